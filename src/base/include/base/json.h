@@ -1,0 +1,6 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+namespace base {
+using Json = nlohmann::json;
+}  // namespace base

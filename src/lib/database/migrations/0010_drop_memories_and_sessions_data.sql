@@ -1,0 +1,2 @@
+DELETE FROM memories;
+DELETE FROM sessions;

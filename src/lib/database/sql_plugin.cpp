@@ -1,0 +1,95 @@
+#include <tavelin/sql_plugin.h>
+
+#include <base/log.h>
+#include <shell/app.h>
+#include <tavelin/database/sql_service.h>
+
+namespace tavelin {
+
+namespace {
+
+constexpr std::string_view kModule = "tavelin::database";
+constexpr std::string_view kScheme = "sqlite:";
+
+base::Result<std::filesystem::path> file_name_of(const std::string& url) {
+  if (url.rfind(kScheme, 0) != 0 || url.size() == kScheme.size()) {
+    return base::err("unsupported database URL ", url, " (expected sqlite:NAME)");
+  }
+  std::filesystem::path name(url.substr(kScheme.size()));
+  if (name.is_absolute() || name.has_parent_path()) {
+    return base::err("database URL ", url, " must name a file inside the database folder");
+  }
+  return name;
+}
+
+class SqlPlugin final : public shell::Plugin {
+ public:
+  explicit SqlPlugin(SqlPluginOptions options) : options_(std::move(options)) {}
+
+  std::string_view name() const override { return "sql"; }
+
+  base::Result<void> setup(shell::App& app) override {
+    BASE_TRY(auto file, file_name_of(options_.preload_url));
+    std::filesystem::path folder = options_.db_folder ? options_.db_folder(app) : app.config_dir();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return base::err("Failed to create the database folder ", folder.string(), ": ", ec.message());
+    const auto path = folder / file;
+    BASE_TRY(auto report, prepare_database(path, options_));
+    base::log::info(kModule, "database ready",
+                    {{"path", path.string()}, {"applied_migrations", report.applied.size()}});
+    service_ = std::make_unique<SqlService>(options_.preload_url, path, app.runtime().blocking_executor());
+    return {};
+  }
+
+  void window_created(shell::App&, shell::Window& window) override {
+    // A window created under a label that had connections is a new page: the old ones are orphans.
+    if (service_) service_->forget_owner(window.label());
+  }
+
+  void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
+    if (!service_) {
+      inv.reply.reject("the sql plugin was not set up");
+      return;
+    }
+    if (!inv.has_json()) {
+      inv.reply.reject("invalid args for command `" + std::string(command) + "`: expected a JSON object");
+      return;
+    }
+    const std::string owner = inv.window ? inv.window->label() : std::string();
+    auto reply = std::make_shared<shell::Responder>(std::move(inv.reply));
+    service_->call(owner, command, inv.args(), [reply](base::Result<base::Json> r) {
+      if (r) reply->resolve(std::move(r).value());
+      else reply->reject(r.message());
+    });
+  }
+
+ private:
+  SqlPluginOptions options_;
+  std::unique_ptr<SqlService> service_;
+};
+
+}  // namespace
+
+base::Result<MigrationReport> prepare_database(const std::filesystem::path& path, const SqlPluginOptions& options) {
+  auto run = [&]() -> base::Result<MigrationReport> {
+    BASE_TRY(auto conn, Connection::open(path));
+    BASE_TRY(auto report, migrate(conn, options.migrations));
+    if (options.after_migrations) {
+      BASE_TRY_VOID(options.after_migrations(conn));
+    } else {
+      BASE_TRY(bool was_applying, reset_sync_applying(conn));
+      if (was_applying) {
+        base::log::warn(kModule, "change tracking was left switched off by an interrupted sync; switched it back on");
+      }
+    }
+    return report;
+  };
+  return run().context("Failed to prepare database " + path.string());
+}
+
+std::unique_ptr<shell::Plugin> make_sql_plugin(SqlPluginOptions options) {
+  return std::make_unique<SqlPlugin>(std::move(options));
+}
+
+}  // namespace tavelin

@@ -1,0 +1,304 @@
+#include "file_commands.h"
+
+#include <tavelin/utf8.h>
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cwctype>
+#include <filesystem>
+#include <limits>
+#include <locale.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+namespace tavelin {
+
+namespace {
+
+constexpr std::array<std::string_view, 58> kTextExtensions = {
+    "txt",  "md",   "markdown", "mdx",  "text",  "rtf",  "log",   "json",      "jsonl",      "yaml",
+    "yml",  "toml", "csv",      "tsv",  "xml",   "html", "htm",   "css",       "scss",       "js",
+    "jsx",  "ts",   "tsx",      "py",   "rb",    "go",   "rs",    "java",      "kt",         "swift",
+    "c",    "h",    "cpp",      "hpp",  "cc",    "cs",   "php",   "sh",        "bash",       "zsh",
+    "sql",  "env",  "ini",      "conf", "cfg",   "gitignore", "dockerfile", "vue", "svelte", "r",
+    "lua",  "pl",   "dart",     "scala", "clj",  "ex",   "exs",   "hs"};
+
+constexpr std::array<std::string_view, 5> kTextFileNames = {".env", "readme", "license", "makefile", "dockerfile"};
+
+std::string sys_error(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Unicode lower case of a valid UTF-8 text, code point by code point.
+std::string lower_utf8(std::string_view s) {
+  static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    char32_t cp = 0;
+    std::size_t n = 1;
+    if (b0 < 0x80) cp = b0;
+    else if (b0 < 0xE0) cp = b0 & 0x1F, n = 2;
+    else if (b0 < 0xF0) cp = b0 & 0x0F, n = 3;
+    else cp = b0 & 0x07, n = 4;
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
+      continue;
+    }
+    if (utf8_locale != static_cast<locale_t>(nullptr)) cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8_locale));
+    if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
+std::string too_large(std::uint64_t size) {
+  return "File is too large (" + std::to_string(size) + " bytes). Max supported is " +
+         std::to_string(kMaxReadableFileBytes) + " bytes.";
+}
+
+// Reads at most one byte more than the limit, so a file that grew since it was measured is
+// refused rather than read without bound.
+base::Result<std::string> read_bounded(const std::string& path) {
+  Fd f;
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (f.fd < 0) return base::err("Failed to read file: ", sys_error(errno));
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return base::err("Failed to read file: ", sys_error(errno));
+  if (!S_ISREG(st.st_mode)) return base::err("Failed to read file: ", sys_error(EISDIR));
+  const std::uint64_t cap = kMaxReadableFileBytes + 1;
+  std::string data;
+  data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxReadableFileBytes)) + 1);
+  std::size_t got = 0;
+  while (got < cap) {
+    if (got == data.size()) data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(cap, data.size() * 2)));
+    ssize_t n = ::read(f.fd, data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::err("Failed to read file: ", sys_error(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaxReadableFileBytes) {
+    struct stat now {};
+    std::uint64_t size = got;
+    if (::fstat(f.fd, &now) == 0) size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(now.st_size));
+    return base::Error{too_large(size)};
+  }
+  data.resize(got);
+  return data;
+}
+
+// Poppler reports through one process-wide callback; keep the last message of this thread as
+// the cause of a failed load (and keep it off standard error).
+thread_local std::string poppler_last_error;
+
+void poppler_error(const std::string& message, void*) { poppler_last_error = message; }
+
+base::Result<std::string> extract_pdf_text(const std::string& bytes) {
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function(poppler_error, nullptr); });
+  poppler_last_error.clear();
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return base::err("the file is too large");
+  std::unique_ptr<poppler::document> doc(
+      poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+  if (!doc) {
+    return base::err(poppler_last_error.empty() ? std::string("the file is not a readable PDF document")
+                                                : poppler_last_error);
+  }
+  if (doc->is_locked()) return base::err("the document is password-protected");
+  std::string out;
+  const int pages = doc->pages();
+  for (int i = 0; i < pages; ++i) {
+    std::unique_ptr<poppler::page> page(doc->create_page(i));
+    if (i > 0) out.push_back('\n');
+    if (!page) continue;
+    auto utf8 = page->text().to_utf8();
+    out.append(utf8.begin(), utf8.end());
+  }
+  // Poppler's output is UTF-8 already; the check guards the JSON reply all the same.
+  if (!is_valid_utf8(out)) out = utf8_lossy(out);
+  return out;
+}
+
+std::string unsupported(std::string_view what) {
+  return "Unsupported file type '" + std::string(what) +
+         "'. Only plain-text, code, and markdown files are supported.";
+}
+
+std::string random_suffix() {
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t seed = std::random_device{}();
+  std::mt19937_64 gen(seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(::getpid()));
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string s;
+  for (int i = 0; i < 10; ++i) s.push_back(kDigits[gen() % 36]);
+  return s;
+}
+
+base::Result<void> write_all(int fd, std::span<const std::uint8_t> contents) {
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::err(sys_error(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::string> read_file_text(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return base::err("File does not exist: ", path);
+  if (!S_ISREG(st.st_mode)) return base::err("Not a file: ", path);
+  if (::stat(path.c_str(), &st) != 0) return base::err("Failed to stat file: ", sys_error(errno));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > kMaxReadableFileBytes) return base::Error{too_large(size)};
+
+  const std::string name = std::filesystem::path(path).filename().string();
+  std::optional<std::string> extension;
+  if (auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
+    std::string_view ext = std::string_view(name).substr(dot + 1);
+    if (is_valid_utf8(ext)) extension = lower_utf8(ext);
+  }
+
+  if (extension == "pdf") {
+    auto bytes = read_bounded(path);
+    if (!bytes) return bytes.error();
+    auto text = extract_pdf_text(*bytes);
+    if (!text) return base::err("Failed to extract PDF text: ", text.message());
+    return text;
+  }
+  if (extension) {
+    bool known = false;
+    for (auto e : kTextExtensions) known = known || e == *extension;
+    if (!known) return base::Error{unsupported(*extension)};
+  } else {
+    const std::string lowered = is_valid_utf8(name) ? lower_utf8(name) : std::string();
+    bool known = false;
+    for (auto n : kTextFileNames) known = known || n == lowered;
+    if (!known) return base::Error{unsupported("unknown")};
+  }
+
+  auto bytes = read_bounded(path);
+  if (!bytes) return bytes.error();
+  if (is_valid_utf8(*bytes)) return std::move(bytes).value();
+  return utf8_lossy(*bytes);
+}
+
+base::Result<void> write_file_bytes(const std::string& path, std::span<const std::uint8_t> contents) {
+  namespace fs = std::filesystem;
+  const fs::path requested(path);
+  if (const fs::path parent = requested.parent_path(); !parent.empty()) {
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) != 0) return base::err("Folder does not exist: ", parent.string());
+  }
+
+  // Replace what a symbolic link points at, not the link itself.
+  fs::path target = requested;
+  struct stat lst {};
+  if (::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    std::error_code ec;
+    if (auto resolved = fs::canonical(requested, ec); !ec) target = resolved;
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+
+  Fd f;
+  fs::path temp;
+  for (int attempt = 0; attempt < 16 && f.fd < 0; ++attempt) {
+    temp = folder / (".tavelin-write-" + random_suffix() + ".tmp");
+    f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f.fd < 0 && errno != EEXIST) break;
+  }
+  if (f.fd < 0) return base::err("Failed to write file: ", sys_error(errno));
+
+  auto fail = [&](int e) {
+    ::close(f.fd);
+    f.fd = -1;
+    ::unlink(temp.c_str());
+    return base::err("Failed to write file: ", sys_error(e));
+  };
+  // The replacement keeps the permissions the file had.
+  if (exists && S_ISREG(existing.st_mode) && ::fchmod(f.fd, existing.st_mode & 07777) != 0) return fail(errno);
+  if (auto w = write_all(f.fd, contents); !w) {
+    ::close(f.fd);
+    f.fd = -1;
+    ::unlink(temp.c_str());
+    return base::err("Failed to write file: ", w.message());
+  }
+  if (::fsync(f.fd) != 0) return fail(errno);
+  const int fd = f.fd;
+  f.fd = -1;
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    return base::err("Failed to write file: ", sys_error(e));
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    return base::err("Failed to write file: ", sys_error(e));
+  }
+  return {};
+}
+
+void register_file_commands(CommandTable& table) {
+  table.add_async("read_file_text", arg<std::string>("path"),
+                  [](CommandContext c, std::string path) -> shell::Task<base::Result<Json>> {
+                    // Large files and PDF parsing must not hold up the main thread or the workers.
+                    auto result = co_await c.app->runtime().blocking(
+                        [path = std::move(path)]() -> std::optional<base::Result<std::string>> {
+                          return read_file_text(path);
+                        });
+                    if (!result) co_return base::err("Failed to read file: the read was interrupted");
+                    if (!*result) co_return result->error();
+                    co_return Json(std::move(*result).value());
+                  });
+  table.add_sync("write_file_bytes", arg<std::string>("path"), arg<Bytes>("contents"),
+                 [](CommandContext&, std::string path, Bytes contents) -> base::Result<void> {
+                   return write_file_bytes(path, contents);
+                 });
+}
+
+}  // namespace tavelin

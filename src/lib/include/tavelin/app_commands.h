@@ -1,0 +1,7 @@
+#pragma once
+#include <tavelin/commands.h>
+
+namespace tavelin {
+// `get_app_version` and `exit_app`.
+void register_app_commands(CommandTable& table);
+}  // namespace tavelin

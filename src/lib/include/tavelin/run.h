@@ -1,0 +1,16 @@
+#pragma once
+
+namespace tavelin {
+
+struct RunOptions {
+  bool automation = false;  // allow WebDriver to drive the windows (--automation)
+};
+
+// Parses the program's own flags (--automation); unknown flags end start-up with a message.
+RunOptions parse_args(int argc, char** argv);
+
+// The one entry of the program: starts everything and runs the event loop. Returns the
+// process exit status.
+int run(const RunOptions& options);
+
+}  // namespace tavelin

@@ -1,0 +1,83 @@
+#include <base/json.h>
+#include <tavelin/context.h>
+
+namespace tavelin {
+namespace detail {
+extern const std::string_view kAppConfigText;
+extern const std::string_view kCapabilitiesText;
+}  // namespace detail
+
+std::string_view embedded_app_config() { return detail::kAppConfigText; }
+std::string_view embedded_capabilities() { return detail::kCapabilitiesText; }
+
+namespace {
+
+shell::WindowConfig parse_window(const base::Json& w) {
+  shell::WindowConfig c;
+  c.label = w.at("label").get<std::string>();
+  c.url = w.value("url", "index.html");
+  c.title = w.value("title", "");
+  c.width = w.value("width", 800.0);
+  c.height = w.value("height", 600.0);
+  if (w.contains("x")) c.x = w.at("x").get<int>();
+  if (w.contains("y")) c.y = w.at("y").get<int>();
+  c.center = w.value("center", false);
+  c.visible = w.value("visible", true);
+  c.transparent = w.value("transparent", false);
+  c.decorations = w.value("decorations", true);
+  c.always_on_top = w.value("alwaysOnTop", false);
+  c.visible_on_all_workspaces = w.value("visibleOnAllWorkspaces", false);
+  c.skip_taskbar = w.value("skipTaskbar", false);
+  c.shadow = w.value("shadow", true);
+  c.focus = w.value("focus", true);
+  c.focusable = w.value("focusable", true);
+  c.resizable = w.value("resizable", true);
+  c.content_protected = w.value("contentProtected", false);
+  return c;
+}
+
+}  // namespace
+
+base::Result<shell::Context> parse_context(std::string_view app_config, std::string_view capabilities) {
+  try {
+    auto conf = base::Json::parse(app_config);
+    auto cap = base::Json::parse(capabilities);
+    shell::Context ctx;
+    ctx.package.product_name = conf.at("productName").get<std::string>();
+    ctx.package.version = conf.at("version").get<std::string>();
+    ctx.package.identifier = conf.at("identifier").get<std::string>();
+    ctx.package.description = conf.value("description", "");
+    ctx.package.package_name = conf.value("packageName", "");
+    for (const auto& w : conf.at("app").at("windows")) ctx.windows.push_back(parse_window(w));
+    for (const auto& o : conf.value("connectOrigins", base::Json::array())) ctx.connect_origins.push_back(o.get<std::string>());
+    // Pages may also reach the hosts the HTTP plugin's scope names; those go through the
+    // plugin, not the page's own fetch, so connect-src stays limited to the listed origins.
+
+    shell::Capability c;
+    c.identifier = cap.at("identifier").get<std::string>();
+    for (const auto& w : cap.at("windows")) c.windows.insert(w.get<std::string>());
+    for (auto it = cap.at("permissions").begin(); it != cap.at("permissions").end(); ++it) {
+      auto& cmds = c.commands[it.key()];
+      for (const auto& cmd : it.value()) cmds.insert(cmd.get<std::string>());
+    }
+    if (cap.contains("scopes")) {
+      for (auto it = cap.at("scopes").begin(); it != cap.at("scopes").end(); ++it) {
+        auto& patterns = c.url_scopes[it.key()];
+        for (const auto& p : it.value()) patterns.push_back(p.get<std::string>());
+      }
+    }
+    ctx.permissions.capabilities.push_back(std::move(c));
+    return ctx;
+  } catch (const std::exception& e) {
+    return base::err("invalid embedded configuration: ", e.what());
+  }
+}
+
+base::Result<shell::Context> build_context(std::span<const shell::Asset> assets) {
+  auto ctx = parse_context(embedded_app_config(), embedded_capabilities());
+  if (!ctx) return ctx;
+  ctx->assets = shell::AssetTable(assets);
+  return ctx;
+}
+
+}  // namespace tavelin

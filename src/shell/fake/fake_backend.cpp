@@ -1,0 +1,430 @@
+#include <shell/fake_backend.h>
+
+#include <cmath>
+
+namespace shell {
+
+namespace {
+std::uint32_t to_physical(double logical, double scale) {
+  return static_cast<std::uint32_t>(std::lround(std::max(0.0, logical) * scale));
+}
+}  // namespace
+
+// ---- FakeWindow ----
+
+FakeWindow::FakeWindow(FakeBackend& backend, App& app, WindowConfig config, std::uint64_t native_id)
+    : backend_(backend), app_(app), config_(std::move(config)), native_id_(native_id) {
+  const double scale = backend_.screen().scale;
+  rec_.inner = {to_physical(config_.width, scale), to_physical(config_.height, scale)};
+  rec_.position = {config_.x.value_or(0), config_.y.value_or(0)};
+  rec_.visible = config_.visible;
+  rec_.focusable = config_.focusable;
+  rec_.focused = config_.visible && config_.focus && config_.focusable;
+  rec_.always_on_top = config_.always_on_top;
+  rec_.all_workspaces = config_.visible_on_all_workspaces;
+  rec_.skip_taskbar = config_.skip_taskbar;
+  rec_.content_protected = config_.content_protected;
+  if (config_.center) {
+    rec_.position = {(backend_.screen().width - static_cast<int>(rec_.inner.width)) / 2,
+                     (backend_.screen().height - static_cast<int>(rec_.inner.height)) / 2};
+  }
+}
+
+void FakeWindow::note(const char* call) { rec_.calls.emplace_back(call); }
+
+#define FAKE_CHECK_OPEN()                                          \
+  if (rec_.closed) return base::err("window \"", config_.label, "\" is closed")
+
+base::Result<Position> FakeWindow::outer_position() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  return rec_.position;
+}
+
+base::Result<Size> FakeWindow::outer_size() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  return Size{rec_.inner.width + static_cast<std::uint32_t>(2 * frame_w_),
+              rec_.inner.height + static_cast<std::uint32_t>(2 * frame_h_)};
+}
+
+base::Result<Size> FakeWindow::inner_size() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  return rec_.inner;
+}
+
+base::Result<double> FakeWindow::scale_factor() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  return backend_.screen().scale;
+}
+
+base::Result<void> FakeWindow::set_position(Position physical) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_position");
+  rec_.position = physical;
+  return {};
+}
+
+base::Result<void> FakeWindow::set_size(double w, double h) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_size");
+  if (!(w > 0) || !(h > 0)) return base::err("invalid window size");
+  const double scale = backend_.screen().scale;
+  rec_.inner = {to_physical(w, scale), to_physical(h, scale)};
+  return {};
+}
+
+base::Result<void> FakeWindow::center() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("center");
+  rec_.position = {(backend_.screen().width - static_cast<int>(rec_.inner.width)) / 2,
+                   (backend_.screen().height - static_cast<int>(rec_.inner.height)) / 2};
+  return {};
+}
+
+base::Result<void> FakeWindow::show() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("show");
+  rec_.visible = true;
+  return {};
+}
+
+base::Result<void> FakeWindow::hide() {
+  std::function<void(bool)> cb;
+  {
+    std::lock_guard lock(mu_);
+    FAKE_CHECK_OPEN();
+    note("hide");
+    rec_.visible = false;
+    if (rec_.focused) {
+      rec_.focused = false;
+      cb = focus_cb_;
+    }
+  }
+  if (cb) cb(false);
+  return {};
+}
+
+base::Result<bool> FakeWindow::is_visible() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  return rec_.visible;
+}
+
+base::Result<void> FakeWindow::set_focus() {
+  {
+    std::lock_guard lock(mu_);
+    FAKE_CHECK_OPEN();
+    note("set_focus");
+    if (!rec_.focusable || !rec_.visible) return {};
+  }
+  simulate_focus(true);
+  return {};
+}
+
+base::Result<bool> FakeWindow::is_focused() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  return rec_.focused;
+}
+
+base::Result<void> FakeWindow::close() {
+  {
+    std::lock_guard lock(mu_);
+    FAKE_CHECK_OPEN();
+    note("close");
+  }
+  destroy();
+  return {};
+}
+
+void FakeWindow::destroy() {
+  {
+    std::lock_guard lock(mu_);
+    rec_.closed = true;
+    rec_.visible = false;
+    rec_.focused = false;
+  }
+  app_.window_destroyed(config_.label);
+}
+
+base::Result<void> FakeWindow::set_always_on_top(bool on) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_always_on_top");
+  rec_.always_on_top = on;
+  return {};
+}
+
+base::Result<void> FakeWindow::set_visible_on_all_workspaces(bool on) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_visible_on_all_workspaces");
+  rec_.all_workspaces = on;
+  return {};
+}
+
+base::Result<void> FakeWindow::set_skip_taskbar(bool skip) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_skip_taskbar");
+  rec_.skip_taskbar = skip;
+  return {};
+}
+
+base::Result<void> FakeWindow::set_focusable(bool focusable) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_focusable");
+  rec_.focusable = focusable;
+  return {};
+}
+
+base::Result<void> FakeWindow::set_ignore_cursor_events(bool ignore) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_ignore_cursor_events");
+  rec_.ignore_cursor_events = ignore;
+  return {};
+}
+
+base::Result<void> FakeWindow::set_input_region(const std::vector<Rect>& logical_rects) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_input_region");
+  rec_.input_region = logical_rects;
+  return {};
+}
+
+base::Result<void> FakeWindow::set_content_protected(bool on) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("set_content_protected");
+  rec_.content_protected = on;
+  return {};
+}
+
+bool FakeWindow::is_content_protected() const {
+  std::lock_guard lock(mu_);
+  return rec_.content_protected;
+}
+
+std::uint64_t FakeWindow::native_id() {
+  std::lock_guard lock(mu_);
+  return rec_.closed ? 0 : native_id_;
+}
+
+void FakeWindow::on_focus_changed(std::function<void(bool)> cb) {
+  std::lock_guard lock(mu_);
+  focus_cb_ = std::move(cb);
+}
+
+void FakeWindow::on_close_requested(std::function<bool()> cb) {
+  std::lock_guard lock(mu_);
+  close_cb_ = std::move(cb);
+}
+
+void FakeWindow::emit(const std::string& event, const base::Json& payload) {
+  std::lock_guard lock(mu_);
+  if (rec_.closed) return;
+  rec_.events.emplace_back(event, payload);
+}
+
+FakeWindow::Record FakeWindow::record() const {
+  std::lock_guard lock(mu_);
+  return rec_;
+}
+
+std::vector<base::Json> FakeWindow::events_named(std::string_view event) const {
+  std::lock_guard lock(mu_);
+  std::vector<base::Json> out;
+  for (const auto& [name, payload] : rec_.events) {
+    if (name == event) out.push_back(payload);
+  }
+  return out;
+}
+
+void FakeWindow::clear_calls() {
+  std::lock_guard lock(mu_);
+  rec_.calls.clear();
+}
+
+void FakeWindow::simulate_focus(bool focused) {
+  std::function<void(bool)> cb;
+  {
+    std::lock_guard lock(mu_);
+    if (rec_.closed || rec_.focused == focused) return;
+    rec_.focused = focused;
+    cb = focus_cb_;
+  }
+  if (cb) cb(focused);
+}
+
+bool FakeWindow::simulate_close_request() {
+  std::function<bool()> cb;
+  {
+    std::lock_guard lock(mu_);
+    if (rec_.closed) return true;
+    cb = close_cb_;
+  }
+  if (cb && cb()) return false;
+  destroy();
+  return true;
+}
+
+void FakeWindow::set_frame(int left_right, int top_bottom) {
+  std::lock_guard lock(mu_);
+  frame_w_ = left_right;
+  frame_h_ = top_bottom;
+}
+
+// ---- FakeReply ----
+
+bool FakeReply::done() const {
+  std::lock_guard lock(state->mu);
+  return state->value.has_value();
+}
+
+std::optional<FakeReply::Value> FakeReply::get() const {
+  std::lock_guard lock(state->mu);
+  return state->value;
+}
+
+std::string FakeReply::error() const {
+  auto v = get();
+  if (!v || v->ok) return {};
+  return v->value.is_string() ? v->value.get<std::string>() : v->value.dump();
+}
+
+base::Json FakeReply::value() const {
+  auto v = get();
+  if (!v || !v->ok) return nullptr;
+  return v->value;
+}
+
+int FakeReply::replies() const {
+  std::lock_guard lock(state->mu);
+  return state->count;
+}
+
+// ---- FakeBackend ----
+
+FakeBackend::FakeBackend() : FakeBackend(Screen{}) {}
+FakeBackend::FakeBackend(Screen screen) : screen_(screen), main_(std::this_thread::get_id()) {}
+
+base::Result<void> FakeBackend::init(App&) { return {}; }
+
+base::Result<WindowPtr> FakeBackend::create_window(App& app, const WindowConfig& config) {
+  if (!on_main_thread()) return base::err("create_window called off the main thread");
+  std::uint64_t id;
+  {
+    std::lock_guard lock(mu_);
+    id = next_native_id_++;
+  }
+  return WindowPtr(std::make_shared<FakeWindow>(*this, app, config, id));
+}
+
+void FakeBackend::post_main(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(fn));
+  }
+  cv_.notify_all();
+}
+
+bool FakeBackend::on_main_thread() const { return std::this_thread::get_id() == main_; }
+
+std::size_t FakeBackend::pump() {
+  std::size_t ran = 0;
+  while (true) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(mu_);
+      if (queue_.empty()) return ran;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+    ++ran;
+  }
+}
+
+bool FakeBackend::run_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    pump();
+    if (pred()) return true;
+    std::unique_lock lock(mu_);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Wake on new work, and now and then to re-check a predicate that work elsewhere changes.
+    cv_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)),
+                   [&] { return !queue_.empty(); });
+  }
+}
+
+int FakeBackend::run_loop(std::function<void()> ready) {
+  post_main(std::move(ready));
+  while (true) {
+    pump();
+    std::unique_lock lock(mu_);
+    if (quit_code_) return *quit_code_;
+    if (return_when_idle_ && queue_.empty()) return 0;
+    cv_.wait(lock, [&] { return quit_code_.has_value() || !queue_.empty(); });
+  }
+}
+
+void FakeBackend::quit(int code) {
+  {
+    std::lock_guard lock(mu_);
+    if (!quit_code_) quit_code_ = code;
+  }
+  cv_.notify_all();
+}
+
+std::optional<int> FakeBackend::quit_code() const {
+  std::lock_guard lock(mu_);
+  return quit_code_;
+}
+
+FakeReply FakeBackend::dispatch(App& app, std::string_view label, Invocation inv) {
+  FakeReply reply;
+  auto st = reply.state;
+  inv.reply = Responder([st](bool ok, base::Json v) {
+    std::lock_guard lock(st->mu);
+    ++st->count;
+    if (!st->value) st->value = FakeReply::Value{ok, std::move(v)};
+  });
+  if (!label.empty()) inv.window = app.get_window(label);
+  auto call = std::make_shared<Invocation>(std::move(inv));
+  auto run = [&app, call] { app.handle_invocation(std::move(*call)); };
+  if (on_main_thread()) run();
+  else post_main(run);
+  return reply;
+}
+
+FakeReply FakeBackend::invoke(App& app, std::string_view label, std::string command, base::Json args) {
+  Invocation inv;
+  inv.command = std::move(command);
+  inv.payload = std::move(args);
+  return dispatch(app, label, std::move(inv));
+}
+
+FakeReply FakeBackend::invoke_bytes(App& app, std::string_view label, std::string command,
+                                    std::vector<std::uint8_t> body) {
+  Invocation inv;
+  inv.command = std::move(command);
+  inv.payload = std::move(body);
+  return dispatch(app, label, std::move(inv));
+}
+
+std::shared_ptr<FakeWindow> FakeBackend::fake_window(App& app, std::string_view label) const {
+  return std::dynamic_pointer_cast<FakeWindow>(app.get_window(label));
+}
+
+}  // namespace shell

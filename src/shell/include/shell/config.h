@@ -1,0 +1,107 @@
+#pragma once
+// What an application hands the shell at build time: package information, windows,
+// permission set, embedded assets. The shell knows nothing of any particular product.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+struct PackageInfo {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // also names the configuration folder
+  std::string description;
+  std::string package_name;
+};
+
+struct WindowConfig {
+  std::string label;
+  std::string url = "index.html";  // relative to the app origin
+  std::string title;
+  double width = 800;   // logical pixels
+  double height = 600;  // logical pixels
+  std::optional<int> x, y;  // physical pixels; unset = let the shell/window manager decide
+  bool center = false;
+  bool visible = true;
+  bool transparent = false;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool visible_on_all_workspaces = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool focus = true;        // focused when created
+  bool focusable = true;    // can take focus at all
+  bool resizable = true;
+  bool content_protected = false;
+};
+
+// One capability: which windows it applies to and which plugin commands it grants.
+struct Capability {
+  std::string identifier;
+  std::set<std::string> windows;                          // window labels
+  std::map<std::string, std::set<std::string>> commands;  // plugin -> commands
+  // plugin -> URL patterns ("https://**", "mailto:*"); absent = no URL scope for that plugin
+  std::map<std::string, std::vector<std::string>> url_scopes;
+};
+
+struct PermissionSet {
+  std::vector<Capability> capabilities;
+  // True when `window` may call `plugin|command`. Deny wins: a window no capability names gets nothing.
+  bool allows(std::string_view window, std::string_view plugin, std::string_view command) const;
+  // The URL patterns granted to `window` for `plugin` (union over capabilities).
+  std::vector<std::string> url_scope(std::string_view window, std::string_view plugin) const;
+};
+
+// Glob match used by URL scopes: "*" matches within one path segment-free run of characters
+// except '/', "**" matches anything.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+// Embedded asset: absolute path and Brotli-compressed bytes, generated at build time.
+struct Asset {
+  std::string_view path;
+  std::span<const std::uint8_t> compressed;
+  std::size_t size;  // decompressed size
+};
+
+class AssetTable {
+ public:
+  AssetTable() = default;
+  explicit AssetTable(std::span<const Asset> assets);
+  // Exact lookup; nullptr when missing.
+  const Asset* find(std::string_view path) const;
+  // Resolves a request path: percent escapes are decoded, a query or fragment is dropped, a
+  // path the table holds stays as it is, and "/" and routes (last segment without a dot) map
+  // to "/index.html".
+  std::string resolve(std::string_view request_path) const;
+  std::size_t size() const { return index_.size(); }
+
+ private:
+  std::map<std::string_view, const Asset*, std::less<>> index_;
+  std::span<const Asset> assets_;
+};
+
+// Decompresses an asset's bytes; empty optional on corrupt data.
+std::optional<std::string> decompress(const Asset& asset);
+
+// MIME type by extension ("application/wasm" for .wasm, "text/javascript" for .js/.mjs, fonts...).
+std::string_view mime_type(std::string_view path);
+
+struct Context {
+  PackageInfo package;
+  std::vector<WindowConfig> windows;
+  PermissionSet permissions;
+  AssetTable assets;
+  std::string scheme = "tavelin";           // served as scheme://localhost/
+  std::vector<std::string> connect_origins;  // extra origins allowed in connect-src
+  std::string data_dir;                      // website data; empty = shell default
+  std::string bridge_global = "__TAVELIN__";  // the page's bridge object: window[bridge_global]
+};
+
+}  // namespace shell

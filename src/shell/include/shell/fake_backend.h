@@ -1,0 +1,168 @@
+#pragma once
+// A backend without a display for unit tests. Its main thread is the thread that created it;
+// work posted from other threads runs when that thread calls pump() or run_until(). Windows
+// record what was done to them, and tests can play the user (focus, close request) and the page
+// (invoke, listen).
+#include <shell/app.h>
+#include <shell/backend.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace shell {
+
+class FakeBackend;
+
+class FakeWindow final : public Window {
+ public:
+  FakeWindow(FakeBackend& backend, App& app, WindowConfig config, std::uint64_t native_id);
+
+  const std::string& label() const override { return config_.label; }
+
+  base::Result<Position> outer_position() override;
+  base::Result<Size> outer_size() override;
+  base::Result<Size> inner_size() override;
+  base::Result<double> scale_factor() override;
+  base::Result<void> set_position(Position physical) override;
+  base::Result<void> set_size(double logical_width, double logical_height) override;
+  base::Result<void> center() override;
+  base::Result<void> show() override;
+  base::Result<void> hide() override;
+  base::Result<bool> is_visible() override;
+  base::Result<void> set_focus() override;
+  base::Result<bool> is_focused() override;
+  base::Result<void> close() override;
+  base::Result<void> set_always_on_top(bool on) override;
+  base::Result<void> set_visible_on_all_workspaces(bool on) override;
+  base::Result<void> set_skip_taskbar(bool skip) override;
+  base::Result<void> set_focusable(bool focusable) override;
+  base::Result<void> set_ignore_cursor_events(bool ignore) override;
+  base::Result<void> set_input_region(const std::vector<Rect>& logical_rects) override;
+  base::Result<void> set_content_protected(bool on) override;
+  bool is_content_protected() const override;
+  std::uint64_t native_id() override;
+  void on_focus_changed(std::function<void(bool)> cb) override;
+  void on_close_requested(std::function<bool()> cb) override;
+  void emit(const std::string& event, const base::Json& payload) override;
+
+  // What was done to the window.
+  struct Record {
+    Position position;
+    Size inner;  // physical
+    bool visible = false;
+    bool focused = false;
+    bool focusable = true;
+    bool always_on_top = false;
+    bool all_workspaces = false;
+    bool skip_taskbar = false;
+    bool ignore_cursor_events = false;
+    std::optional<std::vector<Rect>> input_region;  // unset = whole window takes clicks
+    bool content_protected = false;
+    bool closed = false;
+    std::vector<std::pair<std::string, base::Json>> events;  // delivered to the page
+    std::vector<std::string> calls;                           // method names, in order
+  };
+  Record record() const;
+  const WindowConfig& config() const { return config_; }
+  // The page's events named `event`, in order.
+  std::vector<base::Json> events_named(std::string_view event) const;
+  void clear_calls();
+
+  // Playing the user: focus changes notify the callback once per change; a close request asks the
+  // callback and closes the window unless it returns true. Returns true when the window closed.
+  void simulate_focus(bool focused);
+  bool simulate_close_request();
+  // Decorations of an outer frame, in physical pixels, added to outer_size().
+  void set_frame(int left_right, int top_bottom);
+
+ private:
+  void note(const char* call);  // requires mu_
+  void destroy();
+
+  FakeBackend& backend_;
+  App& app_;
+  WindowConfig config_;
+  std::uint64_t native_id_;
+  mutable std::mutex mu_;
+  Record rec_;
+  int frame_w_ = 0, frame_h_ = 0;
+  std::function<void(bool)> focus_cb_;
+  std::function<bool()> close_cb_;
+};
+
+// The outcome of one call made through FakeBackend::invoke; filled when the handler replies.
+struct FakeReply {
+  struct Value {
+    bool ok;
+    base::Json value;  // the value, or the error text as a JSON string
+  };
+  bool done() const;
+  std::optional<Value> get() const;
+  // Error text of a rejected call ("" when resolved or pending).
+  std::string error() const;
+  base::Json value() const;  // null when rejected or pending
+  int replies() const;       // how many times the sink was reached (must be 1)
+
+  struct State {
+    mutable std::mutex mu;
+    std::optional<Value> value;
+    int count = 0;
+  };
+  std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+class FakeBackend final : public Backend {
+ public:
+  struct Screen {
+    int width = 1920;
+    int height = 1080;
+    double scale = 1.0;
+  };
+  FakeBackend();
+  explicit FakeBackend(Screen screen);
+
+  base::Result<void> init(App& app) override;
+  base::Result<WindowPtr> create_window(App& app, const WindowConfig& config) override;
+  void post_main(std::function<void()> fn) override;
+  bool on_main_thread() const override;
+  int run_loop(std::function<void()> ready) override;
+  void quit(int code) override;
+
+  // Runs everything posted so far (on the main thread). Returns how many closures ran.
+  std::size_t pump();
+  // Pumps until `pred` holds or `timeout` passes; true when it held.
+  bool run_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // When set, run_loop() returns right after `ready` (plus anything it posted) with this code
+  // unless quit() came first; lets tests call App::run without a second thread.
+  void return_when_idle(bool on) { return_when_idle_ = on; }
+  std::optional<int> quit_code() const;
+
+  // Makes a call as `label`'s page would (label "" = no window) and dispatches it on the main
+  // thread; pump or run_until to let asynchronous handlers reply.
+  FakeReply invoke(App& app, std::string_view label, std::string command, base::Json args = base::Json::object());
+  FakeReply invoke_bytes(App& app, std::string_view label, std::string command, std::vector<std::uint8_t> body);
+
+  std::shared_ptr<FakeWindow> fake_window(App& app, std::string_view label) const;
+  const Screen& screen() const { return screen_; }
+
+ private:
+  FakeReply dispatch(App& app, std::string_view label, Invocation inv);
+
+  Screen screen_;
+  std::thread::id main_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::optional<int> quit_code_;
+  bool return_when_idle_ = false;
+  std::uint64_t next_native_id_ = 0x400001;
+};
+
+}  // namespace shell

@@ -1,0 +1,56 @@
+#pragma once
+// One call from a page and its one-shot reply.
+#include <base/json.h>
+#include <shell/window.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace shell {
+
+// Exactly one reply per call: the first resolve/reject wins, later ones are ignored, and a
+// Responder dropped without replying rejects with "the command handler dropped its reply".
+// Replies may be made from any thread; the backend hands them to the main thread.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, base::Json value_or_error_text)>;
+  static constexpr std::string_view kDroppedText = "the command handler dropped its reply";
+
+  Responder() = default;
+  explicit Responder(Sink sink);
+  // `on_drop` runs instead of the sink when the responder is dropped without a reply (the
+  // dispatcher uses it to report a throwing handler's own message rather than the drop).
+  Responder(Sink sink, std::function<void()> on_drop);
+  ~Responder();
+  Responder(Responder&&) noexcept;
+  Responder& operator=(Responder&&) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  void resolve(base::Json value);
+  void reject(std::string message);
+  bool replied() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+struct Invocation {
+  std::string command;
+  // A JSON object of arguments, or a raw byte body (no command of ours takes one).
+  std::variant<base::Json, std::vector<std::uint8_t>> payload = base::Json::object();
+  WindowPtr window;  // the window whose page made the call
+  Responder reply;
+
+  bool has_json() const { return payload.index() == 0; }
+  const base::Json& args() const;  // an empty object when the payload is bytes
+};
+
+}  // namespace shell

@@ -1,0 +1,101 @@
+#pragma once
+// The asynchronous run time: a worker pool for tasks (C++20 coroutines on asio), a separate
+// blocking pool for work that may block (device enumeration, screen grabs, file parsing),
+// timers, "wait on the first of several" (asio's awaitable operators `||`), and task handles
+// that a stop can wait on for a bounded time and then abort.
+#include <asio/awaitable.hpp>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+namespace shell {
+
+template <class T = void>
+using Task = asio::awaitable<T>;
+
+class Runtime;
+
+// Shared completion state of one spawned task. Safe to use from any thread.
+class TaskHandle {
+ public:
+  TaskHandle() = default;
+  bool valid() const { return static_cast<bool>(state_); }
+  bool is_finished() const;
+  // Asks the task to end at its next suspension point (it sees asio::error::operation_aborted).
+  void abort() const;
+  // Waits until the task finished or `timeout` passed; true when it finished.
+  Task<bool> wait_for(std::chrono::milliseconds timeout) const;
+  // Blocking variant for threads that are not tasks (tests, shutdown).
+  bool wait_blocking(std::chrono::milliseconds timeout) const;
+  // An id unique within the process, so a task can tell whether a slot still holds its own handle.
+  std::uint64_t id() const;
+
+  struct State;
+
+ private:
+  friend class Runtime;
+  explicit TaskHandle(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  std::shared_ptr<State> state_;
+};
+
+class Runtime {
+ public:
+  Runtime(unsigned workers, unsigned blocking_threads);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::any_io_executor executor() { return workers_.get_executor(); }
+  asio::any_io_executor blocking_executor() { return blocking_.get_executor(); }
+
+  // Starts a task on the worker pool. An exception escaping the task is logged, never rethrown.
+  TaskHandle spawn(Task<void> task);
+
+  // Runs `fn` on the blocking pool and resumes the caller on the worker pool with its value.
+  template <class F>
+  Task<std::invoke_result_t<F>> blocking(F fn);
+
+  // Sleeps on the worker pool's timers.
+  static Task<void> sleep(std::chrono::steady_clock::duration d);
+
+  // Joins both pools after aborting nothing: used at the end of tests.
+  void shutdown();
+
+ private:
+  asio::thread_pool workers_;
+  asio::thread_pool blocking_;
+};
+
+template <class F>
+Task<std::invoke_result_t<F>> Runtime::blocking(F fn) {
+  using R = std::invoke_result_t<F>;
+  auto ex = co_await asio::this_coro::executor;
+  if constexpr (std::is_void_v<R>) {
+    co_await asio::co_spawn(blocking_.get_executor(), [f = std::move(fn)]() mutable -> Task<void> {
+      f();
+      co_return;
+    }, asio::use_awaitable);
+  } else {
+    co_return co_await asio::co_spawn(blocking_.get_executor(), [f = std::move(fn)]() mutable -> Task<R> {
+      co_return f();
+    }, asio::use_awaitable);
+  }
+  (void)ex;
+}
+
+}  // namespace shell

@@ -1,0 +1,130 @@
+#include <shell/runtime.h>
+
+#include <base/log.h>
+
+#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/redirect_error.hpp>
+
+#include <condition_variable>
+#include <vector>
+
+namespace shell {
+
+namespace {
+constexpr std::string_view kModule = "shell::runtime";
+std::atomic<std::uint64_t> next_task_id{1};
+using DoneChannel = asio::experimental::concurrent_channel<void(std::error_code, bool)>;  // a one-argument signature trips an asio 1.22 ambiguity
+}  // namespace
+
+struct TaskHandle::State {
+  explicit State(asio::any_io_executor ex) : strand(std::move(ex)) {}
+
+  std::uint64_t id = next_task_id.fetch_add(1);
+  // Each task runs on its own strand, so its cancellation signal and timers are only ever
+  // touched from one thread at a time.
+  asio::any_io_executor strand;
+  asio::cancellation_signal signal;
+
+  mutable std::mutex mu;
+  std::condition_variable cv;
+  bool finished = false;
+  std::vector<std::weak_ptr<DoneChannel>> waiters;
+
+  void finish() {
+    std::vector<std::weak_ptr<DoneChannel>> wake;
+    {
+      std::lock_guard lock(mu);
+      finished = true;
+      wake.swap(waiters);
+    }
+    cv.notify_all();
+    for (auto& w : wake) {
+      if (auto ch = w.lock()) ch->try_send(std::error_code{}, true);
+    }
+  }
+};
+
+bool TaskHandle::is_finished() const {
+  if (!state_) return true;
+  std::lock_guard lock(state_->mu);
+  return state_->finished;
+}
+
+void TaskHandle::abort() const {
+  if (!state_) return;
+  asio::post(state_->strand, [s = state_] {
+    {
+      std::lock_guard lock(s->mu);
+      if (s->finished) return;
+    }
+    s->signal.emit(asio::cancellation_type::terminal);
+  });
+}
+
+Task<bool> TaskHandle::wait_for(std::chrono::milliseconds timeout) const {
+  using namespace asio::experimental::awaitable_operators;
+  if (!state_) co_return true;
+  auto ex = co_await asio::this_coro::executor;
+  auto done = std::make_shared<DoneChannel>(ex, 1);
+  {
+    std::lock_guard lock(state_->mu);
+    if (state_->finished) co_return true;
+    state_->waiters.push_back(done);
+  }
+  asio::steady_timer timer(ex, timeout);
+  std::error_code ec1, ec2;
+  co_await (done->async_receive(asio::redirect_error(asio::use_awaitable, ec1)) ||
+            timer.async_wait(asio::redirect_error(asio::use_awaitable, ec2)));
+  co_return is_finished();
+}
+
+bool TaskHandle::wait_blocking(std::chrono::milliseconds timeout) const {
+  if (!state_) return true;
+  std::unique_lock lock(state_->mu);
+  return state_->cv.wait_for(lock, timeout, [&] { return state_->finished; });
+}
+
+std::uint64_t TaskHandle::id() const { return state_ ? state_->id : 0; }
+
+Runtime::Runtime(unsigned workers, unsigned blocking_threads)
+    : workers_(workers ? workers : 1), blocking_(blocking_threads ? blocking_threads : 1) {}
+
+Runtime::~Runtime() { shutdown(); }
+
+TaskHandle Runtime::spawn(Task<void> task) {
+  auto state = std::make_shared<TaskHandle::State>(asio::make_strand(workers_.get_executor()));
+  asio::co_spawn(state->strand, std::move(task),
+                 asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e) {
+                   if (e) {
+                     try {
+                       std::rethrow_exception(e);
+                     } catch (const std::system_error& err) {
+                       if (err.code() == asio::error::operation_aborted) {
+                         base::log::debug(kModule, "task aborted", {{"task", state->id}});
+                       } else {
+                         base::log::error(kModule, "task failed", {{"task", state->id}, {"error", err.what()}});
+                       }
+                     } catch (const std::exception& err) {
+                       base::log::error(kModule, "task failed", {{"task", state->id}, {"error", err.what()}});
+                     } catch (...) {
+                       base::log::error(kModule, "task failed", {{"task", state->id}, {"error", "unknown exception"}});
+                     }
+                   }
+                   state->finish();
+                 }));
+  return TaskHandle(state);
+}
+
+Task<void> Runtime::sleep(std::chrono::steady_clock::duration d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+void Runtime::shutdown() {
+  workers_.stop();
+  blocking_.stop();
+  workers_.join();
+  blocking_.join();
+}
+
+}  // namespace shell

@@ -1,0 +1,207 @@
+#include <speaker/capture_tasks.h>
+
+#include <speaker/signal_processing.h>
+
+#include <base/log.h>
+
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <limits>
+#include <vector>
+
+namespace tavelin::speaker {
+namespace {
+constexpr std::string_view kModule = "tavelin::speaker";
+constexpr auto kTick = std::chrono::milliseconds(10);
+constexpr std::size_t kBatch = 1024;
+constexpr std::uint64_t kContinuousYieldEvery = 1024;
+// Continuous recordings start with room for this much audio and grow as they record.
+constexpr std::uint64_t kContinuousInitialSecs = 10;
+
+enum class LoopEnd { stopped, stream_ended, limit };
+
+Guarded<TaskSlot>& slot_of(AudioState& state, CaptureSource source) {
+  return source == CaptureSource::system ? state.capture_task : state.mic_task;
+}
+
+// The task's last step: empty its own slot; a capture whose stream ended by itself also clears
+// the capturing flag and tells the pages, since no stop command will.
+void leave_slot(CaptureTaskInputs& in, LoopEnd end, const std::string& reason) {
+  const bool mine = clear_own_slot(slot_of(*in.state, in.source), in.task_id->load());
+  if (end != LoopEnd::stream_ended || !mine) return;
+  base::log::warn(kModule, "capture ended by itself", {{"capture", in.names.label}, {"reason", reason}});
+  if (in.source == CaptureSource::system) in.state->is_capturing.set(false);
+  in.app->emit(in.names.stopped, nullptr);
+}
+
+std::string end_reason_text(const SampleStream& stream) {
+  const char* r = stream.end_reason();
+  return r ? r : "the capture stream ended";
+}
+
+shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, const StopListener& stop,
+                              std::uint64_t hop) {
+  auto ex = co_await asio::this_coro::executor;
+  asio::steady_timer tick(ex);
+  tick.expires_after(kTick);
+  if (stop.requested()) co_return LoopEnd::stopped;
+  std::vector<float> batch(kBatch);
+  std::uint64_t since_yield = 0;
+  for (;;) {
+    const auto next = co_await stream.next(batch, tick);
+    if (next.kind == SampleStream::Next::tick) {
+      tick.expires_after(kTick);
+      if (stop.requested()) co_return LoopEnd::stopped;
+      continue;
+    }
+    if (next.kind == SampleStream::Next::ended) co_return LoopEnd::stream_ended;
+    for (std::size_t i = 0; i < next.count; ++i) {
+      // A busy capture lets the other tasks of its worker run once per hop.
+      if (++since_yield >= hop) {
+        since_yield = 0;
+        co_await asio::post(ex, asio::use_awaitable);
+      }
+      segmenter.push(batch[i]);
+      if (stop.requested()) co_return LoopEnd::stopped;
+    }
+  }
+}
+
+shell::Task<LoopEnd> continuous_loop(shell::App& app, SampleStream& stream, std::vector<float>& recording,
+                                     const StopListener& stop, std::uint32_t rate, std::uint64_t max_secs) {
+  auto ex = co_await asio::this_coro::executor;
+  const auto started = std::chrono::steady_clock::now();
+  std::uint64_t limit = 0;
+  if (__builtin_mul_overflow(std::uint64_t{rate}, max_secs, &limit)) limit = std::numeric_limits<std::uint64_t>::max();
+  const auto max_elapsed = std::chrono::seconds(static_cast<std::int64_t>(
+      std::min<std::uint64_t>(max_secs, std::numeric_limits<std::int64_t>::max() / 1'000'000'000)));
+  asio::steady_timer tick(ex);
+  tick.expires_after(kTick);
+  std::vector<float> batch(kBatch);
+  std::uint64_t since_yield = 0;
+  for (;;) {
+    if (stop.requested()) co_return LoopEnd::stopped;
+    const auto next = co_await stream.next(batch, tick);
+    if (next.kind == SampleStream::Next::tick) {
+      tick.expires_after(kTick);
+      continue;
+    }
+    if (next.kind == SampleStream::Next::ended) {
+      base::log::warn(kModule, "Audio stream ended unexpectedly", {{"capture", "system"}});
+      co_return LoopEnd::stream_ended;
+    }
+    for (std::size_t i = 0; i < next.count; ++i) {
+      if (stop.requested()) co_return LoopEnd::stopped;  // a sample after the stop is not kept
+      recording.push_back(batch[i]);
+      if (++since_yield >= kContinuousYieldEvery) {
+        since_yield = 0;
+        co_await asio::post(ex, asio::use_awaitable);
+      }
+      const auto elapsed = std::chrono::steady_clock::now() - started;
+      if (rate != 0 && recording.size() % rate == 0) {
+        app.emit("recording-progress", std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+      }
+      if (recording.size() >= limit || elapsed >= max_elapsed) co_return LoopEnd::limit;
+    }
+  }
+}
+
+void emit_recording(shell::App& app, std::vector<float>& recording, const VadConfig& config, std::uint32_t rate) {
+  if (recording.empty()) {
+    base::log::warn(kModule, "No audio captured in continuous mode");
+    app.emit("audio-encoding-error", "No audio recorded");
+    return;
+  }
+  apply_noise_gate_in_place(recording, config.noise_gate_threshold);
+  normalize_audio_level_in_place(recording, 0.1f);
+  auto wav = samples_to_wav_b64(rate, recording);
+  if (wav) {
+    app.emit("speech-detected", *wav);
+  } else {
+    base::log::error(kModule, "Failed to encode continuous audio: " + wav.message());
+    app.emit("audio-encoding-error", wav.message());
+  }
+}
+}  // namespace
+
+StopListener::StopListener(shell::App& app, const std::string& event)
+    : app_(app), flag_(std::make_shared<std::atomic<bool>>(false)) {
+  // The handler owns a share of the flag: the shell may still run a copy of it after unlisten.
+  id_ = app_.listen(event, [flag = flag_](const base::Json&) { flag->store(true, std::memory_order_relaxed); });
+}
+
+StopListener::~StopListener() { app_.unlisten(id_); }
+
+CaptureTaskInputs make_task_inputs(shell::App& app, std::shared_ptr<AudioState> state, CaptureSource source,
+                                   std::unique_ptr<SampleStream> stream, const VadConfig& config) {
+  CaptureTaskInputs in;
+  in.app = &app;
+  in.state = std::move(state);
+  in.source = source;
+  in.sample_rate = stream->sample_rate();
+  in.stream = std::move(stream);
+  in.config = config;
+  in.names = source == CaptureSource::system ? CaptureEventNames::system() : CaptureEventNames::mic();
+  in.stop = std::make_unique<StopListener>(app, in.names.stop);
+  in.task_id = std::make_shared<std::atomic<std::uint64_t>>(0);
+  return in;
+}
+
+shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
+  auto ex = co_await asio::this_coro::executor;
+  // Never run inline inside the start command's store of our handle.
+  co_await asio::post(ex, asio::use_awaitable);
+  auto cancel = co_await asio::this_coro::cancellation_state;
+  LoopEnd end = LoopEnd::stopped;
+  bool aborted = false;
+  try {
+    SpeechSegmenter segmenter(in.config, in.sample_rate, in.names,
+                              [app = in.app](const std::string& event, const base::Json& payload) {
+                                app->emit(event, payload);
+                              });
+    end = co_await vad_loop(*in.stream, segmenter, *in.stop, in.config.hop_size);
+  } catch (...) {
+    // An abort surfaces as an exception at the wait; the stop command owns the slot then.
+    if (cancel.cancelled() == asio::cancellation_type::none) throw;
+    aborted = true;
+  }
+  const std::string reason = end_reason_text(*in.stream);
+  in.stop.reset();
+  in.stream.reset();
+  if (!aborted) leave_slot(in, end, reason);
+}
+
+shell::Task<void> run_continuous_capture(CaptureTaskInputs in) {
+  auto ex = co_await asio::this_coro::executor;
+  co_await asio::post(ex, asio::use_awaitable);
+  auto cancel = co_await asio::this_coro::cancellation_state;
+  LoopEnd end = LoopEnd::stopped;
+  bool aborted = false;
+  std::vector<float> recording;
+  try {
+    std::uint64_t initial = 0;
+    if (__builtin_mul_overflow(std::uint64_t{in.sample_rate},
+                               std::min(in.config.max_recording_duration_secs, kContinuousInitialSecs), &initial))
+      initial = 0;
+    recording.reserve(static_cast<std::size_t>(initial));
+    in.app->emit("continuous-recording-start", in.config.max_recording_duration_secs);
+    end = co_await continuous_loop(*in.app, *in.stream, recording, *in.stop, in.sample_rate,
+                                   in.config.max_recording_duration_secs);
+  } catch (...) {
+    if (cancel.cancelled() == asio::cancellation_type::none) throw;
+    aborted = true;
+  }
+  const std::string reason = end_reason_text(*in.stream);
+  in.stop.reset();
+  if (aborted) co_return;  // an aborted recording is lost; its stream goes with the inputs
+  emit_recording(*in.app, recording, in.config, in.sample_rate);
+  in.app->emit("continuous-recording-stopped", nullptr);
+  recording = {};
+  in.stream.reset();
+  leave_slot(in, end, reason);
+}
+
+}  // namespace tavelin::speaker

@@ -1,0 +1,52 @@
+#pragma once
+// The consuming side of one capture: samples at the capture's rate until the capture gives up.
+// Destroying the stream stops and releases the platform capture.
+#include <speaker/capture_channel.h>
+
+#include <shell/runtime.h>
+
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace tavelin::speaker {
+
+// The platform half of a running capture; its destructor stops the platform stream, after which
+// the producer never touches the channel again.
+class CaptureDevice {
+ public:
+  virtual ~CaptureDevice() = default;
+};
+
+class SampleStream {
+ public:
+  SampleStream(std::shared_ptr<CaptureChannel> channel, std::unique_ptr<CaptureDevice> device);
+  ~SampleStream();
+  SampleStream(const SampleStream&) = delete;
+  SampleStream& operator=(const SampleStream&) = delete;
+
+  // The capture's rate in whole hertz, read right after opening.
+  std::uint32_t sample_rate() const { return channel_->sample_rate(); }
+  // Why the stream ended (null while it runs).
+  const char* end_reason() const { return channel_->end_reason(); }
+
+  struct Next {
+    enum Kind { samples, tick, ended } kind;
+    std::size_t count = 0;  // samples copied into the caller's buffer
+  };
+  // Copies the samples that are ready into `out`. When none are ready, waits for the next write
+  // of the audio thread or for `tick` to expire, whichever comes first (samples win a tie).
+  // `ended` once the capture has given up and every sample has been read.
+  shell::Task<Next> next(std::span<float> out, asio::steady_timer& tick);
+
+ private:
+  std::shared_ptr<CaptureChannel> channel_;
+  std::unique_ptr<CaptureDevice> device_;
+  std::optional<asio::posix::stream_descriptor> wake_;
+};
+
+}  // namespace tavelin::speaker

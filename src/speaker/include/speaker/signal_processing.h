@@ -1,0 +1,54 @@
+#pragma once
+// Stateless operations on mono 32-bit float samples (full scale ±1.0), all in single precision.
+#include <base/result.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace tavelin::speaker {
+
+constexpr std::size_t kBandCount = 24;
+using Bands = std::array<float, kBandCount>;
+
+// Float to integer with saturation: NaN gives 0, values beyond the range give its ends, fractions
+// are dropped (toward zero). Never undefined.
+template <class I, class F>
+  requires std::is_integral_v<I> && std::is_floating_point_v<F>
+constexpr I saturating_cast(F value) {
+  if (value != value) return 0;
+  // Compare in long double, where both ends of every integer type up to 64 bits are exact.
+  const long double v = value;
+  if (v <= static_cast<long double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  if (v >= static_cast<long double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  return static_cast<I>(v);
+}
+
+// Downward expander: below the threshold a sample is scaled by (|x| / T)^(1/3).
+std::vector<float> apply_noise_gate(std::span<const float> samples, float threshold);
+void apply_noise_gate_in_place(std::span<float> samples, float threshold);
+// Gates `in` into `out` (same length).
+void apply_noise_gate_to(std::span<const float> in, std::span<float> out, float threshold);
+
+// Root mean square (0 for no samples) and largest magnitude (NaN samples are skipped).
+float rms(std::span<const float> samples);
+float peak(std::span<const float> samples);
+
+// Raises the RMS towards `target` (gain at most 10) with a soft limit above full scale.
+std::vector<float> normalize_audio_level(std::span<const float> samples, float target);
+void normalize_audio_level_in_place(std::span<float> samples, float target);
+
+// 24 Goertzel band levels in [0, 1], logarithmic from 85 Hz to min(rate / 2, 5000) Hz.
+Bands compute_visualizer_bands(std::span<const float> samples, std::uint32_t sample_rate);
+
+// The whole file: 44-byte header, mono 16-bit little-endian PCM.
+base::Result<std::vector<std::uint8_t>> samples_to_wav(std::uint32_t sample_rate, std::span<const float> samples);
+// The base64 text of that file (standard alphabet, padded).
+base::Result<std::string> samples_to_wav_b64(std::uint32_t sample_rate, std::span<const float> samples);
+
+}  // namespace tavelin::speaker

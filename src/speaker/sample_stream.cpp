@@ -1,0 +1,53 @@
+#include <speaker/sample_stream.h>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <system_error>
+
+#include <unistd.h>
+
+namespace tavelin::speaker {
+
+SampleStream::SampleStream(std::shared_ptr<CaptureChannel> channel, std::unique_ptr<CaptureDevice> device)
+    : channel_(std::move(channel)), device_(std::move(device)) {}
+
+SampleStream::~SampleStream() {
+  // Reverse order of creation: stop reading, close our descriptor, stop the platform stream,
+  // then let the channel go once the producer can no longer reach it.
+  channel_->release();
+  wake_.reset();
+  device_.reset();
+  channel_.reset();
+}
+
+shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out, asio::steady_timer& tick) {
+  using namespace asio::experimental::awaitable_operators;
+  for (;;) {
+    if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
+    if (channel_->stopped()) {
+      // A last look: samples may have landed between the read and the flag.
+      if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
+      co_return Next{Next::ended, 0};
+    }
+    channel_->arm_wake();
+    if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
+    if (channel_->stopped()) continue;
+    if (!wake_) {
+      const int fd = ::dup(channel_->wake_fd());
+      if (fd < 0) throw std::system_error(errno, std::generic_category(), "dup of the capture wake-up descriptor");
+      wake_.emplace(co_await asio::this_coro::executor, fd);
+    }
+    auto which = co_await (wake_->async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable) ||
+                           tick.async_wait(asio::use_awaitable));
+    channel_->clear_wake();
+    if (which.index() == 1) {
+      // The timer fired; still prefer samples that arrived at the same moment.
+      if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
+      co_return Next{Next::tick, 0};
+    }
+  }
+}
+
+}  // namespace tavelin::speaker

@@ -1,0 +1,150 @@
+#include <window/placement.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tavelin::window {
+namespace {
+
+std::optional<WindowRect> window_rect(shell::Window& w) {
+  auto p = w.outer_position();
+  auto s = w.outer_size();
+  if (!p || !s) return std::nullopt;
+  return WindowRect{p->x, p->y, s->width, s->height};
+}
+
+LogicalSize logical_size(const Monitor& m) {
+  double scale = m.scale > 0 ? m.scale : 1.0;
+  return {m.bounds.width / scale, m.bounds.height / scale};
+}
+
+void move_into(shell::Window& window, const Monitor& m) {
+  auto p = window.outer_position();
+  auto s = window.outer_size();
+  if (!p || !s) return;
+  if (auto to = onscreen_position(m.work_area, *p, *s)) (void)window.set_position(*to);
+}
+
+}  // namespace
+
+std::optional<Monitor> primary(Display& display) {
+  auto list = display.monitors();
+  if (!list) return std::nullopt;
+  auto i = primary_monitor(*list);
+  if (!i) return std::nullopt;
+  return (*list)[*i];
+}
+
+std::optional<Monitor> current_monitor(Display& display, shell::Window& window) {
+  auto rect = window_rect(window);
+  if (!rect) return std::nullopt;
+  auto list = display.monitors();
+  if (!list) return std::nullopt;
+  auto i = monitor_for_rect(*list, *rect);
+  if (!i) return std::nullopt;
+  return (*list)[*i];
+}
+
+std::optional<Monitor> active_monitor(Display& display, shell::Window& window) {
+  auto list = display.monitors();
+  if (!list || list->empty()) return std::nullopt;
+  if (auto cursor = display.cursor_position()) {
+    if (auto i = monitor_at(*list, *cursor)) return (*list)[*i];
+  }
+  if (auto rect = window_rect(window)) {
+    if (auto i = monitor_for_rect(*list, *rect)) return (*list)[*i];
+  }
+  if (auto i = primary_monitor(*list)) return (*list)[*i];
+  return std::nullopt;
+}
+
+base::Result<void> position_window_top_center(Display& display, shell::Window& window) {
+  auto m = active_monitor(display, window);
+  if (!m) return {};
+  BASE_TRY(auto outer, window.outer_size());
+  return window.set_position(top_center(m->work_area, outer));
+}
+
+void nudge_onscreen(Display& display, shell::Window& window) {
+  if (auto m = active_monitor(display, window)) move_into(window, *m);
+}
+
+void keep_on_own_monitor(Display& display, shell::Window& window) {
+  if (auto m = current_monitor(display, window)) move_into(window, *m);
+}
+
+std::optional<SizeCache::Entry> SizeCache::get(const std::string& label) const {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(label);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+void SizeCache::put(const std::string& label, Entry e) {
+  std::lock_guard lock(mu_);
+  entries_[label] = e;
+}
+void SizeCache::erase(const std::string& label) {
+  std::lock_guard lock(mu_);
+  entries_.erase(label);
+}
+
+base::Result<void> set_window_size(Display& display, SizeCache& cache, shell::Window& window, std::uint32_t width,
+                                   std::uint32_t height) {
+  std::optional<LogicalSize> cap;
+  if (auto m = current_monitor(display, window)) cap = logical_size(*m);
+  const LogicalSize target = overlay_size(width, height, cap);
+
+  // A repeated request is skipped only while the window still has the size it produced: the user
+  // may have resized the window by hand since.
+  const SizeCache::Entry asked{width, height};
+  if (cache.get(window.label()) == asked) {
+    auto inner = window.inner_size();
+    auto scale = window.scale_factor();
+    double s = scale && *scale > 0 ? *scale : 1.0;
+    if (inner && std::abs(inner->width / s - target.width) < 1.0 && std::abs(inner->height / s - target.height) < 1.0)
+      return {};
+  }
+  cache.put(window.label(), asked);
+
+  if (auto r = window.set_size(target.width, target.height); !r) {
+    cache.erase(window.label());
+    return base::err("Failed to resize window: ", r.message());
+  }
+  nudge_onscreen(display, window);
+  return {};
+}
+
+base::Result<void> set_window_height(Display& display, SizeCache& cache, shell::Window& window, std::uint32_t height,
+                                     std::optional<bool> reset_width) {
+  const bool reset = reset_width.value_or(false);
+  double scale = 1.0;
+  std::optional<shell::Size> inner;
+  if (!reset) {
+    if (auto s = window.scale_factor()) scale = *s;
+    if (auto i = window.inner_size()) inner = *i;
+  }
+  const double width = kept_width(reset, scale, inner);
+  if (auto r = window.set_size(width, double(height)); !r) return base::err("Failed to resize window: ", r.message());
+  cache.put(window.label(), {round_to_u32(width), height});
+  nudge_onscreen(display, window);
+  return {};
+}
+
+base::Result<void> center_overlay(shell::App& app, Display& display) {
+  auto main = app.get_window("main");
+  if (!main) return base::err("Overlay window not found");
+  return position_window_top_center(display, *main);
+}
+
+base::Result<void> move_window(shell::App& app, const std::string& direction, std::int32_t step) {
+  auto main = app.get_window("main");
+  if (!main) return base::err("Main window not found");
+  auto p = main->outer_position();
+  if (!p) return base::err("Failed to get window position: ", p.message());
+  auto to = stepped(*p, direction, step);
+  if (!to) return base::err("Invalid direction: ", direction);
+  if (auto r = main->set_position(*to); !r) return base::err("Failed to set window position: ", r.message());
+  return {};
+}
+
+}  // namespace tavelin::window

@@ -1,0 +1,42 @@
+#include <base/base64.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(Base64, KnownVectors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+  };
+  for (const auto& [plain, encoded] : cases) {
+    EXPECT_EQ(base::base64_encode(bytes_of(plain)), encoded);
+    auto decoded = base::base64_decode(encoded);
+    ASSERT_TRUE(decoded) << encoded;
+    EXPECT_EQ(*decoded, bytes_of(plain));
+  }
+}
+
+TEST(Base64, RoundTripsEveryLength) {
+  std::mt19937 rng(7);
+  for (std::size_t n = 0; n < 70; ++n) {
+    std::vector<std::uint8_t> data(n);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    auto back = base::base64_decode(base::base64_encode(data));
+    ASSERT_TRUE(back) << n;
+    EXPECT_EQ(*back, data) << n;
+  }
+}
+
+TEST(Base64, RejectsInvalidInput) {
+  for (const char* text : {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm9v\n", " Zm9v", "Zm-v",
+                           "Zm_v", "Zm9v=", "Zm9v====", "Zg=A"}) {
+    EXPECT_FALSE(base::base64_decode(text)) << '"' << text << '"';
+  }
+}
+
+}  // namespace

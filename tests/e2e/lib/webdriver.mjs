@@ -1,0 +1,562 @@
+// A small WebDriver client for WebKitWebDriver driving the tavelin binary, plus the process
+// helpers the end-to-end tests need. No dependencies: global fetch, node:child_process, /proc.
+// Every request has a client-side timeout, so a stuck driver fails a test instead of hanging it.
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const TAVELIN_BIN = process.env.TAVELIN_BIN ?? '';
+export const DRIVER_BIN = process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver';
+const DEFAULT_TIMEOUT = 15_000;
+
+export class WebDriverError extends Error {
+  constructor(method, url, status, error, message, data) {
+    super(`${method} ${url} -> ${status} ${error}: ${message}`);
+    this.status = status;
+    this.error = error;
+    this.data = data;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processes
+
+export async function freePort() {
+  return await new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export async function waitForPort(port, timeoutMs = 10_000, host = '127.0.0.1') {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const ok = await new Promise((resolve) => {
+      const s = net.connect({ port, host });
+      s.once('connect', () => {
+        s.destroy();
+        resolve(true);
+      });
+      s.once('error', () => resolve(false));
+    });
+    if (ok) return;
+    if (Date.now() > deadline) throw new Error(`nothing listens on ${host}:${port} after ${timeoutMs} ms`);
+    await sleep(25);
+  }
+}
+
+// A private user for one app: HOME and the XDG folders, under the harness's temp root. Two runs
+// with the same name share their data (that is how persistence across restarts is tested).
+export function profileEnv(name = 'p') {
+  const root = process.env.TAVELIN_E2E_ROOT ?? mkdtempSync(path.join(os.tmpdir(), 'tavelin-e2e-'));
+  const base = path.join(root, 'profiles', name);
+  const env = {
+    HOME: path.join(base, 'home'),
+    XDG_CONFIG_HOME: path.join(base, 'config'),
+    XDG_DATA_HOME: path.join(base, 'data'),
+    XDG_CACHE_HOME: path.join(base, 'cache'),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
+  return env;
+}
+
+function logDir() {
+  const dir = path.join(process.env.TAVELIN_E2E_ROOT ?? os.tmpdir(), 'logs');
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+// A started child with its output kept (the tail goes into failure messages) and its end
+// observable.
+class Child {
+  constructor(name, cmd, args, env) {
+    this.name = name;
+    this.startedAt = Date.now();
+    this.startedHr = process.hrtime.bigint();
+    this.proc = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.pid = this.proc.pid;
+    this.output = '';
+    const keep = (chunk) => {
+      this.output += chunk.toString();
+      if (this.output.length > 200_000) this.output = this.output.slice(-100_000);
+    };
+    this.proc.stdout.on('data', keep);
+    this.proc.stderr.on('data', keep);
+    this.exit = null;
+    this.exited = new Promise((resolve) => {
+      this.proc.once('exit', (code, signal) => {
+        this.exit = { code, signal };
+        resolve(this.exit);
+      });
+      this.proc.once('error', (err) => {
+        this.output += `\nspawn error: ${err.message}`;
+        this.exit = { code: null, signal: null, error: err };
+        resolve(this.exit);
+      });
+    });
+  }
+
+  get running() {
+    return this.exit === null;
+  }
+
+  // Resolves with {code, signal}; rejects after timeoutMs.
+  async waitForExit(timeoutMs = 10_000) {
+    let timer;
+    const timeout = new Promise((_, reject) => {
+      timer = setTimeout(
+        () => reject(new Error(`${this.name} (pid ${this.pid}) still running after ${timeoutMs} ms`)),
+        timeoutMs,
+      );
+    });
+    try {
+      return await Promise.race([this.exited, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  tail(lines = 40) {
+    return this.output.split('\n').slice(-lines).join('\n');
+  }
+
+  // TERM, then KILL after graceMs; also ends the processes it started.
+  async stop(graceMs = 3_000) {
+    if (!this.running) return this.exit;
+    const kids = descendantPids(this.pid);
+    try {
+      this.proc.kill('SIGTERM');
+    } catch {}
+    try {
+      return await this.waitForExit(graceMs);
+    } catch {
+      try {
+        this.proc.kill('SIGKILL');
+      } catch {}
+      return await this.exited;
+    } finally {
+      await killPids(kids, graceMs);
+    }
+  }
+}
+
+// Processes by parent, from /proc (children of processes we started; nothing else is touched).
+function procTable() {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.push({ pid: Number(name), ppid: Number(rest[1]), state: rest[0] });
+    } catch {}
+  }
+  return out;
+}
+
+export function childPids(ppid) {
+  return procTable()
+    .filter((p) => p.ppid === ppid && p.state !== 'Z')
+    .map((p) => p.pid);
+}
+
+export function descendantPids(pid) {
+  const table = procTable();
+  const out = [];
+  const walk = (parent) => {
+    for (const p of table) {
+      if (p.ppid === parent && p.state !== 'Z') {
+        out.push(p.pid);
+        walk(p.pid);
+      }
+    }
+  };
+  walk(pid);
+  return out;
+}
+
+export function pidAlive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+export function exeOf(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return null;
+  }
+}
+
+export async function waitForPidGone(pid, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (pidAlive(pid)) {
+    if (Date.now() > deadline) throw new Error(`pid ${pid} still alive after ${timeoutMs} ms`);
+    await sleep(25);
+  }
+}
+
+async function killPids(pids, graceMs = 2_000) {
+  const live = pids.filter(pidAlive);
+  for (const pid of live) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {}
+  }
+  const deadline = Date.now() + graceMs;
+  for (const pid of live) {
+    while (pidAlive(pid) && Date.now() < deadline) await sleep(25);
+    if (pidAlive(pid)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {}
+    }
+  }
+}
+
+// The environment every app and driver gets: the harness's, plus the test's overrides. No
+// stray session bus and no accessibility bus for a process started outside dbus-run-session.
+function childEnv(extra = {}) {
+  const env = { ...process.env, ...extra };
+  if (!env.DBUS_SESSION_BUS_ADDRESS) {
+    env.DBUS_SESSION_BUS_ADDRESS = 'disabled:';
+    env.NO_AT_BRIDGE = '1';
+  }
+  for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
+  return env;
+}
+
+// Starts tavelin directly (we are its parent, so its exit status is ours to read), with the
+// inspector server that WebKitWebDriver's --target mode attaches to.
+export async function launchApp({ env = {}, args = [], bin = TAVELIN_BIN, timeoutMs = 15_000 } = {}) {
+  if (!bin) throw new Error('TAVELIN_BIN is not set');
+  const inspectorPort = await freePort();
+  const app = new Child('tavelin', bin, ['--automation', ...args], childEnv({
+    ...env,
+    WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+  }));
+  app.inspectorPort = inspectorPort;
+  try {
+    await Promise.race([
+      waitForPort(inspectorPort, timeoutMs),
+      app.exited.then((e) => {
+        throw new Error(`tavelin exited during start-up (${JSON.stringify(e)}):\n${app.tail()}`);
+      }),
+    ]);
+  } catch (err) {
+    await app.stop();
+    throw err;
+  }
+  return app;
+}
+
+export async function startDriver({ env = {}, target = null, timeoutMs = 10_000 } = {}) {
+  const port = await freePort();
+  const args = [`--port=${port}`, '--host=127.0.0.1'];
+  if (target) args.push(`--target=${target}`);
+  const driver = new Child('WebKitWebDriver', DRIVER_BIN, args, childEnv(env));
+  driver.port = port;
+  driver.url = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (!driver.running) throw new Error(`WebKitWebDriver exited: ${JSON.stringify(driver.exit)}\n${driver.tail()}`);
+    try {
+      const res = await fetch(`${driver.url}/status`, { signal: AbortSignal.timeout(1_000) });
+      const body = await res.json();
+      if (body?.value?.ready !== false) break;
+    } catch {}
+    if (Date.now() > deadline) {
+      await driver.stop();
+      throw new Error(`WebKitWebDriver not ready after ${timeoutMs} ms\n${driver.tail()}`);
+    }
+    await sleep(25);
+  }
+  return driver;
+}
+
+// ---------------------------------------------------------------------------------------------
+// WebDriver protocol
+
+async function wdRequest(base, method, urlPath, body, timeoutMs = DEFAULT_TIMEOUT) {
+  const url = base + urlPath;
+  let res;
+  try {
+    res = await fetch(url, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+  } catch (err) {
+    const why = err?.name === 'TimeoutError' ? `no answer within ${timeoutMs} ms` : err.message;
+    throw new WebDriverError(method, urlPath, 0, 'client', why);
+  }
+  const text = await res.text();
+  let json;
+  try {
+    json = text ? JSON.parse(text) : {};
+  } catch {
+    throw new WebDriverError(method, urlPath, res.status, 'unreadable', text.slice(0, 300));
+  }
+  if (!res.ok || json?.value?.error) {
+    const v = json?.value ?? {};
+    throw new WebDriverError(method, urlPath, res.status, v.error ?? 'unknown', v.message ?? text.slice(0, 300), v.data);
+  }
+  return json.value;
+}
+
+const ELEMENT = 'element-6066-11e4-a52f-4ce9a6d9a3b8';
+
+// Page-side wrapper of one bridge call: resolves to {ok, value} or {ok: false, error, errorType}.
+const INVOKE_SCRIPT = `
+const [cmd, args] = arguments;
+const host = window.__TAVELIN__;
+if (!host) return { ok: false, error: 'window.__TAVELIN__ is missing', errorType: 'missing' };
+return host.invoke(cmd, args).then(
+  (v) => ({ ok: true, value: v === undefined ? null : v }),
+  (e) => ({ ok: false, error: typeof e === 'string' ? e : String((e && e.message) || e), errorType: typeof e }),
+);`;
+
+export class Session {
+  constructor(driver, id, capabilities) {
+    this.driver = driver;
+    this.id = id;
+    this.capabilities = capabilities;
+    this.deleted = false;
+  }
+
+  // Driver-launched: WebKitWebDriver starts `binary` with `args` and the driver's environment.
+  static async create(driver, { binary = TAVELIN_BIN, args = ['--automation'], attach = false, timeoutMs = 30_000 } = {}) {
+    const caps = attach
+      ? { capabilities: { alwaysMatch: {} } }
+      : { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } };
+    const value = await wdRequest(driver.url, 'POST', '/session', caps, timeoutMs);
+    return new Session(driver, value.sessionId, value.capabilities);
+  }
+
+  request(method, p, body, timeoutMs) {
+    return wdRequest(this.driver.url, method, `/session/${this.id}${p}`, body, timeoutMs);
+  }
+
+  executeSync(script, args = [], timeoutMs) {
+    return this.request('POST', '/execute/sync', { script, args }, timeoutMs);
+  }
+
+  // The script gets a callback as its last argument.
+  executeAsync(script, args = [], timeoutMs) {
+    return this.request('POST', '/execute/async', { script, args }, timeoutMs);
+  }
+
+  invoke(cmd, args = {}, timeoutMs) {
+    return this.executeSync(INVOKE_SCRIPT, [cmd, args], timeoutMs);
+  }
+
+  // Starts a call without waiting for its reply (for commands that end the process or close
+  // the calling window).
+  invokeNoWait(cmd, args = {}) {
+    return this.executeSync(
+      'const [c, a] = arguments; window.__TAVELIN__.invoke(c, a).catch(() => {}); return true;',
+      [cmd, args],
+    );
+  }
+
+  label() {
+    return this.executeSync('return window.__TAVELIN__ ? window.__TAVELIN__.label : null;');
+  }
+
+  handles() {
+    return this.request('GET', '/window/handles');
+  }
+  currentHandle() {
+    return this.request('GET', '/window');
+  }
+  switchTo(handle) {
+    return this.request('POST', '/window', { handle });
+  }
+  closeWindow() {
+    return this.request('DELETE', '/window');
+  }
+  title() {
+    return this.request('GET', '/title');
+  }
+  url() {
+    return this.request('GET', '/url');
+  }
+  navigate(url) {
+    return this.request('POST', '/url', { url });
+  }
+  windowRect() {
+    return this.request('GET', '/window/rect');
+  }
+  async screenshot(timeoutMs = 10_000) {
+    return Buffer.from(await this.request('GET', '/screenshot', undefined, timeoutMs), 'base64');
+  }
+
+  async find(css) {
+    const v = await this.request('POST', '/element', { using: 'css selector', value: css });
+    return v[ELEMENT];
+  }
+  async findAll(css) {
+    const v = await this.request('POST', '/elements', { using: 'css selector', value: css });
+    return v.map((e) => e[ELEMENT]);
+  }
+  // Polls until the element exists.
+  async waitFor(css, timeoutMs = 10_000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await this.find(css);
+      } catch (err) {
+        if (!(err instanceof WebDriverError) || err.error !== 'no such element' || Date.now() > deadline) throw err;
+      }
+      await sleep(50);
+    }
+  }
+  text(el) {
+    return this.request('GET', `/element/${el}/text`);
+  }
+  click(el) {
+    return this.request('POST', `/element/${el}/click`, {});
+  }
+  attribute(el, name) {
+    return this.request('GET', `/element/${el}/attribute/${encodeURIComponent(name)}`);
+  }
+  elementRect(el) {
+    return this.request('GET', `/element/${el}/rect`);
+  }
+
+  // Finds the window whose page reports `label` (window.__TAVELIN__.label); polls, because
+  // windows the program opens by itself appear a little later. Leaves it current.
+  async switchToLabel(label, timeoutMs = 10_000) {
+    const match = typeof label === 'function' ? label : (l) => l === label;
+    const deadline = Date.now() + timeoutMs;
+    let seen = [];
+    for (;;) {
+      seen = [];
+      for (const h of await this.handles()) {
+        try {
+          await this.switchTo(h);
+          const l = await this.label();
+          seen.push(l);
+          if (match(l)) return h;
+        } catch (err) {
+          // A window may close between listing and switching.
+          if (!(err instanceof WebDriverError) || err.error !== 'no such window') throw err;
+        }
+      }
+      if (Date.now() > deadline) throw new Error(`no window labelled ${label} (saw ${JSON.stringify(seen)})`);
+      await sleep(100);
+    }
+  }
+
+  // label -> handle of every window the session sees.
+  async windowsByLabel() {
+    const out = {};
+    for (const h of await this.handles()) {
+      try {
+        await this.switchTo(h);
+        out[await this.label()] = h;
+      } catch (err) {
+        if (!(err instanceof WebDriverError) || err.error !== 'no such window') throw err;
+      }
+    }
+    return out;
+  }
+
+  async delete(timeoutMs = 10_000) {
+    if (this.deleted) return;
+    this.deleted = true;
+    await wdRequest(this.driver.url, 'DELETE', `/session/${this.id}`, undefined, timeoutMs);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One running program under a driver, the usual shape of a test.
+//
+// mode "attach" (default): we start tavelin ourselves, so its exit status is observable; the
+// driver attaches to its inspector server. mode "driver": WebKitWebDriver starts it from the
+// session's capabilities (the app is then the driver's child).
+
+export async function startTavelin({ env = {}, args = [], mode = 'attach', profile } = {}) {
+  const fullEnv = { ...(profile ? profileEnv(profile) : {}), ...env };
+  const run = { app: null, driver: null, session: null, env: fullEnv, mode };
+  run.stop = async () => {
+    const errors = [];
+    if (run.session) await run.session.delete().catch((e) => errors.push(e));
+    if (run.app) await run.app.stop().catch((e) => errors.push(e));
+    if (run.driver) {
+      const kids = descendantPids(run.driver.pid);
+      await run.driver.stop().catch((e) => errors.push(e));
+      await killPids(kids);
+    }
+    return errors;
+  };
+  try {
+    if (mode === 'attach') {
+      run.app = await launchApp({ env: fullEnv, args });
+      run.driver = await startDriver({ env: fullEnv, target: `127.0.0.1:${run.app.inspectorPort}` });
+      run.session = await Session.create(run.driver, { attach: true });
+    } else {
+      run.driver = await startDriver({ env: fullEnv });
+      run.startedAt = Date.now();
+      run.session = await Session.create(run.driver, { args: ['--automation', ...args] });
+      run.appPid = childPids(run.driver.pid).find((pid) => exeOf(pid) === TAVELIN_BIN) ?? null;
+    }
+  } catch (err) {
+    const detail = [run.app && `app output:\n${run.app.tail()}`, run.driver && `driver output:\n${run.driver.tail()}`]
+      .filter(Boolean)
+      .join('\n');
+    await run.stop();
+    err.message += detail ? `\n${detail}` : '';
+    throw err;
+  }
+  return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// X11 tools
+
+export async function xtool(cmd, args, { timeoutMs = 5_000, env = {} } = {}) {
+  const child = new Child(cmd, cmd, args, childEnv(env));
+  const exit = await child.waitForExit(timeoutMs).catch(async (err) => {
+    await child.stop(500);
+    throw err;
+  });
+  if (exit.code !== 0) throw new Error(`${cmd} ${args.join(' ')} failed (${JSON.stringify(exit)}): ${child.tail(10)}`);
+  return child.output;
+}
+
+export const xprop = (args, opts) => xtool('xprop', args, opts);
+export const xdotool = (args, opts) => xtool('xdotool', args, opts);
+export const xwininfo = (args, opts) => xtool('xwininfo', args, opts);
+
+// X11 windows of a process (by _NET_WM_PID), as decimal ids.
+export async function windowsOfPid(pid) {
+  const out = await xdotool(['search', '--all', '--pid', String(pid), '--onlyvisible', '.']).catch(() => '');
+  return out.split('\n').filter(Boolean);
+}
+
+// Geometry of an X window from xwininfo: {x, y, width, height, mapState}.
+export async function windowGeometry(id) {
+  const out = await xwininfo(['-id', String(id)]);
+  const num = (re) => Number(out.match(re)?.[1]);
+  return {
+    x: num(/Absolute upper-left X:\s+(-?\d+)/),
+    y: num(/Absolute upper-left Y:\s+(-?\d+)/),
+    width: num(/Width:\s+(\d+)/),
+    height: num(/Height:\s+(\d+)/),
+    mapState: out.match(/Map State:\s+(\w+)/)?.[1] ?? null,
+  };
+}

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+#include <tavelin/context.h>
+
+namespace tavelin {
+namespace {
+
+TEST(EmbeddedContext, CarriesPackageWindowAndPermissions) {
+  auto ctx = parse_context(embedded_app_config(), embedded_capabilities());
+  ASSERT_TRUE(ctx) << ctx.message();
+  EXPECT_EQ(ctx->package.product_name, "Tavelin");
+  EXPECT_EQ(ctx->package.version, "1.1.12");
+  EXPECT_EQ(ctx->package.identifier, "com.tavelin.desktop");
+
+  ASSERT_EQ(ctx->windows.size(), 1u);
+  const auto& w = ctx->windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.title, "Tavelin - AI Assistant");
+  EXPECT_EQ(w.width, 675);
+  EXPECT_EQ(w.height, 99);
+  EXPECT_TRUE(w.transparent);
+  EXPECT_FALSE(w.decorations);
+  EXPECT_TRUE(w.always_on_top);
+  EXPECT_TRUE(w.visible_on_all_workspaces);
+  EXPECT_TRUE(w.skip_taskbar);
+  EXPECT_FALSE(w.focus);
+  EXPECT_FALSE(w.x.has_value());
+
+  const auto& perms = ctx->permissions;
+  std::size_t total = 0;
+  for (const auto& cap : perms.capabilities)
+    for (const auto& [plugin, cmds] : cap.commands) total += cmds.size();
+  EXPECT_EQ(total, 135u);
+  EXPECT_TRUE(perms.allows("main", "sql", "select"));
+  EXPECT_TRUE(perms.allows("dashboard", "event", "listen"));
+  EXPECT_FALSE(perms.allows("capture-overlay-0", "sql", "select"));
+  EXPECT_FALSE(perms.allows("main", "sql", "drop_everything"));
+  EXPECT_FALSE(perms.allows("main", "window", "set_size"));  // setters are not granted
+}
+
+TEST(EmbeddedContext, MalformedConfigurationIsAnError) {
+  EXPECT_FALSE(parse_context("{", embedded_capabilities()));
+  EXPECT_FALSE(parse_context(R"({"productName":"x"})", embedded_capabilities()));
+}
+
+}  // namespace
+}  // namespace tavelin

@@ -1,0 +1,169 @@
+#include <shell/config.h>
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> brotli(std::string_view text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+  std::size_t size = out.size();
+  EXPECT_TRUE(BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                                    reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
+  out.resize(size);
+  return out;
+}
+
+struct AssetFixture : testing::Test {
+  const std::string index_html = "<!doctype html><title>x</title>";
+  const std::string app_js = "console.log('app')";
+  std::vector<std::uint8_t> index_c = brotli(index_html), app_c = brotli(app_js), empty_c = brotli("");
+  std::vector<shell::Asset> assets;
+  void SetUp() override {
+    assets = {
+        {"/index.html", index_c, index_html.size()},
+        {"/assets/app-1a2b.js", app_c, app_js.size()},
+        {"/LICENSE", empty_c, 0},
+        {"/fonts/a b.woff2", empty_c, 0},
+    };
+  }
+};
+
+TEST_F(AssetFixture, ResolvesRequestPaths) {
+  shell::AssetTable table(assets);
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "/index.html"},
+      {"", "/index.html"},
+      {"/index.html", "/index.html"},
+      {"/assets/app-1a2b.js", "/assets/app-1a2b.js"},
+      {"/assets/app-1a2b.js?v=3", "/assets/app-1a2b.js"},
+      // Routes of the page's router: the last segment has no dot.
+      {"/settings", "/index.html"},
+      {"/dashboard/history/", "/index.html"},
+      {"/chat#top", "/index.html"},
+      // A file the table holds wins over the route rule even without a dot.
+      {"/LICENSE", "/LICENSE"},
+      // Missing files stay missing (the server answers 404).
+      {"/assets/missing.js", "/assets/missing.js"},
+      {"/favicon.ico", "/favicon.ico"},
+      {"/fonts/a%20b.woff2", "/fonts/a b.woff2"},
+  };
+  for (const auto& [request, expected] : cases) EXPECT_EQ(table.resolve(request), expected) << request;
+}
+
+TEST_F(AssetFixture, ExactLookupAndDecompression) {
+  shell::AssetTable table(assets);
+  EXPECT_EQ(table.size(), 4u);
+  const auto* index = table.find("/index.html");
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(shell::decompress(*index), index_html);
+  EXPECT_EQ(shell::decompress(*table.find("/LICENSE")), "");
+  EXPECT_EQ(table.find("/Index.html"), nullptr);
+  EXPECT_EQ(table.find("index.html"), nullptr);
+  EXPECT_EQ(table.find("/assets"), nullptr);
+}
+
+TEST_F(AssetFixture, CorruptOrMislabelledDataIsRefused) {
+  std::vector<std::uint8_t> garbage{1, 2, 3, 4, 5};
+  EXPECT_FALSE(shell::decompress(shell::Asset{"/x.js", garbage, 10}));
+  // A size that does not match the stream is corruption too, both ways.
+  EXPECT_FALSE(shell::decompress(shell::Asset{"/x.js", app_c, app_js.size() - 1}));
+  EXPECT_FALSE(shell::decompress(shell::Asset{"/x.js", app_c, app_js.size() + 1}));
+  std::vector<std::uint8_t> truncated(app_c.begin(), app_c.end() - 2);
+  EXPECT_FALSE(shell::decompress(shell::Asset{"/x.js", truncated, app_js.size()}));
+}
+
+TEST(MimeType, ByExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/index.html", "text/html"},
+      {"/a/app.js", "text/javascript"},
+      {"/a/worker.mjs", "text/javascript"},
+      {"/a/APP.JS", "text/javascript"},
+      {"/style.css", "text/css"},
+      {"/data.json", "application/json"},
+      {"/app.js.map", "application/json"},
+      {"/vad.wasm", "application/wasm"},
+      {"/logo.svg", "image/svg+xml"},
+      {"/favicon.png", "image/png"},
+      {"/favicon.ico", "image/x-icon"},
+      {"/f/inter.woff", "font/woff"},
+      {"/f/inter.woff2", "font/woff2"},
+      {"/f/mono.ttf", "font/ttf"},
+      {"/f/mono.otf", "font/otf"},
+      {"/LICENSE", "application/octet-stream"},
+      {"/dir.d/file", "application/octet-stream"},
+      {"/archive.xyz", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(shell::mime_type(path), type) << path;
+}
+
+TEST(GlobMatch, Table) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  };
+  const Case cases[] = {
+      {"https://**", "https://example.com/a/b?q=1", true},
+      {"https://**", "https://", true},
+      {"https://**", "http://example.com", false},
+      {"http://**", "https://example.com", false},
+      {"https://*", "https://example.com", true},
+      {"https://*", "https://example.com/path", false},
+      {"mailto:*", "mailto:someone@example.com", true},
+      {"mailto:*", "tel:123", false},
+      {"tel:*", "tel:+1-555", true},
+      {"*", "", true},
+      {"", "", true},
+      {"", "x", false},
+      {"a*c", "abc", true},
+      {"a*c", "ab/c", false},
+      {"a**c", "ab/c", true},
+      // Both star kinds in one pattern: "**" must be able to take more than the first try.
+      {"**/x*", "a/xq/xr", true},
+      {"**/x*", "a/xq/y", false},
+      {"*.example.com/**", "api.example.com/v1/x", true},
+      {"*.example.com/**", "a.b/.example.com/v1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+}
+
+TEST(PermissionSet, DenyWinsTable) {
+  shell::PermissionSet perms;
+  perms.capabilities.push_back({"default",
+                                {"main", "dashboard"},
+                                {{"app", {"name", "version"}}, {"http", {"fetch"}}},
+                                {{"http", {"http://**", "https://**"}}}});
+  perms.capabilities.push_back({"extra", {"dashboard"}, {{"sql", {"select"}}}, {{"http", {"https://**"}}}});
+  struct Case {
+    const char* window;
+    const char* plugin;
+    const char* command;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"main", "app", "name", true},
+      {"dashboard", "app", "version", true},
+      {"dashboard", "sql", "select", true},  // granted by the second capability
+      {"main", "sql", "select", false},      // only the dashboard has it
+      {"main", "app", "identifier", false},  // plugin known, command not granted
+      {"main", "App", "name", false},
+      {"main", "app", "Name", false},
+      {"capture-overlay-0", "app", "name", false},  // a window no capability names
+      {"capture-overlay-0", "sql", "select", false},
+      {"", "app", "name", false},
+      {"main", "nosuch", "x", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(perms.allows(c.window, c.plugin, c.command), c.allowed) << c.window << " " << c.plugin << "|" << c.command;
+
+  EXPECT_EQ(perms.url_scope("dashboard", "http"), (std::vector<std::string>{"http://**", "https://**"}));
+  EXPECT_TRUE(perms.url_scope("capture-overlay-0", "http").empty());
+  EXPECT_TRUE(perms.url_scope("main", "opener").empty());
+}
+
+}  // namespace
