@@ -10,6 +10,7 @@ setup:
 	./scripts/setup.sh
 
 build: setup
+	cd web && npm run build
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 

@@ -287,10 +287,12 @@ void register_file_commands(CommandTable& table) {
   table.add_async("read_file_text", arg<std::string>("path"),
                   [](CommandContext c, std::string path) -> shell::Task<base::Result<Json>> {
                     // Large files and PDF parsing must not hold up the main thread or the workers.
-                    auto result = co_await c.app->runtime().blocking(
-                        [path = std::move(path)]() -> std::optional<base::Result<std::string>> {
-                          return read_file_text(path);
-                        });
+                    // The work captures only a pointer (the path outlives the await): GCC 12
+                    // destroys the lambda inside Runtime::blocking twice, which is harmless only
+                    // for trivially destructible captures.
+                    const std::string* p = &path;
+                    auto work = [p]() -> std::optional<base::Result<std::string>> { return read_file_text(*p); };
+                    auto result = co_await c.app->runtime().blocking(work);
                     if (!result) co_return base::err("Failed to read file: the read was interrupted");
                     if (!*result) co_return result->error();
                     co_return Json(std::move(*result).value());

@@ -55,7 +55,8 @@ TEST_P(Triggers, Behave) {
     auto setup = c.execute(std::string(kCleanRows) + tc.setup);
     ASSERT_TRUE(setup.ok()) << setup.message();
   }
-  const auto before = now_ms();
+  // The SQL clock truncates a julian-day double, so it may read up to 1 ms early.
+  const auto before = now_ms() - 1;
   auto action = c.execute(tc.action);
   const auto after = now_ms() + 1;
   if (tc.error != nullptr) {

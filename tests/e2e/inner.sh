@@ -29,7 +29,7 @@ run_group() {
   wait "$pid"
   rc=$?
   if pgrep -g "$pid" >/dev/null 2>&1; then
-    echo "e2e: stopping processes left by $1: $(pgrep -g "$pid" -d ' ')" >&2
+    echo "e2e: stopping processes left by $1: $(pgrep -g "$pid" -l | tr "\n" " ")" >&2
     kill -- "-$pid" 2>/dev/null || true
     sleep 0.5
     kill -9 -- "-$pid" 2>/dev/null || true
@@ -83,6 +83,12 @@ fi
 
 rc=0
 cd "$ROOT"
+if [[ "${1:-}" == --exec ]]; then
+  # Any command in this environment (benchmarks, a manual session).
+  shift
+  run_group "$@"
+  exit $?
+fi
 if (($# > 0)); then tests=("$@"); else tests=(tests/e2e/*.test.mjs); fi
 run_group node --test --test-concurrency=1 "${tests[@]}" || rc=1
 

@@ -5,7 +5,9 @@
 # same environment. TAVELIN_BIN overrides the binary. Everything started here is stopped here:
 # xvfb-run owns Xvfb, dbus-run-session owns the bus and what it activated, inner.sh kills the
 # window manager and the sound server by pid.
-# Extra arguments after BUILD_DIR are test files to run instead of tests/e2e/*.test.mjs.
+# Extra arguments after BUILD_DIR are test files to run instead of tests/e2e/*.test.mjs, or
+# `--exec CMD ARGS...` to run any command in the same environment (the benchmarks do).
+# TAVELIN_E2E_KEEP=1 keeps the temp folder (profiles, logs); a failed run always keeps it.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-build}

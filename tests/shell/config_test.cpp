@@ -166,4 +166,17 @@ TEST(PermissionSet, DenyWinsTable) {
   EXPECT_TRUE(perms.url_scope("main", "opener").empty());
 }
 
+TEST(ContentSecurityPolicy, AppOriginOnlyPlusConfiguredSources) {
+  shell::Context ctx;
+  EXPECT_EQ(shell::content_security_policy(ctx),
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+            "font-src 'self' data:; media-src 'self' data: blob:; connect-src 'self'; object-src 'none'; "
+            "base-uri 'none'; frame-ancestors 'none'");
+  ctx.connect_origins = {"https://api.example.com", "wss://rt.example.com"};
+  ctx.script_sources = {"'wasm-unsafe-eval'"};
+  const std::string csp = shell::content_security_policy(ctx);
+  EXPECT_NE(csp.find("; script-src 'self' 'wasm-unsafe-eval'; "), std::string::npos) << csp;
+  EXPECT_NE(csp.find("; connect-src 'self' https://api.example.com wss://rt.example.com; "), std::string::npos) << csp;
+}
+
 }  // namespace

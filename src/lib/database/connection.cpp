@@ -13,9 +13,12 @@ namespace tavelin {
 
 namespace {
 
-// Page SQL must not reach any file but the one it was given.
-int authorize(void*, int action, const char*, const char*, const char*, const char*) {
-  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+// Page SQL must not reach any file but the one it was given. The one ATTACH let through is
+// of a nameless temporary database, which is how a plain VACUUM rebuilds the file (VACUUM INTO
+// names its target and stays refused).
+int authorize(void*, int action, const char* arg1, const char*, const char*, const char*) {
+  if (action == SQLITE_ATTACH) return arg1 != nullptr && arg1[0] == '\0' ? SQLITE_OK : SQLITE_DENY;
+  if (action == SQLITE_DETACH) return SQLITE_DENY;
   return SQLITE_OK;
 }
 

@@ -1,6 +1,7 @@
 # Writes a C++ source holding every migrations/NNNN_description.sql file byte for byte, so
 # their checksums do not depend on how a compiler treats line endings in string literals.
 #   cmake -DMIGRATIONS_DIR=... -DOUTPUT=... -P embed_migrations.cmake
+cmake_minimum_required(VERSION 3.25)
 file(GLOB files RELATIVE ${MIGRATIONS_DIR} ${MIGRATIONS_DIR}/*.sql)
 list(SORT files)
 set(arrays "")

@@ -142,7 +142,7 @@ base::Result<MigrationReport> migrate(Connection& db, std::span<const Migration>
   for (const auto& m : migrations) {
     if (recorded.count(m.version) != 0) continue;
     BASE_TRY_VOID(apply_one(db, m, migration_checksum(m.sql)));
-    base::log::info(kModule, "applied migration", {{"version", m.version}, {"description", m.description}});
+    base::log::debug(kModule, "applied migration", {{"version", m.version}, {"description", m.description}});
     report.applied.push_back(m.version);
   }
   return report;

@@ -127,6 +127,16 @@ std::optional<std::string> decompress(const Asset& asset) {
   return out;
 }
 
+std::string content_security_policy(const Context& ctx) {
+  std::string csp = "default-src 'self'; script-src 'self'";
+  for (const auto& s : ctx.script_sources) csp += " " + s;
+  csp += "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
+         "media-src 'self' data: blob:; connect-src 'self'";
+  for (const auto& o : ctx.connect_origins) csp += " " + o;
+  csp += "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+  return csp;
+}
+
 std::string_view mime_type(std::string_view path) {
   struct Entry {
     std::string_view ext;

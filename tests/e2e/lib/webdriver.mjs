@@ -2,7 +2,7 @@
 // helpers the end-to-end tests need. No dependencies: global fetch, node:child_process, /proc.
 // Every request has a client-side timeout, so a stuck driver fails a test instead of hanging it.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -68,21 +68,44 @@ export function profileEnv(name = 'p') {
   return env;
 }
 
-function logDir() {
+export function logDir() {
   const dir = path.join(process.env.TAVELIN_E2E_ROOT ?? os.tmpdir(), 'logs');
   mkdirSync(dir, { recursive: true });
   return dir;
 }
 
+// Saves a file next to the harness logs (kept when a run fails); returns its path.
+export function keepArtifact(name, data) {
+  const file = path.join(logDir(), name);
+  writeFileSync(file, data);
+  return file;
+}
+
 // A started child with its output kept (the tail goes into failure messages) and its end
 // observable.
+// Each child leads its own process group, so what it starts (WebKit's web and network
+// processes, the app a driver launched) can be ended with it even after it is gone.
+const liveGroups = new Set();
+process.on('exit', () => {
+  for (const pgid of liveGroups) {
+    try {
+      process.kill(-pgid, 'SIGKILL');
+    } catch {}
+  }
+});
+
+function groupAlive(pgid) {
+  return procTable().some((p) => p.pgid === pgid && p.state !== 'Z');
+}
+
 class Child {
   constructor(name, cmd, args, env) {
     this.name = name;
     this.startedAt = Date.now();
     this.startedHr = process.hrtime.bigint();
-    this.proc = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.proc = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     this.pid = this.proc.pid;
+    if (this.pid) liveGroups.add(this.pid);
     this.output = '';
     const keep = (chunk) => {
       this.output += chunk.toString();
@@ -128,23 +151,44 @@ class Child {
     return this.output.split('\n').slice(-lines).join('\n');
   }
 
-  // TERM, then KILL after graceMs; also ends the processes it started.
+  // TERM, then KILL after graceMs; then whatever is left of its process group.
   async stop(graceMs = 3_000) {
-    if (!this.running) return this.exit;
-    const kids = descendantPids(this.pid);
-    try {
-      this.proc.kill('SIGTERM');
-    } catch {}
-    try {
-      return await this.waitForExit(graceMs);
-    } catch {
+    let exit = this.exit;
+    if (this.running) {
       try {
-        this.proc.kill('SIGKILL');
+        this.proc.kill('SIGTERM');
       } catch {}
-      return await this.exited;
-    } finally {
-      await killPids(kids, graceMs);
+      try {
+        exit = await this.waitForExit(graceMs);
+      } catch {
+        try {
+          this.proc.kill('SIGKILL');
+        } catch {}
+        exit = await this.exited;
+      }
     }
+    await this.stopGroup(graceMs);
+    return exit;
+  }
+
+  // Helpers of a process that ended on its own leave by themselves, given a moment.
+  async stopGroup(graceMs = 3_000) {
+    const pgid = this.pid;
+    if (!pgid) return;
+    const deadline = Date.now() + graceMs;
+    while (groupAlive(pgid) && Date.now() < deadline) await sleep(50);
+    if (groupAlive(pgid)) {
+      try {
+        process.kill(-pgid, 'SIGTERM');
+      } catch {}
+      await sleep(200);
+      if (groupAlive(pgid)) {
+        try {
+          process.kill(-pgid, 'SIGKILL');
+        } catch {}
+      }
+    }
+    liveGroups.delete(pgid);
   }
 }
 
@@ -156,7 +200,7 @@ function procTable() {
     try {
       const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
       const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      out.push({ pid: Number(name), ppid: Number(rest[1]), state: rest[0] });
+      out.push({ pid: Number(name), ppid: Number(rest[1]), pgid: Number(rest[2]), state: rest[0] });
     } catch {}
   }
   return out;
@@ -208,32 +252,13 @@ export async function waitForPidGone(pid, timeoutMs = 10_000) {
   }
 }
 
-async function killPids(pids, graceMs = 2_000) {
-  const live = pids.filter(pidAlive);
-  for (const pid of live) {
-    try {
-      process.kill(pid, 'SIGTERM');
-    } catch {}
-  }
-  const deadline = Date.now() + graceMs;
-  for (const pid of live) {
-    while (pidAlive(pid) && Date.now() < deadline) await sleep(25);
-    if (pidAlive(pid)) {
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {}
-    }
-  }
-}
-
 // The environment every app and driver gets: the harness's, plus the test's overrides. No
 // stray session bus and no accessibility bus for a process started outside dbus-run-session.
 function childEnv(extra = {}) {
   const env = { ...process.env, ...extra };
-  if (!env.DBUS_SESSION_BUS_ADDRESS) {
-    env.DBUS_SESSION_BUS_ADDRESS = 'disabled:';
-    env.NO_AT_BRIDGE = '1';
-  }
+  if (!env.DBUS_SESSION_BUS_ADDRESS) env.DBUS_SESSION_BUS_ADDRESS = 'disabled:';
+  // The accessibility bus is of no use to the tests and only adds start-up time and noise.
+  env.NO_AT_BRIDGE ??= '1';
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
   return env;
 }
@@ -310,14 +335,14 @@ async function wdRequest(base, method, urlPath, body, timeoutMs = DEFAULT_TIMEOU
   } catch {
     throw new WebDriverError(method, urlPath, res.status, 'unreadable', text.slice(0, 300));
   }
-  if (!res.ok || json?.value?.error) {
+  if (!res.ok) {
     const v = json?.value ?? {};
     throw new WebDriverError(method, urlPath, res.status, v.error ?? 'unknown', v.message ?? text.slice(0, 300), v.data);
   }
   return json.value;
 }
 
-const ELEMENT = 'element-6066-11e4-a52f-4ce9a6d9a3b8';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 // Page-side wrapper of one bridge call: resolves to {ok, value} or {ok: false, error, errorType}.
 const INVOKE_SCRIPT = `
@@ -364,12 +389,18 @@ export class Session {
   }
 
   // Starts a call without waiting for its reply (for commands that end the process or close
-  // the calling window).
-  invokeNoWait(cmd, args = {}) {
-    return this.executeSync(
-      'const [c, a] = arguments; window.__TAVELIN__.invoke(c, a).catch(() => {}); return true;',
-      [cmd, args],
-    );
+  // the calling window). The call starts just after the script has answered; if the program
+  // is gone before the driver could reply, that is not an error here.
+  async invokeNoWait(cmd, args = {}) {
+    try {
+      return await this.executeSync(
+        'const [c, a] = arguments; setTimeout(() => window.__TAVELIN__.invoke(c, a).catch(() => {}), 20); return true;',
+        [cmd, args],
+      );
+    } catch (err) {
+      if (err instanceof WebDriverError) return false;
+      throw err;
+    }
   }
 
   label() {
@@ -496,11 +527,7 @@ export async function startTavelin({ env = {}, args = [], mode = 'attach', profi
     const errors = [];
     if (run.session) await run.session.delete().catch((e) => errors.push(e));
     if (run.app) await run.app.stop().catch((e) => errors.push(e));
-    if (run.driver) {
-      const kids = descendantPids(run.driver.pid);
-      await run.driver.stop().catch((e) => errors.push(e));
-      await killPids(kids);
-    }
+    if (run.driver) await run.driver.stop().catch((e) => errors.push(e));
     return errors;
   };
   try {

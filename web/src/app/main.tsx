@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
 import { pageForLabel } from '../core/windowPage';
+import { FirstFrameMark } from './FirstFrameMark';
 import { RoutedApp } from './RoutedApp';
 import { SelectionPage } from './selection/SelectionPage';
 import './styles.css';
@@ -11,16 +12,17 @@ const label = currentWindowLabel();
 const root = createRoot(document.getElementById('root')!);
 
 if (pageForLabel(label) === 'selection') {
-  root.render(<SelectionPage label={label!} />);
+  root.render(
+    <>
+      <SelectionPage label={label!} />
+      <FirstFrameMark />
+    </>,
+  );
 } else {
   root.render(
     <StrictMode>
       <RoutedApp />
+      <FirstFrameMark />
     </StrictMode>,
   );
 }
-
-// Start-up timing: the first frame after the first render.
-requestAnimationFrame(() => {
-  performance.mark('tavelin:first-frame');
-});

@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { BRIDGE_MISSING, currentWindowLabel, emit, invoke, listen, setBridgeHost } from './index';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { BRIDGE_MISSING, currentWindowLabel, emit, invoke, listen, setBridgeHost, type BridgeEvent } from './index';
 import { FakeTavelinHost } from './testHost';
 
 afterEach(() => {
@@ -68,22 +68,56 @@ describe('invoke', () => {
 });
 
 describe('listen and emit', () => {
-  it('delivers payloads until unlistened, and unlisten is idempotent', async () => {
+  it('delivers events until unlistened, and unlisten is idempotent', async () => {
     const host = new FakeTavelinHost('main');
     setBridgeHost(host);
-    const seen: Array<{ n: number }> = [];
-    const un = await listen<{ n: number }>('tick', (p) => seen.push(p));
+    const seen: Array<BridgeEvent<{ n: number }>> = [];
+    const un = await listen<{ n: number }>('tick', (e) => seen.push(e));
 
     host.deliver('tick', { n: 1 });
     host.deliver('other', { n: 99 });
     host.deliver('tick', { n: 2 });
-    expect(seen).toEqual([{ n: 1 }, { n: 2 }]);
+    expect(seen.map((e) => e.payload)).toEqual([{ n: 1 }, { n: 2 }]);
+    expect(seen.every((e) => e.event === 'tick' && e.id === seen[0].id)).toBe(true);
 
     un();
     un();
     host.deliver('tick', { n: 3 });
-    expect(seen).toEqual([{ n: 1 }, { n: 2 }]);
+    expect(seen).toHaveLength(2);
     expect(host.listenerCount('tick')).toBe(0);
+    expect(host.unlistened).toEqual([seen[0].id]);
+  });
+
+  it('stops delivering at once even when the host is slow to unlisten', async () => {
+    const host = new FakeTavelinHost('main');
+    const slow = host.listen.bind(host);
+    // A host that keeps delivering until its own unlisten has gone through.
+    host.listen = async (event, handler) => {
+      const un = await slow(event, handler);
+      return () => new Promise((resolve) => setTimeout(() => resolve(un()), 10));
+    };
+    setBridgeHost(host);
+    const seen: unknown[] = [];
+    const un = await listen('e', (e) => seen.push(e.payload));
+    un();
+    host.deliver('e', 'late');
+    expect(seen).toEqual([]);
+  });
+
+  it('logs, not throws, when the back end refuses to unlisten', async () => {
+    const host = new FakeTavelinHost('main');
+    const real = host.listen.bind(host);
+    host.listen = async (event, handler) => {
+      await real(event, handler);
+      return () => Promise.reject('invalid args `eventId` for command `unlisten`: expected an event id');
+    };
+    setBridgeHost(host);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const un = await listen('e', () => {});
+    expect(() => un()).not.toThrow();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(warn).toHaveBeenCalledWith('unlisten e failed:', 'invalid args `eventId` for command `unlisten`: expected an event id');
+    warn.mockRestore();
   });
 
   it('keeps two listeners of one event independent', async () => {
@@ -91,8 +125,8 @@ describe('listen and emit', () => {
     setBridgeHost(host);
     const a: unknown[] = [];
     const b: unknown[] = [];
-    const unA = await listen('e', (p) => a.push(p));
-    await listen('e', (p) => b.push(p));
+    const unA = await listen('e', (e) => a.push(e.payload));
+    await listen('e', (e) => b.push(e.payload));
     host.deliver('e', 'x');
     unA();
     host.deliver('e', 'y');
@@ -104,7 +138,7 @@ describe('listen and emit', () => {
     const host = new FakeTavelinHost('main');
     setBridgeHost(host);
     const got: unknown[] = [];
-    await listen('tavelin-ping', (p) => got.push(p));
+    await listen('tavelin-ping', (e) => got.push(e.payload));
     await emit('tavelin-ping', { t: 5 });
     expect(host.emitted).toEqual([{ event: 'tavelin-ping', payload: { t: 5 } }]);
     expect(got).toEqual([{ t: 5 }]);
@@ -113,10 +147,10 @@ describe('listen and emit', () => {
   it('turns a refused subscription into its text', async () => {
     const host = new FakeTavelinHost('capture-overlay-0');
     host.listen = async () => {
-      throw new Error('plugin:event|listen not allowed for window capture-overlay-0');
+      throw 'plugin:event|listen not allowed on window "capture-overlay-0"';
     };
     setBridgeHost(host);
-    await expect(listen('e', () => {})).rejects.toBe('plugin:event|listen not allowed for window capture-overlay-0');
+    await expect(listen('e', () => {})).rejects.toBe('plugin:event|listen not allowed on window "capture-overlay-0"');
   });
 });
 

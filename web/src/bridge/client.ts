@@ -1,6 +1,6 @@
-import { bridgeHost, type Unlisten } from './host';
+import { bridgeHost, type BridgeEvent, type Unlisten } from './host';
 
-export type { Unlisten } from './host';
+export type { BridgeEvent, Unlisten } from './host';
 
 export const BRIDGE_MISSING = 'Tavelin bridge is not available';
 
@@ -33,21 +33,32 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
 }
 
 // Subscribes to a back-end event; resolves with the function that ends the subscription.
-// The returned function may be called more than once.
-export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+// The handler gets the event's name, its subscription id and the payload. The returned function
+// may be called more than once; a failure to unsubscribe on the back end is only logged.
+export async function listen<T = unknown>(
+  event: string,
+  handler: (event: BridgeEvent<T>) => void,
+): Promise<Unlisten> {
   const host = bridgeHost();
   if (!host) throw BRIDGE_MISSING;
-  let un: Unlisten;
+  let done = false;
+  let un: () => unknown;
   try {
-    un = await host.listen(event, (payload) => handler(payload as T));
+    un = await host.listen(event, (e) => {
+      if (!done) handler(e as BridgeEvent<T>);
+    });
   } catch (reason) {
     throw errorText(reason);
   }
-  let done = false;
+  const warn = (reason: unknown) => console.warn(`unlisten ${event} failed:`, errorText(reason));
   return () => {
     if (done) return;
     done = true;
-    un();
+    try {
+      Promise.resolve(un()).catch(warn);
+    } catch (reason) {
+      warn(reason);
+    }
   };
 }
 

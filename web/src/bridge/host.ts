@@ -3,11 +3,19 @@
 
 export type Unlisten = () => void;
 
-// What the shell injects. `invoke` rejects with the plain error text of the command.
+// One delivery of a back-end event to a page listener.
+export interface BridgeEvent<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+// What the shell injects. `invoke` rejects with the plain error text of the command; the
+// function `listen` resolves with may return a promise of its own (the back end's unlisten).
 export interface TavelinHost {
   readonly label?: string;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
+  listen(event: string, handler: (event: BridgeEvent) => void): Promise<() => unknown>;
   emit(event: string, payload?: unknown): Promise<unknown> | void;
 }
 

@@ -1,4 +1,4 @@
 export { invoke, listen, emit, currentWindowLabel, errorText, BRIDGE_MISSING } from './client';
-export type { Unlisten } from './client';
+export type { BridgeEvent, Unlisten } from './client';
 export { setBridgeHost, bridgeHost } from './host';
 export type { TavelinHost } from './host';

@@ -1,5 +1,5 @@
 // A stand-in for the shell's injected bridge, for unit tests of code above the bridge.
-import type { TavelinHost, Unlisten } from './host';
+import type { BridgeEvent, TavelinHost } from './host';
 
 export interface FakeCall {
   cmd: string;
@@ -11,7 +11,9 @@ export type FakeCommand = (args: Record<string, unknown> | undefined) => unknown
 export class FakeTavelinHost implements TavelinHost {
   readonly calls: FakeCall[] = [];
   readonly emitted: Array<{ event: string; payload: unknown }> = [];
-  private readonly listeners = new Map<string, Set<(payload: unknown) => void>>();
+  readonly unlistened: number[] = [];
+  private readonly listeners = new Map<string, Map<number, (e: BridgeEvent) => void>>();
+  private nextId = 1;
 
   constructor(
     readonly label: string | undefined,
@@ -26,24 +28,27 @@ export class FakeTavelinHost implements TavelinHost {
     return await fn(args);
   }
 
-  async listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
-    let set = this.listeners.get(event);
-    if (!set) this.listeners.set(event, (set = new Set()));
-    const h = (p: unknown) => handler(p);
-    set.add(h);
-    return () => {
-      set.delete(h);
+  // Like the shell: the handler is dropped at once, the back end is told asynchronously.
+  async listen(event: string, handler: (e: BridgeEvent) => void): Promise<() => Promise<null>> {
+    const id = this.nextId++;
+    let forEvent = this.listeners.get(event);
+    if (!forEvent) this.listeners.set(event, (forEvent = new Map()));
+    forEvent.set(id, handler);
+    return async () => {
+      forEvent.delete(id);
+      this.unlistened.push(id);
+      return null;
     };
   }
 
   async emit(event: string, payload?: unknown): Promise<void> {
     this.emitted.push({ event, payload });
-    this.deliver(event, payload);
+    this.deliver(event, payload === undefined ? null : payload);
   }
 
   // What the back end does when it emits to this window.
   deliver(event: string, payload: unknown): void {
-    for (const h of [...(this.listeners.get(event) ?? [])]) h(payload);
+    for (const [id, h] of [...(this.listeners.get(event) ?? [])]) h({ event, id, payload });
   }
 
   listenerCount(event: string): number {

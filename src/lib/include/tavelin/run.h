@@ -1,4 +1,7 @@
 #pragma once
+#include <shell/config.h>
+
+#include <span>
 
 namespace tavelin {
 
@@ -11,6 +14,7 @@ RunOptions parse_args(int argc, char** argv);
 
 // The one entry of the program: starts everything and runs the event loop. Returns the
 // process exit status.
-int run(const RunOptions& options);
+// `assets` is the embedded web UI.
+int run(const RunOptions& options, std::span<const shell::Asset> assets);
 
 }  // namespace tavelin

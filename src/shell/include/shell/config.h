@@ -100,8 +100,15 @@ struct Context {
   AssetTable assets;
   std::string scheme = "tavelin";           // served as scheme://localhost/
   std::vector<std::string> connect_origins;  // extra origins allowed in connect-src
+  // Extra script-src sources of the content policy, e.g. a CDN origin for worker scripts or
+  // "'wasm-unsafe-eval'" (without it the page cannot compile WebAssembly).
+  std::vector<std::string> script_sources;
   std::string data_dir;                      // website data; empty = shell default
   std::string bridge_global = "__TAVELIN__";  // the page's bridge object: window[bridge_global]
 };
+
+// The Content-Security-Policy sent with every page resource: the app origin only, plus the
+// context's connect origins and script sources.
+std::string content_security_policy(const Context& ctx);
 
 }  // namespace shell

@@ -1,8 +1,8 @@
 #pragma once
 // A backend without a display for unit tests. Its main thread is the thread that created it;
-// work posted from other threads runs when that thread calls pump() or run_until(). Windows
-// record what was done to them, and tests can play the user (focus, close request) and the page
-// (invoke, listen).
+// work posted from other threads runs when that thread calls pump() or run_until(). Window
+// methods run on the calling thread under a lock (no main-thread hop). Windows record what was
+// done to them, and tests can play the user (focus, close request) and the page (invoke).
 #include <shell/app.h>
 #include <shell/backend.h>
 
@@ -144,8 +144,9 @@ class FakeBackend final : public Backend {
   void return_when_idle(bool on) { return_when_idle_ = on; }
   std::optional<int> quit_code() const;
 
-  // Makes a call as `label`'s page would (label "" = no window) and dispatches it on the main
-  // thread; pump or run_until to let asynchronous handlers reply.
+  // Makes a call as the page of window `label` would ("" or an unknown label: no window) and
+  // dispatches it on the main thread (at once when called there); pump or run_until to let
+  // asynchronous handlers reply.
   FakeReply invoke(App& app, std::string_view label, std::string command, base::Json args = base::Json::object());
   FakeReply invoke_bytes(App& app, std::string_view label, std::string command, std::vector<std::uint8_t> body);
 

@@ -1,0 +1,110 @@
+// Bridge and start-up figures of the real program, measured from its page.
+//   bench/shell/run.sh [BUILD_DIR]          (starts the virtual display, then this script)
+// Environment: TAVELIN_BIN (set by the harness), BENCH_ROUNDS (default 5), BENCH_CALLS (1000),
+// BENCH_STARTS (default 5).
+//
+// Round trip: N sequential awaited invokes of get_app_version, then N at once through
+// Promise.all, timed in the page with performance.now() around the whole batch (WebKit coarsens
+// the clock to about 1 ms, so single calls are not timed).
+// Start-up: from just before the process is spawned to the page's first frame (the
+// "tavelin:first-frame" performance mark, taken in the first animation frame after the overlay
+// page mounted), on the same wall clock.
+import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 5);
+const CALLS = Number(process.env.BENCH_CALLS ?? 1000);
+const STARTS = Number(process.env.BENCH_STARTS ?? 5);
+
+if (!TAVELIN_BIN) {
+  console.error('TAVELIN_BIN is not set (run through bench/shell/run.sh)');
+  process.exit(2);
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const fmt = (ms) => `${ms.toFixed(1)} ms`;
+const line = (name, xs, per) =>
+  console.log(
+    `${name.padEnd(40)} median ${fmt(median(xs)).padStart(10)}  min ${fmt(Math.min(...xs)).padStart(10)}  max ${fmt(
+      Math.max(...xs),
+    ).padStart(10)}${per ? `  (${((median(xs) * 1000) / per).toFixed(1)} us/call)` : ''}`,
+  );
+
+const ROUND_SCRIPT = `
+const [n, warm] = arguments;
+const done = arguments[arguments.length - 1];
+const host = window.__TAVELIN__;
+(async () => {
+  let wrong = 0;
+  const check = (v) => { if (v !== '1.1.12') wrong++; };
+  for (let i = 0; i < warm; i++) check(await host.invoke('get_app_version'));
+  const t0 = performance.now();
+  for (let i = 0; i < n; i++) check(await host.invoke('get_app_version'));
+  const sequential = performance.now() - t0;
+  const t1 = performance.now();
+  const all = await Promise.all(Array.from({ length: n }, () => host.invoke('get_app_version')));
+  const concurrent = performance.now() - t1;
+  all.forEach(check);
+  return { sequential, concurrent, wrong };
+})().then(done, (e) => done({ error: String(e) }));`;
+
+async function bridgeRounds() {
+  const run = await startTavelin({ profile: 'bench-bridge' });
+  try {
+    const s = run.session;
+    await s.switchToLabel('main');
+    const seq = [];
+    const conc = [];
+    for (let r = 0; r < ROUNDS; r++) {
+      const res = await s.executeAsync(ROUND_SCRIPT, [CALLS, r === 0 ? 100 : 10], 120_000);
+      if (res.error) throw new Error(`round ${r}: ${res.error}`);
+      if (res.wrong) throw new Error(`round ${r}: ${res.wrong} replies were not "1.1.12"`);
+      seq.push(res.sequential);
+      conc.push(res.concurrent);
+    }
+    return { seq, conc };
+  } finally {
+    await run.stop();
+  }
+}
+
+async function startUps() {
+  const times = [];
+  const loads = [];
+  for (let i = 0; i < STARTS; i++) {
+    // A fresh profile each time: no warm caches of an earlier start.
+    const run = await startTavelin({ profile: `bench-start-${i}` });
+    try {
+      const s = run.session;
+      await s.switchToLabel('main');
+      let mark = null;
+      for (let tries = 0; tries < 100 && !mark; tries++) {
+        mark = await s.executeSync(`
+          const m = performance.getEntriesByName('tavelin:first-frame')[0];
+          const nav = performance.getEntriesByType('navigation')[0];
+          return m ? { frame: performance.timeOrigin + m.startTime,
+                       load: nav ? performance.timeOrigin + nav.domContentLoadedEventEnd : null } : null;`);
+        if (!mark) await sleep(50);
+      }
+      if (!mark) throw new Error('the overlay page never reported its first frame');
+      times.push(mark.frame - run.app.startedAt);
+      if (mark.load) loads.push(mark.load - run.app.startedAt);
+    } finally {
+      await run.stop();
+    }
+  }
+  return { times, loads };
+}
+
+console.log(`tavelin bridge benchmark: ${TAVELIN_BIN}`);
+console.log(`${ROUNDS} rounds of ${CALLS} calls; ${STARTS} cold starts\n`);
+const { seq, conc } = await bridgeRounds();
+line(`${CALLS} sequential invokes`, seq, CALLS);
+line(`${CALLS} concurrent invokes (Promise.all)`, conc, CALLS);
+const { times, loads } = await startUps();
+if (loads.length) line('start -> overlay DOMContentLoaded', loads);
+line('start -> overlay first frame', times);

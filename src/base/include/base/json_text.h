@@ -1,0 +1,13 @@
+#pragma once
+// The JSON text of a value as the pages receive it. Like Json::dump() (compact, invalid UTF-8
+// replaced), except that floating-point numbers are written as their shortest round-trip text
+// (std::to_chars); nlohmann's own float writer is not always shortest, so a 32-bit setting
+// such as 0.012f would not always print as "0.012".
+#include <base/json.h>
+
+#include <string>
+
+namespace base {
+std::string json_text(const Json& value);
+void append_json_text(std::string& out, const Json& value);
+}  // namespace base

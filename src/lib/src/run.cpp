@@ -1,0 +1,98 @@
+#include <tavelin/run.h>
+
+#include <base/log.h>
+#include <pthread.h>
+#include <shell/app.h>
+#include <tavelin/app_commands.h>
+#include <tavelin/context.h>
+#include <tavelin/log_setup.h>
+#include <tavelin/startup.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace tavelin {
+
+RunOptions parse_args(int argc, char** argv) {
+  RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--automation") {
+      options.automation = true;
+    } else {
+      std::fprintf(stderr, "tavelin: unknown argument %s\n", argv[i]);
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
+namespace {
+
+struct ContextJob {
+  std::span<const shell::Asset> assets;
+  std::optional<base::Result<shell::Context>> result;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  job->result.emplace(build_context(job->assets));
+  return nullptr;
+}
+
+// The generated context is large; it is built on a thread of its own with an 8 MiB stack.
+// Returns the exit status to end with, or nullopt when the context was built.
+std::optional<int> build_context_on_thread(ContextJob& job) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+    return 1;
+  }
+  pthread_setname_np(thread, "tavelin-context");
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result) {
+    std::fprintf(stderr, "the generated context failed during its creation: %s\n",
+                 job.result ? job.result->message().c_str() : "no result");
+    return 101;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run(const RunOptions& options, std::span<const shell::Asset> assets) {
+  // 1. Logging; a logger installed earlier stays.
+  (void)base::log::install(log_filter_from_env(std::getenv(kLogFilterVariable)));
+
+  // 2-7. The builder with plugins, state and commands; the context on its own thread.
+  ContextJob job;
+  job.assets = assets;
+  if (auto status = build_context_on_thread(job)) return *status;
+  shell::Context ctx = std::move(*job.result).value();
+
+  auto parts = assemble(options);
+  if (!parts) {
+    std::fprintf(stderr, "error while running tavelin application: %s\n", parts.message().c_str());
+    return 1;
+  }
+
+  // 8. Build: plugin set-ups run here (the database is opened and migrated before any window).
+  auto app = parts->builder.build(std::move(ctx), std::move(parts->backend));
+  if (!app) {
+    std::fprintf(stderr, "error while running tavelin application: %s\n", app.message().c_str());
+    return 1;
+  }
+
+  // 9. The event loop owns the main thread from here on.
+  return (*app)->run();
+}
+
+}  // namespace tavelin

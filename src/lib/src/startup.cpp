@@ -1,0 +1,63 @@
+#include <tavelin/startup.h>
+
+#include <capture/commands.h>
+#include <capture/selection.h>
+#include <capture/x11_screen_grabber.h>
+#include <shell/gtk_backend.h>
+#include <shortcuts/commands.h>
+#include <shortcuts/plugin.h>
+#include <shortcuts/shortcut_table.h>
+#include <shortcuts/x11_key_grabber.h>
+#include <speaker/audio_commands.h>
+#include <speaker/audio_host.h>
+#include <speaker/audio_state.h>
+#include <tavelin/app_commands.h>
+#include <tavelin/commands.h>
+#include <tavelin/context.h>
+#include "../file_commands.h"
+#include <tavelin/setup_hook.h>
+#include <tavelin/sql_plugin.h>
+#include <window/commands.h>
+#include <window/move_window.h>
+#include <window/overlay_hit.h>
+#include <window/x11_display.h>
+
+namespace tavelin {
+
+base::Result<Assembly> assemble(const RunOptions& options) {
+  Assembly a;
+  a.backend = shell::make_gtk_backend(shell::GtkOptions{.automation = options.automation});
+
+  // The database first: its migrations must be applied before any window loads a page.
+  SqlPluginOptions sql;
+  sql.preload_url = kDatabaseUrl;
+  a.builder.plugin(make_sql_plugin(std::move(sql)));
+
+  // The program's shared state, in this order.
+  a.builder.manage(std::make_shared<speaker::AudioState>());
+  a.builder.manage(std::make_shared<capture::CaptureState>());
+  a.builder.manage(std::make_shared<shortcuts::RegisteredShortcuts>());
+  a.builder.manage(std::make_shared<window::MoveWindowState>());
+  a.builder.manage(std::make_shared<window::OverlayHit>());
+
+  // Desktop services, shared by the commands, the plugins and the set-up hook.
+  SetupServices services;
+  services.display = window::make_x11_display();
+  services.keys = shortcuts::make_x11_key_grabber();
+  auto grabber = capture::make_x11_screen_grabber();
+  auto audio = speaker::make_pulse_audio_host();
+
+  auto table = std::make_shared<CommandTable>();
+  register_file_commands(*table);
+  register_app_commands(*table);
+  window::register_window_commands(*table, services.display);
+  shortcuts::register_shortcut_commands(*table, services.keys, services.display);
+  capture::register_capture_commands(*table, services.display, grabber);
+  speaker::register_audio_commands(*table, audio);
+
+  a.builder.invoke_handler([table](shell::App& app, shell::Invocation& inv) { return table->dispatch(app, inv); });
+  a.builder.setup([services](shell::App& app) { return setup_app(app, services); });
+  return a;
+}
+
+}  // namespace tavelin

@@ -1,0 +1,226 @@
+#include <base/log.h>
+
+#include <libsoup/soup.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "gtk_internal.h"
+
+namespace shell {
+
+namespace gtk {
+namespace {
+constexpr std::string_view kModule = "shell::gtk";
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<GtkBackendImpl*>(data)->serve(request);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  static_cast<GtkBackendImpl*>(data)->automation_started(session);
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<GtkBackendImpl*>(data)->automation_view();
+}
+
+gboolean run_closure(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+void free_closure(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool is_text(std::string_view mime) {
+  return mime.starts_with("text/") || mime == "application/json" || mime == "image/svg+xml";
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view mime, GBytes* body,
+             const std::string& csp) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  std::string type(mime);
+  if (is_text(mime)) type += "; charset=utf-8";
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// "1.1.12" -> {1, 1, 12}; missing or odd parts read as 0.
+std::array<guint64, 3> version_numbers(const std::string& version) {
+  std::array<guint64, 3> out{0, 0, 0};
+  std::istringstream in(version);
+  for (auto& n : out) {
+    std::string part;
+    if (!std::getline(in, part, '.')) break;
+    n = std::strtoull(part.c_str(), nullptr, 10);
+  }
+  return out;
+}
+
+}  // namespace
+
+GtkBackendImpl::GtkBackendImpl(GtkOptions options) : options_(options) {}
+
+GtkBackendImpl::~GtkBackendImpl() {
+  for (auto& [asset, bytes] : cache_) g_bytes_unref(bytes);
+  if (context_) g_object_unref(context_);
+  if (data_manager_) g_object_unref(data_manager_);
+}
+
+base::Result<void> GtkBackendImpl::init(App& app) {
+  app_ = &app;
+  const Context& ctx = app.context();
+  if (ctx.scheme.empty()) return base::err("no URI scheme configured");
+  const std::string prgname = ctx.package.package_name.empty() ? ctx.package.identifier : ctx.package.package_name;
+  if (!prgname.empty()) g_set_prgname(prgname.c_str());
+  if (!ctx.package.product_name.empty()) g_set_application_name(ctx.package.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return base::err("cannot open the display (is DISPLAY set?)");
+  main_ = std::this_thread::get_id();
+
+  origin_ = ctx.scheme + "://localhost";
+  csp_ = content_security_policy(ctx);
+
+  const char* console_env = std::getenv((upper(ctx.scheme) + "_WEBVIEW_CONSOLE").c_str());
+  console_ = options_.console_to_stdout || (console_env && std::string_view(console_env) == "1");
+
+  // One persistent store for every view: local storage survives restarts and is shared, so a
+  // `storage` event written in one window reaches the others.
+  const std::filesystem::path dir = ctx.data_dir.empty() ? app.data_dir() / "webview" : std::filesystem::path(ctx.data_dir);
+  const std::string data_dir = (dir / "data").string(), cache_dir = (dir / "cache").string();
+  data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                  cache_dir.c_str(), nullptr);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager_, nullptr));
+  webkit_web_context_register_uri_scheme(context_, ctx.scheme.c_str(), on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, ctx.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ctx.scheme.c_str());
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  base::log::debug(kModule, "web context ready",
+                   {{"data", data_dir}, {"automation", options_.automation}, {"assets", ctx.assets.size()}});
+  return {};
+}
+
+base::Result<WindowPtr> GtkBackendImpl::create_window(App& app, const WindowConfig& config) {
+  if (!on_main_thread()) return base::err("create_window called off the main thread");
+  auto window = std::make_shared<GtkWindowImpl>(*this, app, config);
+  BASE_TRY_VOID(window->build());
+  return WindowPtr(window);
+}
+
+void GtkBackendImpl::post_main(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_closure, new std::function<void()>(std::move(fn)), free_closure);
+}
+
+int GtkBackendImpl::run_loop(std::function<void()> ready) {
+  g_idle_add_full(G_PRIORITY_HIGH, run_closure, new std::function<void()>(std::move(ready)), free_closure);
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+  loop_ended_ = true;
+  return exit_code_;
+}
+
+void GtkBackendImpl::quit(int code) {
+  if (quit_requested_.exchange(true)) return;  // the first exit code stays
+  exit_code_ = code;
+  post_main([] {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
+}
+
+void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  const bool local = parsed && g_uri_get_host(parsed) && std::string_view(g_uri_get_host(parsed)) == "localhost" &&
+                     g_uri_get_port(parsed) == -1;
+  if (parsed) g_uri_unref(parsed);
+
+  const AssetTable& assets = app_->context().assets;
+  const std::string resolved = assets.resolve(path ? path : "/");
+  const Asset* asset = local ? assets.find(resolved) : nullptr;
+  if (!asset) {
+    base::log::debug(kModule, "asset not found", {{"uri", uri ? uri : ""}});
+    static constexpr char kBody[] = "Not Found";
+    GBytes* body = g_bytes_new_static(kBody, sizeof kBody - 1);
+    respond(request, 404, "Not Found", "text/plain", body, csp_);
+    g_bytes_unref(body);
+    return;
+  }
+  auto it = cache_.find(asset);
+  if (it == cache_.end()) {
+    auto bytes = decompress(*asset);
+    if (!bytes) {
+      base::log::error(kModule, "embedded asset is corrupt", {{"path", resolved}});
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "corrupt embedded asset");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* heap = new std::string(std::move(*bytes));
+    GBytes* b = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                           [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+    it = cache_.emplace(asset, b).first;
+  }
+  respond(request, 200, "OK", mime_type(resolved), it->second, csp_);
+}
+
+WebKitWebView* GtkBackendImpl::automation_view() {
+  // The first request gets the window the program already made (so the session starts on it);
+  // later requests (window/new) get fresh windows.
+  if (!handed_main_view_) {
+    handed_main_view_ = true;
+    const auto& configured = app_->context().windows;
+    WindowPtr main = configured.empty() ? nullptr : app_->get_window(configured.front().label);
+    if (!main) {
+      auto all = app_->windows();
+      if (!all.empty()) main = all.front();
+    }
+    if (auto* w = dynamic_cast<GtkWindowImpl*>(main.get()); w && w->view()) return w->view();
+  }
+  WindowConfig config;
+  config.label = "automation-" + std::to_string(++automation_windows_);
+  auto created = app_->create_window(config);
+  if (!created) {
+    base::log::error(kModule, "automation window failed", {{"error", created.message()}});
+    return nullptr;
+  }
+  auto* w = dynamic_cast<GtkWindowImpl*>(created.value().get());
+  return w ? w->view() : nullptr;
+}
+
+void GtkBackendImpl::automation_started(WebKitAutomationSession* session) {
+  const PackageInfo& pkg = app_->package();
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, pkg.product_name.c_str());
+  const auto v = version_numbers(pkg.version);
+  webkit_application_info_set_version(info, v[0], v[1], v[2]);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), this);
+  base::log::info(kModule, "automation session started", {{"session", webkit_automation_session_get_id(session)}});
+}
+
+}  // namespace gtk
+
+std::unique_ptr<Backend> make_gtk_backend(GtkOptions options) { return std::make_unique<gtk::GtkBackendImpl>(options); }
+
+}  // namespace shell

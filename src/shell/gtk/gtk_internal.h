@@ -1,0 +1,156 @@
+#pragma once
+// Internals of the GTK backend. Only files of this folder include it.
+#include <shell/app.h>
+#include <shell/backend.h>
+#include <shell/gtk_backend.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace shell::gtk {
+
+class GtkBackendImpl;
+
+// The X11 window id of a realized GDK window, 0 elsewhere (kept apart: Xlib's macros clash).
+std::uint64_t x11_window_id(GdkWindow* window);
+
+// The document-start script that defines window[global].
+std::string bridge_script(std::string_view global, std::string_view label, std::string_view handler_name);
+// Script that hands one event to the page's listeners.
+std::string deliver_script(std::string_view global, const std::string& event, const base::Json& payload);
+// JSON text of a value; invalid UTF-8 is replaced rather than thrown on.
+std::string to_json_text(const base::Json& v);
+
+class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
+ public:
+  GtkWindowImpl(GtkBackendImpl& backend, App& app, WindowConfig config);
+  ~GtkWindowImpl() override;
+
+  // Builds the widgets and starts loading the page. Main thread.
+  base::Result<void> build();
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* widget() const { return window_; }
+
+  const std::string& label() const override { return config_.label; }
+  base::Result<Position> outer_position() override;
+  base::Result<Size> outer_size() override;
+  base::Result<Size> inner_size() override;
+  base::Result<double> scale_factor() override;
+  base::Result<void> set_position(Position physical) override;
+  base::Result<void> set_size(double logical_width, double logical_height) override;
+  base::Result<void> center() override;
+  base::Result<void> show() override;
+  base::Result<void> hide() override;
+  base::Result<bool> is_visible() override;
+  base::Result<void> set_focus() override;
+  base::Result<bool> is_focused() override;
+  base::Result<void> close() override;
+  base::Result<void> set_always_on_top(bool on) override;
+  base::Result<void> set_visible_on_all_workspaces(bool on) override;
+  base::Result<void> set_skip_taskbar(bool skip) override;
+  base::Result<void> set_focusable(bool focusable) override;
+  base::Result<void> set_ignore_cursor_events(bool ignore) override;
+  base::Result<void> set_input_region(const std::vector<Rect>& logical_rects) override;
+  base::Result<void> set_content_protected(bool on) override;
+  bool is_content_protected() const override;
+  std::uint64_t native_id() override;
+  void on_focus_changed(std::function<void(bool)> cb) override;
+  void on_close_requested(std::function<bool()> cb) override;
+  void emit(const std::string& event, const base::Json& payload) override;
+
+  // Signal bodies (main thread).
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void handle_destroy();
+  gboolean handle_delete();
+  void handle_focus(bool in);
+  void handle_load(WebKitLoadEvent event);
+  bool destroyed() const { return destroyed_; }
+
+ private:
+  // Runs `f` on the main thread and returns its result (inline when already there).
+  template <class F>
+  auto gate(F f) -> decltype(f());
+  base::Result<void> alive() const;
+  void apply_input_shape();
+  void apply_size(double w, double h);
+
+  GtkBackendImpl& backend_;
+  App& app_;
+  WindowConfig config_;
+  GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;  // one per view: tells calls apart by window
+  bool destroyed_ = false;
+
+  // Main-thread state.
+  std::optional<std::vector<Rect>> input_region_;
+  bool ignore_cursor_ = false;
+  std::optional<bool> focused_;
+  std::function<void(bool)> focus_cb_;
+  std::function<bool()> close_cb_;
+  std::atomic<bool> content_protected_{false};
+};
+
+class GtkBackendImpl final : public Backend {
+ public:
+  explicit GtkBackendImpl(GtkOptions options);
+  ~GtkBackendImpl() override;
+
+  base::Result<void> init(App& app) override;
+  base::Result<WindowPtr> create_window(App& app, const WindowConfig& config) override;
+  void post_main(std::function<void()> fn) override;
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
+  int run_loop(std::function<void()> ready) override;
+  void quit(int code) override;
+
+  bool loop_ended() const { return loop_ended_.load(); }
+  const GtkOptions& options() const { return options_; }
+  WebKitWebContext* web_context() const { return context_; }
+  const std::string& origin() const { return origin_; }  // "scheme://localhost"
+  bool console_to_stdout() const { return console_; }
+
+  // Scheme requests and automation (main thread).
+  void serve(WebKitURISchemeRequest* request);
+  WebKitWebView* automation_view();
+  void automation_started(WebKitAutomationSession* session);
+
+ private:
+  GtkOptions options_;
+  App* app_ = nullptr;
+  std::thread::id main_;
+  WebKitWebsiteDataManager* data_manager_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::string origin_;
+  std::string csp_;
+  bool console_ = false;
+  std::atomic<int> exit_code_{0};
+  std::atomic<bool> loop_running_{false};
+  std::atomic<bool> loop_ended_{false};
+  std::atomic<bool> quit_requested_{false};
+  std::map<const Asset*, GBytes*> cache_;  // decompressed asset bytes, main thread only
+  bool handed_main_view_ = false;
+  unsigned automation_windows_ = 0;
+};
+
+template <class F>
+auto GtkWindowImpl::gate(F f) -> decltype(f()) {
+  using R = decltype(f());
+  if (backend_.on_main_thread()) return f();
+  if (backend_.loop_ended()) return base::err("the main loop has ended");
+  auto promise = std::make_shared<std::promise<R>>();
+  auto future = promise->get_future();
+  backend_.post_main([self = shared_from_this(), promise, f = std::move(f)]() mutable { promise->set_value(f()); });
+  // Bounded so that a worker never hangs on a loop that stopped turning.
+  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    return base::err("the main thread did not answer");
+  return future.get();
+}
+
+}  // namespace shell::gtk

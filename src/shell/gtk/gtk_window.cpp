@@ -1,0 +1,512 @@
+#include <base/log.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "gtk_internal.h"
+
+namespace shell::gtk {
+
+namespace {
+constexpr std::string_view kModule = "shell::gtk";
+constexpr const char* kHandler = "shell";
+
+// Signal handlers hold the window weakly: a signal arriving after the C++ object went away
+// finds nothing and does nothing.
+using Weak = std::weak_ptr<GtkWindowImpl>;
+std::shared_ptr<GtkWindowImpl> lock(gpointer data) { return static_cast<Weak*>(data)->lock(); }
+gulong connect(gpointer instance, const char* signal, GCallback cb, const Weak& weak) {
+  return g_signal_connect_data(instance, signal, cb, new Weak(weak),
+                               [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags(0));
+}
+
+// A page call's reply handle. WebKit objects are released on the main thread whichever thread
+// drops the last reference.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx)
+      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(ctx_);
+  }
+  // The page unwraps {ok, value | error}, so a failed call rejects with the plain text.
+  void send(bool ok, const base::Json& value_or_error) {
+    base::Json envelope = ok ? base::Json{{"ok", true}, {"value", value_or_error}}
+                             : base::Json{{"ok", false},
+                                          {"error", value_or_error.is_string() ? value_or_error.get<std::string>()
+                                                                               : to_json_text(value_or_error)}};
+    const std::string text = to_json_text(envelope);
+    JSCValue* v = jsc_value_new_from_json(ctx_, text.c_str());
+    if (!v) {
+      webkit_script_message_reply_return_error_message(reply_, "reply could not be converted");
+      return;
+    }
+    webkit_script_message_reply_return_value(reply_, v);
+    g_object_unref(v);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* ctx_;
+};
+
+std::shared_ptr<PendingReply> make_pending(GtkBackendImpl* backend, WebKitScriptMessageReply* reply, JSCContext* ctx) {
+  return std::shared_ptr<PendingReply>(new PendingReply(reply, ctx), [backend](PendingReply* p) {
+    if (backend->on_main_thread()) delete p;
+    else backend->post_main([p] { delete p; });
+  });
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  if (auto w = lock(data)) {
+    w->handle_message(value, reply);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, "window is closed");
+  }
+  return TRUE;
+}
+void on_destroy(GtkWidget*, gpointer data) {
+  if (auto w = lock(data)) w->handle_destroy();
+}
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto w = lock(data);
+  return w ? w->handle_delete() : FALSE;
+}
+gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  if (auto w = lock(data)) w->handle_focus(true);
+  return FALSE;
+}
+gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  if (auto w = lock(data)) w->handle_focus(false);
+  return FALSE;
+}
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (auto w = lock(data)) w->handle_load(event);
+}
+void on_view_close(WebKitWebView*, gpointer data) {
+  // WebDriver closes windows through the view; without this DELETE /session answers "no such window".
+  if (auto w = lock(data)) (void)w->close();
+}
+void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (auto w = lock(data)) {
+    base::log::error(kModule, "web process ended", {{"window", w->label()}, {"reason", static_cast<int>(reason)}});
+  }
+}
+
+struct PolicyContext {
+  std::string origin;
+};
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* policy = static_cast<PolicyContext*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view u = uri ? uri : "";
+  const bool same_origin = u == policy->origin || u.starts_with(policy->origin + "/") ||
+                           u.starts_with(policy->origin + "?") || u.starts_with(policy->origin + "#");
+  if (same_origin || u == "about:blank") return FALSE;
+  base::log::warn(kModule, "navigation refused", {{"uri", std::string(u)}});
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace
+
+GtkWindowImpl::GtkWindowImpl(GtkBackendImpl& backend, App& app, WindowConfig config)
+    : backend_(backend), app_(app), config_(std::move(config)), content_protected_(config_.content_protected) {}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  GtkWidget* window = window_;
+  WebKitUserContentManager* ucm = ucm_;
+  auto teardown = [window, ucm] {
+    if (window) {
+      gtk_widget_destroy(window);
+      g_object_unref(window);
+    }
+    if (ucm) g_object_unref(ucm);
+  };
+  if (window && !destroyed_) g_object_ref(window);
+  else window = nullptr;
+  if (backend_.on_main_thread()) teardown();
+  else backend_.post_main(teardown);
+}
+
+base::Result<void> GtkWindowImpl::build() {
+  const Weak weak = weak_from_this();
+  const bool automation = backend_.options().automation;
+
+  ucm_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kHandler, nullptr);
+  connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(), G_CALLBACK(on_message), weak);
+  const std::string script = bridge_script(app_.context().bridge_global, config_.label, kHandler) + app_.init_script();
+  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm_, us);
+  webkit_user_script_unref(us);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(),
+                                       "user-content-manager", ucm_, "is-controlled-by-automation",
+                                       automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_.console_to_stdout());
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, config_.title.c_str());
+  gtk_window_set_decorated(win, config_.decorations);
+  gtk_window_set_resizable(win, config_.resizable);
+  gtk_window_set_keep_above(win, config_.always_on_top);
+  if (config_.visible_on_all_workspaces) gtk_window_stick(win);
+  gtk_window_set_skip_taskbar_hint(win, config_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, config_.skip_taskbar);
+  gtk_window_set_focus_on_map(win, config_.focus);
+  gtk_window_set_accept_focus(win, config_.focusable);
+  // An undecorated GTK 3 window has no client-side shadow; the shadow flag has nothing to remove.
+  if (config_.transparent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  apply_size(config_.width, config_.height);
+  if (config_.x && config_.y) {
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    gtk_window_move(win, *config_.x / scale, *config_.y / scale);
+  } else if (config_.center) {
+    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  }
+
+  connect(window_, "destroy", G_CALLBACK(on_destroy), weak);
+  connect(window_, "delete-event", G_CALLBACK(on_delete), weak);
+  connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), weak);
+  connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), weak);
+  connect(view_, "load-changed", G_CALLBACK(on_load_changed), weak);
+  connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), weak);
+  if (automation) connect(view_, "close", G_CALLBACK(on_view_close), weak);
+  g_signal_connect_data(view_, "decide-policy", G_CALLBACK(on_decide_policy), new PolicyContext{backend_.origin()},
+                        [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
+
+  std::string_view page = config_.url;
+  while (page.starts_with('/')) page.remove_prefix(1);
+  webkit_web_view_load_uri(view_, (backend_.origin() + "/" + std::string(page)).c_str());
+  if (config_.visible) gtk_widget_show(window_);
+  return {};
+}
+
+base::Result<void> GtkWindowImpl::alive() const {
+  if (destroyed_ || !window_) return base::err("window \"", config_.label, "\" is closed");
+  return {};
+}
+
+void GtkWindowImpl::apply_size(double w, double h) {
+  const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
+  // A window that is not resizable takes its content's size, so the view carries it.
+  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), iw, ih);
+  gtk_window_set_default_size(GTK_WINDOW(window_), iw, ih);
+  gtk_window_resize(GTK_WINDOW(window_), iw, ih);
+}
+
+void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = make_pending(&backend_, reply, jsc_value_get_context(value));
+  base::Json msg;
+  if (char* json = jsc_value_to_json(value, 0)) {
+    msg = base::Json::parse(json, nullptr, false);
+    g_free(json);
+  }
+  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    pending->send(false, "malformed call: expected {cmd, args}");
+    return;
+  }
+  Invocation inv;
+  inv.command = msg["cmd"].get<std::string>();
+  inv.payload = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : base::Json::object();
+  inv.window = shared_from_this();
+  GtkBackendImpl* backend = &backend_;
+  inv.reply = Responder([backend, weak = weak_from_this(), pending](bool ok, base::Json v) mutable {
+    auto send = [weak, pending, ok, v = std::move(v)] {
+      // A window closed mid-call: the page is gone, so the reply goes nowhere.
+      auto w = weak.lock();
+      if (!w || w->destroyed()) return;
+      pending->send(ok, v);
+    };
+    if (backend->on_main_thread()) send();
+    else backend->post_main(std::move(send));
+  });
+  app_.handle_invocation(std::move(inv));
+}
+
+void GtkWindowImpl::handle_destroy() {
+  auto self = shared_from_this();  // the app drops its reference below
+  destroyed_ = true;
+  window_ = nullptr;
+  view_ = nullptr;
+  app_.window_destroyed(config_.label);
+}
+
+gboolean GtkWindowImpl::handle_delete() {
+  if (close_cb_ && close_cb_()) return TRUE;
+  return FALSE;
+}
+
+void GtkWindowImpl::handle_focus(bool in) {
+  if (focused_ == in) return;
+  focused_ = in;
+  if (focus_cb_) focus_cb_(in);
+}
+
+void GtkWindowImpl::handle_load(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) app_.page_reset(config_.label);
+  if (event == WEBKIT_LOAD_FINISHED) app_.page_loaded(*this);
+}
+
+base::Result<Position> GtkWindowImpl::outer_position() {
+  return gate([this]() -> base::Result<Position> {
+    BASE_TRY_VOID(alive());
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    if (GdkWindow* gw = gtk_widget_get_window(window_)) {
+      GdkRectangle r;
+      gdk_window_get_frame_extents(gw, &r);
+      return Position{r.x * scale, r.y * scale};
+    }
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return Position{x * scale, y * scale};
+  });
+}
+
+base::Result<Size> GtkWindowImpl::outer_size() {
+  return gate([this]() -> base::Result<Size> {
+    BASE_TRY_VOID(alive());
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    int w = 0, h = 0;
+    if (GdkWindow* gw = gtk_widget_get_window(window_)) {
+      GdkRectangle r;
+      gdk_window_get_frame_extents(gw, &r);
+      w = r.width;
+      h = r.height;
+    } else {
+      gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    }
+    return Size{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+  });
+}
+
+base::Result<Size> GtkWindowImpl::inner_size() {
+  return gate([this]() -> base::Result<Size> {
+    BASE_TRY_VOID(alive());
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return Size{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+  });
+}
+
+base::Result<double> GtkWindowImpl::scale_factor() {
+  return gate([this]() -> base::Result<double> {
+    BASE_TRY_VOID(alive());
+    return static_cast<double>(std::max(1, gtk_widget_get_scale_factor(window_)));
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_position(Position p) {
+  return gate([this, p]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    gtk_window_move(GTK_WINDOW(window_), p.x / scale, p.y / scale);
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_size(double w, double h) {
+  if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1) return base::err("invalid window size");
+  return gate([this, w, h]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    apply_size(w, h);
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::center() {
+  return gate([this]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    GdkMonitor* monitor = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return base::err("no monitor to centre on");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::show() {
+  return gate([this]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    gtk_widget_show(window_);
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::hide() {
+  return gate([this]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    gtk_widget_hide(window_);
+    return {};
+  });
+}
+
+base::Result<bool> GtkWindowImpl::is_visible() {
+  return gate([this]() -> base::Result<bool> {
+    BASE_TRY_VOID(alive());
+    return static_cast<bool>(gtk_widget_get_visible(window_));
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_focus() {
+  return gate([this]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    gtk_window_present(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+base::Result<bool> GtkWindowImpl::is_focused() {
+  return gate([this]() -> base::Result<bool> {
+    BASE_TRY_VOID(alive());
+    return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window_)));
+  });
+}
+
+base::Result<void> GtkWindowImpl::close() {
+  return gate([this]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    gtk_widget_destroy(window_);  // "destroy" tells the app
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_always_on_top(bool on) {
+  return gate([this, on]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_visible_on_all_workspaces(bool on) {
+  return gate([this, on]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    if (on) gtk_window_stick(GTK_WINDOW(window_));
+    else gtk_window_unstick(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_skip_taskbar(bool skip) {
+  return gate([this, skip]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), skip);
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_focusable(bool focusable) {
+  return gate([this, focusable]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), focusable);
+    return {};
+  });
+}
+
+void GtkWindowImpl::apply_input_shape() {
+  if (!window_) return;
+  if (!ignore_cursor_ && !input_region_) {
+    gtk_widget_input_shape_combine_region(window_, nullptr);  // the whole window takes clicks
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  if (!ignore_cursor_) {
+    for (const auto& r : *input_region_) {
+      if (r.width <= 0 || r.height <= 0) continue;
+      const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
+      cairo_region_union_rectangle(region, &rect);
+    }
+  }
+  gtk_widget_input_shape_combine_region(window_, region);
+  cairo_region_destroy(region);
+}
+
+base::Result<void> GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
+  return gate([this, ignore]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    ignore_cursor_ = ignore;
+    apply_input_shape();
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_input_region(const std::vector<Rect>& logical_rects) {
+  return gate([this, rects = logical_rects]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    input_region_ = rects;
+    apply_input_shape();
+    return {};
+  });
+}
+
+base::Result<void> GtkWindowImpl::set_content_protected(bool on) {
+  // X11 has no capture exclusion; the flag is kept so the page can read it back.
+  content_protected_ = on;
+  return {};
+}
+
+bool GtkWindowImpl::is_content_protected() const { return content_protected_; }
+
+std::uint64_t GtkWindowImpl::native_id() {
+  auto r = gate([this]() -> base::Result<std::uint64_t> {
+    BASE_TRY_VOID(alive());
+    return x11_window_id(gtk_widget_get_window(window_));
+  });
+  return r ? *r : 0;
+}
+
+void GtkWindowImpl::on_focus_changed(std::function<void(bool)> cb) {
+  (void)gate([this, cb = std::move(cb)]() mutable -> base::Result<void> {
+    focus_cb_ = std::move(cb);
+    return {};
+  });
+}
+
+void GtkWindowImpl::on_close_requested(std::function<bool()> cb) {
+  (void)gate([this, cb = std::move(cb)]() mutable -> base::Result<void> {
+    close_cb_ = std::move(cb);
+    return {};
+  });
+}
+
+void GtkWindowImpl::emit(const std::string& event, const base::Json& payload) {
+  auto script = std::make_shared<std::string>(deliver_script(app_.context().bridge_global, event, payload));
+  auto run = [self = shared_from_this(), script] {
+    if (self->destroyed_ || !self->view_) return;
+    webkit_web_view_evaluate_javascript(self->view_, script->c_str(), static_cast<gssize>(script->size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  };
+  if (backend_.on_main_thread()) run();
+  else backend_.post_main(std::move(run));
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,156 @@
+#include <window/autostart.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace tavelin::window {
+namespace fs = std::filesystem;
+
+base::Result<AutostartOptions> default_autostart_options(const shell::PackageInfo& package) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return base::err("cannot find the program's executable: ", ec.message());
+  fs::path config;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && fs::path(x).is_absolute()) config = x;
+  else if (const char* home = std::getenv("HOME"); home && *home) config = fs::path(home) / ".config";
+  else return base::err("neither XDG_CONFIG_HOME nor HOME is set");
+  std::string name = package.package_name.empty() ? package.product_name : package.package_name;
+  if (name.empty()) name = "app";
+  AutostartOptions o;
+  o.app_name = package.product_name.empty() ? name : package.product_name;
+  o.comment = package.description;
+  o.executable = exe;
+  o.entry = config / "autostart" / (name + ".desktop");
+  return o;
+}
+
+std::string quote_exec_argument(const std::string& arg) {
+  // Desktop entry rules: inside double quotes, `"`, `` ` ``, `$` and `\` take a backslash; the
+  // string escaping of the value then doubles every backslash.
+  std::string quoted = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string out;
+  for (char c : quoted) {
+    if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
+}
+
+namespace {
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+}  // namespace
+
+std::string Autostart::entry_text() const {
+  std::ostringstream out;
+  out << "[Desktop Entry]\n"
+      << "Type=Application\n"
+      << "Version=1.0\n"
+      << "Name=" << one_line(options_.app_name) << "\n";
+  if (!options_.comment.empty()) out << "Comment=" << one_line(options_.comment) << "\n";
+  out << "Exec=" << quote_exec_argument(options_.executable.string()) << "\n"
+      << "Terminal=false\n"
+      << "StartupNotify=false\n"
+      << "X-GNOME-Autostart-enabled=true\n";
+  return out.str();
+}
+
+base::Result<void> Autostart::enable() const {
+  std::error_code ec;
+  fs::create_directories(options_.entry.parent_path(), ec);
+  if (ec) return base::err("cannot create ", options_.entry.parent_path().string(), ": ", ec.message());
+  fs::path tmp = options_.entry;
+  tmp += ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) return base::err("cannot write ", tmp.string());
+    f << entry_text();
+    f.flush();
+    if (!f) return base::err("cannot write ", tmp.string());
+  }
+  fs::rename(tmp, options_.entry, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return base::err("cannot write ", options_.entry.string());
+  }
+  return {};
+}
+
+base::Result<void> Autostart::disable() const {
+  std::error_code ec;
+  fs::remove(options_.entry, ec);
+  if (ec) return base::err("cannot remove ", options_.entry.string(), ": ", ec.message());
+  return {};
+}
+
+base::Result<bool> Autostart::is_enabled() const {
+  std::error_code ec;
+  if (!fs::exists(options_.entry, ec)) return false;
+  std::ifstream f(options_.entry);
+  if (!f) return base::err("cannot read ", options_.entry.string());
+  std::string line;
+  bool in_entry = false;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      in_entry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_entry) continue;
+    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+  }
+  return true;
+}
+
+namespace {
+
+class AutostartPlugin final : public shell::Plugin {
+ public:
+  explicit AutostartPlugin(AutostartOptions o) : autostart_(std::move(o)) {}
+  std::string_view name() const override { return "autostart"; }
+
+  base::Result<void> setup(shell::App&) override {
+    if (autostart_.options().executable.empty()) return base::err("no executable to start at login");
+    if (autostart_.options().entry.empty()) return base::err("no autostart folder");
+    return {};
+  }
+
+  void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
+    if (command == "enable") {
+      auto r = autostart_.enable();
+      if (r) inv.reply.resolve(nullptr);
+      else inv.reply.reject(r.message());
+    } else if (command == "disable") {
+      auto r = autostart_.disable();
+      if (r) inv.reply.resolve(nullptr);
+      else inv.reply.reject(r.message());
+    } else if (command == "is_enabled") {
+      auto r = autostart_.is_enabled();
+      if (r) inv.reply.resolve(*r);
+      else inv.reply.reject(r.message());
+    } else {
+      inv.reply.reject("Command plugin:autostart|" + std::string(command) + " not found");
+    }
+  }
+
+ private:
+  Autostart autostart_;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::Plugin> make_autostart_plugin(AutostartOptions options) {
+  return std::make_unique<AutostartPlugin>(std::move(options));
+}
+
+}  // namespace tavelin::window

@@ -1,0 +1,336 @@
+#include <tavelin/database/connection.h>
+#include <tavelin/database/sql_service.h>
+#include <tavelin/sql_plugin.h>
+
+#include <asio/thread_pool.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace tavelin {
+namespace {
+
+using base::Json;
+using namespace std::chrono_literals;
+
+struct ValueCase {
+  const char* name;
+  Json bound;
+  Json read_back;
+  const char* storage_class;
+};
+
+class ValueMapping : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueMapping, RoundTrips) {
+  testing::TempDir dir;
+  auto c = Connection::open(dir / "v.db");
+  ASSERT_TRUE(c.ok()) << c.message();
+  ASSERT_TRUE(c->execute("CREATE TABLE t (v)"));
+  auto ins = c->execute("INSERT INTO t (v) VALUES (?)", Json::array({GetParam().bound}));
+  ASSERT_TRUE(ins.ok()) << ins.message();
+  auto rows = c->select("SELECT v, typeof(v) AS t FROM t");
+  ASSERT_TRUE(rows.ok()) << rows.message();
+  EXPECT_EQ((*rows)[0]["v"], GetParam().read_back);
+  EXPECT_EQ((*rows)[0]["t"], GetParam().storage_class);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueMapping,
+    ::testing::Values(ValueCase{"null", nullptr, nullptr, "null"}, ValueCase{"true", true, 1, "integer"},
+                      ValueCase{"false", false, 0, "integer"},
+                      ValueCase{"big_integer", std::int64_t{-9007199254740993}, std::int64_t{-9007199254740993}, "integer"},
+                      ValueCase{"real", 1.5, 1.5, "real"},
+                      ValueCase{"text", "h\u00e9llo \xF0\x9F\x98\x80", "h\u00e9llo \xF0\x9F\x98\x80", "text"},
+                      ValueCase{"array_as_json_text", Json::parse("[0.25,-1,2]"), "[0.25,-1,2]", "text"},
+                      ValueCase{"object_as_json_text", Json::parse(R"({"a":[1]})"), R"({"a":[1]})", "text"}),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+TEST(Connection, ReadsEveryStorageClass) {
+  testing::TempDir dir;
+  auto c = Connection::open(dir / "v.db");
+  ASSERT_TRUE(c.ok());
+  auto rows = c->select(
+      "SELECT x'00ff10' AS blob, x'' AS empty_blob, CAST(x'41ff42' AS TEXT) AS bad_text, 7 AS i, 0.5 AS r, NULL AS n");
+  ASSERT_TRUE(rows.ok()) << rows.message();
+  EXPECT_EQ(*rows, Json::parse(R"([{"blob":[0,255,16],"empty_blob":[],"bad_text":"A\ufffdB","i":7,"r":0.5,"n":null}])"));
+  // The reply must serialise: the replaced text is valid UTF-8.
+  EXPECT_NO_THROW((void)rows->dump());
+}
+
+TEST(Connection, Placeholders) {
+  testing::TempDir dir;
+  auto c = Connection::open(dir / "v.db");
+  ASSERT_TRUE(c.ok());
+  auto dollar = c->select("SELECT $2 AS a, $1 AS b, $2 AS c", Json::array({"one", "two"}));
+  ASSERT_TRUE(dollar.ok()) << dollar.message();
+  EXPECT_EQ(*dollar, Json::parse(R"([{"a":"two","b":"one","c":"two"}])"));
+  auto question = c->select("SELECT ? AS a, ?3 AS c, ? AS d", Json::array({1, 2, 3, 4}));
+  ASSERT_TRUE(question.ok()) << question.message();
+  EXPECT_EQ(*question, Json::parse(R"([{"a":1,"c":3,"d":4}])"));
+
+  auto too_few = c->select("SELECT ?, ?", Json::array({1}));
+  ASSERT_FALSE(too_few.ok());
+  EXPECT_EQ(too_few.message(), "the query needs at least 2 bound values, but 1 were given");
+  auto named = c->select("SELECT :name", Json::array({1}));
+  ASSERT_FALSE(named.ok());
+  EXPECT_NE(named.message().find("unsupported placeholder :name"), std::string::npos);
+}
+
+TEST(Connection, SeveralStatementsRunInOrderAndStopAtTheFirstFailure) {
+  testing::TempDir dir;
+  auto c = Connection::open(dir / "v.db");
+  ASSERT_TRUE(c.ok());
+  auto all = c->execute(
+      "CREATE TABLE t (x INTEGER PRIMARY KEY, y);\n"
+      "INSERT INTO t (y) VALUES ($1), ($1);\n"
+      "INSERT INTO t (y) VALUES ($2); -- trailing comment\n",
+      Json::array({"a", "b"}));
+  ASSERT_TRUE(all.ok()) << all.message();
+  EXPECT_EQ(all->rows_affected, 3u);
+  EXPECT_EQ(all->last_insert_id, 3);
+
+  auto rows = c->select("SELECT y FROM t WHERE x = 1; SELECT count(*) AS n FROM t");
+  ASSERT_TRUE(rows.ok()) << rows.message();
+  EXPECT_EQ(*rows, Json::parse(R"([{"y":"a"},{"n":3}])"));
+
+  auto failing = c->execute("INSERT INTO t (y) VALUES ('c'); INSERT INTO missing VALUES (1); INSERT INTO t (y) VALUES ('d')");
+  ASSERT_FALSE(failing.ok());
+  EXPECT_EQ(failing.message(), "no such table: missing");
+  auto after = c->select("SELECT group_concat(y) AS ys FROM t");
+  EXPECT_EQ((*after)[0]["ys"], "a,a,b,c") << "the statement after the failure must not run";
+
+  auto syntax = c->execute("SELECT 1; SELEC 2");
+  ASSERT_FALSE(syntax.ok());
+  EXPECT_NE(syntax.message().find("syntax error"), std::string::npos) << syntax.message();
+}
+
+TEST(Connection, RowsAffectedLeavesOutTriggerWork) {
+  testing::TempDir dir;
+  const auto path = dir / "tavelin.db";
+  ASSERT_TRUE(prepare_database(path, SqlPluginOptions{}).ok());
+  auto c = Connection::open(path);
+  ASSERT_TRUE(c.ok());
+  auto ins = c->execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES ('c', 't', 1, 1)");
+  ASSERT_TRUE(ins.ok());
+  auto msg = c->execute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'c', 'user', 'x', 1)");
+  ASSERT_TRUE(msg.ok()) << msg.message();
+  EXPECT_EQ(msg->rows_affected, 1u);
+  auto ddl = c->execute("CREATE TABLE extra (x)");
+  ASSERT_TRUE(ddl.ok());
+  EXPECT_EQ(ddl->rows_affected, 0u) << "a statement that changes no rows must not repeat the last count";
+}
+
+TEST(Connection, SettingsAndRefusals) {
+  testing::TempDir dir;
+  auto c = Connection::open(dir / "s.db");
+  ASSERT_TRUE(c.ok());
+  auto pragmas = c->select(
+      "SELECT (SELECT foreign_keys FROM pragma_foreign_keys) AS fk, "
+      "(SELECT timeout FROM pragma_busy_timeout) AS busy, "
+      "(SELECT recursive_triggers FROM pragma_recursive_triggers) AS recursive, "
+      "(SELECT journal_mode FROM pragma_journal_mode) AS journal");
+  ASSERT_TRUE(pragmas.ok()) << pragmas.message();
+  EXPECT_EQ(*pragmas, Json::parse(R"([{"fk":1,"busy":5000,"recursive":0,"journal":"wal"}])"));
+
+  const auto other = (dir / "other.db").string();
+  struct Refusal {
+    std::string sql;
+    const char* error;
+  };
+  for (const auto& r : {Refusal{"ATTACH DATABASE '" + other + "' AS o", "not authorized"},
+                        Refusal{"DETACH DATABASE main", "not authorized"},
+                        Refusal{"SELECT load_extension('/usr/lib/x86_64-linux-gnu/libsqlite3.so.0')", "not authorized"},
+                        Refusal{"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x'", "sqlite_master"},
+                        Refusal{"VACUUM INTO '" + other + "'", "authorization denied"}}) {
+    auto result = c->execute(r.sql);
+    EXPECT_FALSE(result.ok()) << r.sql;
+    if (!result.ok()) {
+      EXPECT_NE(result.message().find(r.error), std::string::npos) << r.sql << ": " << result.message();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(other)) << "no SQL may create a second database file";
+  auto vacuum = c->execute("VACUUM");
+  EXPECT_TRUE(vacuum.ok()) << "a plain VACUUM rebuilds the file in place: " << vacuum.message();
+}
+
+// SqlService with a real thread pool in place of the shell's blocking pool.
+class Service : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_ / "tavelin.db";
+    ASSERT_TRUE(prepare_database(path_, SqlPluginOptions{}).ok());
+    service_ = std::make_unique<SqlService>("sqlite:tavelin.db", path_, pool_.get_executor());
+  }
+  void TearDown() override {
+    service_.reset();
+    pool_.join();
+  }
+
+  std::future<base::Result<Json>> start(const std::string& owner, std::string_view command, Json args) {
+    auto promise = std::make_shared<std::promise<base::Result<Json>>>();
+    auto future = promise->get_future();
+    service_->call(owner, command, args, [promise](base::Result<Json> r) { promise->set_value(std::move(r)); });
+    return future;
+  }
+  base::Result<Json> call(const std::string& owner, std::string_view command, Json args) {
+    auto f = start(owner, command, std::move(args));
+    if (f.wait_for(10s) != std::future_status::ready) return base::err("timed out");
+    return f.get();
+  }
+  Json ok(const std::string& owner, std::string_view command, Json args) {
+    auto r = call(owner, command, args);
+    EXPECT_TRUE(r.ok()) << command << " " << args.dump() << ": " << r.message();
+    return r ? *r : Json();
+  }
+  static Json q(std::string query, Json values = Json::array()) {
+    return {{"db", "sqlite:tavelin.db"}, {"query", std::move(query)}, {"values", std::move(values)}};
+  }
+  static Json load() { return {{"db", "sqlite:tavelin.db"}}; }
+
+  testing::TempDir dir_;
+  std::filesystem::path path_;
+  asio::thread_pool pool_{4};
+  std::unique_ptr<SqlService> service_;
+};
+
+TEST_F(Service, PageCallsMapValuesBothWays) {
+  EXPECT_EQ(ok("main", "load", load()), "sqlite:tavelin.db");
+  auto created = ok("main", "execute",
+                    q("INSERT INTO system_prompts (name, prompt) VALUES ($1, $2)", Json::array({"Coach", "Be brief"})));
+  ASSERT_TRUE(created.is_array());
+  EXPECT_EQ(created[0], 1);
+  EXPECT_EQ(created[1], 1);
+  auto rows = ok("main", "select", q("SELECT id, name, deleted_at, dirty FROM system_prompts WHERE id = ?", Json::array({created[1]})));
+  EXPECT_EQ(rows, Json::parse(R"([{"id":1,"name":"Coach","deleted_at":null,"dirty":1}])"));
+
+  auto missing_values = ok("main", "select", {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 2 AS two"}});
+  EXPECT_EQ(missing_values, Json::parse(R"([{"two":2}])"));
+  auto error = call("main", "execute",
+                    q("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'none', 'user', '', 0)"));
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), "FOREIGN KEY constraint failed");
+}
+
+TEST_F(Service, RefusesOtherDatabasesAndMalformedCalls) {
+  struct Bad {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const std::vector<Bad> cases = {
+      {"load", {{"db", "sqlite:other.db"}}, "Failed to load database sqlite:other.db: only sqlite:tavelin.db can be loaded"},
+      {"load", {{"db", "sqlite:/etc/passwd"}}, "only sqlite:tavelin.db can be loaded"},
+      {"load", {{"db", "sqlite:../tavelin.db"}}, "only sqlite:tavelin.db can be loaded"},
+      {"load", Json::object(), "invalid args `db` for command `load`: command load missing required key db"},
+      {"load", {{"db", 5}}, "invalid args `db` for command `load`: invalid type: integer `5`, expected a string"},
+      {"select", q("SELECT 1"), "database sqlite:tavelin.db is not loaded"},
+      {"execute", {{"db", "sqlite:tavelin.db"}}, "invalid args `query` for command `execute`"},
+      {"execute", {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 1"}, {"values", "x"}}, "invalid args `values`"},
+      {"drop", load(), "unknown sql command `drop`"},
+  };
+  for (const auto& bad : cases) {
+    auto r = call("main", bad.command, bad.args);
+    ASSERT_FALSE(r.ok()) << bad.command << " " << bad.args.dump();
+    EXPECT_NE(r.message().find(bad.error), std::string::npos) << r.message();
+  }
+  EXPECT_EQ(service_->open_connections(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "other.db"));
+
+  ok("main", "load", load());
+  auto attach = call("main", "execute", q("ATTACH DATABASE ? AS o", Json::array({(dir_ / "x.db").string()})));
+  ASSERT_FALSE(attach.ok());
+  EXPECT_NE(attach.message().find("not authorized"), std::string::npos) << attach.message();
+}
+
+TEST_F(Service, TransactionOfOneWindowIsInvisibleToAnother) {
+  ok("main", "load", load());
+  ok("dashboard", "load", load());
+  ok("main", "execute", q("BEGIN"));
+  ok("main", "execute", q("INSERT INTO synced_kv (key, value) VALUES ('k', 'v')"));
+  const auto count = q("SELECT count(*) AS n FROM synced_kv");
+  EXPECT_EQ(ok("main", "select", count)[0]["n"], 1);
+  EXPECT_EQ(ok("dashboard", "select", count)[0]["n"], 0);
+  ok("main", "execute", q("COMMIT"));
+  EXPECT_EQ(ok("dashboard", "select", count)[0]["n"], 1);
+
+  // A reloaded page loads again: its unfinished transaction is rolled back, not inherited.
+  ok("main", "execute", q("BEGIN"));
+  ok("main", "execute", q("DELETE FROM synced_kv"));
+  ok("main", "load", load());
+  EXPECT_EQ(ok("main", "select", count)[0]["n"], 1);
+}
+
+TEST_F(Service, CommitErrorsWhenNoTransactionRemains) {
+  ok("main", "load", load());
+  ok("main", "execute", q("BEGIN"));
+  ok("main", "load", load());
+  auto commit = call("main", "execute", q("COMMIT"));
+  ASSERT_FALSE(commit.ok());
+  EXPECT_NE(commit.message().find("no transaction is active"), std::string::npos) << commit.message();
+}
+
+TEST_F(Service, TwoWindowsWritingAtOnceBothSucceed) {
+  ok("main", "load", load());
+  ok("dashboard", "load", load());
+  // main holds the write lock for a while; dashboard's writes wait for it instead of failing.
+  ok("main", "execute", q("BEGIN IMMEDIATE"));
+  ok("main", "execute", q("INSERT INTO synced_kv (key) VALUES ('main-0')"));
+  std::vector<std::future<base::Result<Json>>> pending;
+  for (int i = 0; i < 20; ++i) {
+    pending.push_back(start("dashboard", "execute",
+                            q("INSERT INTO synced_kv (key) VALUES (?)", Json::array({"dash-" + std::to_string(i)}))));
+  }
+  std::this_thread::sleep_for(300ms);
+  for (int i = 1; i < 20; ++i) {
+    pending.push_back(
+        start("main", "execute", q("INSERT INTO synced_kv (key) VALUES (?)", Json::array({"main-" + std::to_string(i)}))));
+  }
+  pending.push_back(start("main", "execute", q("COMMIT")));
+  for (auto& f : pending) {
+    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    auto r = f.get();
+    EXPECT_TRUE(r.ok()) << r.message();
+  }
+  EXPECT_EQ(ok("dashboard", "select", q("SELECT count(*) AS n FROM synced_kv"))[0]["n"], 40);
+}
+
+TEST_F(Service, CallsOfOneWindowRunInTheOrderMade) {
+  ok("main", "load", load());
+  std::vector<std::future<base::Result<Json>>> pending;
+  pending.push_back(start("main", "execute", q("BEGIN")));
+  for (int i = 0; i < 200; ++i) {
+    pending.push_back(start("main", "execute", q("INSERT INTO sync_state (key, value) VALUES (?, ?)",
+                                                  Json::array({"k" + std::to_string(i), i}))));
+  }
+  pending.push_back(start("main", "execute", q("COMMIT")));
+  pending.push_back(start("main", "select", q("SELECT group_concat(value) AS v FROM (SELECT value FROM sync_state ORDER BY rowid)")));
+  base::Result<Json> last = base::Error{};
+  for (auto& f : pending) {
+    last = f.get();
+    ASSERT_TRUE(last.ok()) << last.message();
+  }
+  std::string expected;
+  for (int i = 0; i < 200; ++i) expected += (i ? "," : "") + std::to_string(i);
+  EXPECT_EQ((*last)[0]["v"], expected);
+}
+
+TEST_F(Service, CloseEndsTheWindowsConnectionOnly) {
+  ok("main", "load", load());
+  ok("dashboard", "load", load());
+  EXPECT_EQ(ok("main", "close", load()), true);
+  EXPECT_EQ(ok("main", "close", load()), false);
+  auto after = call("main", "select", q("SELECT 1"));
+  ASSERT_FALSE(after.ok());
+  EXPECT_EQ(after.message(), "database sqlite:tavelin.db is not loaded");
+  EXPECT_EQ(ok("dashboard", "select", q("SELECT 1 AS one"))[0]["one"], 1);
+  EXPECT_EQ(ok("dashboard", "close", Json::object()), true);
+  EXPECT_EQ(service_->open_connections(), 0u);
+}
+
+}  // namespace
+}  // namespace tavelin

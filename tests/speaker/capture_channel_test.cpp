@@ -1,0 +1,204 @@
+#include <speaker/capture_channel.h>
+#include <speaker/sample_ring.h>
+#include <speaker/sample_stream.h>
+
+#include "speaker_test_support.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <thread>
+
+namespace {
+
+using namespace tavelin::speaker;
+using namespace speaker_test;
+
+TEST(SampleRing, WrapsWithoutLosingOrOverwriting) {
+  SampleRing ring(8);
+  ASSERT_EQ(ring.capacity(), 8u);
+  float next_in = 0, next_out = 0;
+  // Writes and reads of uneven sizes walk the positions around the end many times.
+  const std::size_t sizes[][2] = {{3, 2}, {5, 5}, {7, 1}, {1, 8}, {8, 8}, {2, 3}, {6, 4}};
+  for (int round = 0; round < 20; ++round) {
+    for (auto [w, r] : sizes) {
+      std::vector<float> in(w);
+      for (auto& x : in) x = next_in++;
+      const std::size_t free = ring.capacity() - ring.size();
+      const std::size_t wrote = ring.write(in);
+      EXPECT_EQ(wrote, std::min(w, free));
+      next_in -= static_cast<float>(w - wrote);  // the rest was refused
+      std::vector<float> out(r);
+      const std::size_t got = ring.read(out);
+      for (std::size_t i = 0; i < got; ++i) EXPECT_EQ(out[i], next_out++);
+    }
+  }
+  EXPECT_EQ(SampleRing(131072).capacity(), 131072u);
+  EXPECT_EQ(SampleRing(100).capacity(), 128u);
+}
+
+TEST(SampleRing, OneProducerOneConsumerThread) {
+  SampleRing ring(1024);
+  constexpr int kTotal = 2'000'000;
+  std::thread producer([&] {
+    float v = 0;
+    std::vector<float> block(97);
+    int sent = 0;
+    while (sent < kTotal) {
+      const int n = std::min<int>(97, kTotal - sent);
+      for (int i = 0; i < n; ++i) block[i] = v + static_cast<float>(i);
+      std::size_t done = 0;
+      while (done < static_cast<std::size_t>(n))
+        done += ring.write(std::span<const float>(block).subspan(done, n - done));
+      v += static_cast<float>(n);
+      sent += n;
+    }
+  });
+  std::vector<float> out(61);
+  double expected = 0;
+  int received = 0;
+  bool in_order = true;
+  while (received < kTotal) {
+    const std::size_t got = ring.read(out);
+    for (std::size_t i = 0; i < got; ++i) {
+      // Exact up to 2^24; compare within float precision past that.
+      if (std::fabs(out[i] - static_cast<float>(expected)) > 1.0f) in_order = false;
+      expected += 1;
+    }
+    received += static_cast<int>(got);
+  }
+  producer.join();
+  EXPECT_TRUE(in_order);
+}
+
+TEST(CaptureChannel, OverloadLinesAndGivingUp) {
+  auto ch = CaptureChannel::create(16);
+  ASSERT_TRUE(ch.ok());
+  auto& c = **ch;
+  const std::vector<float> fill(16, 0.1f), one(1, 0.2f);
+  c.push(fill);  // full
+  std::string early, warned, quiet, critical;
+  {
+    CapturedFd err(2);
+    for (int i = 1; i <= 24; ++i) c.push(one);
+    early = err.text();
+  }
+  {
+    CapturedFd err(2);
+    c.push(one);  // 25th
+    warned = err.text();
+  }
+  {
+    CapturedFd err(2);
+    for (int i = 26; i <= 50; ++i) c.push(one);
+    quiet = err.text();
+  }
+  EXPECT_FALSE(c.stopped());
+  {
+    CapturedFd err(2);
+    for (int i = 51; i <= 80; ++i) c.push(one);
+    critical = err.text();
+  }
+  EXPECT_EQ(early, "");
+  EXPECT_EQ(warned, "Warning: Audio buffer experiencing drops - system may be overloaded\n");
+  EXPECT_EQ(quiet, "");
+  // Printed once per capture, not on every later callback.
+  EXPECT_EQ(critical, "Critical: Audio buffer overflow - capture stopping\n");
+  EXPECT_TRUE(c.stopped());
+  ASSERT_NE(c.end_reason(), nullptr);
+  // What was in the ring can still be read.
+  std::vector<float> out(32);
+  EXPECT_EQ(c.read(out), 16u);
+}
+
+TEST(CaptureChannel, AFullWriteResetsTheDropCount) {
+  auto ch = CaptureChannel::create(16);
+  ASSERT_TRUE(ch.ok());
+  auto& c = **ch;
+  std::vector<float> out(16);
+  const std::vector<float> fill(16, 0.1f), one(1, 0.2f);
+  c.push(fill);
+  for (int i = 0; i < 24; ++i) c.push(one);
+  EXPECT_EQ(c.drop_count(), 24u);
+  c.read(out);
+  c.push(one);  // fits
+  EXPECT_EQ(c.drop_count(), 0u);
+  c.push(fill);  // 15 of 16 fit: the first short write again
+  EXPECT_EQ(c.drop_count(), 1u);
+}
+
+TEST(CaptureChannel, RateCellSaturates) {
+  auto c = std::move(CaptureChannel::create()).value();
+  for (auto [hz, cell] : std::vector<std::pair<double, std::uint32_t>>{
+           {48000.0, 48000}, {44100.7, 44100}, {-1.0, 0}, {std::nan(""), 0}, {1e12, 4294967295u}}) {
+    c->set_sample_rate(hz);
+    EXPECT_EQ(c->sample_rate(), cell) << hz;
+  }
+}
+
+// Runs one `next` on a private io_context and returns what it gave.
+SampleStream::Next run_next(SampleStream& stream, std::span<float> out, std::chrono::milliseconds tick_after) {
+  asio::io_context io;
+  asio::steady_timer tick(io);
+  tick.expires_after(tick_after);
+  SampleStream::Next result{SampleStream::Next::tick, 0};
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await stream.next(out, tick); }, asio::detached);
+  io.run();
+  return result;
+}
+
+TEST(SampleStream, PendingUntilTheProducerWritesThenEndsWhenDrained) {
+  auto channel = std::move(CaptureChannel::create()).value();
+  SampleStream stream(channel, nullptr);
+  std::vector<float> out(64);
+
+  // Nothing yet: the tick comes first.
+  EXPECT_EQ(run_next(stream, out, 20ms).kind, SampleStream::Next::tick);
+
+  // A write from another thread wakes the waiting stream long before its tick.
+  std::thread producer([&] {
+    std::this_thread::sleep_for(30ms);
+    const std::vector<float> samples(10, 0.5f);
+    channel->push(samples);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  auto got = run_next(stream, out, 10s);
+  producer.join();
+  EXPECT_EQ(got.kind, SampleStream::Next::samples);
+  EXPECT_EQ(got.count, 10u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+
+  // Given up: what is left is still delivered, then the end.
+  const std::vector<float> rest(5, 0.25f);
+  channel->push(rest);
+  channel->finish("gone");
+  got = run_next(stream, out, 10s);
+  EXPECT_EQ(got.kind, SampleStream::Next::samples);
+  EXPECT_EQ(got.count, 5u);
+  EXPECT_EQ(run_next(stream, out, 10s).kind, SampleStream::Next::ended);
+  EXPECT_STREQ(stream.end_reason(), "gone");
+}
+
+TEST(SampleStream, ReleasingStopsTheProducer) {
+  auto channel = std::move(CaptureChannel::create()).value();
+  struct Device : CaptureDevice {
+    explicit Device(bool* gone) : gone_(gone) {}
+    ~Device() override { *gone_ = true; }
+    bool* gone_;
+  };
+  bool device_gone = false;
+  {
+    SampleStream stream(channel, std::make_unique<Device>(&device_gone));
+  }
+  EXPECT_TRUE(device_gone);
+  EXPECT_TRUE(channel->stopped());
+  const std::vector<float> late(4, 0.1f);
+  channel->push(late);  // ignored once released
+  EXPECT_EQ(channel->buffered(), 0u);
+}
+
+}  // namespace

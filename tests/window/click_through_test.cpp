@@ -1,0 +1,105 @@
+#include "support/test_app.h"
+
+#include <window/commands.h>
+#include <window/overlay_hit.h>
+
+namespace tavelin::window {
+namespace {
+
+using test::TestApp;
+using namespace std::chrono_literals;
+
+struct ClickThroughTest : ::testing::Test {
+  TestApp t;
+  std::shared_ptr<shell::FakeWindow> main;
+  std::shared_ptr<OverlayHit> hit;
+  void SetUp() override {
+    t.build();
+    register_window_commands(*t.table, t.display);
+    main = t.window("main", 500, 50);
+    hit = t.app->state<OverlayHit>();
+  }
+  int shape_calls() const {
+    auto calls = main->record().calls;
+    return int(std::count(calls.begin(), calls.end(), "set_input_region"));
+  }
+};
+
+TEST_F(ClickThroughTest, RegionsBecomeTheInputShapeAtOnce) {
+  auto r = t.call("main", "set_overlay_hit_regions",
+                  {{"regions", {{10, 20, 100.5, 30}, {200, 0, 40, 40}}}, {"forceAll", false}});
+  EXPECT_EQ(r.error(), "");
+  EXPECT_EQ(main->record().input_region,
+            (std::vector<shell::Rect>{{10, 20, 101, 30}, {200, 0, 40, 40}}));
+
+  t.call("main", "set_overlay_hit_regions", {{"regions", base::Json::array()}, {"forceAll", true}});
+  ASSERT_TRUE(main->record().input_region);
+  ASSERT_EQ(main->record().input_region->size(), 1u);
+  EXPECT_GE((*main->record().input_region)[0].width, 30000);  // the whole window takes clicks
+
+  t.call("main", "set_overlay_hit_regions", {{"regions", base::Json::array()}, {"forceAll", false}});
+  EXPECT_EQ(main->record().input_region, std::vector<shell::Rect>{});  // every click passes through
+}
+
+TEST_F(ClickThroughTest, MalformedRegionsChangeNothing) {
+  t.call("main", "set_overlay_hit_regions", {{"regions", {{1, 2, 3, 4}}}, {"forceAll", false}});
+  const base::Json bad[] = {
+      {{"regions", {{1, 2, 3}}}, {"forceAll", false}},
+      {{"regions", {{1, 2, 3, 4, 5}}}, {"forceAll", false}},
+      {{"regions", {{1, "2", 3, 4}}}, {"forceAll", false}},
+      {{"regions", {{1, 2, 3, 4}}}},
+  };
+  for (const auto& args : bad) {
+    auto r = t.call("main", "set_overlay_hit_regions", args);
+    EXPECT_EQ(r.error().rfind("invalid args `", 0), 0u) << r.error();
+  }
+  EXPECT_EQ(t.call("main", "set_overlay_hit_regions", bad[0]).error(),
+            "invalid args `regions` for command `set_overlay_hit_regions`: invalid length 3, expected an array of "
+            "length 4");
+  EXPECT_EQ(hit->regions(), (std::vector<HitRect>{{1, 2, 3, 4}}));
+  EXPECT_FALSE(hit->force_all());
+}
+
+TEST_F(ClickThroughTest, TicksReapplyOnChangeAndEveryTwelfth) {
+  hit->set_regions({{0, 0, 100, 50}});
+  t.display->set_cursor({2000, 900});  // far from the overlay
+  main->clear_calls();
+
+  click_through_tick(*t.app, *t.display, *hit, 1);  // false -> true: applied
+  EXPECT_TRUE(hit->last_ignore());
+  EXPECT_EQ(shape_calls(), 1);
+  for (std::uint32_t tick = 2; tick <= 11; ++tick) click_through_tick(*t.app, *t.display, *hit, tick);
+  EXPECT_EQ(shape_calls(), 1);
+  click_through_tick(*t.app, *t.display, *hit, 12);
+  EXPECT_EQ(shape_calls(), 2);
+
+  t.display->set_cursor({500 + 100, 50 + 50});  // on the rectangle's bottom-right corner
+  click_through_tick(*t.app, *t.display, *hit, 13);
+  EXPECT_FALSE(hit->last_ignore());
+  EXPECT_EQ(shape_calls(), 3);
+  EXPECT_EQ(main->record().input_region, (std::vector<shell::Rect>{{0, 0, 100, 50}}));
+
+  // An unreadable cursor costs the tick, even a twelfth one.
+  t.display->set_cursor_error("gone");
+  click_through_tick(*t.app, *t.display, *hit, 24);
+  EXPECT_EQ(shape_calls(), 3);
+
+  // Force-all needs no cursor.
+  hit->set_force_all(true);
+  click_through_tick(*t.app, *t.display, *hit, 25);
+  EXPECT_FALSE(hit->last_ignore());
+}
+
+TEST_F(ClickThroughTest, WatcherRunsOnTheRuntime) {
+  hit->set_regions({});
+  t.display->set_cursor({0, 0});
+  main->clear_calls();
+  auto task = spawn_overlay_click_through(*t.app, t.display);
+  EXPECT_TRUE(t.pump_until([&] { return shape_calls() >= 1; }));
+  EXPECT_TRUE(hit->last_ignore());
+  task.abort();
+  EXPECT_TRUE(task.wait_blocking(2s));
+}
+
+}  // namespace
+}  // namespace tavelin::window
