@@ -94,7 +94,7 @@ TEST(X11Display, PanelHintsReachTheWindowManager) {
           out.emplace_back(name);
           XFree(name);
         } else {
-          out.push_back(std::to_string(reinterpret_cast<unsigned long*>(data)[i]));
+          out.push_back(std::to_string(reinterpret_cast<unsigned long*>(data)[i] & 0xFFFFFFFFul));  // 32-bit items
         }
       }
     }
