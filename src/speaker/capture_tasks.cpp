@@ -15,7 +15,6 @@
 namespace tavelin::speaker {
 namespace {
 constexpr std::string_view kModule = "tavelin::speaker";
-constexpr auto kTick = std::chrono::milliseconds(10);
 constexpr std::size_t kBatch = 1024;
 constexpr std::uint64_t kContinuousYieldEvery = 1024;
 // Continuous recordings start with room for this much audio and grow as they record.
@@ -45,18 +44,11 @@ std::string end_reason_text(const SampleStream& stream) {
 shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, const StopListener& stop,
                               std::uint64_t hop) {
   auto ex = co_await asio::this_coro::executor;
-  asio::steady_timer tick(ex);
-  tick.expires_after(kTick);
   if (stop.requested()) co_return LoopEnd::stopped;
   std::vector<float> batch(kBatch);
   std::uint64_t since_yield = 0;
   for (;;) {
-    const auto next = co_await stream.next(batch, tick);
-    if (next.kind == SampleStream::Next::tick) {
-      tick.expires_after(kTick);
-      if (stop.requested()) co_return LoopEnd::stopped;
-      continue;
-    }
+    const auto next = co_await stream.next(batch);
     if (next.kind == SampleStream::Next::ended) co_return LoopEnd::stream_ended;
     for (std::size_t i = 0; i < next.count; ++i) {
       // A busy capture lets the other tasks of its worker run once per hop.
@@ -67,6 +59,7 @@ shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, 
       segmenter.push(batch[i]);
       if (stop.requested()) co_return LoopEnd::stopped;
     }
+    if (stop.requested()) co_return LoopEnd::stopped;
   }
 }
 
@@ -78,17 +71,11 @@ shell::Task<LoopEnd> continuous_loop(shell::App& app, SampleStream& stream, std:
   if (__builtin_mul_overflow(std::uint64_t{rate}, max_secs, &limit)) limit = std::numeric_limits<std::uint64_t>::max();
   const auto max_elapsed = std::chrono::seconds(static_cast<std::int64_t>(
       std::min<std::uint64_t>(max_secs, std::numeric_limits<std::int64_t>::max() / 1'000'000'000)));
-  asio::steady_timer tick(ex);
-  tick.expires_after(kTick);
   std::vector<float> batch(kBatch);
   std::uint64_t since_yield = 0;
   for (;;) {
     if (stop.requested()) co_return LoopEnd::stopped;
-    const auto next = co_await stream.next(batch, tick);
-    if (next.kind == SampleStream::Next::tick) {
-      tick.expires_after(kTick);
-      continue;
-    }
+    const auto next = co_await stream.next(batch);
     if (next.kind == SampleStream::Next::ended) {
       base::log::warn(kModule, "Audio stream ended unexpectedly", {{"capture", "system"}});
       co_return LoopEnd::stream_ended;
@@ -127,10 +114,13 @@ void emit_recording(shell::App& app, std::vector<float>& recording, const VadCon
 }
 }  // namespace
 
-StopListener::StopListener(shell::App& app, const std::string& event)
+StopListener::StopListener(shell::App& app, const std::string& event, std::shared_ptr<CaptureChannel> wake)
     : app_(app), flag_(std::make_shared<std::atomic<bool>>(false)) {
-  // The handler owns a share of the flag: the shell may still run a copy of it after unlisten.
-  id_ = app_.listen(event, [flag = flag_](const base::Json&) { flag->store(true, std::memory_order_relaxed); });
+  // The handler owns shares of what it touches: the shell may still run a copy after unlisten.
+  id_ = app_.listen(event, [flag = flag_, wake = std::move(wake)](const base::Json&) {
+    flag->store(true, std::memory_order_release);
+    if (wake) wake->interrupt();
+  });
 }
 
 StopListener::~StopListener() { app_.unlisten(id_); }
@@ -145,7 +135,7 @@ CaptureTaskInputs make_task_inputs(shell::App& app, std::shared_ptr<AudioState> 
   in.stream = std::move(stream);
   in.config = config;
   in.names = source == CaptureSource::system ? CaptureEventNames::system() : CaptureEventNames::mic();
-  in.stop = std::make_unique<StopListener>(app, in.names.stop);
+  in.stop = std::make_unique<StopListener>(app, in.names.stop, in.stream->channel());
   in.task_id = std::make_shared<std::atomic<std::uint64_t>>(0);
   return in;
 }

@@ -1,6 +1,5 @@
 #include <speaker/sample_stream.h>
 
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -22,8 +21,7 @@ SampleStream::~SampleStream() {
   channel_.reset();
 }
 
-shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out, asio::steady_timer& tick) {
-  using namespace asio::experimental::awaitable_operators;
+shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out) {
   for (;;) {
     if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
     if (channel_->stopped()) {
@@ -39,14 +37,12 @@ shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out, asio::s
       if (fd < 0) throw std::system_error(errno, std::generic_category(), "dup of the capture wake-up descriptor");
       wake_.emplace(co_await asio::this_coro::executor, fd);
     }
-    auto which = co_await (wake_->async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable) ||
-                           tick.async_wait(asio::use_awaitable));
+    // One wait on one descriptor: the audio thread's writes and interrupt() both signal it, so
+    // no timer is needed to notice a stop while the source is silent.
+    co_await wake_->async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
     channel_->clear_wake();
-    if (which.index() == 1) {
-      // The timer fired; still prefer samples that arrived at the same moment.
-      if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
-      co_return Next{Next::tick, 0};
-    }
+    if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
+    if (!channel_->stopped()) co_return Next{Next::woken, 0};
   }
 }
 

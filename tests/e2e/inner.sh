@@ -67,7 +67,10 @@ load-module module-remap-source master=micsink.monitor source_name=mic source_pr
 set-default-sink speakers
 set-default-source mic
 PA
-pulseaudio -n -F "$TAVELIN_E2E_ROOT/pa.conf" --exit-idle-time=-1 --daemonize=no \
+# Off the session bus: it would take the bus name org.PulseAudio1, and a test that starts a
+# daemon of its own (to kill it under a capture, say) could then not start one.
+DBUS_SESSION_BUS_ADDRESS=disabled: \
+  pulseaudio -n -F "$TAVELIN_E2E_ROOT/pa.conf" --exit-idle-time=-1 --daemonize=no \
   --log-target="file:$LOGS/pulseaudio.log" &
 PIDS+=($!)
 wait_for 10 pactl info || { echo "e2e: pulseaudio did not start" >&2; exit 1; }

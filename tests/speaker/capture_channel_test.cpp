@@ -141,46 +141,79 @@ TEST(CaptureChannel, RateCellSaturates) {
 }
 
 // Runs one `next` on a private io_context and returns what it gave.
-SampleStream::Next run_next(SampleStream& stream, std::span<float> out, std::chrono::milliseconds tick_after) {
+SampleStream::Next run_next(SampleStream& stream, std::span<float> out) {
   asio::io_context io;
-  asio::steady_timer tick(io);
-  tick.expires_after(tick_after);
-  SampleStream::Next result{SampleStream::Next::tick, 0};
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await stream.next(out, tick); }, asio::detached);
+  SampleStream::Next result{SampleStream::Next::woken, 0};
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await stream.next(out); }, asio::detached);
   io.run();
   return result;
 }
 
-TEST(SampleStream, PendingUntilTheProducerWritesThenEndsWhenDrained) {
+TEST(SampleStream, WaitsForTheProducerThenEndsWhenDrained) {
   auto channel = std::move(CaptureChannel::create()).value();
   SampleStream stream(channel, nullptr);
   std::vector<float> out(64);
 
-  // Nothing yet: the tick comes first.
-  EXPECT_EQ(run_next(stream, out, 20ms).kind, SampleStream::Next::tick);
-
-  // A write from another thread wakes the waiting stream long before its tick.
+  // A write from another thread wakes the waiting stream.
   std::thread producer([&] {
     std::this_thread::sleep_for(30ms);
     const std::vector<float> samples(10, 0.5f);
     channel->push(samples);
   });
-  const auto t0 = std::chrono::steady_clock::now();
-  auto got = run_next(stream, out, 10s);
+  auto got = run_next(stream, out);
   producer.join();
   EXPECT_EQ(got.kind, SampleStream::Next::samples);
   EXPECT_EQ(got.count, 10u);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+
+  // An interrupt (a stop request) wakes it without samples.
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(30ms);
+    channel->interrupt();
+  });
+  got = run_next(stream, out);
+  stopper.join();
+  EXPECT_EQ(got.kind, SampleStream::Next::woken);
 
   // Given up: what is left is still delivered, then the end.
   const std::vector<float> rest(5, 0.25f);
   channel->push(rest);
   channel->finish("gone");
-  got = run_next(stream, out, 10s);
+  got = run_next(stream, out);
   EXPECT_EQ(got.kind, SampleStream::Next::samples);
   EXPECT_EQ(got.count, 5u);
-  EXPECT_EQ(run_next(stream, out, 10s).kind, SampleStream::Next::ended);
+  EXPECT_EQ(run_next(stream, out).kind, SampleStream::Next::ended);
   EXPECT_STREQ(stream.end_reason(), "gone");
+}
+
+TEST(SampleStream, NoWakeUpIsLostAgainstABusyProducer) {
+  // The producer writes in bursts while the consumer keeps going back to sleep; every sample
+  // must arrive without a timer to rescue a missed wake-up.
+  auto channel = std::move(CaptureChannel::create()).value();
+  SampleStream stream(channel, nullptr);
+  constexpr std::size_t kTotal = 200'000;
+  std::thread producer([&] {
+    std::vector<float> block(37, 1.0f);
+    for (std::size_t sent = 0; sent < kTotal; sent += block.size()) {
+      while (channel->buffered() > CaptureChannel::kRingCapacity / 2) std::this_thread::yield();
+      channel->push(block);
+      if (sent % 3700 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  asio::io_context io;
+  std::size_t received = 0;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        std::vector<float> out(256);
+        while (received < (kTotal + 36) / 37 * 37) {
+          auto n = co_await stream.next(out);
+          received += n.count;
+        }
+      },
+      asio::detached);
+  io.run();
+  producer.join();
+  EXPECT_EQ(received, (kTotal + 36) / 37 * 37);
 }
 
 TEST(SampleStream, ReleasingStopsTheProducer) {

@@ -17,10 +17,12 @@ TEST(Dashboard, ConfigFollowsThePrimaryMonitor) {
   EXPECT_EQ(c.url, "chats");
   EXPECT_DOUBLE_EQ(c.width, 1350);  // 1440 × 900 logical
   EXPECT_DOUBLE_EQ(c.height, 800);
-  EXPECT_TRUE(c.center);
+  EXPECT_EQ(c.x, 1920 + (2880 - 2700) / 2);  // centred on the primary monitor, physical pixels
+  EXPECT_EQ(c.y, (1800 - 1600) / 2);
   EXPECT_TRUE(c.visible);
   EXPECT_TRUE(c.decorations);
   d.set_monitors_error("no display");
+  EXPECT_TRUE(dashboard_config(d).center);  // the window system's own centring then
   EXPECT_DOUBLE_EQ(dashboard_config(d).width, 1350);
   EXPECT_DOUBLE_EQ(dashboard_config(d).height, 1010);
 }

@@ -53,7 +53,7 @@ TEST_F(SetupTest, OverlayBecomesAPanelAndTheDashboardComesUp) {
   auto dash = t.fake("dashboard");
   ASSERT_TRUE(dash);
   EXPECT_TRUE(dash->record().visible);
-  EXPECT_TRUE(dash->config().center);
+  EXPECT_EQ(dash->config().x, (1920 - 1350) / 2);
   EXPECT_NE(t.app->plugin("autostart"), nullptr);
   EXPECT_NE(t.app->plugin("global-shortcut"), nullptr);
 

@@ -12,6 +12,10 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+# Inside tests/e2e/run.sh the display (two monitors, openbox) is there already.
+if [[ -n "${TAVELIN_E2E_ROOT:-}" && -n "${DISPLAY:-}" ]] && xrandr --listmonitors 2>/dev/null | grep -q RIGHT; then
+  exec "$bin" "$@"
+fi
 export DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 Xvfb -displayfd 3 -screen 0 3840x1080x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &

@@ -125,11 +125,14 @@ shell::Task<base::Result<std::string>> capture_to_base64(shell::App& app, window
 base::Result<std::string> capture_window_region_base64(window::Display& display, ScreenGrabber& grabber,
                                                        const window::WindowRect& rect) {
   BASE_TRY(auto monitor, choose(display, rect));
-  auto image = grabber.grab(monitor.bounds);
-  if (!image) return base::err("Failed to capture image: ", image.message());
-  auto c = window_crop(rect, monitor.bounds, image->width, image->height);
+  const auto& b = monitor.bounds;
+  // Only the window's part of the monitor is read: a bug report of a small window costs a small
+  // grab, not a whole monitor.
+  auto c = window_crop(rect, b, std::uint32_t(std::max(b.width, 0)), std::uint32_t(std::max(b.height, 0)));
   if (!c) return base::err("Window is outside the captured monitor");
-  auto png = encode_png_base64(crop(*image, c->x, c->y, c->width, c->height));
+  auto image = grabber.grab({b.x + int(c->x), b.y + int(c->y), int(c->width), int(c->height)});
+  if (!image) return base::err("Failed to capture image: ", image.message());
+  auto png = encode_png_base64(*image);
   if (!png) return base::err("Failed to encode to PNG: ", png.message());
   return png;
 }

@@ -4,14 +4,15 @@
 #include <window/geometry.h>
 #include <window/placement.h>
 
+#include <cmath>
+
 namespace tavelin::window {
 
 shell::WindowConfig dashboard_config(Display& display) {
   std::optional<LogicalSize> primary_logical;
-  if (auto m = primary(display)) {
-    double s = m->scale > 0 ? m->scale : 1.0;
-    primary_logical = LogicalSize{m->bounds.width / s, m->bounds.height / s};
-  }
+  auto m = primary(display);
+  double s = m && m->scale > 0 ? m->scale : 1.0;
+  if (m) primary_logical = LogicalSize{m->bounds.width / s, m->bounds.height / s};
   const LogicalSize size = dashboard_size(primary_logical);
   shell::WindowConfig c;
   c.label = kDashboardLabel;
@@ -19,7 +20,13 @@ shell::WindowConfig dashboard_config(Display& display) {
   c.title = "Tavelin - Dashboard";
   c.width = size.width;
   c.height = size.height;
-  c.center = true;
+  if (m) {
+    // Centred on the monitor from our own list: GDK may see several monitors as one screen.
+    c.x = m->bounds.x + (m->bounds.width - int(std::lround(size.width * s))) / 2;
+    c.y = m->bounds.y + (m->bounds.height - int(std::lround(size.height * s))) / 2;
+  } else {
+    c.center = true;
+  }
   c.visible = true;
   c.decorations = true;
   c.content_protected = false;

@@ -55,9 +55,14 @@ export async function waitForPort(port, timeoutMs = 10_000, host = '127.0.0.1') 
 
 // A private user for one app: HOME and the XDG folders, under the harness's temp root. Two runs
 // with the same name share their data (that is how persistence across restarts is tested).
+let ownRoot = null;
+function harnessRoot() {
+  // Outside run.sh (a test started by hand) one temp folder serves the whole process.
+  return process.env.TAVELIN_E2E_ROOT ?? (ownRoot ??= mkdtempSync(path.join(os.tmpdir(), 'tavelin-e2e-')));
+}
+
 export function profileEnv(name = 'p') {
-  const root = process.env.TAVELIN_E2E_ROOT ?? mkdtempSync(path.join(os.tmpdir(), 'tavelin-e2e-'));
-  const base = path.join(root, 'profiles', name);
+  const base = path.join(harnessRoot(), 'profiles', name);
   const env = {
     HOME: path.join(base, 'home'),
     XDG_CONFIG_HOME: path.join(base, 'config'),
@@ -69,7 +74,7 @@ export function profileEnv(name = 'p') {
 }
 
 export function logDir() {
-  const dir = path.join(process.env.TAVELIN_E2E_ROOT ?? os.tmpdir(), 'logs');
+  const dir = path.join(harnessRoot(), 'logs');
   mkdirSync(dir, { recursive: true });
   return dir;
 }
@@ -106,13 +111,16 @@ class Child {
     this.proc = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     this.pid = this.proc.pid;
     if (this.pid) liveGroups.add(this.pid);
-    this.output = '';
-    const keep = (chunk) => {
-      this.output += chunk.toString();
+    this.output = ''; // stdout and stderr as they came
+    this.stdout = '';
+    const keep = (chunk, isStdout) => {
+      const text = chunk.toString();
+      this.output += text;
       if (this.output.length > 200_000) this.output = this.output.slice(-100_000);
+      if (isStdout && this.stdout.length < 1_000_000) this.stdout += text;
     };
-    this.proc.stdout.on('data', keep);
-    this.proc.stderr.on('data', keep);
+    this.proc.stdout.on('data', (c) => keep(c, true));
+    this.proc.stderr.on('data', (c) => keep(c, false));
     this.exit = null;
     this.exited = new Promise((resolve) => {
       this.proc.once('exit', (code, signal) => {
@@ -562,7 +570,7 @@ export async function xtool(cmd, args, { timeoutMs = 5_000, env = {} } = {}) {
     throw err;
   });
   if (exit.code !== 0) throw new Error(`${cmd} ${args.join(' ')} failed (${JSON.stringify(exit)}): ${child.tail(10)}`);
-  return child.output;
+  return child.stdout;
 }
 
 export const xprop = (args, opts) => xtool('xprop', args, opts);
@@ -571,12 +579,14 @@ export const xwininfo = (args, opts) => xtool('xwininfo', args, opts);
 
 // X11 windows of a process (by _NET_WM_PID), as decimal ids.
 export async function windowsOfPid(pid) {
-  const out = await xdotool(['search', '--all', '--pid', String(pid), '--onlyvisible', '.']).catch(() => '');
-  return out.split('\n').filter(Boolean);
+  // xdotool exits 1 when nothing matches.
+  const out = await xdotool(['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.*']).catch(() => '');
+  return out.split('\n').filter((l) => /^\d+$/.test(l));
 }
 
 // Geometry of an X window from xwininfo: {x, y, width, height, mapState}.
 export async function windowGeometry(id) {
+  if (!/^(\d+|0x[0-9a-f]+)$/i.test(String(id))) throw new Error(`not a window id: ${id}`);
   const out = await xwininfo(['-id', String(id)]);
   const num = (re) => Number(out.match(re)?.[1]);
   return {

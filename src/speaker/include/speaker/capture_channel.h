@@ -49,6 +49,8 @@ class CaptureChannel {
   int wake_fd() const noexcept { return wake_fd_; }
   // The consumer is done: the producer stops writing.
   void release() noexcept;
+  // Any thread: wakes a waiting consumer without samples (a stop request, say).
+  void interrupt() noexcept { signal_fd(); }
 
   std::uint32_t drop_count() const noexcept { return drop_count_.load(std::memory_order_relaxed); }
 

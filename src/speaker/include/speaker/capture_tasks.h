@@ -16,10 +16,11 @@
 
 namespace tavelin::speaker {
 
-// Listens for a stop event for as long as it lives; the listener only sets a flag.
+// Listens for a stop event for as long as it lives; the listener sets a flag and wakes the
+// capture's consumer.
 class StopListener {
  public:
-  StopListener(shell::App& app, const std::string& event);
+  StopListener(shell::App& app, const std::string& event, std::shared_ptr<CaptureChannel> wake = nullptr);
   ~StopListener();
   StopListener(const StopListener&) = delete;
   StopListener& operator=(const StopListener&) = delete;
@@ -29,7 +30,7 @@ class StopListener {
  private:
   shell::App& app_;
   std::shared_ptr<std::atomic<bool>> flag_;
-  shell::App::ListenerId id_;
+  shell::App::ListenerId id_ = 0;
 };
 
 enum class CaptureSource { system, mic };

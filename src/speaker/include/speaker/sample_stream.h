@@ -6,7 +6,6 @@
 #include <shell/runtime.h>
 
 #include <asio/posix/stream_descriptor.hpp>
-#include <asio/steady_timer.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -35,13 +34,16 @@ class SampleStream {
   const char* end_reason() const { return channel_->end_reason(); }
 
   struct Next {
-    enum Kind { samples, tick, ended } kind;
+    enum Kind { samples, woken, ended } kind;
     std::size_t count = 0;  // samples copied into the caller's buffer
   };
   // Copies the samples that are ready into `out`. When none are ready, waits for the next write
-  // of the audio thread or for `tick` to expire, whichever comes first (samples win a tie).
-  // `ended` once the capture has given up and every sample has been read.
-  shell::Task<Next> next(std::span<float> out, asio::steady_timer& tick);
+  // of the audio thread or an interrupt() of the channel (`woken`, no samples). `ended` once the
+  // capture has given up and every sample has been read. An abort of the task ends the wait.
+  shell::Task<Next> next(std::span<float> out);
+
+  // Shared with whoever must be able to wake the consumer (the stop listener).
+  std::shared_ptr<CaptureChannel> channel() const { return channel_; }
 
  private:
   std::shared_ptr<CaptureChannel> channel_;

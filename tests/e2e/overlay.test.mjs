@@ -1,0 +1,255 @@
+// The overlay windows of the real program under openbox with two monitors (LEFT, RIGHT): the
+// panel's window-manager state, click-through outside the hit regions, global shortcuts and
+// keyboard moves through real X key events, the region selection with one window per monitor,
+// monitor screenshots, and the dashboard that only hides when closed.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { decodePng, near } from './lib/png.mjs';
+import { TAVELIN_BIN, keepArtifact, startTavelin, windowGeometry, xdotool, xprop, xtool } from './lib/webdriver.mjs';
+
+assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
+
+const ROOT_HEX = '#204060';
+const ROOT_RGB = [0x20, 0x40, 0x60];
+
+async function eventually(fn, { timeoutMs = 5_000, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await fn();
+    if (last) return last;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    await sleep(50);
+  }
+}
+
+// The X window of the program titled `title`.
+async function windowId(pid, title) {
+  const out = await xdotool(['search', '--all', '--pid', String(pid), '--name', `^${title}$`]).catch(() => '');
+  const ids = out.split('\n').filter((l) => /^\d+$/.test(l));
+  return ids[0] ?? null;
+}
+
+function pngOf(base64) {
+  assert.equal(typeof base64, 'string');
+  return decodePng(Buffer.from(base64, 'base64'));
+}
+
+describe('the overlay on two monitors', () => {
+  let run;
+  let s;
+  let mainId;
+  let dashId;
+
+  // Collects the page's events of `names` into window.__seen.
+  async function collect(names) {
+    await s.executeAsync(
+      `const [names, done] = arguments;
+       window.__seen = window.__seen || [];
+       Promise.all(names.map((n) => window.__TAVELIN__.listen(n, (e) => window.__seen.push([n, e.payload]))))
+         .then(() => done(true), (e) => done(String(e)));`,
+      [names],
+    );
+  }
+  const seen = () => s.executeSync('return window.__seen || [];');
+
+  async function ok(cmd, args = {}) {
+    const r = await s.invoke(cmd, args);
+    assert.ok(r.ok, `${cmd}: ${r.error}`);
+    return r.value;
+  }
+
+  before(async () => {
+    await xtool('xsetroot', ['-solid', ROOT_HEX]);
+    await xdotool(['mousemove', '2500', '600']); // the cursor on RIGHT at start-up
+    run = await startTavelin({ profile: 'overlay' });
+    s = run.session;
+    await s.switchToLabel('main');
+    const pid = run.app.pid;
+    mainId = await eventually(() => windowId(pid, 'Tavelin - AI Assistant'), { what: 'the overlay window' });
+    dashId = await eventually(() => windowId(pid, 'Tavelin - Dashboard'), { what: 'the dashboard window' });
+  });
+
+  after(async () => {
+    await run?.stop();
+  });
+
+  test('the overlay is a panel: above, on every desktop, out of the task bar, not focused', async () => {
+    const props = await xprop(['-id', mainId, '_NET_WM_STATE', '_NET_WM_DESKTOP', '_MOTIF_WM_HINTS']);
+    for (const state of ['_NET_WM_STATE_ABOVE', '_NET_WM_STATE_SKIP_TASKBAR', '_NET_WM_STATE_SKIP_PAGER']) {
+      assert.match(props, new RegExp(state), props);
+    }
+    assert.match(props, /_NET_WM_DESKTOP\(CARDINAL\) = 4294967295/);
+    const active = await xprop(['-root', '_NET_ACTIVE_WINDOW']);
+    const activeId = Number.parseInt(active.match(/0x[0-9a-f]+/i)?.[0] ?? '0', 16);
+    assert.notEqual(activeId, Number(mainId), 'the overlay took the focus when it was mapped');
+    // Placed at the top centre of the cursor's monitor.
+    const g = await windowGeometry(mainId);
+    assert.equal(g.y, 54);
+    assert.equal(g.x, 1920 + Math.trunc((1920 - g.width) / 2));
+  });
+
+  test('clicks pass through outside the hit regions and not inside them', async () => {
+    // The dashboard lies beneath: move the overlay over it.
+    const dash = await windowGeometry(dashId);
+    // A resize keeps the overlay on the cursor's monitor, so the cursor goes there first.
+    await xdotool(['mousemove', String(dash.x + 50), String(dash.y + 50)]);
+    await xdotool(['windowmove', mainId, String(dash.x + 100), String(dash.y + 100)]);
+    await ok('set_window_height', { height: 400 });
+    const g = await eventually(async () => {
+      const w = await windowGeometry(mainId);
+      return w.x === dash.x + 100 && w.height === 400 && w;
+    }, { what: 'the overlay over the dashboard' });
+
+    const rects = await eventually(async () => {
+      const r = await s.executeSync(
+        `return Array.from(document.querySelectorAll('[data-overlay-interactive]'), (e) => {
+           const b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; })
+           .filter((r) => r[2] > 0 && r[3] > 0);`,
+      );
+      return r.length > 0 && r;
+    }, { what: 'interactive elements' });
+    const [bx, by, bw, bh] = rects[0];
+    const inside = [g.x + Math.round(bx + bw / 2), g.y + Math.round(by + bh / 2)];
+    const outside = [g.x + 20, g.y + 380]; // well below the bar, inside the window
+    assert.ok(rects.every(([x, y, w, h]) => !(20 >= x - 2 && 20 <= x + w + 2 && 380 >= y - 2 && 380 <= y + h + 2)));
+
+    const record = 'window.__clicks = []; addEventListener("mousedown", (e) => window.__clicks.push([e.screenX, e.screenY]), true); return true;';
+    await s.executeSync(record);
+    await s.switchToLabel('dashboard');
+    await s.executeSync(record);
+
+    // Give the watcher a tick to apply the shape after the resize.
+    await sleep(600);
+    await xdotool(['mousemove', String(outside[0]), String(outside[1]), 'click', '1']);
+    await eventually(async () => (await s.executeSync('return window.__clicks.length;')) === 1, {
+      what: 'the click outside the bar reaching the dashboard',
+    });
+    await xdotool(['mousemove', String(inside[0]), String(inside[1]), 'click', '1']);
+    await s.switchToLabel('main');
+    await eventually(async () => (await s.executeSync('return window.__clicks.length;')) === 1, {
+      what: 'the click on the bar reaching the overlay',
+    });
+    await s.switchToLabel('dashboard');
+    assert.equal(await s.executeSync('return window.__clicks.length;'), 1, 'the bar click went through');
+    await s.switchToLabel('main');
+    await ok('set_window_height', { height: 99, resetWidth: true });
+  });
+
+  test('a registered shortcut fires its event; a held move key steps by 12 until released', async () => {
+    await collect(['custom-shortcut-triggered', 'shortcut-registration-error']);
+    await ok('update_shortcuts', {
+      config: {
+        bindings: {
+          e2e_ping: { action: 'e2e_ping', key: 'ctrl+alt+k', enabled: true },
+          move_window: { action: 'move_window', key: 'ctrl+shift', enabled: true },
+        },
+        customActions: [],
+      },
+    });
+    assert.deepEqual(await ok('get_registered_shortcuts'), {
+      e2e_ping: 'ctrl+alt+k',
+      move_window_up: 'ctrl+shift+up',
+      move_window_down: 'ctrl+shift+down',
+      move_window_left: 'ctrl+shift+left',
+      move_window_right: 'ctrl+shift+right',
+    });
+    await xdotool(['key', 'ctrl+alt+k']);
+    await eventually(async () => (await seen()).some(([n, p]) => n === 'custom-shortcut-triggered' && p.action === 'e2e_ping'), {
+      what: 'custom-shortcut-triggered',
+    });
+
+    await xdotool(['windowmove', mainId, '2300', '300']);
+    const start = await eventually(async () => {
+      const w = await windowGeometry(mainId);
+      return w.x === 2300 && w;
+    }, { what: 'the overlay at 2300' });
+    await xdotool(['keydown', 'ctrl+shift+Right']);
+    await sleep(400);
+    await xdotool(['keyup', 'Right']);
+    await xdotool(['keyup', 'ctrl+shift']);
+    await sleep(150);
+    const stopped = await windowGeometry(mainId);
+    const dx = stopped.x - start.x;
+    assert.ok(dx >= 12 * 5, `moved only ${dx} px in 400 ms`);
+    assert.equal(dx % 12, 0, `moved ${dx} px, not a multiple of 12`);
+    assert.equal(stopped.y, start.y);
+    await sleep(300);
+    assert.equal((await windowGeometry(mainId)).x, stopped.x, 'the move went on after the release');
+
+    await ok('update_shortcuts', { config: { bindings: {}, customActions: [] } });
+    assert.deepEqual(await ok('get_registered_shortcuts'), {});
+  });
+
+  test('start_screen_capture opens one selection window per monitor; a selection returns its pixels', async () => {
+    await collect(['captured-selection', 'capture-closed']);
+    assert.equal(await ok('start_screen_capture'), null);
+    const labels = await eventually(async () => {
+      const l = Object.keys(await s.windowsByLabel()).filter((k) => k?.startsWith('capture-overlay-')).sort();
+      return l.length === 2 && l;
+    }, { what: 'two selection windows' });
+    assert.deepEqual(labels, ['capture-overlay-0', 'capture-overlay-1']);
+    const ids = (await xdotool(['search', '--all', '--pid', String(run.app.pid), '--name', '^Screen Capture$']))
+      .split('\n')
+      .filter((l) => /^\d+$/.test(l));
+    const rects = (await Promise.all(ids.map(windowGeometry))).map((g) => [g.x, g.y, g.width, g.height]).sort((a, b) => a[0] - b[0]);
+    assert.deepEqual(rects, [
+      [0, 0, 1920, 1080],
+      [1920, 0, 1920, 1080],
+    ]);
+
+    await s.switchToLabel('capture-overlay-1');
+    // Bottom right of RIGHT, where no window of ours lies: the painted root.
+    await s.invokeNoWait('capture_selected_area', { coords: { x: 1800, y: 1000, width: 100, height: 60 }, monitorIndex: 1 });
+    await s.switchToLabel('main');
+    const [, text] = await eventually(async () => (await seen()).find(([n]) => n === 'captured-selection'), {
+      what: 'captured-selection',
+    });
+    const img = pngOf(text);
+    assert.equal(img.width, 100);
+    assert.equal(img.height, 60);
+    for (const [x, y] of [[0, 0], [99, 59], [50, 30]]) assert.ok(near(img.pixel(x, y), ROOT_RGB, 2), `pixel ${img.pixel(x, y)}`);
+    await eventually(async () => !Object.keys(await s.windowsByLabel()).some((k) => k?.startsWith('capture-overlay-')), {
+      what: 'the selection windows to close',
+    });
+    await s.switchToLabel('main');
+  });
+
+  test('capture_to_base64 returns the monitor under the calling window', async () => {
+    await xdotool(['windowmove', mainId, '2500', '100']);
+    await eventually(async () => (await windowGeometry(mainId)).x === 2500, { what: 'the overlay on RIGHT' });
+    let img = pngOf(await ok('capture_to_base64'));
+    assert.equal(img.width, 1920);
+    assert.equal(img.height, 1080);
+    assert.ok(near(img.pixel(1900, 1060), ROOT_RGB, 2));
+
+    // On LEFT, where the dashboard is centred: its page fills the middle of the picture.
+    await xdotool(['windowmove', mainId, '100', '100']);
+    await eventually(async () => (await windowGeometry(mainId)).x === 100, { what: 'the overlay on LEFT' });
+    const dash = await windowGeometry(dashId);
+    assert.ok(dash.x < 1920 && dash.x + dash.width <= 1920, `dashboard at ${JSON.stringify(dash)}`);
+    const text = await ok('capture_to_base64');
+    img = pngOf(text);
+    assert.equal(img.width, 1920);
+    if (near(img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2), ROOT_RGB, 2)) {
+      keepArtifact('capture-left.png', Buffer.from(text, 'base64'));
+    }
+    assert.ok(!near(img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2), ROOT_RGB, 2), 'expected the dashboard');
+    assert.ok(near(img.pixel(5, 1075), ROOT_RGB, 2));
+  });
+
+  test('closing the dashboard hides it and toggle_dashboard brings it back', async () => {
+    await xtool('wmctrl', ['-i', '-c', `0x${Number(dashId).toString(16)}`]);
+    await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsUnMapped', { what: 'the dashboard hidden' });
+    await s.switchToLabel('dashboard');
+    assert.equal(await s.executeSync('return document.visibilityState;'), 'hidden');
+    await s.switchToLabel('main');
+    assert.equal(await ok('toggle_dashboard'), null);
+    await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsViewable', { what: 'the dashboard shown' });
+    assert.equal(await ok('toggle_dashboard'), null);
+    await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsUnMapped', { what: 'hidden again' });
+    assert.equal(await ok('open_dashboard'), null);
+    await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsViewable', { what: 'opened' });
+  });
+});
