@@ -183,7 +183,6 @@ void measure_idle(benchmark::State& state, std::shared_ptr<AudioHost> host) {
     std::this_thread::sleep_for(3s);  // the main thread has nothing to do meanwhile
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     share = (cpu_seconds() - cpu0) / wall;
-    if (std::getenv("SPEAKER_BENCH_THREADS")) system(("for t in /proc/" + std::to_string(getpid()) + "/task/*; do echo $(cat $t/comm) $(cut -d' ' -f14,15 $t/stat); done").c_str());
     state.SetIterationTime(wall);
   }
   state.counters["cpu_percent_of_core"] = share * 100;

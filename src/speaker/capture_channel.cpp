@@ -2,6 +2,7 @@
 
 #include <speaker/signal_processing.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -73,6 +74,7 @@ void CaptureChannel::wake() noexcept {
   // Pairs with the fence in arm_wake(): either the consumer sees the new samples or we see
   // that it cleared `notified_` and signal the descriptor.
   std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (ring_.size() < wake_at_.load(std::memory_order_relaxed)) return;
   if (!notified_.exchange(true, std::memory_order_acq_rel)) signal_fd();
 }
 
@@ -82,7 +84,8 @@ void CaptureChannel::signal_fd() noexcept {
   [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
-void CaptureChannel::arm_wake() noexcept {
+void CaptureChannel::arm_wake(std::size_t min_samples) noexcept {
+  wake_at_.store(std::clamp<std::size_t>(min_samples, 1, ring_.capacity() / 2), std::memory_order_relaxed);
   notified_.store(false, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }

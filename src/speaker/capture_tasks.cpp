@@ -48,7 +48,9 @@ shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, 
   std::vector<float> batch(kBatch);
   std::uint64_t since_yield = 0;
   for (;;) {
-    const auto next = co_await stream.next(batch);
+    // Nothing happens before a chunk completes, so sleep until the audio thread has delivered it.
+    const auto next = co_await stream.next(batch, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                      segmenter.until_chunk(), batch.size())));
     if (next.kind == SampleStream::Next::ended) co_return LoopEnd::stream_ended;
     for (std::size_t i = 0; i < next.count; ++i) {
       // A busy capture lets the other tasks of its worker run once per hop.
@@ -75,7 +77,7 @@ shell::Task<LoopEnd> continuous_loop(shell::App& app, SampleStream& stream, std:
   std::uint64_t since_yield = 0;
   for (;;) {
     if (stop.requested()) co_return LoopEnd::stopped;
-    const auto next = co_await stream.next(batch);
+    const auto next = co_await stream.next(batch, kBatch);
     if (next.kind == SampleStream::Next::ended) {
       base::log::warn(kModule, "Audio stream ended unexpectedly", {{"capture", "system"}});
       co_return LoopEnd::stream_ended;

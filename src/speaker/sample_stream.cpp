@@ -1,6 +1,8 @@
 #include <speaker/sample_stream.h>
 
 #include <asio/this_coro.hpp>
+
+#include <algorithm>
 #include <asio/use_awaitable.hpp>
 
 #include <system_error>
@@ -21,16 +23,19 @@ SampleStream::~SampleStream() {
   channel_.reset();
 }
 
-shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out) {
+shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out, std::size_t want) {
+  want = std::clamp<std::size_t>(want, 1, std::min(out.size(), CaptureChannel::kRingCapacity / 2));
   for (;;) {
-    if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
+    if (channel_->buffered() >= want)
+      if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
     if (channel_->stopped()) {
       // A last look: samples may have landed between the read and the flag.
       if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
       co_return Next{Next::ended, 0};
     }
-    channel_->arm_wake();
-    if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
+    channel_->arm_wake(want);
+    if (channel_->buffered() >= want)
+      if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
     if (channel_->stopped()) continue;
     if (!wake_) {
       const int fd = ::dup(channel_->wake_fd());
@@ -41,6 +46,8 @@ shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out) {
     // no timer is needed to notice a stop while the source is silent.
     co_await wake_->async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
     channel_->clear_wake();
+    // Woken early (an interrupt): hand over what there is, so nothing that came before a stop
+    // is left behind.
     if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
     if (!channel_->stopped()) co_return Next{Next::woken, 0};
   }

@@ -113,6 +113,24 @@ TEST_F(RuntimeFixture, BlockingRunsOffTheWorkerPoolAndResumesOnIt) {
   EXPECT_EQ(resumed_on_workers, 1);
 }
 
+TEST_F(RuntimeFixture, BlockingKeepsOwnedCapturesAliveExactlyOnce) {
+  // Captures with destructors (heap strings, shared pointers) must be destroyed once, after the
+  // call; a double destruction shows up as a use count below zero or a crash in free().
+  auto token = std::make_shared<int>(7);
+  std::string got;
+  auto h = rt.spawn([](Runtime* rt, std::shared_ptr<int> token, std::string* got) -> Task<void> {
+    std::string path(200, 'p');
+    auto join = [path, token] { return path + ":" + std::to_string(*token); };
+    auto text = co_await rt->blocking(std::move(join));
+    *got = text;
+    auto touch = [path = std::move(path), token] { (void)path.size(); };
+    co_await rt->blocking(std::move(touch));
+  }(&rt, token, &got));
+  ASSERT_TRUE(h.wait_blocking(5s));
+  EXPECT_EQ(got, std::string(200, 'p') + ":7");
+  EXPECT_EQ(token.use_count(), 1);
+}
+
 TEST_F(RuntimeFixture, EscapedExceptionIsLoggedAndTheTaskEnds) {
   testing::internal::CaptureStdout();
   auto h = rt.spawn([]() -> Task<void> {

@@ -4,6 +4,7 @@
 
 #include <spng.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -53,6 +54,7 @@ base::Result<std::vector<std::uint8_t>> encode_png(const Image& image) {
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
   spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
+  if (const char* st = std::getenv("TAVELIN_PNG_STRATEGY")) spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, std::atoi(st));
   spng_ihdr ihdr{};
   ihdr.width = image.width;
   ihdr.height = image.height;

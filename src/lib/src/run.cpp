@@ -32,6 +32,8 @@ RunOptions parse_args(int argc, char** argv) {
 
 namespace {
 
+constexpr std::string_view kModule = "tavelin::startup";
+
 struct ContextJob {
   std::span<const shell::Asset> assets;
   std::optional<base::Result<shell::Context>> result;
@@ -71,12 +73,14 @@ std::optional<int> build_context_on_thread(ContextJob& job) {
 int run(const RunOptions& options, std::span<const shell::Asset> assets) {
   // 1. Logging; a logger installed earlier stays.
   (void)base::log::install(log_filter_from_env(std::getenv(kLogFilterVariable)));
+  base::log::debug(kModule, "process started");
 
   // 2-7. The builder with plugins, state and commands; the context on its own thread.
   ContextJob job;
   job.assets = assets;
   if (auto status = build_context_on_thread(job)) return *status;
   shell::Context ctx = std::move(*job.result).value();
+  base::log::debug(kModule, "context built");
 
   auto parts = assemble(options);
   if (!parts) {
@@ -90,6 +94,8 @@ int run(const RunOptions& options, std::span<const shell::Asset> assets) {
     std::fprintf(stderr, "error while running tavelin application: %s\n", app.message().c_str());
     return 1;
   }
+
+  base::log::debug(kModule, "app built");
 
   // 9. The event loop owns the main thread from here on.
   return (*app)->run();

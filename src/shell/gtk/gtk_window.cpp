@@ -198,6 +198,7 @@ base::Result<void> GtkWindowImpl::build() {
   std::string_view page = config_.url;
   while (page.starts_with('/')) page.remove_prefix(1);
   webkit_web_view_load_uri(view_, (backend_.origin() + "/" + std::string(page)).c_str());
+  base::log::debug(kModule, "page load requested", {{"window", config_.label}});
   if (config_.visible) gtk_widget_show(window_);
   return {};
 }
@@ -264,6 +265,11 @@ void GtkWindowImpl::handle_focus(bool in) {
 }
 
 void GtkWindowImpl::handle_load(WebKitLoadEvent event) {
+  if (base::log::enabled(kModule, base::log::Level::debug)) {
+    static constexpr const char* kNames[] = {"started", "redirected", "committed", "finished"};
+    const auto i = static_cast<std::size_t>(event);
+    base::log::debug(kModule, "page load", {{"window", config_.label}, {"event", i < 4 ? kNames[i] : "other"}});
+  }
   if (event == WEBKIT_LOAD_COMMITTED) app_.page_reset(config_.label);
   if (event == WEBKIT_LOAD_FINISHED) app_.page_loaded(*this);
 }

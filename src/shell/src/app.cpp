@@ -377,6 +377,7 @@ int App::run() {
         return;
       }
     }
+    base::log::debug(kModule, "windows created", {{"count", ctx_.windows.size()}});
     if (setup_) {
       auto r = guarded([&] {
         auto result = setup_(*this);
@@ -387,6 +388,7 @@ int App::run() {
         exit(1);
         return;
       }
+      base::log::debug(kModule, "set-up done");
     }
   });
 }

@@ -81,21 +81,29 @@ class Runtime {
   asio::thread_pool blocking_;
 };
 
+namespace detail {
+// The callable lives in this coroutine's frame as a parameter. (Passing a capturing lambda
+// temporary inside the co_await expression makes GCC 12 destroy the captures twice.)
+template <class F>
+Task<std::invoke_result_t<F>> invoke_in_task(F fn) {
+  if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+    fn();
+    co_return;
+  } else {
+    co_return fn();
+  }
+}
+}  // namespace detail
+
+// GCC 12 destroys an aggregate temporary with a non-trivial destructor (a lambda capturing a
+// string or a shared pointer, a braced struct) twice when it is created inside a co_await
+// expression. Name such callables before awaiting:
+//   auto job = [path, token] { ... };
+//   auto r = co_await runtime.blocking(std::move(job));
+// Lambdas that capture only references or trivially destructible values are safe inline.
 template <class F>
 Task<std::invoke_result_t<F>> Runtime::blocking(F fn) {
-  using R = std::invoke_result_t<F>;
-  auto ex = co_await asio::this_coro::executor;
-  if constexpr (std::is_void_v<R>) {
-    co_await asio::co_spawn(blocking_.get_executor(), [f = std::move(fn)]() mutable -> Task<void> {
-      f();
-      co_return;
-    }, asio::use_awaitable);
-  } else {
-    co_return co_await asio::co_spawn(blocking_.get_executor(), [f = std::move(fn)]() mutable -> Task<R> {
-      co_return f();
-    }, asio::use_awaitable);
-  }
-  (void)ex;
+  return asio::co_spawn(blocking_.get_executor(), detail::invoke_in_task<F>(std::move(fn)), asio::use_awaitable);
 }
 
 }  // namespace shell

@@ -42,8 +42,9 @@ class CaptureChannel {
   // Why the capture ended (null while it runs or when the consumer released it).
   const char* end_reason() const noexcept { return reason_.load(std::memory_order_acquire); }
   std::uint32_t sample_rate() const noexcept { return rate_.load(std::memory_order_relaxed); }
-  // Before waiting: the next write must signal the descriptor again.
-  void arm_wake() noexcept;
+  // Before waiting: the next write that leaves at least `min_samples` in the ring signals the
+  // descriptor again (the consumer has no use for fewer: it works in whole chunks).
+  void arm_wake(std::size_t min_samples = 1) noexcept;
   // Clears the descriptor's readiness after a wake-up.
   void clear_wake() noexcept;
   int wake_fd() const noexcept { return wake_fd_; }
@@ -65,6 +66,7 @@ class CaptureChannel {
   std::atomic<std::uint32_t> drop_count_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<bool> notified_{false};
+  std::atomic<std::size_t> wake_at_{1};
   std::atomic<const char*> reason_{nullptr};
 };
 

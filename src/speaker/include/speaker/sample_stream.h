@@ -37,10 +37,11 @@ class SampleStream {
     enum Kind { samples, woken, ended } kind;
     std::size_t count = 0;  // samples copied into the caller's buffer
   };
-  // Copies the samples that are ready into `out`. When none are ready, waits for the next write
-  // of the audio thread or an interrupt() of the channel (`woken`, no samples). `ended` once the
-  // capture has given up and every sample has been read. An abort of the task ends the wait.
-  shell::Task<Next> next(std::span<float> out);
+  // Copies ready samples into `out` once at least `want` are buffered (or the capture ended).
+  // Otherwise waits for the audio thread's write that makes `want` available, or for an
+  // interrupt() of the channel (`woken` when it brought no samples). `ended` once the capture
+  // has given up and every sample has been read. An abort of the task ends the wait.
+  shell::Task<Next> next(std::span<float> out, std::size_t want = 1);
 
   // Shared with whoever must be able to wake the consumer (the stop listener).
   std::shared_ptr<CaptureChannel> channel() const { return channel_; }

@@ -48,6 +48,8 @@ class SpeechSegmenter {
   // Processes one whole chunk (exposed for tests and benchmarks).
   void process_chunk(std::span<const float> chunk);
 
+  // Samples still needed to complete the current chunk.
+  std::uint64_t until_chunk() const { return hop_ - pending_.size(); }
   bool in_speech() const { return in_speech_; }
   std::uint64_t chunk_index() const { return chunk_index_; }
   std::size_t speech_buffer_size() const { return speech_.size(); }
