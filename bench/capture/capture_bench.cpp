@@ -12,6 +12,7 @@
 #include <window/x11_display.h>
 
 #include <cstdio>
+#include <future>
 #include <cstdlib>
 
 namespace {
@@ -45,14 +46,24 @@ struct World {
     c.height = 99;
     (void)app->create_window(c);
   }
+  // One call as the page makes it; the reply wakes the caller at once (the fake backend's own
+  // invoke would poll for it every few milliseconds).
   base::Json call(const char* cmd, base::Json args = base::Json::object()) {
-    auto r = backend->invoke(*app, "main", cmd, std::move(args));
-    backend->run_until([&] { return r.done(); }, 10s);
-    if (!r.error().empty()) {
-      std::fprintf(stderr, "%s: %s\n", cmd, r.error().c_str());
+    std::promise<std::pair<bool, base::Json>> done;
+    auto fut = done.get_future();
+    shell::Invocation inv;
+    inv.command = cmd;
+    inv.payload = std::move(args);
+    inv.window = app->get_window("main");
+    inv.reply = shell::Responder([&done](bool ok, base::Json v) { done.set_value({ok, std::move(v)}); });
+    app->handle_invocation(std::move(inv));
+    while (fut.wait_for(1ms) != std::future_status::ready) backend->pump();
+    auto [ok, v] = fut.get();
+    if (!ok) {
+      std::fprintf(stderr, "%s: %s\n", cmd, v.dump().c_str());
       std::abort();
     }
-    return r.value();
+    return v;
   }
 };
 
@@ -92,6 +103,12 @@ void BM_WindowRegion_600x300(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(capture::capture_window_region_base64(*w.display, *w.grabber, r).value());
 }
 BENCHMARK(BM_WindowRegion_600x300)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_MonitorList(benchmark::State& st) {
+  auto& w = world();
+  for (auto _ : st) benchmark::DoNotOptimize(w.display->monitors().value());
+}
+BENCHMARK(BM_MonitorList)->Unit(benchmark::kMillisecond);
 
 void BM_Grab_Monitor(benchmark::State& st) {
   auto& w = world();

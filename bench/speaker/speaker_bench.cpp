@@ -36,7 +36,7 @@ std::vector<float> tone(std::size_t n, float amp, float hz) {
   return out;
 }
 
-// Ten seconds of speech-like bursts (two tones with a syllable envelope), pauses and room noise.
+// Twelve seconds: five speech-like bursts (two tones with a syllable envelope), pauses and room noise.
 std::vector<float> conversation() {
   std::mt19937 rng(3);
   std::normal_distribution<float> noise(0.0f, 0.002f);
@@ -47,7 +47,7 @@ std::vector<float> conversation() {
       const float env = 0.5f + 0.5f * std::sin(6.2831853f * 4.0f * static_cast<float>(i) / kRate);
       out.push_back(env * (a[i] + b[i]) + noise(rng));
     }
-    for (std::size_t i = 0; i < kRate * 8 / 10; ++i) out.push_back(noise(rng));
+    for (std::size_t i = 0; i < kRate * 12 / 10; ++i) out.push_back(noise(rng));  // ends the utterance
   }
   return out;
 }
@@ -63,9 +63,10 @@ std::vector<float> room_noise() {
 
 void run_throughput(benchmark::State& state, const std::vector<float>& audio) {
   std::size_t events = 0;
+  // One segmenter for the whole run, as one capture keeps its own for hours.
+  SpeechSegmenter seg(VadConfig{}, kRate, CaptureEventNames::system(),
+                      [&](const std::string&, const base::Json& p) { benchmark::DoNotOptimize(p), ++events; });
   for (auto _ : state) {
-    SpeechSegmenter seg(VadConfig{}, kRate, CaptureEventNames::system(),
-                        [&](const std::string&, const base::Json& p) { benchmark::DoNotOptimize(p), ++events; });
     for (float x : audio) seg.push(x);
     benchmark::ClobberMemory();
   }

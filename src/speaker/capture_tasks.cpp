@@ -149,12 +149,14 @@ shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
   auto cancel = co_await asio::this_coro::cancellation_state;
   LoopEnd end = LoopEnd::stopped;
   bool aborted = false;
+  std::uint64_t chunks = 0;
   try {
     SpeechSegmenter segmenter(in.config, in.sample_rate, in.names,
                               [app = in.app](const std::string& event, const base::Json& payload) {
                                 app->emit(event, payload);
                               });
     end = co_await vad_loop(*in.stream, segmenter, *in.stop, in.config.hop_size);
+    chunks = segmenter.chunk_index();
   } catch (...) {
     // An abort surfaces as an exception at the wait; the stop command owns the slot then.
     if (cancel.cancelled() == asio::cancellation_type::none) throw;
@@ -163,7 +165,14 @@ shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
   const std::string reason = end_reason_text(*in.stream);
   in.stop.reset();
   in.stream.reset();
-  if (!aborted) leave_slot(in, end, reason);
+  if (aborted) {
+    base::log::debug(kModule, "capture task aborted", {{"capture", in.names.label}});
+    co_return;
+  }
+  base::log::info(kModule, "capture task ended",
+                  {{"capture", in.names.label}, {"how", end == LoopEnd::stopped ? "stopped" : "stream ended"},
+                   {"chunks", chunks}});
+  leave_slot(in, end, reason);
 }
 
 shell::Task<void> run_continuous_capture(CaptureTaskInputs in) {
@@ -189,6 +198,10 @@ shell::Task<void> run_continuous_capture(CaptureTaskInputs in) {
   const std::string reason = end_reason_text(*in.stream);
   in.stop.reset();
   if (aborted) co_return;  // an aborted recording is lost; its stream goes with the inputs
+  base::log::info(kModule, "continuous recording ended",
+                  {{"capture", "system"},
+                   {"how", end == LoopEnd::stopped ? "stopped" : end == LoopEnd::limit ? "limit" : "stream ended"},
+                   {"samples", recording.size()}});
   emit_recording(*in.app, recording, in.config, in.sample_rate);
   in.app->emit("continuous-recording-stopped", nullptr);
   recording = {};

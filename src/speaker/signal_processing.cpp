@@ -64,11 +64,11 @@ void normalize_audio_level_in_place(std::span<float> samples, float target) {
   const float level = rms(samples);
   if (level < 0.001f) return;
   const float gain = std::min(target / level, 10.0f);
-  for (float& x : samples) {
-    float y = x * gain;
+  // Scale everything first (vectorises), then soft-limit the few samples beyond full scale.
+  for (float& x : samples) x *= gain;
+  for (float& y : samples) {
     const float a = std::fabs(y);
     if (a > 1.0f) y = std::copysign(1.0f - std::exp(-a), y);
-    x = y;
   }
 }
 
@@ -89,19 +89,29 @@ Bands compute_visualizer_bands(std::span<const float> samples, std::uint32_t sam
     const float f = 85.0f * std::pow(base, static_cast<float>(i) / 23.0f);
     coeff[i] = 2.0f * std::cos(f * 6.2831855f / rate);
   }
-  // All bands advance together: 24 independent recurrences per sample instead of 24 passes, so
-  // the compiler can run them side by side. Each band sees the same operations in the same order.
-  std::array<float, kBandCount> s1{}, s2{};
+  // All bands advance together: 24 independent recurrences per sample (six 4-wide vectors kept
+  // in registers) instead of 24 passes. Each band sees the same operations in the same order.
+  typedef float Vec4 __attribute__((vector_size(16)));
+  constexpr std::size_t kVecs = kBandCount / 4;
+  Vec4 c[kVecs], s1[kVecs] = {}, s2[kVecs] = {};
+  for (std::size_t v = 0; v < kVecs; ++v) c[v] = Vec4{coeff[4 * v], coeff[4 * v + 1], coeff[4 * v + 2], coeff[4 * v + 3]};
   for (const float x : samples) {
-    for (std::size_t b = 0; b < kBandCount; ++b) {
-      const float s = coeff[b] * s1[b] + x - s2[b];
-      s2[b] = s1[b];
-      s1[b] = s;
+    const Vec4 xv = {x, x, x, x};
+#pragma GCC unroll 8
+    for (std::size_t v = 0; v < kVecs; ++v) {
+      const Vec4 s = c[v] * s1[v] + xv - s2[v];
+      s2[v] = s1[v];
+      s1[v] = s;
     }
+  }
+  std::array<float, kBandCount> s1f{}, s2f{};
+  for (std::size_t b = 0; b < kBandCount; ++b) {
+    s1f[b] = s1[b / 4][b % 4];
+    s2f[b] = s2[b / 4][b % 4];
   }
   const float half_n = static_cast<float>(samples.size()) * 0.5f;
   for (std::size_t b = 0; b < kBandCount; ++b) {
-    float power = s1[b] * s1[b] + s2[b] * s2[b] - coeff[b] * s1[b] * s2[b];
+    float power = s1f[b] * s1f[b] + s2f[b] * s2f[b] - coeff[b] * s1f[b] * s2f[b];
     if (!(power >= 0.0f)) power = 0.0f;
     const float level = std::sqrt(std::sqrt(power) / half_n * 20.0f);
     levels[b] = std::min(level, 1.0f);
@@ -134,8 +144,11 @@ base::Result<std::vector<std::uint8_t>> samples_to_wav(std::uint32_t sample_rate
   put_u32(p + 40, 2 * n);
   std::uint8_t* d = p + 44;
   for (const float x : samples) {
-    const float clamped = std::clamp(x, -1.0f, 1.0f);  // NaN passes through and converts to 0
-    const auto v = saturating_cast<std::int16_t>(clamped * 32767.0f);
+    float c = x > 1.0f ? 1.0f : x;
+    c = c < -1.0f ? -1.0f : c;
+    c = c == c ? c : 0.0f;  // NaN
+    // |c × 32767| <= 32767: the conversion is defined and truncates toward zero.
+    const auto v = static_cast<std::int16_t>(static_cast<int>(c * 32767.0f));
     put_u16(d, static_cast<std::uint16_t>(v));
     d += 2;
   }

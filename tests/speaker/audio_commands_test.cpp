@@ -197,7 +197,7 @@ TEST_F(AudioCommands, MicFailsAfterTwoStreamAttempts) {
 TEST_F(AudioCommands, MicStartWhileAnotherIsStartingIsASuccessWithoutEffect) {
   host->fail(Step::open_input, "slow start", 1);  // the first start sleeps 250 ms before its retry
   auto first = a.start("start_mic_capture");
-  a.pump_for(100ms);
+  ASSERT_TRUE(a.fake->run_until([&] { return host->calls(Step::open_input) >= 1; }, 5s));  // now retrying
   auto second = a.call("start_mic_capture");
   EXPECT_EQ(second.error(), "");
   EXPECT_FALSE(first.done());
@@ -275,10 +275,12 @@ TEST_F(AudioCommands, AStartDuringAStopKeepsItsOwnSlot) {
   a.pump_for(100ms);
 
   auto stop = a.start("stop_system_audio_capture");
-  a.pump_for(100ms);  // the stop has taken the handle and waits for the old task
+  // The stop has taken the handle and waits for the old task.
+  ASSERT_TRUE(a.fake->run_until([&] { return !a.state->capture_task.get().handle.has_value(); }, 5s));
   host->clear_script(Kind::output);
   auto restart = a.call("start_system_audio_capture");
   ASSERT_EQ(restart.error(), "");
+  ASSERT_FALSE(old->is_finished()) << "the old task ended before the restart; nothing was raced";
   ASSERT_TRUE(a.wait(stop));
   ASSERT_TRUE(old->wait_blocking(3s));
 

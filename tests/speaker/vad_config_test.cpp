@@ -156,3 +156,15 @@ TEST(VadConfigValidate, RangesAndHop) {
 }
 
 }  // namespace
+
+namespace {
+TEST(JsonText, MatchesDumpExceptForShortestFloats) {
+  const base::Json v = base::Json::parse(
+      R"({"a":[1,-2,18446744073709551615,true,null,"t\"x\u00e9"],"b":{"c":1.0,"d":0.5,"e":[]},"f":{}})");
+  EXPECT_EQ(base::json_text(v), v.dump());
+  EXPECT_EQ(base::json_text(base::Json(5.2239010000000005e-07)), "5.223901e-07");  // dump() gives 17 digits here
+  EXPECT_EQ(base::json_text(base::Json(std::nan(""))), "null");
+  EXPECT_EQ(base::json_text(base::Json(100.0)), "100.0");
+  EXPECT_EQ(base::json_text(base::Json(std::string("\xff"))), base::Json(std::string("\xff")).dump(-1, ' ', false, base::Json::error_handler_t::replace));
+}
+}  // namespace

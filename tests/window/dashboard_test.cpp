@@ -21,6 +21,8 @@ TEST(Dashboard, ConfigFollowsThePrimaryMonitor) {
   EXPECT_EQ(c.y, (1800 - 1600) / 2);
   EXPECT_TRUE(c.visible);
   EXPECT_TRUE(c.decorations);
+  EXPECT_EQ(c.min_width, 900);
+  EXPECT_EQ(c.min_height, 675);
   d.set_monitors_error("no display");
   EXPECT_TRUE(dashboard_config(d).center);  // the window system's own centring then
   EXPECT_DOUBLE_EQ(dashboard_config(d).width, 1350);
@@ -41,6 +43,9 @@ TEST_F(DashboardTest, CloseHidesAndToggleBringsItBack) {
   auto dash = t.fake("dashboard");
   ASSERT_TRUE(dash);
   EXPECT_TRUE(dash->record().visible);
+  // The page cannot shrink it below its minimum.
+  ASSERT_TRUE(dash->set_size(400, 300));
+  EXPECT_EQ(dash->record().inner, (shell::Size{900, 675}));
 
   EXPECT_FALSE(dash->simulate_close_request());  // kept
   EXPECT_FALSE(dash->record().closed);

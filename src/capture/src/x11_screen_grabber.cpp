@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <mutex>
 
 namespace tavelin::capture {
@@ -104,11 +105,12 @@ class X11ScreenGrabber final : public ScreenGrabber {
     for (unsigned y = 0; y < h; ++y) {
       const auto* row = reinterpret_cast<const std::uint8_t*>(img->data) + std::size_t(y) * img->bytes_per_line;
       if (bgrx) {
+        // Whole pixels at a time: B G R X in memory becomes R G B A.
         for (unsigned x = 0; x < w; ++x, row += 4, dst += 4) {
-          dst[0] = row[2];
-          dst[1] = row[1];
-          dst[2] = row[0];
-          dst[3] = 255;
+          std::uint32_t p;
+          std::memcpy(&p, row, 4);
+          p = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
+          std::memcpy(dst, &p, 4);
         }
       } else {
         for (unsigned x = 0; x < w; ++x, dst += 4) {

@@ -73,6 +73,9 @@ base::Result<void> FakeWindow::set_size(double w, double h) {
   FAKE_CHECK_OPEN();
   note("set_size");
   if (!(w > 0) || !(h > 0)) return base::err("invalid window size");
+  // Like a window manager, keep the window at least its minimum size.
+  w = std::max(w, config_.min_width.value_or(0));
+  h = std::max(h, config_.min_height.value_or(0));
   const double scale = backend_.screen().scale;
   rec_.inner = {to_physical(w, scale), to_physical(h, scale)};
   return {};

@@ -1,6 +1,7 @@
 #include <base/log.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "gtk_internal.h"
@@ -156,6 +157,7 @@ base::Result<void> GtkWindowImpl::build() {
                                        automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_.console_to_stdout());
+  if (std::getenv("EXP_NEVER")) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -174,6 +176,12 @@ base::Result<void> GtkWindowImpl::build() {
     gtk_widget_set_app_paintable(window_, TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+  }
+  if (config_.min_width || config_.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(config_.min_width.value_or(0)));
+    hints.min_height = static_cast<int>(std::lround(config_.min_height.value_or(0)));
+    gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));

@@ -20,6 +20,8 @@ shell::WindowConfig dashboard_config(Display& display) {
   c.title = "Tavelin - Dashboard";
   c.width = size.width;
   c.height = size.height;
+  c.min_width = 900;
+  c.min_height = 675;
   if (m) {
     // Centred on the monitor from our own list: GDK may see several monitors as one screen.
     c.x = m->bounds.x + (m->bounds.width - int(std::lround(size.width * s))) / 2;

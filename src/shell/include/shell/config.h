@@ -40,6 +40,7 @@ struct WindowConfig {
   bool focusable = true;    // can take focus at all
   bool resizable = true;
   bool content_protected = false;
+  std::optional<double> min_width, min_height;  // logical pixels; unset = no minimum
 };
 
 // One capability: which windows it applies to and which plugin commands it grants.

@@ -22,11 +22,13 @@ template <class I, class F>
   requires std::is_integral_v<I> && std::is_floating_point_v<F>
 constexpr I saturating_cast(F value) {
   if (value != value) return 0;
-  // Compare in long double, where both ends of every integer type up to 64 bits are exact.
-  const long double v = value;
-  if (v <= static_cast<long double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
-  if (v >= static_cast<long double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
-  return static_cast<I>(v);
+  // The ends as F: the minimum (0 or -2^k) is exact; the maximum (2^k - 1) may round up to 2^k,
+  // and every F below that bound truncates to at most the maximum.
+  constexpr F lo = static_cast<F>(std::numeric_limits<I>::min());
+  constexpr F hi = static_cast<F>(std::numeric_limits<I>::max());
+  if (value <= lo) return std::numeric_limits<I>::min();
+  if (value >= hi) return std::numeric_limits<I>::max();
+  return static_cast<I>(value);
 }
 
 // Downward expander: below the threshold a sample is scaled by (|x| / T)^(1/3).
