@@ -49,11 +49,12 @@ TEST_F(ShortcutTest, TableIsRegisteredWithMovesExpanded) {
                    {"screenshot", binding("screenshot", "ctrl+shift+s", false)},
                    {"focus_input", binding("focus_input", "")}});
   EXPECT_EQ(r.error(), "");
-  EXPECT_EQ(registered(), (base::Json{{"toggle_dashboard", "ctrl+shift+d"},
-                                      {"move_window_up", "ctrl+up"},
-                                      {"move_window_down", "ctrl+down"},
+  // The registered table is keyed by action, in action order.
+  EXPECT_EQ(registered(), (base::Json{{"move_window_down", "ctrl+down"},
                                       {"move_window_left", "ctrl+left"},
-                                      {"move_window_right", "ctrl+right"}}));
+                                      {"move_window_right", "ctrl+right"},
+                                      {"move_window_up", "ctrl+up"},
+                                      {"toggle_dashboard", "ctrl+shift+d"}}));
   EXPECT_EQ(keys->registered().size(), 5u);
   EXPECT_TRUE(t.call("main", "check_shortcuts_registered").value().get<bool>());
 

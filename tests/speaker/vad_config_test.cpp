@@ -35,16 +35,8 @@ TEST(VadConfigJson, DefaultsWriteTheExactFieldTexts) {
     const auto to = reference.find_first_of(",}", from);
     EXPECT_EQ(text_of(it.value()), reference.substr(from, to - from)) << it.key();
   }
-  const std::string dumped = text_of(written);
-  // With an insertion-ordered Json type the whole text matches; std::map orders keys by name.
-  Json probe = Json::object();
-  probe["b"] = 1;
-  probe["a"] = 2;
-  if (probe.begin().key() == "b") {
-    EXPECT_EQ(dumped, kDefaultText);
-  }
-  for (const char* piece : {"\"sensitivity_rms\":0.012,", "\"peak_threshold\":0.035,", "\"noise_gate_threshold\":0.003,"})
-    EXPECT_NE(dumped.find(piece), std::string::npos) << piece << " in " << dumped;
+  // The whole reply text, keys in declaration order.
+  EXPECT_EQ(text_of(written), kDefaultText);
 }
 
 TEST(VadConfigJson, FloatsPrintShortestAndReadBackExactly) {
