@@ -58,19 +58,10 @@ PIDS+=($!)
 wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || {
   echo "e2e: openbox did not start" >&2; exit 1; }
 
-cat >"$TAVELIN_E2E_ROOT/pa.conf" <<'PA'
-.fail
-load-module module-native-protocol-unix auth-anonymous=1
-load-module module-null-sink sink_name=speakers sink_properties=device.description=Virtual_Speakers
-load-module module-null-sink sink_name=micsink sink_properties=device.description=Mic_Feed
-load-module module-remap-source master=micsink.monitor source_name=mic source_properties=device.description=Virtual_Mic
-set-default-sink speakers
-set-default-source mic
-PA
 # Off the session bus: it would take the bus name org.PulseAudio1, and a test that starts a
 # daemon of its own (to kill it under a capture, say) could then not start one.
 DBUS_SESSION_BUS_ADDRESS=disabled: \
-  pulseaudio -n -F "$TAVELIN_E2E_ROOT/pa.conf" --exit-idle-time=-1 --daemonize=no \
+  pulseaudio -n -F "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/pa.conf" --exit-idle-time=-1 --daemonize=no \
   --log-target="file:$LOGS/pulseaudio.log" &
 PIDS+=($!)
 wait_for 10 pactl info || { echo "e2e: pulseaudio did not start" >&2; exit 1; }

@@ -30,16 +30,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset PULSE_SERVER
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
 
-cat >"$TMP/pa.conf" <<'PA'
-.fail
-load-module module-native-protocol-unix auth-anonymous=1
-load-module module-null-sink sink_name=speakers sink_properties=device.description=Virtual_Speakers
-load-module module-null-sink sink_name=micsink sink_properties=device.description=Mic_Feed
-load-module module-remap-source master=micsink.monitor source_name=mic source_properties=device.description=Virtual_Mic
-set-default-sink speakers
-set-default-source mic
-PA
-pulseaudio -n -F "$TMP/pa.conf" --exit-idle-time=-1 --daemonize=no --log-target="file:$TMP/pa.log" &
+pulseaudio -n -F "$(cd "$(dirname "${BASH_SOURCE[0]}")/../e2e" && pwd)/pa.conf" --exit-idle-time=-1 --daemonize=no --log-target="file:$TMP/pa.log" &
 PA=$!
 ready=""
 for _ in $(seq 100); do
