@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils wmctrl
-  webkit2gtk-driver pulseaudio pulseaudio-utils espeak-ng sox dbus imagemagick
+  webkit2gtk-driver pulseaudio pulseaudio-utils espeak-ng sox dbus imagemagick curl
 )
 
 missing=()
