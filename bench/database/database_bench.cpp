@@ -2,16 +2,21 @@
 // 1,536-number embeddings (as the retrieval step does), and 1,000 single-row upserts. The select
 // is measured in layers so the report can say where the time goes:
 //   sqlite_only  - stepping the rows and touching every column (no JSON)
-//   to_json      - Connection::select (rows as JSON values)
-//   encode       - base::json_text of the rows, the bridge's encoder for replies
-//   plugin_call  - SqlService call on its strand, reply handed back, serialised as the bridge
-//                  does, and freed
-// Run: build-*/bench/database/database_bench
+//   to_json      - Connection::select (rows as JSON values, the form the start-up code reads)
+//   encode       - base::json_text of those values (how a value reply becomes text for the page)
+//   select_text  - Connection::select_text (the reply text written straight from the statement)
+//   plugin_call  - plugin:sql|select through a shell App with the sql plugin, as a page calls
+//                  it: the reply reaches a responder set up like the GTK bridge's (text replies
+//                  taken as they are, value replies encoded as the bridge encodes them), then freed
+// Run: build-*/bench/database/database_bench; the same select through the real program and its
+// bridge: bench/database/run.sh.
 #include <tavelin/database/connection.h>
 #include <tavelin/database/sql_service.h>
 #include <tavelin/sql_plugin.h>
 
 #include <base/json_text.h>
+#include <shell/app.h>
+#include <shell/fake_backend.h>
 
 #include <asio/thread_pool.hpp>
 #include <benchmark/benchmark.h>
@@ -122,53 +127,14 @@ void BM_Select5000_Encode(benchmark::State& state) {
   state.counters["reply_MB"] = static_cast<double>(size) / 1e6;
 }
 
-// What a reply path that bypassed the JSON tree would cost: rows written straight from SQLite
-// into JSON text (the shell has no raw-JSON reply yet; this bounds what one would save).
-void BM_Select5000_DirectText(benchmark::State& state) {
+void BM_Select5000_SelectText(benchmark::State& state) {
   auto c = Connection::open(fixture().path);
-  auto plain = [](const unsigned char* p, int n) {
-    for (int i = 0; i < n; ++i) {
-      if (p[i] < 0x20 || p[i] >= 0x80 || p[i] == '"' || p[i] == '\\') return false;
-    }
-    return true;
-  };
   std::size_t size = 0;
   for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(c->raw(), kSelect, -1, &st, nullptr);
-    const int cols = sqlite3_column_count(st);
-    std::vector<std::string> keys;
-    for (int col = 0; col < cols; ++col) keys.push_back(Json(sqlite3_column_name(st, col)).dump() + ":");
-    std::string out = "[";
-    bool first_row = true;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      out += first_row ? "{" : ",{";
-      first_row = false;
-      for (int col = 0; col < cols; ++col) {
-        if (col) out.push_back(',');
-        out += keys[static_cast<std::size_t>(col)];
-        switch (sqlite3_column_type(st, col)) {
-          case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, col)); break;
-          case SQLITE_NULL: out += "null"; break;
-          default: {
-            const auto* t = sqlite3_column_text(st, col);
-            const int n = sqlite3_column_bytes(st, col);
-            if (plain(t, n)) {
-              out.push_back('"');
-              out.append(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n));
-              out.push_back('"');
-            } else {
-              out += Json(std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n))).dump();
-            }
-          }
-        }
-      }
-      out.push_back('}');
-    }
-    out.push_back(']');
-    sqlite3_finalize(st);
-    size = out.size();
-    benchmark::DoNotOptimize(out);
+    auto text = c->select_text(kSelect);
+    if (!text) state.SkipWithError(text.message().c_str());
+    size = text->size();
+    benchmark::DoNotOptimize(text);
   }
   state.counters["reply_MB"] = static_cast<double>(size) / 1e6;
 }
@@ -183,20 +149,71 @@ struct ServiceHarness {
   base::Result<Json> call(std::string_view command, Json args) {
     std::promise<base::Result<Json>> p;
     auto f = p.get_future();
-    service.call("main", command, args, [&p](base::Result<Json> r) { p.set_value(std::move(r)); });
+    service.call("main", command, args, [&p](base::Result<tavelin::SqlReply> r) {
+      if (!r) return p.set_value(r.error());
+      if (auto* text = std::get_if<tavelin::JsonText>(&r.value())) return p.set_value(Json::parse(text->text));
+      p.set_value(std::get<Json>(std::move(r).value()));
+    });
     return f.get();
   }
 };
 
+// A shell App on the fake backend with the sql plugin over the fixture's database.
+struct PluginHarness {
+  shell::FakeBackend* backend = nullptr;
+  std::unique_ptr<shell::App> app;
+
+  PluginHarness() {
+    shell::Context ctx;
+    ctx.package = {"Tavelin", "1.1.12", "com.tavelin.bench", "desc", "tavelin"};
+    shell::Capability cap;
+    cap.identifier = "default";
+    cap.windows = {"main"};
+    cap.commands = {{"sql", {"load", "execute", "select", "close"}}};
+    ctx.permissions.capabilities.push_back(cap);
+    tavelin::SqlPluginOptions options;
+    options.db_folder = [](shell::App&) { return fixture().dir; };
+    shell::AppBuilder b;
+    b.plugin(tavelin::make_sql_plugin(std::move(options)));
+    auto be = std::make_unique<shell::FakeBackend>();
+    backend = be.get();
+    auto built = b.build(std::move(ctx), std::move(be));
+    if (!built) throw std::runtime_error(built.message());
+    app = std::move(built).value();
+    shell::WindowConfig wc;
+    wc.label = "main";
+    if (!app->create_window(wc)) throw std::runtime_error("no window");
+    if (!call("plugin:sql|load", {{"db", "sqlite:tavelin.db"}}).first) throw std::runtime_error("load failed");
+  }
+  ~PluginHarness() { app->runtime().shutdown(); }
+
+  // One call; the answer as the text the bridge hands to the page.
+  std::pair<bool, std::string> call(const char* cmd, Json args) {
+    std::promise<std::pair<bool, std::string>> done;
+    auto fut = done.get_future();
+    shell::Invocation inv;
+    inv.command = cmd;
+    inv.payload = std::move(args);
+    inv.window = app->get_window("main");
+    inv.reply = shell::Responder(
+        [&done](bool ok, Json v) { done.set_value({ok, ok ? base::json_text(v) : v.get<std::string>()}); }, {},
+        [&done](std::string text) { done.set_value({true, std::move(text)}); });
+    app->handle_invocation(std::move(inv));
+    return fut.get();
+  }
+};
+
 void BM_Select5000_PluginCall(benchmark::State& state) {
-  ServiceHarness h;
+  PluginHarness h;
   const Json args = {{"db", "sqlite:tavelin.db"}, {"query", kSelect}, {"values", Json::array()}};
+  std::size_t size = 0;
   for (auto _ : state) {
-    auto rows = h.call("select", args);
-    if (!rows) state.SkipWithError(rows.message().c_str());
-    std::string reply = base::json_text(*rows);
+    auto [ok, reply] = h.call("plugin:sql|select", args);
+    if (!ok) state.SkipWithError(reply.c_str());
+    size = reply.size();
     benchmark::DoNotOptimize(reply);
   }
+  state.counters["reply_MB"] = static_cast<double>(size) / 1e6;
 }
 
 // Arg 0: the connection's default (synchronous = FULL: every commit syncs the log);
@@ -230,8 +247,8 @@ void BM_Upsert1000_PluginCall(benchmark::State& state) {
 BENCHMARK(BM_Select5000_SqliteOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_ToJson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_Encode)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Select5000_SelectText)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_PluginCall)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Select5000_DirectText)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Upsert1000_PluginCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

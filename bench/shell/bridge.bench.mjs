@@ -8,7 +8,7 @@
 // the clock to about 1 ms, so single calls are not timed).
 // Start-up: from just before the process is spawned to the page's first frame (the
 // "tavelin:first-frame" performance mark, taken in the first animation frame after the overlay
-// page mounted), on the same wall clock.
+// page mounted), on the same wall clock; on a fresh profile, then again on the same profile.
 import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -72,39 +72,52 @@ async function bridgeRounds() {
   }
 }
 
-async function startUps() {
-  const times = [];
-  const loads = [];
-  for (let i = 0; i < STARTS; i++) {
-    // A fresh profile each time: no warm caches of an earlier start.
-    const run = await startTavelin({ profile: `bench-start-${i}` });
-    try {
-      const s = run.session;
-      await s.switchToLabel('main');
-      let mark = null;
-      for (let tries = 0; tries < 100 && !mark; tries++) {
-        mark = await s.executeSync(`
-          const m = performance.getEntriesByName('tavelin:first-frame')[0];
-          const nav = performance.getEntriesByType('navigation')[0];
-          return m ? { frame: performance.timeOrigin + m.startTime,
-                       load: nav ? performance.timeOrigin + nav.domContentLoadedEventEnd : null } : null;`);
-        if (!mark) await sleep(50);
-      }
-      if (!mark) throw new Error('the overlay page never reported its first frame');
-      times.push(mark.frame - run.app.startedAt);
-      if (mark.load) loads.push(mark.load - run.app.startedAt);
-    } finally {
-      await run.stop();
+// One start on `profile`: the time from the spawn to the overlay's first frame and to its
+// DOMContentLoaded (null when the page has no navigation entry).
+async function startUp(profile) {
+  const run = await startTavelin({ profile });
+  try {
+    const s = run.session;
+    await s.switchToLabel('main');
+    let mark = null;
+    for (let tries = 0; tries < 100 && !mark; tries++) {
+      mark = await s.executeSync(`
+        const m = performance.getEntriesByName('tavelin:first-frame')[0];
+        const nav = performance.getEntriesByType('navigation')[0];
+        return m ? { frame: performance.timeOrigin + m.startTime,
+                     load: nav ? performance.timeOrigin + nav.domContentLoadedEventEnd : null } : null;`);
+      if (!mark) await sleep(50);
     }
+    if (!mark) throw new Error('the overlay page never reported its first frame');
+    return { frame: mark.frame - run.app.startedAt, load: mark.load ? mark.load - run.app.startedAt : null };
+  } finally {
+    await run.stop();
   }
-  return { times, loads };
+}
+
+async function startUps() {
+  const fresh = { times: [], loads: [] };
+  const warm = { times: [], loads: [] };
+  const keep = (into, r) => {
+    into.times.push(r.frame);
+    if (r.load !== null) into.loads.push(r.load);
+  };
+  for (let i = 0; i < STARTS; i++) {
+    // A fresh profile first: no database, no caches of an earlier start. Then a second start on
+    // the same profile, the one users see every day.
+    keep(fresh, await startUp(`bench-start-${i}`));
+    keep(warm, await startUp(`bench-start-${i}`));
+  }
+  return { fresh, warm };
 }
 
 console.log(`tavelin bridge benchmark: ${TAVELIN_BIN}`);
-console.log(`${ROUNDS} rounds of ${CALLS} calls; ${STARTS} cold starts\n`);
+console.log(`${ROUNDS} rounds of ${CALLS} calls; ${STARTS} starts on fresh profiles, each followed by a warm one\n`);
 const { seq, conc } = await bridgeRounds();
 line(`${CALLS} sequential invokes`, seq, CALLS);
 line(`${CALLS} concurrent invokes (Promise.all)`, conc, CALLS);
-const { times, loads } = await startUps();
-if (loads.length) line('start -> overlay DOMContentLoaded', loads);
-line('start -> overlay first frame', times);
+const { fresh, warm } = await startUps();
+if (fresh.loads.length) line('start -> overlay DOMContentLoaded', fresh.loads);
+line('start -> overlay first frame', fresh.times);
+if (warm.loads.length) line('warm start -> overlay DOMContentLoaded', warm.loads);
+line('warm start -> overlay first frame', warm.times);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,16 @@ namespace {
 // Written with write(2): no allocation and no lock on the audio thread.
 constexpr char kWarnLine[] = "Warning: Audio buffer experiencing drops - system may be overloaded\n";
 constexpr char kCriticalLine[] = "Critical: Audio buffer overflow - capture stopping\n";
+
+// Whether any |x| > level (NaN never is). One pass the compiler vectorises.
+bool louder_than(std::span<const float> samples, float level) noexcept {
+  float most = 0.0f;
+  for (const float x : samples) {
+    const float a = std::fabs(x);
+    most = a > most ? a : most;
+  }
+  return most > level;
+}
 
 void write_stderr(const char* text, std::size_t len) noexcept {
   while (len > 0) {
@@ -54,6 +65,9 @@ void CaptureChannel::push(std::span<const float> samples) noexcept {
   } else {
     drop_count_.store(0, std::memory_order_relaxed);
   }
+  const float loud = loud_above_.load(std::memory_order_relaxed);
+  if (loud < std::numeric_limits<float>::infinity() && louder_than(samples.first(written), loud))
+    loud_end_ = ring_.write_position();
   wake();
 }
 
@@ -74,7 +88,10 @@ void CaptureChannel::wake() noexcept {
   // Pairs with the fence in arm_wake(): either the consumer sees the new samples or we see
   // that it cleared `notified_` and signal the descriptor.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (ring_.size() < wake_at_.load(std::memory_order_relaxed)) return;
+  const std::size_t written = ring_.write_position();
+  if (written < wake_min_.load(std::memory_order_relaxed)) return;
+  if (written < wake_max_.load(std::memory_order_relaxed) && loud_end_ <= loud_from_.load(std::memory_order_relaxed))
+    return;
   if (!notified_.exchange(true, std::memory_order_acq_rel)) signal_fd();
 }
 
@@ -84,8 +101,17 @@ void CaptureChannel::signal_fd() noexcept {
   [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
-void CaptureChannel::arm_wake(std::size_t min_samples) noexcept {
-  wake_at_.store(std::clamp<std::size_t>(min_samples, 1, ring_.capacity() / 2), std::memory_order_relaxed);
+void CaptureChannel::arm_wake(std::size_t min_samples, std::size_t max_samples, float loud_above) noexcept {
+  const std::size_t limit = ring_.capacity() / 2;
+  min_samples = std::clamp<std::size_t>(min_samples, 1, limit);
+  max_samples = std::clamp<std::size_t>(max_samples, min_samples, limit);
+  // The consumer is not reading while it waits: positions count from what it has read.
+  const std::size_t read = ring_.read_position();
+  wake_min_.store(read + min_samples, std::memory_order_relaxed);
+  wake_max_.store(read + max_samples, std::memory_order_relaxed);
+  // Any write since the last read that held a loud sample counts (loud_end_ > read).
+  loud_from_.store(read, std::memory_order_relaxed);
+  loud_above_.store(loud_above, std::memory_order_relaxed);
   notified_.store(false, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_seq_cst);
 }

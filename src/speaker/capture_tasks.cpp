@@ -15,7 +15,8 @@
 namespace tavelin::speaker {
 namespace {
 constexpr std::string_view kModule = "tavelin::speaker";
-constexpr std::size_t kBatch = 1024;
+// Room for two chunks of the default hop: a quiet chunk may wait for the next one.
+constexpr std::size_t kBatch = 2048;
 constexpr std::uint64_t kContinuousYieldEvery = 1024;
 // Continuous recordings start with room for this much audio and grow as they record.
 constexpr std::uint64_t kContinuousInitialSecs = 10;
@@ -45,21 +46,40 @@ shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, 
                               std::uint64_t hop) {
   auto ex = co_await asio::this_coro::executor;
   if (stop.requested()) co_return LoopEnd::stopped;
+  hop = std::max<std::uint64_t>(hop, 1);
   std::vector<float> batch(kBatch);
   std::uint64_t since_yield = 0;
+  bool owe_yield = false;
   for (;;) {
-    // Nothing happens before a chunk completes, so sleep until the audio thread has delivered it.
-    const auto next = co_await stream.next(batch, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                      segmenter.until_chunk(), batch.size())));
+    // Nothing happens before a chunk completes, so sleep until the audio thread has delivered it;
+    // a quiet chunk that changes nothing at once can wait for the next one (half the wake-ups
+    // while the source is silent; level events still go out as their chunk completes).
+    const std::uint64_t until = segmenter.until_chunk();
+    const std::uint64_t until_quiet = segmenter.quiet_chunk_can_wait() ? until + hop : until;
+    const auto next = co_await stream.next(batch, static_cast<std::size_t>(std::min<std::uint64_t>(until, batch.size())),
+                                           static_cast<std::size_t>(std::min<std::uint64_t>(until_quiet, batch.size())),
+                                           segmenter.quiet_level());
     if (next.kind == SampleStream::Next::ended) co_return LoopEnd::stream_ended;
-    for (std::size_t i = 0; i < next.count; ++i) {
-      // A busy capture lets the other tasks of its worker run once per hop.
-      if (++since_yield >= hop) {
-        since_yield = 0;
-        co_await asio::post(ex, asio::use_awaitable);
-      }
-      segmenter.push(batch[i]);
+    // A busy capture lets the other tasks of its worker run once per hop of samples. A wait for
+    // samples has done that already; only when the samples were there without one does the
+    // task step aside before going on.
+    if (owe_yield && !next.waited) co_await asio::post(ex, asio::use_awaitable);
+    owe_yield = false;
+    std::span<const float> got(batch.data(), next.count);
+    while (!got.empty()) {
+      // Up to the end of a chunk at a time, so a stop is seen before the next chunk is processed.
+      const std::size_t took = segmenter.feed(got);
+      got = got.subspan(took);
       if (stop.requested()) co_return LoopEnd::stopped;
+      since_yield += took;
+      if (since_yield >= hop) {
+        since_yield %= hop;
+        if (!got.empty()) {
+          co_await asio::post(ex, asio::use_awaitable);
+        } else {
+          owe_yield = true;
+        }
+      }
     }
     if (stop.requested()) co_return LoopEnd::stopped;
   }

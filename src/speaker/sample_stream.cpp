@@ -23,8 +23,11 @@ SampleStream::~SampleStream() {
   channel_.reset();
 }
 
-shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out, std::size_t want) {
-  want = std::clamp<std::size_t>(want, 1, std::min(out.size(), CaptureChannel::kRingCapacity / 2));
+shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out, std::size_t want, std::size_t want_quiet,
+                                                   float loud_above) {
+  const std::size_t most = std::min(out.size(), CaptureChannel::kRingCapacity / 2);
+  want = std::clamp<std::size_t>(want, 1, most);
+  want_quiet = std::clamp<std::size_t>(want_quiet, want, most);
   for (;;) {
     if (channel_->buffered() >= want)
       if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
@@ -33,7 +36,7 @@ shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out, std::si
       if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
       co_return Next{Next::ended, 0};
     }
-    channel_->arm_wake(want);
+    channel_->arm_wake(want, want_quiet, loud_above);
     if (channel_->buffered() >= want)
       if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
     if (channel_->stopped()) continue;
@@ -48,8 +51,8 @@ shell::Task<SampleStream::Next> SampleStream::next(std::span<float> out, std::si
     channel_->clear_wake();
     // Woken early (an interrupt): hand over what there is, so nothing that came before a stop
     // is left behind.
-    if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n};
-    if (!channel_->stopped()) co_return Next{Next::woken, 0};
+    if (std::size_t n = channel_->read(out)) co_return Next{Next::samples, n, true};
+    if (!channel_->stopped()) co_return Next{Next::woken, 0, true};
   }
 }
 

@@ -5,6 +5,7 @@
 #include <base/log.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tavelin::speaker {
@@ -47,12 +48,16 @@ SpeechSegmenter::SpeechSegmenter(const VadConfig& config, std::uint32_t sample_r
   pre_roll_cap_ = static_cast<std::size_t>(std::min<std::uint64_t>(cap, std::numeric_limits<std::size_t>::max()));
   // Buffers grow as samples arrive; nothing is reserved from the settings, which may be large.
   if (hop_ <= 65536) pending_.reserve(static_cast<std::size_t>(hop_));
+  // Half the lower threshold leaves room for the RMS's rounding (a few percent at most for
+  // chunks up to 2^20 samples); NaN or non-positive thresholds give no quiet level.
+  const float lower = std::min(config.sensitivity_rms, config.peak_threshold);
+  if (hop_ <= (std::uint64_t{1} << 20) && lower > 0.0f && std::isfinite(lower)) quiet_level_ = 0.5f * lower;
 }
 
 void SpeechSegmenter::process_chunk(std::span<const float> chunk) {
   gated_.resize(chunk.size());
   apply_noise_gate_to(chunk, gated_, config_.noise_gate_threshold);
-  const bool speech = rms(gated_) > config_.sensitivity_rms || peak(gated_) > config_.peak_threshold;
+  const bool speech = rms_above(gated_, config_.sensitivity_rms) || peak(gated_) > config_.peak_threshold;
 
   if (chunk_index_ % 2 == 1) emit_(names_.level, bands_json(compute_visualizer_bands(gated_, rate_)));
   ++chunk_index_;
@@ -78,23 +83,53 @@ void SpeechSegmenter::process_chunk(std::span<const float> chunk) {
   }
 }
 
+std::size_t SpeechSegmenter::feed(std::span<const float> samples) {
+  if (pending_.empty() && samples.size() >= hop_) {
+    // A whole chunk in the caller's buffer: no copy.
+    process_chunk(samples.first(static_cast<std::size_t>(hop_)));
+    return static_cast<std::size_t>(hop_);
+  }
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), until_chunk()));
+  pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
+  if (pending_.size() >= hop_) {
+    process_chunk(pending_);
+    pending_.clear();
+  }
+  return take;
+}
+
 void SpeechSegmenter::append_pre_roll(std::span<const float> gated) {
   if (pre_roll_cap_ == 0) return;
-  for (const float x : gated) {
-    if (pre_roll_size_ < pre_roll_.size()) {
-      // Storage below the cap is never wrapped (start stays 0 until the buffer is full).
-      std::size_t at = pre_roll_start_ + pre_roll_size_;
-      if (at >= pre_roll_.size()) at -= pre_roll_.size();
-      pre_roll_[at] = x;
-      ++pre_roll_size_;
-    } else if (pre_roll_.size() < pre_roll_cap_) {
-      pre_roll_.push_back(x);
-      ++pre_roll_size_;
-    } else {
-      // Full: the newest sample replaces the oldest.
-      pre_roll_[pre_roll_start_] = x;
-      if (++pre_roll_start_ == pre_roll_.size()) pre_roll_start_ = 0;
-    }
+  // Only the newest pre_roll_cap_ samples can stay.
+  if (gated.size() > pre_roll_cap_) gated = gated.last(pre_roll_cap_);
+  auto copy_in = [this](std::size_t at, std::span<const float> part) {
+    // Into the ring from position `at` (below its size), wrapping once at most.
+    const std::size_t first = std::min(part.size(), pre_roll_.size() - at);
+    std::copy_n(part.begin(), first, pre_roll_.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(part.begin() + static_cast<std::ptrdiff_t>(first), part.end(), pre_roll_.begin());
+  };
+  const std::size_t stored = pre_roll_.size();
+  if (pre_roll_size_ < stored) {
+    // Free slots in storage already there.
+    const std::size_t n = std::min(gated.size(), stored - pre_roll_size_);
+    std::size_t at = pre_roll_start_ + pre_roll_size_;
+    if (at >= stored) at -= stored;
+    copy_in(at, gated.first(n));
+    pre_roll_size_ += n;
+    gated = gated.subspan(n);
+  }
+  if (!gated.empty() && pre_roll_.size() < pre_roll_cap_) {
+    // Storage below the cap is never wrapped (start stays 0 until the buffer is full): grow it.
+    const std::size_t n = std::min(gated.size(), pre_roll_cap_ - pre_roll_.size());
+    pre_roll_.insert(pre_roll_.end(), gated.begin(), gated.begin() + static_cast<std::ptrdiff_t>(n));
+    pre_roll_size_ += n;
+    gated = gated.subspan(n);
+  }
+  if (!gated.empty()) {
+    // Full: the newest samples replace the oldest.
+    copy_in(pre_roll_start_, gated);
+    pre_roll_start_ += gated.size();
+    if (pre_roll_start_ >= pre_roll_.size()) pre_roll_start_ -= pre_roll_.size();
   }
 }
 
@@ -125,7 +160,7 @@ void SpeechSegmenter::end_segment_by_silence() {
     if (wav) {
       const float secs = static_cast<float>(speech_.size()) / static_cast<float>(rate_);
       base::log::info(kModule, "speech segment emitted", {{"capture", names_.label}, {"secs", secs}});
-      emit_(names_.segment_ready, *wav);
+      emit_(names_.segment_ready, base::Json(std::move(*wav)));
     } else {
       base::log::error(kModule, "Failed to encode speech to WAV");
       emit_(names_.encoding_error, "Failed to encode speech");
@@ -139,7 +174,7 @@ void SpeechSegmenter::flush_at_cap() {
   auto wav = samples_to_wav_b64(rate_, speech_);
   if (wav) {
     base::log::info(kModule, "speech segment emitted (30s cap)", {{"capture", names_.label}});
-    emit_(names_.segment_ready, *wav);
+    emit_(names_.segment_ready, base::Json(std::move(*wav)));
   }
   reset_segment();
 }

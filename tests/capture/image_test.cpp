@@ -29,6 +29,41 @@ TEST(Png, RoundTripsOpaqueAndTranslucentImages) {
   EXPECT_FALSE(encode_png(Image{2, 2, {1, 2, 3}}));
 }
 
+// Pictures large enough to be deflated in strips at once, a translucent pixel that only the
+// last strip sees, and strips of a single row.
+TEST(Png, LargePicturesRoundTripWhateverStripSeesWhat) {
+  FakeScreenGrabber g;
+  auto monitor = g.grab({0, 0, 1920, 1080});
+  ASSERT_TRUE(monitor);
+  std::uint32_t seed = 7;
+  for (std::size_t i = 0; i < monitor->rgba.size() / 2; i += 4) {  // noise over the top half
+    seed = seed * 1664525u + 1013904223u;
+    monitor->rgba[i] = std::uint8_t(seed >> 24);
+  }
+  Image wide{120000, 2, {}};
+  wide.rgba.resize(std::size_t{wide.width} * wide.height * 4);
+  for (std::size_t i = 0; i < wide.rgba.size(); ++i) wide.rgba[i] = (i % 4 == 3) ? 255 : std::uint8_t(i * 7 / 5);
+  Image translucent = *monitor;
+  translucent.rgba[translucent.rgba.size() - 1] = 0x80;  // the last pixel's alpha
+
+  const struct {
+    const char* name;
+    const Image* image;
+    std::uint8_t colour_type;  // 2 RGB, 6 RGBA
+  } cases[] = {{"monitor", &*monitor, 2}, {"wide", &wide, 2}, {"translucent", &translucent, 6}};
+  for (const auto& c : cases) {
+    auto png = encode_png(*c.image);
+    ASSERT_TRUE(png) << c.name << ": " << png.message();
+    ASSERT_GT(png->size(), 26u);
+    EXPECT_EQ((*png)[25], c.colour_type) << c.name;
+    auto back = test::decode_png_base64(base::base64_encode(*png));
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_EQ(back->width, c.image->width) << c.name;
+    EXPECT_EQ(back->height, c.image->height) << c.name;
+    EXPECT_TRUE(back->rgba == c.image->rgba) << c.name;
+  }
+}
+
 TEST(Png, CropTakesTheRightPixels) {
   FakeScreenGrabber g;
   auto img = *g.grab({0, 0, 300, 300});

@@ -75,6 +75,8 @@ TEST_F(PluginFixture, SetupMigratesAndPagesQueryFromAllowedWindowsOnly) {
                    {{"db", "sqlite:tavelin.db"}, {"query", "SELECT applying FROM _sync_meta"}, {"values", Json::array()}});
   ASSERT_TRUE(rows.get()->ok) << rows.error();
   EXPECT_EQ(rows.value(), Json::parse(R"([{"applying":0}])"));
+  // Rows reach the backend as text written from the statement, not as values.
+  EXPECT_EQ(rows.get()->json_text, R"([{"applying":0}])");
 
   auto refused = call("capture-overlay-0", "plugin:sql|load", db);
   EXPECT_FALSE(refused.get()->ok);

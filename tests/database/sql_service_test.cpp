@@ -174,7 +174,12 @@ class Service : public ::testing::Test {
   std::future<base::Result<Json>> start(const std::string& owner, std::string_view command, Json args) {
     auto promise = std::make_shared<std::promise<base::Result<Json>>>();
     auto future = promise->get_future();
-    service_->call(owner, command, args, [promise](base::Result<Json> r) { promise->set_value(std::move(r)); });
+    // Replies as values, as a page receives them (a select's text parsed).
+    service_->call(owner, command, args, [promise](base::Result<SqlReply> r) {
+      if (!r) return promise->set_value(r.error());
+      if (auto* text = std::get_if<JsonText>(&r.value())) return promise->set_value(Json::parse(text->text));
+      promise->set_value(std::get<Json>(std::move(r).value()));
+    });
     return future;
   }
   base::Result<Json> call(const std::string& owner, std::string_view command, Json args) {

@@ -154,6 +154,17 @@ TEST_F(AppFixture, EveryCallGetsExactlyOneReply) {
       inv.reply.reject("three");
       return true;
     }
+    if (inv.command == "text_first") {
+      inv.reply.resolve_json_text(R"({"b":[1,2.5,null],"a":"x"})");
+      inv.reply.resolve(2);
+      inv.reply.resolve_json_text("3");
+      return true;
+    }
+    if (inv.command == "text_second") {
+      inv.reply.reject("first");
+      inv.reply.resolve_json_text("[1]");
+      return true;
+    }
     if (inv.command == "later") {
       auto owned = std::make_shared<shell::Invocation>(std::move(inv));
       std::thread([owned] { owned->reply.resolve("from a thread"); }).detach();
@@ -185,6 +196,60 @@ TEST_F(AppFixture, EveryCallGetsExactlyOneReply) {
   EXPECT_EQ(twice.value(), 1);
   EXPECT_EQ(twice.replies(), 1);
   EXPECT_EQ(call("main", "later").value(), "from a thread");
+
+  // JSON text crosses the dispatcher to the backend as the text it is.
+  auto text = call("main", "text_first");
+  ASSERT_TRUE(text.get().has_value());
+  EXPECT_EQ(text.get()->json_text, R"({"b":[1,2.5,null],"a":"x"})");
+  EXPECT_EQ(text.value(), Json::parse(R"({"b":[1,2.5,null],"a":"x"})"));
+  EXPECT_EQ(text.replies(), 1);
+  auto rejected = call("main", "text_second");
+  EXPECT_EQ(rejected.error(), "first");
+  EXPECT_EQ(rejected.replies(), 1);
+}
+
+TEST(Responder, JsonTextReachesTheTextSinkOrArrivesParsed) {
+  struct Got {
+    int sink = 0, text_sink = 0;
+    bool ok = false;
+    Json value;
+    std::string text;
+  };
+  auto with_text_sink = [](Got& g) {
+    return shell::Responder([&g](bool ok, Json v) { ++g.sink, g.ok = ok, g.value = std::move(v); }, {},
+                            [&g](std::string t) { ++g.text_sink, g.text = std::move(t); });
+  };
+  auto without = [](Got& g) { return shell::Responder([&g](bool ok, Json v) { ++g.sink, g.ok = ok, g.value = std::move(v); }); };
+
+  Got a;
+  with_text_sink(a).resolve_json_text(R"([{"z":1,"a":-0.0}])");
+  EXPECT_EQ(a.text_sink, 1);
+  EXPECT_EQ(a.sink, 0);
+  EXPECT_EQ(a.text, R"([{"z":1,"a":-0.0}])");
+
+  Got b;
+  with_text_sink(b).resolve(5);  // values still take the value sink
+  EXPECT_EQ(b.sink, 1);
+  EXPECT_EQ(b.text_sink, 0);
+  EXPECT_EQ(b.value, 5);
+
+  Got c;
+  without(c).resolve_json_text(R"({"k":[true,"s"]})");
+  EXPECT_EQ(c.sink, 1);
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.value, Json::parse(R"({"k":[true,"s"]})"));
+
+  Got d;
+  without(d).resolve_json_text(R"({"k":)");
+  EXPECT_EQ(d.sink, 1);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.value, "the reply is not valid JSON");
+
+  Got e;
+  { auto dropped = with_text_sink(e); }
+  EXPECT_EQ(e.sink, 1);
+  EXPECT_FALSE(e.ok);
+  EXPECT_EQ(e.value, std::string(shell::Responder::kDroppedText));
 }
 
 TEST(StateRegistry, SecondRegistrationOfATypeFailsTheBuild) {

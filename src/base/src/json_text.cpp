@@ -9,19 +9,6 @@ namespace base {
 namespace {
 constexpr auto kDump = [](const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); };
 
-void append_float(std::string& out, double d) {
-  if (!std::isfinite(d)) {
-    out += "null";  // as Json::dump writes NaN and infinities
-    return;
-  }
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  out += text;
-  // Keep a float a float when read back, as Json::dump does ("1.0", not "1").
-  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
-}
-
 // True when Json::dump would write `s` unchanged between its quotes: printable ASCII without
 // '"' and '\\'. Checked eight bytes at a time so long texts (stored embeddings, file contents)
 // skip the writer's per-code-point escaping.
@@ -52,10 +39,28 @@ void append_plain(std::string& out, std::string_view s) {
 }
 }  // namespace
 
+void append_json_number(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";  // as Json::dump writes NaN and infinities
+    return;
+  }
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  out += text;
+  // Keep a float a float when read back, as Json::dump does ("1.0", not "1").
+  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  if (needs_no_escape(s)) append_plain(out, s);
+  else out += kDump(Json(std::string(s)));
+}
+
 void append_json_text(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::number_float:
-      append_float(out, v.get<double>());
+      append_json_number(out, v.get<double>());
       return;
     case Json::value_t::array: {
       out.push_back('[');
@@ -74,8 +79,7 @@ void append_json_text(std::string& out, const Json& v) {
       for (auto it = v.begin(); it != v.end(); ++it) {
         if (!first) out.push_back(',');
         first = false;
-        if (needs_no_escape(it.key())) append_plain(out, it.key());
-        else out += kDump(Json(it.key()));
+        append_json_string(out, it.key());
         out.push_back(':');
         append_json_text(out, it.value());
       }
@@ -83,8 +87,7 @@ void append_json_text(std::string& out, const Json& v) {
       return;
     }
     case Json::value_t::string:
-      if (needs_no_escape(v.get_ref<const std::string&>())) append_plain(out, v.get_ref<const std::string&>());
-      else out += kDump(v);
+      append_json_string(out, v.get_ref<const std::string&>());
       return;
     default:
       out += kDump(v);

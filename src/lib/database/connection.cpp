@@ -1,10 +1,15 @@
 #include <tavelin/database/connection.h>
 
+#include <base/json_text.h>
 #include <tavelin/utf8.h>
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -122,6 +127,114 @@ base::Json column_value(sqlite3_stmt* stmt, int col) {
       return nullptr;
   }
 }
+
+// ---- The rows of a select written as JSON text ----
+// The same text that base::json_text writes for the values select() builds, written straight from
+// the statement: a large select (thousands of stored embeddings) never exists as JSON values.
+
+// Past a megabyte a reply is likely to run much larger, so its buffer then reserves far ahead:
+// the capacity is only address space until written, and the text is never copied while it grows.
+constexpr std::size_t kLargeReply = std::size_t{1} << 20;
+constexpr std::size_t kReserveAhead = std::size_t{256} << 20;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+
+// Writing 100 MB into fresh 4 KiB pages costs some 25,000 page faults, which take longer than
+// the writing itself (most of all in a virtual machine); huge pages cut that to a few dozen.
+void prefer_huge_pages(std::string& out) {
+  const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~(kHugePage - 1);
+  // Only advice: without transparent huge pages the kernel ignores it or says no.
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Room for `more` bytes after the text so far.
+void make_room(std::string& out, std::size_t more) {
+  if (out.capacity() - out.size() >= more) return;
+  const std::size_t need = out.size() + more;
+  std::size_t want = std::max(need, 2 * out.capacity());
+  if (need < kLargeReply) {
+    out.reserve(want);
+    return;
+  }
+  want = std::max(want, kReserveAhead);
+  try {
+    out.reserve(want);
+  } catch (const std::bad_alloc&) {
+    out.reserve(need + need / 2);  // no address space to spare: plain growth
+  }
+  prefer_huge_pages(out);
+}
+
+void append_integer(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+void append_column(std::string& out, sqlite3_stmt* stmt, int col) {
+  switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER:
+      make_room(out, 24);
+      return append_integer(out, sqlite3_column_int64(stmt, col));
+    case SQLITE_FLOAT:
+      make_room(out, 32);
+      return base::append_json_number(out, sqlite3_column_double(stmt, col));
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+      std::string_view text(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+      make_room(out, text.size() + 2);
+      // As in column_value: invalid UTF-8 is replaced before the text is escaped.
+      if (is_valid_utf8(text)) return base::append_json_string(out, text);
+      return base::append_json_string(out, utf8_lossy(text));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, col));
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
+      make_room(out, 4 * n + 2);
+      out.push_back('[');
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i != 0) out.push_back(',');
+        append_integer(out, p[i]);
+      }
+      out.push_back(']');
+      return;
+    }
+    default:
+      make_room(out, 4);
+      out += "null";
+      return;
+  }
+}
+
+// The members of one statement's row objects. A name that several columns share is one member,
+// in the place of its first column with the value of its last (as assigning the columns to a
+// JSON object one after another leaves it).
+struct RowLayout {
+  struct Member {
+    std::string name;
+    std::string key;  // the name as JSON text, with the colon
+    int column;
+  };
+  std::vector<Member> members;
+
+  void reset(sqlite3_stmt* stmt) {
+    members.clear();
+    const int n = sqlite3_column_count(stmt);
+    for (int c = 0; c < n; ++c) {
+      const char* raw = sqlite3_column_name(stmt, c);
+      std::string name = raw != nullptr ? raw : "";
+      auto same = std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.name == name; });
+      if (same != members.end()) {
+        same->column = c;
+        continue;
+      }
+      std::string key;
+      base::append_json_string(key, name);
+      key.push_back(':');
+      members.push_back({std::move(name), std::move(key), c});
+    }
+  }
+};
 
 // Prepares and steps each statement of `sql` in turn; `on_statement` is told about each
 // prepared statement before its first step, `on_row` about each row.
@@ -247,6 +360,33 @@ base::Result<base::Json> Connection::select(std::string_view sql, const base::Js
       });
   if (!r) return r.error();
   return rows;
+}
+
+base::Result<std::string> Connection::select_text(std::string_view sql, const base::Json& values) {
+  std::string out = "[";
+  RowLayout layout;
+  bool first_row = true;
+  auto r = run_statements(
+      state_->db, sql, values, [&](sqlite3_stmt* stmt) { layout.reset(stmt); },
+      [&](sqlite3_stmt* stmt) {
+        make_room(out, 2);
+        if (!first_row) out.push_back(',');
+        first_row = false;
+        out.push_back('{');
+        bool first_member = true;
+        for (const auto& m : layout.members) {
+          make_room(out, m.key.size() + 1);
+          if (!first_member) out.push_back(',');
+          first_member = false;
+          out += m.key;
+          append_column(out, stmt, m.column);
+        }
+        make_room(out, 1);
+        out.push_back('}');
+      });
+  if (!r) return r.error();
+  out.push_back(']');
+  return out;
 }
 
 }  // namespace tavelin

@@ -58,9 +58,10 @@ class SqlPlugin final : public shell::Plugin {
     }
     const std::string owner = inv.window ? inv.window->label() : std::string();
     auto reply = std::make_shared<shell::Responder>(std::move(inv.reply));
-    service_->call(owner, command, inv.args(), [reply](base::Result<base::Json> r) {
-      if (r) reply->resolve(std::move(r).value());
-      else reply->reject(r.message());
+    service_->call(owner, command, inv.args(), [reply](base::Result<SqlReply> r) {
+      if (!r) return reply->reject(r.message());
+      if (auto* text = std::get_if<JsonText>(&r.value())) return reply->resolve_json_text(std::move(text->text));
+      reply->resolve(std::get<base::Json>(std::move(r).value()));
     });
   }
 

@@ -24,6 +24,8 @@ std::string args_error(std::string_view key, std::string_view command, std::stri
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
 }
 
+base::Result<SqlReply> reply_value(base::Json v) { return SqlReply(std::move(v)); }
+
 base::Result<std::string> required_string(const base::Json& args, const char* key, std::string_view command) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) {
@@ -116,7 +118,7 @@ void SqlService::call(const std::string& owner, std::string_view command, const 
         return done(base::err("Failed to load database ", url, ": ", conn.message()));
       }
       handle->conn.emplace(std::move(conn).value());
-      done(base::Json(url));
+      done(reply_value(base::Json(url)));
     });
     return;
   }
@@ -137,10 +139,14 @@ void SqlService::call(const std::string& owner, std::string_view command, const 
         if (handle->closed) return done(base::err("database ", url, " was closed"));
         return done(base::err("database ", url, " is not loaded: ", handle->open_error));
       }
-      if (is_select) return done(handle->conn->select(query, values));
+      if (is_select) {
+        auto rows = handle->conn->select_text(query, values);
+        if (!rows) return done(rows.error());
+        return done(SqlReply(JsonText{std::move(rows).value()}));
+      }
       auto r = handle->conn->execute(query, values);
       if (!r) return done(r.error());
-      done(base::Json::array({r->rows_affected, r->last_insert_id}));
+      done(reply_value(base::Json::array({r->rows_affected, r->last_insert_id})));
     });
     return;
   }
@@ -166,7 +172,7 @@ void SqlService::call(const std::string& owner, std::string_view command, const 
     }
     const bool any = !closing.empty();
     for (auto& h : closing) close_handle(std::move(h));
-    return done(base::Json(any));
+    return done(reply_value(base::Json(any)));
   }
 
   done(base::err("unknown sql command `", command, "`"));

@@ -398,11 +398,18 @@ std::optional<int> FakeBackend::quit_code() const {
 FakeReply FakeBackend::dispatch(App& app, std::string_view label, Invocation inv) {
   FakeReply reply;
   auto st = reply.state;
-  inv.reply = Responder([st](bool ok, base::Json v) {
+  auto record = [st](FakeReply::Value v) {
     std::lock_guard lock(st->mu);
     ++st->count;
-    if (!st->value) st->value = FakeReply::Value{ok, std::move(v)};
-  });
+    if (!st->value) st->value = std::move(v);
+  };
+  // Text replies are parsed as the page would, and kept as they came.
+  inv.reply = Responder([record](bool ok, base::Json v) { record({ok, std::move(v)}); }, {},
+                        [record](std::string text) {
+                          auto v = base::Json::parse(text, nullptr, false);
+                          if (v.is_discarded()) return record({false, base::Json("the reply is not valid JSON")});
+                          record({true, std::move(v), std::move(text)});
+                        });
   if (!label.empty()) inv.window = app.get_window(label);
   auto call = std::make_shared<Invocation>(std::move(inv));
   auto run = [&app, call] { app.handle_invocation(std::move(*call)); };

@@ -15,6 +15,7 @@ constexpr std::string_view kBridge = R"JS((function () {
   var GLOBAL = @GLOBAL@, LABEL = @LABEL@;
   if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
   var port = window.webkit.messageHandlers[@HANDLER@];
+  var parse = JSON.parse;
   function text(e) {
     if (typeof e === 'string') return e;
     if (e && typeof e.message === 'string') return e.message;
@@ -28,6 +29,10 @@ constexpr std::string_view kBridge = R"JS((function () {
       return Promise.reject(text(e));
     }
     return sent.then(function (r) {
+      if (r && r.ok === true && typeof r.json === 'string') {
+        // A reply sent as JSON text (large results); the value it holds is the reply.
+        try { return parse(r.json); } catch (e) { return Promise.reject('malformed reply'); }
+      }
       if (r && r.ok === true) return r.value === undefined ? null : r.value;
       return Promise.reject(r && typeof r.error === 'string' ? r.error : 'malformed reply');
     }, function (e) {

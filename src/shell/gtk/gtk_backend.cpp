@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "gtk_internal.h"
+#include "render_policy.h"
 
 namespace shell {
 
@@ -71,9 +72,22 @@ std::array<guint64, 3> version_numbers(const std::string& version) {
   return out;
 }
 
+// Without a GPU, Skia's GPU backend runs on Mesa's software rasteriser: it JIT-compiles its
+// many GL shaders with LLVM while it paints, which costs the overlay's first frame about 80 ms
+// and goes on well after it. Skia's CPU raster paints the same pixels natively; the layers are
+// still composited with GL as before. WebKit reads the choice from its environment variable,
+// which the web processes inherit.
+void choose_rendering() {
+  if (!prefer_cpu_rendering(RenderEnvironment::current(), has_gpu_device("/dev"))) return;
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  base::log::debug(kModule, "no GPU: Skia paints on the CPU");
+}
+
 }  // namespace
 
-GtkBackendImpl::GtkBackendImpl(GtkOptions options) : options_(options) {}
+// Before any web context, and before the application starts its threads: setenv is only safe
+// while nothing else reads the environment.
+GtkBackendImpl::GtkBackendImpl(GtkOptions options) : options_(options) { choose_rendering(); }
 
 GtkBackendImpl::~GtkBackendImpl() {
   for (auto& [asset, bytes] : cache_) g_bytes_unref(bytes);

@@ -1,3 +1,4 @@
+#include <base/json_text.h>
 #include <base/log.h>
 
 #include <cmath>
@@ -35,11 +36,17 @@ class PendingReply {
   }
   // The page unwraps {ok, value | error}, so a failed call rejects with the plain text.
   void send(bool ok, const base::Json& value_or_error) {
-    base::Json envelope = ok ? base::Json{{"ok", true}, {"value", value_or_error}}
-                             : base::Json{{"ok", false},
-                                          {"error", value_or_error.is_string() ? value_or_error.get<std::string>()
-                                                                               : to_json_text(value_or_error)}};
-    const std::string text = to_json_text(envelope);
+    std::string text;
+    if (ok) {
+      // The envelope's text around the value's, without copying the value into an envelope.
+      text = R"({"ok":true,"value":)";
+      base::append_json_text(text, value_or_error);
+      text.push_back('}');
+    } else {
+      text = to_json_text(base::Json{
+          {"ok", false},
+          {"error", value_or_error.is_string() ? value_or_error.get<std::string>() : to_json_text(value_or_error)}});
+    }
     JSCValue* v = jsc_value_new_from_json(ctx_, text.c_str());
     if (!v) {
       webkit_script_message_reply_return_error_message(reply_, "reply could not be converted");
@@ -47,6 +54,26 @@ class PendingReply {
     }
     webkit_script_message_reply_return_value(reply_, v);
     g_object_unref(v);
+  }
+  // A reply that is JSON text already goes to the page as {ok, json: text}, and the page parses
+  // it: one string crosses to the web process, instead of a value tree built here on the main
+  // thread and then copied over member by member.
+  void send_json_text(std::string json_text) {
+    // The bytes keep the text alive for as long as JavaScriptCore holds them; making the string
+    // from bytes of known length is also several times faster than from a C string.
+    auto* owned = new std::string(std::move(json_text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    JSCValue* text = jsc_value_new_string_from_bytes(ctx_, bytes);
+    g_bytes_unref(bytes);
+    JSCValue* ok = jsc_value_new_boolean(ctx_, TRUE);
+    JSCValue* envelope = jsc_value_new_object(ctx_, nullptr, nullptr);
+    jsc_value_object_set_property(envelope, "ok", ok);
+    jsc_value_object_set_property(envelope, "json", text);
+    webkit_script_message_reply_return_value(reply_, envelope);
+    g_object_unref(envelope);
+    g_object_unref(ok);
+    g_object_unref(text);
   }
 
  private:
@@ -157,7 +184,6 @@ base::Result<void> GtkWindowImpl::build() {
                                        automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_.console_to_stdout());
-  if (std::getenv("EXP_NEVER")) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -240,7 +266,7 @@ void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* re
   inv.payload = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : base::Json::object();
   inv.window = shared_from_this();
   GtkBackendImpl* backend = &backend_;
-  inv.reply = Responder([backend, weak = weak_from_this(), pending](bool ok, base::Json v) mutable {
+  auto on_value = [backend, weak = weak_from_this(), pending](bool ok, base::Json v) mutable {
     auto send = [weak, pending, ok, v = std::move(v)] {
       // A window closed mid-call: the page is gone, so the reply goes nowhere.
       auto w = weak.lock();
@@ -249,7 +275,17 @@ void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* re
     };
     if (backend->on_main_thread()) send();
     else backend->post_main(std::move(send));
-  });
+  };
+  auto on_text = [backend, weak = weak_from_this(), pending](std::string text) mutable {
+    auto send = [weak, pending, text = std::move(text)]() mutable {
+      auto w = weak.lock();
+      if (!w || w->destroyed()) return;
+      pending->send_json_text(std::move(text));
+    };
+    if (backend->on_main_thread()) send();
+    else backend->post_main(std::move(send));
+  };
+  inv.reply = Responder(std::move(on_value), {}, std::move(on_text));
   app_.handle_invocation(std::move(inv));
 }
 

@@ -64,7 +64,8 @@ struct Relay {
 std::shared_ptr<Relay> install_relay(Invocation& inv) {
   auto relay = std::make_shared<Relay>(std::move(inv.reply));
   inv.reply = Responder([relay](bool ok, base::Json v) { relay->forward(ok, std::move(v)); },
-                        [relay] { relay->dropped(); });
+                        [relay] { relay->dropped(); },
+                        [relay](std::string text) { relay->original.resolve_json_text(std::move(text)); });
   return relay;
 }
 

@@ -8,14 +8,17 @@ struct Responder::Shared {
   std::mutex mu;
   bool replied = false;
   Sink sink;
+  TextSink text_sink;
   std::function<void()> on_drop;
 
-  // Takes the sink when this is the first reply.
-  Sink take() {
+  // Takes the sinks when this is the first reply.
+  bool take(Sink& s, TextSink& t) {
     std::lock_guard lock(mu);
-    if (replied) return {};
+    if (replied) return false;
     replied = true;
-    return std::move(sink);
+    s = std::move(sink);
+    t = std::move(text_sink);
+    return true;
   }
 
   ~Shared() {
@@ -34,18 +37,39 @@ Responder::Responder(Sink sink, std::function<void()> on_drop) : Responder(std::
   shared_->on_drop = std::move(on_drop);
 }
 
+Responder::Responder(Sink sink, std::function<void()> on_drop, TextSink text_sink)
+    : Responder(std::move(sink), std::move(on_drop)) {
+  shared_->text_sink = std::move(text_sink);
+}
+
 Responder::~Responder() = default;
 Responder::Responder(Responder&&) noexcept = default;
 Responder& Responder::operator=(Responder&&) noexcept = default;
 
 void Responder::resolve(base::Json value) {
   if (!shared_) return;
-  if (auto sink = shared_->take()) sink(true, std::move(value));
+  Sink sink;
+  TextSink text_sink;
+  if (shared_->take(sink, text_sink) && sink) sink(true, std::move(value));
+}
+
+void Responder::resolve_json_text(std::string json_text) {
+  if (!shared_) return;
+  Sink sink;
+  TextSink text_sink;
+  if (!shared_->take(sink, text_sink)) return;
+  if (text_sink) return text_sink(std::move(json_text));
+  if (!sink) return;
+  auto value = base::Json::parse(json_text, nullptr, false);
+  if (value.is_discarded()) return sink(false, base::Json("the reply is not valid JSON"));
+  sink(true, std::move(value));
 }
 
 void Responder::reject(std::string message) {
   if (!shared_) return;
-  if (auto sink = shared_->take()) sink(false, base::Json(std::move(message)));
+  Sink sink;
+  TextSink text_sink;
+  if (shared_->take(sink, text_sink) && sink) sink(false, base::Json(std::move(message)));
 }
 
 bool Responder::replied() const {

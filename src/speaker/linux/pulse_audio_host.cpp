@@ -23,6 +23,25 @@ constexpr auto kStreamTimeout = 5s;
 constexpr std::uint32_t kFallbackRate = 48000;
 // The sound server hands over a fragment about every 10 ms.
 constexpr auto kFragment = 10ms;
+// Fragments cut at chunk boundaries may be longer, up to this. An output's monitor receives
+// the mix as the server renders it, ahead of playback, so this adds no delay to what is heard;
+// it halves the wake-ups of a capture with the default hop.
+constexpr auto kLongestChunkFragment = 25ms;
+
+// Frames per fragment: the largest whole fraction of a chunk (chunk / k) within the longest
+// chunk fragment, or 10 ms when chunks are unknown, shorter than that, or not so divisible.
+std::uint32_t fragment_frames(std::uint64_t chunk_frames, std::uint32_t rate) {
+  const auto plain = static_cast<std::uint32_t>(std::uint64_t{rate} * kFragment.count() / 1000);
+  const std::uint64_t longest = std::uint64_t{rate} * kLongestChunkFragment.count() / 1000;
+  if (chunk_frames <= plain) return plain;
+  for (std::uint64_t k = 1; k <= 64; ++k) {
+    if (chunk_frames % k != 0) continue;
+    const std::uint64_t frames = chunk_frames / k;
+    if (frames < plain) break;
+    if (frames <= longest) return static_cast<std::uint32_t>(frames);
+  }
+  return plain;
+}
 
 struct ServerInfo {
   std::string default_sink;
@@ -117,15 +136,18 @@ void on_stream_state(pa_stream* s, void* ud) {
 }
 
 // The audio thread: copy what the server delivered into the ring, nothing else.
-void on_stream_read(pa_stream* s, std::size_t, void* ud) {
+void on_stream_read(pa_stream* s, std::size_t readable, void* ud) {
   auto* cb = static_cast<StreamCallbacks*>(ud);
-  while (pa_stream_readable_size(s) > 0) {
+  // `readable` is what the server delivered; reading exactly that spares a call per fragment
+  // (each library call checks for a fork with a system call). Later data calls us again.
+  while (readable > 0) {
     const void* data = nullptr;
     std::size_t len = 0;
     if (pa_stream_peek(s, &data, &len) < 0 || len == 0) return;
     // A hole (no data for `len` bytes) is dropped like data.
     if (data) cb->channel->push(std::span<const float>(static_cast<const float*>(data), len / sizeof(float)));
     pa_stream_drop(s);
+    readable -= std::min(readable, len);
   }
 }
 
@@ -164,8 +186,10 @@ class PulseCapture final : public CaptureDevice {
     attr.tlength = static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(std::chrono::duration_cast<std::chrono::microseconds>(kFragment).count(), &spec));
+    // Only an output's monitor takes fragments cut at chunk boundaries: a microphone's samples
+    // would wait in the device for the longer fragment.
+    const std::uint64_t chunk = target.kind == CaptureTarget::Kind::output ? target.chunk_frames : 0;
+    attr.fragsize = fragment_frames(chunk, spec.rate) * static_cast<std::uint32_t>(pa_frame_size(&spec));
     // DONT_MOVE: when the device goes, the capture ends instead of following some other device.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, target.source.c_str(), &attr, flags) < 0)

@@ -6,8 +6,15 @@
 #include <base/json.h>
 
 #include <string>
+#include <string_view>
 
 namespace base {
 std::string json_text(const Json& value);
 void append_json_text(std::string& out, const Json& value);
+
+// The pieces json_text writes values with, for writers that produce JSON text without building
+// values first: a float (NaN and infinities as null, as Json::dump writes them), and a string,
+// quoted and escaped as Json::dump does (invalid UTF-8 replaced).
+void append_json_number(std::string& out, double value);
+void append_json_string(std::string& out, std::string_view text);
 }  // namespace base

@@ -18,8 +18,9 @@ struct Image {
 // The sub-image (x, y, w, h), which must lie inside the image.
 Image crop(const Image& image, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);
 
-// PNG at compression level 1 with the "sub" filter: several times faster than the defaults on
-// screen contents for about a third more bytes. Fully opaque images are written without alpha.
+// PNG at compression level 1 with the "up" filter on every row, deflated in a few strips at
+// once: several times faster than a general encoder's defaults on screen contents for about a
+// third more bytes. Fully opaque images are written without alpha.
 base::Result<std::vector<std::uint8_t>> encode_png(const Image& image);
 
 // The PNG as standard padded base64, without a data-URL prefix.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,8 @@ struct FakeReply {
   struct Value {
     bool ok;
     base::Json value;  // the value, or the error text as a JSON string
+    // The reply as it came, when the handler resolved with JSON text (value is then its parse).
+    std::optional<std::string> json_text;
   };
   bool done() const;
   std::optional<Value> get() const;

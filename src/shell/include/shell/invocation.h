@@ -14,12 +14,14 @@
 
 namespace shell {
 
-// Exactly one reply per call: the first resolve/reject wins, later ones are ignored, and a
-// Responder dropped without replying rejects with "the command handler dropped its reply".
-// Replies may be made from any thread; the backend hands them to the main thread.
+// Exactly one reply per call: the first resolve/resolve_json_text/reject wins, later ones are
+// ignored, and a Responder dropped without replying rejects with "the command handler dropped its
+// reply". Replies may be made from any thread; the backend hands them to the main thread.
 class Responder {
  public:
   using Sink = std::function<void(bool ok, base::Json value_or_error_text)>;
+  // Takes a successful reply that is already JSON text, to pass on as it is.
+  using TextSink = std::function<void(std::string json_text)>;
   static constexpr std::string_view kDroppedText = "the command handler dropped its reply";
 
   Responder() = default;
@@ -27,6 +29,8 @@ class Responder {
   // `on_drop` runs instead of the sink when the responder is dropped without a reply (the
   // dispatcher uses it to report a throwing handler's own message rather than the drop).
   Responder(Sink sink, std::function<void()> on_drop);
+  // With `text_sink`, resolve_json_text hands its text there (`on_drop` may be empty).
+  Responder(Sink sink, std::function<void()> on_drop, TextSink text_sink);
   ~Responder();
   Responder(Responder&&) noexcept;
   Responder& operator=(Responder&&) noexcept;
@@ -34,6 +38,11 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
 
   void resolve(base::Json value);
+  // Resolves with the value that `json_text` (one JSON text) holds, without the caller building
+  // it: a large reply (many rows) goes to the page as the text it already is. A responder
+  // without a text sink parses the text and resolves with the value; text that does not parse
+  // rejects.
+  void resolve_json_text(std::string json_text);
   void reject(std::string message);
   bool replied() const;
 

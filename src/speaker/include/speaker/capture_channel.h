@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -43,8 +44,12 @@ class CaptureChannel {
   const char* end_reason() const noexcept { return reason_.load(std::memory_order_acquire); }
   std::uint32_t sample_rate() const noexcept { return rate_.load(std::memory_order_relaxed); }
   // Before waiting: the next write that leaves at least `min_samples` in the ring signals the
-  // descriptor again (the consumer has no use for fewer: it works in whole chunks).
-  void arm_wake(std::size_t min_samples = 1) noexcept;
+  // descriptor again (the consumer has no use for fewer: it works in whole chunks). With
+  // `max_samples` above that, a write that leaves fewer than `max_samples` signals only if one
+  // of the samples in the ring is louder than `loud_above` (|x| > loud_above): the consumer can
+  // leave a chunk of quiet samples for later, not one that might need an answer at once.
+  void arm_wake(std::size_t min_samples = 1, std::size_t max_samples = 0,
+                float loud_above = std::numeric_limits<float>::infinity()) noexcept;
   // Clears the descriptor's readiness after a wake-up.
   void clear_wake() noexcept;
   int wake_fd() const noexcept { return wake_fd_; }
@@ -66,7 +71,14 @@ class CaptureChannel {
   std::atomic<std::uint32_t> drop_count_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<bool> notified_{false};
-  std::atomic<std::size_t> wake_at_{1};
+  // Wake-up positions (samples written in all): at least wake_min_, and wake_max_ unless a
+  // sample at or after loud_from_ was louder than loud_above_.
+  std::atomic<std::size_t> wake_min_{1};
+  std::atomic<std::size_t> wake_max_{1};
+  std::atomic<std::size_t> loud_from_{0};
+  std::atomic<float> loud_above_{std::numeric_limits<float>::infinity()};
+  // Producer only: the write position just after the last write that held a loud sample.
+  std::size_t loud_end_ = 0;
   std::atomic<const char*> reason_{nullptr};
 };
 

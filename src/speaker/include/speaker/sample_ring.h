@@ -36,6 +36,8 @@ class SampleRing {
     tail_.store(tail + n, std::memory_order_release);
     return n;
   }
+  // Producer: how many samples it has written in all.
+  std::size_t write_position() const noexcept { return tail_.load(std::memory_order_relaxed); }
 
   // Consumer: takes up to out.size() of the oldest samples; returns how many.
   std::size_t read(std::span<float> out) noexcept {
@@ -46,6 +48,9 @@ class SampleRing {
     head_.store(head + n, std::memory_order_release);
     return n;
   }
+
+  // Consumer: how many samples it has read in all (the stream position of the next one).
+  std::size_t read_position() const noexcept { return head_.load(std::memory_order_relaxed); }
 
   // Either side: samples written and not yet read (a snapshot).
   std::size_t size() const noexcept {

@@ -8,6 +8,7 @@
 #include <asio/posix/stream_descriptor.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,12 +37,16 @@ class SampleStream {
   struct Next {
     enum Kind { samples, woken, ended } kind;
     std::size_t count = 0;  // samples copied into the caller's buffer
+    bool waited = false;    // the call suspended (other tasks ran meanwhile)
   };
   // Copies ready samples into `out` once at least `want` are buffered (or the capture ended).
   // Otherwise waits for the audio thread's write that makes `want` available, or for an
   // interrupt() of the channel (`woken` when it brought no samples). `ended` once the capture
   // has given up and every sample has been read. An abort of the task ends the wait.
-  shell::Task<Next> next(std::span<float> out, std::size_t want = 1);
+  // When waiting, `want_quiet` (above `want`) lets the wait go on until that many samples are
+  // buffered as long as none is louder than `loud_above` (see CaptureChannel::arm_wake).
+  shell::Task<Next> next(std::span<float> out, std::size_t want = 1, std::size_t want_quiet = 0,
+                         float loud_above = std::numeric_limits<float>::infinity());
 
   // Shared with whoever must be able to wake the consumer (the stop listener).
   std::shared_ptr<CaptureChannel> channel() const { return channel_; }

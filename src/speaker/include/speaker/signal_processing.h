@@ -40,6 +40,8 @@ void apply_noise_gate_to(std::span<const float> in, std::span<float> out, float 
 // Root mean square (0 for no samples) and largest magnitude (NaN samples are skipped).
 float rms(std::span<const float> samples);
 float peak(std::span<const float> samples);
+// rms(samples) > limit, without the sample-order sum unless the RMS lies within rounding of the limit.
+bool rms_above(std::span<const float> samples, float limit);
 
 // Raises the RMS towards `target` (gain at most 10) with a soft limit above full scale.
 std::vector<float> normalize_audio_level(std::span<const float> samples, float target);
@@ -52,5 +54,12 @@ Bands compute_visualizer_bands(std::span<const float> samples, std::uint32_t sam
 base::Result<std::vector<std::uint8_t>> samples_to_wav(std::uint32_t sample_rate, std::span<const float> samples);
 // The base64 text of that file (standard alphabet, padded).
 base::Result<std::string> samples_to_wav_b64(std::uint32_t sample_rate, std::span<const float> samples);
+
+namespace detail {
+// Whether the gate runs its eight-lane kernel on this processor (otherwise one sample at a time).
+bool fast_gate_available();
+// r^0.33333334 by the gate's kernel, bit for bit what the single-precision power function gives.
+void cube_root_power(std::span<const float> r, std::span<float> out);
+}  // namespace detail
 
 }  // namespace tavelin::speaker

@@ -45,11 +45,27 @@ class SpeechSegmenter {
       pending_.clear();
     }
   }
+  // Takes samples up to the end of the current chunk and processes that chunk once it is
+  // complete; returns how many it took (at least one unless `samples` is empty). Feeding a
+  // sequence this way is the same as pushing its samples one by one.
+  std::size_t feed(std::span<const float> samples);
   // Processes one whole chunk (exposed for tests and benchmarks).
   void process_chunk(std::span<const float> chunk);
 
   // Samples still needed to complete the current chunk.
   std::uint64_t until_chunk() const { return hop_ - pending_.size(); }
+  // A chunk none of whose samples is louder than this (|x| > quiet_level()) is not speech:
+  // gating only lowers samples, and the RMS of a chunk exceeds its largest magnitude by a few
+  // rounding units at most. 0 when the thresholds give no such level.
+  float quiet_level() const { return quiet_level_; }
+  // Whether the chunk now being filled, if quiet, would change nothing anyone sees at once: no
+  // level event is due with it and it cannot end or cap a segment. A consumer may then process
+  // it together with the next one.
+  bool quiet_chunk_can_wait() const {
+    if (quiet_level_ <= 0.0f || !pending_.empty() || chunk_index_ % 2 == 1) return false;
+    if (!in_speech_) return true;
+    return silence_count_ + 1 < config_.silence_chunks && speech_.size() + hop_ <= max_segment_samples_;
+  }
   bool in_speech() const { return in_speech_; }
   std::uint64_t chunk_index() const { return chunk_index_; }
   std::size_t speech_buffer_size() const { return speech_.size(); }
@@ -81,6 +97,7 @@ class SpeechSegmenter {
   std::uint64_t speech_chunk_count_ = 0;
   std::uint64_t chunk_index_ = 0;
   std::uint64_t max_segment_samples_;
+  float quiet_level_ = 0.0f;
 };
 
 }  // namespace tavelin::speaker

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct sqlite3;
@@ -46,6 +47,10 @@ class Connection {
   // Like execute, returning the rows of every statement that yields rows, each an object keyed
   // by column name.
   base::Result<base::Json> select(std::string_view sql, const base::Json& values = base::Json::array());
+
+  // The rows select() gives, as the JSON text base::json_text writes for them, written straight
+  // from the statements (no JSON values are built: the form for replies to pages).
+  base::Result<std::string> select_text(std::string_view sql, const base::Json& values = base::Json::array());
 
   // True while an explicit transaction is open on this connection.
   bool in_transaction() const;

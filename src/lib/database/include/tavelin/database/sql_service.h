@@ -22,12 +22,20 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 namespace tavelin {
 
+// Reply text that is already JSON, as a page receives it.
+struct JsonText {
+  std::string text;
+};
+// A call's answer: a value, or (select) the JSON text of the rows, written without building values.
+using SqlReply = std::variant<base::Json, JsonText>;
+
 class SqlService {
  public:
-  using Done = std::function<void(base::Result<base::Json>)>;
+  using Done = std::function<void(base::Result<SqlReply>)>;
 
   // `url` ("sqlite:tavelin.db") is the only URL `load` accepts; it opens `path`.
   SqlService(std::string url, std::filesystem::path path, asio::any_io_executor blocking);
@@ -39,7 +47,7 @@ class SqlService {
   // (or at once on the caller's thread for a call that fails before reaching a connection).
   //   load    {db}                 -> db
   //   execute {db, query, values?} -> [rowsAffected, lastInsertId]
-  //   select  {db, query, values?} -> [{column: value, ...}, ...]
+  //   select  {db, query, values?} -> [{column: value, ...}, ...] as JsonText
   //   close   {db?}                -> true when a connection was closed
   void call(const std::string& owner, std::string_view command, const base::Json& args, Done done);
 
