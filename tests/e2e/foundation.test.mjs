@@ -99,6 +99,12 @@ describe('a running program', () => {
     // Plugin calls from the overlay are granted.
     assert.deepEqual(await s.invoke('plugin:app|version'), { ok: true, value: '1.1.12' });
     assert.deepEqual(await s.invoke('plugin:app|name'), { ok: true, value: 'Tavelin' });
+    // A record reaches the page with its keys in their declared order and its floats as written.
+    assert.equal(
+      await s.executeSync("return window.__TAVELIN__.invoke('get_vad_config').then((v) => JSON.stringify(v));"),
+      '{"enabled":true,"hop_size":1024,"sensitivity_rms":0.012,"peak_threshold":0.035,"silence_chunks":45,' +
+        '"min_speech_chunks":7,"pre_speech_chunks":12,"noise_gate_threshold":0.003,"max_recording_duration_secs":180}',
+    );
   });
 
   test('failed calls reject with the exact error text', async () => {

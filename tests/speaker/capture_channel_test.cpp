@@ -13,6 +13,8 @@
 #include <numeric>
 #include <thread>
 
+#include <poll.h>
+
 namespace {
 
 using namespace tavelin::speaker;
@@ -140,6 +142,51 @@ TEST(CaptureChannel, RateCellSaturates) {
   }
 }
 
+bool signalled(CaptureChannel& c) {
+  pollfd p{c.wake_fd(), POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+TEST(CaptureChannel, QuietSamplesMayWaitForMoreLoudOnesMayNot) {
+  auto channel = std::move(CaptureChannel::create(1024)).value();
+  auto& c = *channel;
+  const std::vector<float> quiet(4, 0.01f), loud(4, -0.5f);
+  struct Step {
+    const char* what;
+    std::vector<const std::vector<float>*> before_arming, after_arming;
+    bool read_first;  // the consumer reads what came before arming
+    bool woken;
+  };
+  const Step steps[] = {
+      {"quiet, below the larger count", {}, {&quiet, &quiet, &quiet}, false, false},
+      {"quiet, at the larger count", {}, {&quiet, &quiet, &quiet, &quiet}, false, true},
+      {"loud, at the smaller count", {}, {&loud, &quiet}, false, true},
+      {"loud, below the smaller count", {}, {&loud}, false, false},
+      {"loud before arming, still unread", {&loud}, {&quiet}, false, true},
+      {"loud before arming, already read", {&loud}, {&quiet, &quiet}, true, false},
+  };
+  std::vector<float> sink(1024);
+  for (const auto& s : steps) {
+    c.clear_wake();
+    c.read(sink);
+    for (const auto* b : s.before_arming) c.push(*b);
+    if (s.read_first) c.read(sink);
+    // The consumer has c.buffered() samples; it needs 8 more at once if any is loud, else 16.
+    const std::size_t have = c.buffered();
+    c.arm_wake(have + 8, have + 16, 0.1f);
+    for (const auto* b : s.after_arming) c.push(*b);
+    EXPECT_EQ(signalled(c), s.woken) << s.what;
+  }
+  // Without a larger count the smaller one alone decides, loud or not.
+  c.clear_wake();
+  c.read(sink);
+  c.arm_wake(8);
+  c.push(quiet);
+  EXPECT_FALSE(signalled(c));
+  c.push(quiet);
+  EXPECT_TRUE(signalled(c));
+}
+
 // Runs one `next` on a private io_context and returns what it gave.
 SampleStream::Next run_next(SampleStream& stream, std::span<float> out) {
   asio::io_context io;
@@ -183,6 +230,41 @@ TEST(SampleStream, WaitsForTheProducerThenEndsWhenDrained) {
   EXPECT_EQ(got.count, 5u);
   EXPECT_EQ(run_next(stream, out).kind, SampleStream::Next::ended);
   EXPECT_STREQ(stream.end_reason(), "gone");
+}
+
+TEST(SampleStream, AQuietWaitLastsUntilTheLargerCount) {
+  auto channel = std::move(CaptureChannel::create()).value();
+  SampleStream stream(channel, nullptr);
+  std::vector<float> out(64);
+  auto run = [&](std::vector<std::vector<float>> blocks) {
+    std::thread producer([&] {
+      for (const auto& b : blocks) {
+        std::this_thread::sleep_for(15ms);
+        channel->push(b);
+      }
+    });
+    asio::io_context io;
+    SampleStream::Next got{SampleStream::Next::woken, 0};
+    asio::co_spawn(io, [&]() -> asio::awaitable<void> { got = co_await stream.next(out, 8, 24, 0.1f); }, asio::detached);
+    io.run();
+    producer.join();
+    return got;
+  };
+  // Quiet: the first 16 do not wake it; the next 8 do, and all 24 come at once.
+  auto got = run({std::vector<float>(16, 0.01f), std::vector<float>(8, 0.01f)});
+  EXPECT_EQ(got.kind, SampleStream::Next::samples);
+  EXPECT_EQ(got.count, 24u);
+  EXPECT_TRUE(got.waited);
+  // A loud sample among the first 8 wakes it with those.
+  std::vector<float> first(8, 0.01f);
+  first[3] = 0.2f;
+  got = run({first, std::vector<float>(16, 0.01f)});
+  EXPECT_EQ(got.count, 8u);
+  // Already there: no wait at all.
+  channel->push(std::vector<float>(8, 0.0f));
+  got = run({});
+  EXPECT_EQ(got.count, 8u);
+  EXPECT_FALSE(got.waited);
 }
 
 TEST(SampleStream, NoWakeUpIsLostAgainstABusyProducer) {

@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
 using namespace tavelin::speaker;
 using namespace speaker_test;
+
+// Inputs (bit patterns) on which the single-precision power function, for the gate's exponent,
+// lands on the float farthest from correct rounding (its largest misses, up to 0.0017 of a unit).
+constexpr std::uint32_t kPowerFunctionMisrounds[] = {
+    0x10fab3e4u, 0x37fa99c1u, 0x2d7aaa04u, 0x01fa8871u, 0x097ad655u, 0x3f7a8c67u,
+    0x0af4dfc8u, 0x067a8ee6u, 0x3dfa766du, 0x337abb7fu, 0x16fae60eu, 0x0afa8c70u,
+};
 
 TEST(NoiseGate, ExpandsBelowTheThresholdOnly) {
   struct Case {
@@ -29,6 +39,110 @@ TEST(NoiseGate, ExpandsBelowTheThresholdOnly) {
   EXPECT_EQ(apply_noise_gate(std::vector<float>{0.0015f}, 0.003f)[0], 0.0011905507f);  // bit-exact
   EXPECT_TRUE(std::isnan(apply_noise_gate(std::vector<float>{std::nanf("")}, 0.003f)[0]));
   EXPECT_TRUE(apply_noise_gate({}, 0.003f).empty());
+}
+
+// The gate one sample at a time, as written down: the reference for the eight-lane kernel.
+float gate_reference(float x, float threshold) {
+  const float a = std::fabs(x);
+  if (!(a < threshold) || x == 0.0f) return x;
+  return x * std::pow(a / threshold, 0.33333334f);
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+float from_bits(std::uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+TEST(NoiseGate, KernelPowerIsThePowerFunctionBitForBit) {
+  // Every 251st float in [0, 1] (the whole range is checked by speaker_gate_exhaustive), plus
+  // inputs on which the power function itself is not correctly rounded (its result then
+  // depends on its own rounding, which the kernel must leave to it).
+  std::vector<float> r;
+  for (std::uint32_t b = 0; b <= 0x3f800000u; b += 251) r.push_back(from_bits(b));
+  for (std::uint32_t b : kPowerFunctionMisrounds) r.push_back(from_bits(b));
+  for (float v : {0.0f, 1.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                  std::nextafter(1.0f, 0.0f)})
+    r.push_back(v);
+  std::vector<float> out(r.size());
+  detail::cube_root_power(r, out);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < r.size(); ++i)
+    if (!same_bits(out[i], std::pow(r[i], 0.33333334f)) && wrong++ < 5) ADD_FAILURE() << "r = " << r[i];
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST(NoiseGate, MatchesTheOneSampleFormulaEverywhere) {
+  // Random magnitudes over many octaves, signs, zeros, NaN, infinities and subnormals, at several
+  // thresholds, in and out of place and at lengths that leave partial groups.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> octave(-40.0f, 1.0f);
+  std::vector<float> in(4099);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    in[i] = std::exp2(octave(rng)) * (i % 2 ? -1.0f : 1.0f);
+    if (i % 97 == 0) in[i] = 0.0f;
+    if (i % 101 == 0) in[i] = -0.0f;
+    if (i % 103 == 0) in[i] = std::nanf("");
+    if (i % 107 == 0) in[i] = std::numeric_limits<float>::infinity();
+    if (i % 109 == 0) in[i] = 1e-42f;
+  }
+  const float thresholds[] = {0.003f, 0.02f, 1.0f, 0.0f, -1.0f, 1e-38f, 1e30f, std::numeric_limits<float>::infinity(),
+                              std::nanf("")};
+  for (float t : thresholds) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{64}, std::size_t{200}, in.size()}) {
+      const std::span<const float> part(in.data(), n);
+      const auto out = apply_noise_gate(part, t);
+      std::vector<float> in_place(part.begin(), part.end());
+      apply_noise_gate_in_place(in_place, t);
+      for (std::size_t i = 0; i < n; ++i) {
+        const float want = gate_reference(in[i], t);
+        ASSERT_TRUE(same_bits(out[i], want) || (std::isnan(out[i]) && std::isnan(want))) << in[i] << " at " << t;
+        ASSERT_TRUE(same_bits(in_place[i], out[i]) || std::isnan(out[i])) << in[i] << " at " << t;
+      }
+    }
+  }
+}
+
+TEST(RmsAndPeak, RmsAboveAgreesWithTheRmsNearTheLimit) {
+  std::mt19937 rng(4);
+  std::normal_distribution<float> noise(0.0f, 0.01f);
+  for (std::size_t n : {1u, 7u, 8u, 1024u, 4096u}) {
+    std::vector<float> x(n);
+    for (auto& v : x) v = noise(rng);
+    const float level = rms(x);
+    // The limits right around the RMS are decided by the exact sum; farther ones by the bound.
+    for (float limit : {level, std::nextafter(level, 0.0f), std::nextafter(level, 1.0f), level * 0.9999f,
+                        level * 1.0001f, level * 0.5f, level * 2.0f, 0.0f, -1.0f, std::nanf("")})
+      EXPECT_EQ(rms_above(x, limit), level > limit) << n << " samples, limit " << limit;
+  }
+  EXPECT_FALSE(rms_above({}, 0.0f));
+  EXPECT_TRUE(rms_above({}, -1.0f));
+  // A NaN makes the RMS NaN (never above); an infinity makes it infinite; squares beyond the
+  // float range overflow as in the one-pass sum.
+  std::vector<float> odd(64, 0.5f);
+  odd[13] = std::nanf("");
+  EXPECT_FALSE(rms_above(odd, 0.1f));
+  odd[13] = std::numeric_limits<float>::infinity();
+  EXPECT_TRUE(rms_above(odd, 1e30f));
+  std::vector<float> huge(16, 3e19f);
+  EXPECT_EQ(rms_above(huge, 1e30f), rms(huge) > 1e30f);
+}
+
+TEST(RmsAndPeak, PeakSkipsNanWhereverItFalls) {
+  for (std::size_t n : {3u, 8u, 9u, 17u, 64u}) {
+    for (std::size_t at = 0; at < n; ++at) {
+      std::vector<float> x(n, 0.25f);
+      x[at] = std::nanf("");
+      x[(at + 1) % n] = -0.75f;
+      EXPECT_EQ(peak(x), n == 1 ? 0.0f : 0.75f) << n << " " << at;
+    }
+  }
+  EXPECT_EQ(peak(std::vector<float>(20, std::nanf(""))), 0.0f);
+  std::vector<float> with_inf(12, 0.1f);
+  with_inf[10] = -std::numeric_limits<float>::infinity();
+  EXPECT_EQ(peak(with_inf), std::numeric_limits<float>::infinity());
 }
 
 TEST(RmsAndPeak, Measures) {
@@ -70,6 +184,20 @@ TEST(Normalize, GainCapSoftLimitAndQuietInput) {
   auto limited = normalize_audio_level(std::vector<float>{0.1f, -0.1f, 0.05f, -0.2f}, 1.0f);
   EXPECT_LT(limited[3], 0.0f);
   for (float v : limited) EXPECT_LE(std::fabs(v), 1.0f);
+  // Beyond full scale in a group of four and in the tail alike.
+  for (std::size_t n : {4u, 5u, 6u, 7u, 9u}) {
+    std::vector<float> in(n, 0.05f);
+    in[n - 1] = -0.3f;
+    in[1] = 0.25f;
+    const auto out = normalize_audio_level(in, 1.0f);
+    const float gain = std::min(1.0f / rms(in), 10.0f);
+    EXPECT_GT(std::fabs(in[n - 1] * gain), 1.0f) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      const float y = in[i] * gain;
+      const float want = std::fabs(y) > 1.0f ? std::copysign(1.0f - std::exp(-std::fabs(y)), y) : y;
+      EXPECT_EQ(out[i], want) << n << " " << i;
+    }
+  }
 }
 
 TEST(VisualizerBands, EdgeCasesAndRange) {
@@ -137,6 +265,24 @@ TEST(Wav, ConversionSaturatesAndMapsNanToZero) {
   std::vector<std::int16_t> got;
   for (std::size_t i = 44; i < wav->size(); i += 2) got.push_back(static_cast<std::int16_t>(le16(*wav, i)));
   EXPECT_EQ(got, (std::vector<std::int16_t>{0, 32767, -32767, -32766, 32767, -32767, 0}));
+}
+
+TEST(Wav, Base64OfEveryLengthAndEveryConversionLane) {
+  // Lengths that end on each remainder of the base64 groups and of the four-sample conversion,
+  // with the special values at every position.
+  const float specials[] = {std::nanf(""), 1.5f, -1.5f, 1.0f, -1.0f, -0.0f, 0.99999f, -0.49999f, 3e-5f};
+  for (std::size_t n = 1; n <= 23; ++n) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = specials[(i + n) % std::size(specials)];
+    const auto wav = samples_to_wav(8000, x);
+    const auto b64 = samples_to_wav_b64(8000, x);
+    ASSERT_TRUE(wav.ok() && b64.ok());
+    EXPECT_EQ(*b64, base::base64_encode(*wav)) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      float c = std::isnan(x[i]) ? 0.0f : std::clamp(x[i], -1.0f, 1.0f);
+      EXPECT_EQ(static_cast<std::int16_t>(le16(*wav, 44 + 2 * i)), static_cast<std::int16_t>(c * 32767.0f)) << n << " " << i;
+    }
+  }
 }
 
 TEST(Wav, Failures) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using namespace tavelin::speaker;
@@ -192,6 +194,150 @@ TEST(SpeechSegmenter, SmallHopAtSixteenKilohertz) {
   // keep = 16000 × 15 / 100 = 2400; pre-roll 12 chunks.
   EXPECT_EQ(h.segment().samples.size(), (12u + 10u) * 160u + 2400u);
   EXPECT_EQ(h.segment().rate, 16000u);
+}
+
+// Speech-like audio: bursts of a tone with an envelope over room noise, with pauses of varying
+// length, so that segments start, end, are discarded and carry pre-roll.
+std::vector<float> talk(std::uint32_t rate, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> noise(0.0f, 0.002f);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::vector<float> out;
+  for (int burst = 0; burst < 6; ++burst) {
+    const auto n = static_cast<std::size_t>(rate * (0.05f + 0.8f * u(rng)));
+    const auto voice = sine(n, 0.02f + 0.2f * u(rng), 150.0f + 400.0f * u(rng), rate);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(voice[i] * (0.5f + 0.5f * std::sin(25.0f * i / rate)) + noise(rng));
+    const auto pause = static_cast<std::size_t>(rate * (0.2f + 1.2f * u(rng)));
+    for (std::size_t i = 0; i < pause; ++i) out.push_back(noise(rng));
+  }
+  return out;
+}
+
+TEST(SpeechSegmenter, FeedingBlocksIsPushingSamples) {
+  // The task hands over whatever one wake-up read; the outcome must not depend on how the
+  // samples were cut, whatever the hop and pre-roll.
+  struct Case {
+    std::uint64_t hop, pre_roll, silence;
+  };
+  const Case cases[] = {{1024, 12, 8}, {480, 3, 10}, {333, 0, 5}, {100, 25, 20}};
+  for (const auto& c : cases) {
+    VadConfig cfg;
+    cfg.hop_size = c.hop;
+    cfg.pre_speech_chunks = c.pre_roll;
+    cfg.silence_chunks = c.silence;
+    const auto audio = talk(16000, static_cast<unsigned>(c.hop));
+    Harness one(cfg, 16000), blocks(cfg, 16000);
+    one.samples(audio);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> size(1, 3 * c.hop);
+    for (std::size_t at = 0; at < audio.size();) {
+      std::span<const float> got(audio.data() + at, std::min(size(rng), audio.size() - at));
+      at += got.size();
+      while (!got.empty()) {
+        const std::size_t took = blocks.seg.feed(got);
+        ASSERT_GT(took, 0u);
+        ASSERT_LE(took, c.hop);
+        got = got.subspan(took);
+      }
+    }
+    ASSERT_EQ(one.out.size(), blocks.out.size()) << c.hop;
+    EXPECT_GE(one.events().size(), 2u) << c.hop;  // the audio does reach segments
+    for (std::size_t i = 0; i < one.out.size(); ++i) {
+      EXPECT_EQ(one.out[i].event, blocks.out[i].event) << c.hop << " #" << i;
+      EXPECT_EQ(one.out[i].payload, blocks.out[i].payload) << c.hop << " #" << i;
+    }
+    EXPECT_EQ(one.seg.until_chunk(), blocks.seg.until_chunk());
+  }
+}
+
+TEST(SpeechSegmenter, PreRollKeepsTheNewestSamplesWhateverTheChunkSizes) {
+  // Chunks of uneven sizes (as process_chunk allows) through a pre-roll of 3 × 64 samples: the
+  // onset carries exactly the last 192 quiet samples, oldest first.
+  VadConfig cfg;
+  cfg.hop_size = 64;
+  cfg.pre_speech_chunks = 3;
+  cfg.silence_chunks = 0;
+  cfg.min_speech_chunks = 0;
+  cfg.noise_gate_threshold = 0.0f;  // keep the values as they are
+  Harness h(cfg, 16000);
+  std::vector<float> quiet;
+  const std::size_t sizes[] = {50, 1, 64, 130, 7, 200, 64, 3, 90};
+  for (std::size_t n : sizes) {
+    std::vector<float> chunk(n);
+    for (auto& x : chunk) x = 1e-4f * static_cast<float>(quiet.size() % 97 + 1), quiet.push_back(x);
+    h.seg.process_chunk(chunk);
+    EXPECT_EQ(h.seg.pre_roll_size(), std::min<std::size_t>(quiet.size(), 192));
+  }
+  const std::vector<float> loud(64, 0.5f);
+  h.seg.process_chunk(loud);
+  const std::vector<float> still(64, 0.0f);
+  h.seg.process_chunk(still);
+  ASSERT_EQ(h.events(), (std::vector<std::string>{"speech-start", "speech-detected"}));
+  const Wav w = h.segment();
+  ASSERT_EQ(w.samples.size(), 192u + 64u + 64u);
+  // Normalisation scales every sample alike: compare the ratios to the loud chunk.
+  for (std::size_t i = 0; i < 192; ++i) {
+    const float x = quiet[quiet.size() - 192 + i];
+    EXPECT_NEAR(w.samples[i] / static_cast<double>(w.samples[192]), x / 0.5, 2e-4) << i;
+  }
+}
+
+TEST(SpeechSegmenter, QuietChunksThatMayWait) {
+  Harness h;
+  EXPECT_FLOAT_EQ(h.seg.quiet_level(), 0.006f);  // half the lower of 0.012 and 0.035
+  // Chunk 0 is next: no level event due, idle.
+  EXPECT_TRUE(h.seg.quiet_chunk_can_wait());
+  h.chunks(1, false);
+  EXPECT_FALSE(h.seg.quiet_chunk_can_wait());  // chunk 1 carries a level event
+  h.chunks(1, false);
+  EXPECT_TRUE(h.seg.quiet_chunk_can_wait());
+  h.samples(std::vector<float>(10, 0.0f));
+  EXPECT_FALSE(h.seg.quiet_chunk_can_wait());  // partly filled: its first samples are unseen
+  h.samples(std::vector<float>(1014, 0.0f));
+  h.chunks(1, false);
+  // In a segment: fine while the silence cannot reach silence_chunks with the next chunk.
+  h.chunks(8, true);  // chunks 4..11: next is 12
+  ASSERT_TRUE(h.seg.in_speech());
+  EXPECT_TRUE(h.seg.quiet_chunk_can_wait());
+  h.chunks(44, false);  // silence 44: the next quiet chunk (index 56) ends the segment
+  EXPECT_EQ(h.seg.chunk_index() % 2, 0u);
+  EXPECT_FALSE(h.seg.quiet_chunk_can_wait());
+  h.chunks(2, false);
+  ASSERT_FALSE(h.seg.in_speech());
+  EXPECT_TRUE(h.seg.quiet_chunk_can_wait());
+
+  // Thresholds that give no quiet level: every chunk may need an answer.
+  for (auto [rms, peak] : {std::pair{0.0f, 0.035f}, std::pair{0.012f, -1.0f}, std::pair{std::nanf(""), 0.035f}}) {
+    VadConfig cfg;
+    cfg.sensitivity_rms = rms;
+    cfg.peak_threshold = peak;
+    Harness z(cfg);
+    EXPECT_EQ(z.seg.quiet_level(), 0.0f);
+    EXPECT_FALSE(z.seg.quiet_chunk_can_wait());
+  }
+}
+
+TEST(SpeechSegmenter, AChunkBelowTheQuietLevelIsNeverSpeech) {
+  // The promise quiet_level() makes, at its edge: every sample just below it, in the loudest
+  // shape for the RMS (all at full magnitude), with thresholds whose lower one is the RMS.
+  for (auto [rms, peak] : {std::pair{0.012f, 0.035f}, std::pair{0.05f, 0.01f}, std::pair{1e-6f, 1e-6f}}) {
+    VadConfig cfg;
+    cfg.sensitivity_rms = rms;
+    cfg.peak_threshold = peak;
+    cfg.noise_gate_threshold = 0.0f;
+    Harness h(cfg);
+    const float edge = h.seg.quiet_level();
+    ASSERT_GT(edge, 0.0f);
+    std::vector<float> chunk(1024);
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = i % 2 ? edge : -edge;
+    for (int k = 0; k < 4; ++k) h.seg.process_chunk(chunk);
+    EXPECT_FALSE(h.seg.in_speech()) << rms << " " << peak;
+    // Twice the level (the lower threshold itself) over the RMS limit is speech, so the margin
+    // is not idle.
+    for (auto& x : chunk) x *= 2.01f;
+    h.seg.process_chunk(chunk);
+    EXPECT_TRUE(h.seg.in_speech()) << rms << " " << peak;
+  }
 }
 
 }  // namespace

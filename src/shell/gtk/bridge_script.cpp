@@ -16,6 +16,7 @@ constexpr std::string_view kBridge = R"JS((function () {
   if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
   var port = window.webkit.messageHandlers[@HANDLER@];
   var parse = JSON.parse;
+  var stringify = JSON.stringify;
   function text(e) {
     if (typeof e === 'string') return e;
     if (e && typeof e.message === 'string') return e.message;
@@ -24,7 +25,8 @@ constexpr std::string_view kBridge = R"JS((function () {
   function invoke(cmd, args) {
     var sent;
     try {
-      sent = port.postMessage({ cmd: String(cmd), args: args === undefined ? {} : args });
+      // As text: a value crossing to the program as an object loses its key order.
+      sent = port.postMessage(stringify({ cmd: String(cmd), args: args === undefined ? {} : args }));
     } catch (e) {
       return Promise.reject(text(e));
     }

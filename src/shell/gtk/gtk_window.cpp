@@ -38,10 +38,10 @@ class PendingReply {
   void send(bool ok, const base::Json& value_or_error) {
     std::string text;
     if (ok) {
-      // The envelope's text around the value's, without copying the value into an envelope.
-      text = R"({"ok":true,"value":)";
+      // Always as text: a value tree handed across to the web process loses its key order.
       base::append_json_text(text, value_or_error);
-      text.push_back('}');
+      send_json_text(std::move(text));
+      return;
     } else {
       text = to_json_text(base::Json{
           {"ok", false},
@@ -253,7 +253,8 @@ void GtkWindowImpl::apply_size(double w, double h) {
 void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto pending = make_pending(&backend_, reply, jsc_value_get_context(value));
   base::Json msg;
-  if (char* json = jsc_value_to_json(value, 0)) {
+  // The bridge sends each call as JSON text; a value is still accepted from other scripts.
+  if (char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0)) {
     msg = base::Json::parse(json, nullptr, false);
     g_free(json);
   }
