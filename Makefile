@@ -18,7 +18,7 @@ run: build
 	./$(BUILD)/src/app/tavelin
 
 unit-test: build
-	ctest --test-dir $(BUILD) -L unit --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) -L unit --output-on-failure --timeout 120 -j $(JOBS)
 
 web-test: setup
 	cd web && npm test
@@ -27,7 +27,7 @@ e2e-test: build
 	./tests/e2e/run.sh $(BUILD)
 
 test: build
-	ctest --test-dir $(BUILD) -L unit --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) -L unit --output-on-failure --timeout 120 -j $(JOBS)
 	cd web && npm test
 	./tests/e2e/run.sh $(BUILD)
 

@@ -89,6 +89,6 @@ run_group node --test --test-concurrency=1 "${tests[@]}" || rc=1
 BUILD="${TAVELIN_E2E_BUILD:-}"
 if (($# == 0)) && [[ -n "$BUILD" && -f "$BUILD/CTestTestfile.cmake" ]]; then
   # --no-tests=ignore: an area without display tests yet is not a failure.
-  run_group ctest --test-dir "$BUILD" -L e2e --output-on-failure --no-tests=ignore || rc=1
+  run_group ctest --test-dir "$BUILD" -L e2e --output-on-failure --timeout 300 --no-tests=ignore || rc=1
 fi
 exit $rc
