@@ -65,9 +65,15 @@ void CaptureChannel::push(std::span<const float> samples) noexcept {
   } else {
     drop_count_.store(0, std::memory_order_relaxed);
   }
+  // Samples are weighed against the level in force when they are written; when it changes, the
+  // write that sees the change counts as loud, standing in for all earlier unweighed ones.
   const float loud = loud_above_.load(std::memory_order_relaxed);
-  if (loud < std::numeric_limits<float>::infinity() && louder_than(samples.first(written), loud))
+  if (loud != level_seen_) {
+    level_seen_ = loud;
     loud_end_ = ring_.write_position();
+  } else if (loud < std::numeric_limits<float>::infinity() && louder_than(samples.first(written), loud)) {
+    loud_end_ = ring_.write_position();
+  }
   wake();
 }
 

@@ -1,6 +1,7 @@
 #include <speaker/capture_channel.h>
 #include <speaker/sample_ring.h>
 #include <speaker/sample_stream.h>
+#include <speaker/linux/capture_fragments.h>
 
 #include "speaker_test_support.h"
 
@@ -148,43 +149,57 @@ bool signalled(CaptureChannel& c) {
 }
 
 TEST(CaptureChannel, QuietSamplesMayWaitForMoreLoudOnesMayNot) {
-  auto channel = std::move(CaptureChannel::create(1024)).value();
-  auto& c = *channel;
   const std::vector<float> quiet(4, 0.01f), loud(4, -0.5f);
   struct Step {
     const char* what;
-    std::vector<const std::vector<float>*> before_arming, after_arming;
+    std::vector<const std::vector<float>*> before_arming;
     bool read_first;  // the consumer reads what came before arming
+    std::vector<const std::vector<float>*> after_arming;
     bool woken;
   };
+  // Armed for 8 samples in the ring if one of them is loud (|x| > 0.1), else 16.
   const Step steps[] = {
-      {"quiet, below the larger count", {}, {&quiet, &quiet, &quiet}, false, false},
-      {"quiet, at the larger count", {}, {&quiet, &quiet, &quiet, &quiet}, false, true},
-      {"loud, at the smaller count", {}, {&loud, &quiet}, false, true},
-      {"loud, below the smaller count", {}, {&loud}, false, false},
-      {"loud before arming, still unread", {&loud}, {&quiet}, false, true},
-      {"loud before arming, already read", {&loud}, {&quiet, &quiet}, true, false},
+      {"quiet, below the larger count", {}, false, {&quiet, &quiet, &quiet}, false},
+      {"quiet, at the larger count", {}, false, {&quiet, &quiet, &quiet, &quiet}, true},
+      {"loud, at the smaller count", {}, false, {&loud, &quiet}, true},
+      {"loud, below the smaller count", {}, false, {&loud}, false},
+      {"loud before arming, still unread", {&loud}, false, {&quiet}, true},
+      {"loud before arming, already read", {&loud}, true, {&quiet, &quiet}, false},
   };
-  std::vector<float> sink(1024);
+  std::vector<float> sink(64);
   for (const auto& s : steps) {
-    c.clear_wake();
-    c.read(sink);
-    for (const auto* b : s.before_arming) c.push(*b);
-    if (s.read_first) c.read(sink);
-    // The consumer has c.buffered() samples; it needs 8 more at once if any is loud, else 16.
-    const std::size_t have = c.buffered();
-    c.arm_wake(have + 8, have + 16, 0.1f);
-    for (const auto* b : s.after_arming) c.push(*b);
-    EXPECT_EQ(signalled(c), s.woken) << s.what;
+    auto channel = std::move(CaptureChannel::create(1024)).value();
+    // The level in force from here on (the first write that sees it stands in as loud for what
+    // came before: here, nothing).
+    channel->arm_wake(1, 1, 0.1f);
+    channel->push({});
+    for (const auto* b : s.before_arming) channel->push(*b);
+    // As after a wake-up: the descriptor cleared, then (maybe) a read, then armed again.
+    channel->clear_wake();
+    if (s.read_first) channel->read(sink);
+    channel->arm_wake(8, 16, 0.1f);
+    for (const auto* b : s.after_arming) channel->push(*b);
+    EXPECT_EQ(signalled(*channel), s.woken) << s.what;
+  }
+  {
+    // Written before any level was set, so never weighed: the first write after arming counts
+    // as loud for them.
+    auto channel = std::move(CaptureChannel::create(1024)).value();
+    channel->push(quiet);
+    channel->clear_wake();
+    channel->read(sink);
+    channel->push(quiet);
+    channel->arm_wake(8, 16, 0.1f);
+    channel->push(quiet);
+    EXPECT_TRUE(signalled(*channel));
   }
   // Without a larger count the smaller one alone decides, loud or not.
-  c.clear_wake();
-  c.read(sink);
-  c.arm_wake(8);
-  c.push(quiet);
-  EXPECT_FALSE(signalled(c));
-  c.push(quiet);
-  EXPECT_TRUE(signalled(c));
+  auto channel = std::move(CaptureChannel::create(1024)).value();
+  channel->arm_wake(8);
+  channel->push(quiet);
+  EXPECT_FALSE(signalled(*channel));
+  channel->push(quiet);
+  EXPECT_TRUE(signalled(*channel));
 }
 
 // Runs one `next` on a private io_context and returns what it gave.
@@ -233,16 +248,21 @@ TEST(SampleStream, WaitsForTheProducerThenEndsWhenDrained) {
 }
 
 TEST(SampleStream, AQuietWaitLastsUntilTheLargerCount) {
-  auto channel = std::move(CaptureChannel::create()).value();
-  SampleStream stream(channel, nullptr);
-  std::vector<float> out(64);
-  auto run = [&](std::vector<std::vector<float>> blocks) {
+  // One stream per case: the producer writes the blocks 15 ms apart.
+  auto run = [](const std::vector<std::vector<float>>& ready, const std::vector<std::vector<float>>& blocks) {
+    auto channel = std::move(CaptureChannel::create()).value();
+    SampleStream stream(channel, nullptr);
+    // The level already in force, as in a running capture.
+    channel->arm_wake(1, 1, 0.1f);
+    channel->push({});
+    for (const auto& b : ready) channel->push(b);
     std::thread producer([&] {
       for (const auto& b : blocks) {
         std::this_thread::sleep_for(15ms);
         channel->push(b);
       }
     });
+    std::vector<float> out(64);
     asio::io_context io;
     SampleStream::Next got{SampleStream::Next::woken, 0};
     asio::co_spawn(io, [&]() -> asio::awaitable<void> { got = co_await stream.next(out, 8, 24, 0.1f); }, asio::detached);
@@ -251,18 +271,18 @@ TEST(SampleStream, AQuietWaitLastsUntilTheLargerCount) {
     return got;
   };
   // Quiet: the first 16 do not wake it; the next 8 do, and all 24 come at once.
-  auto got = run({std::vector<float>(16, 0.01f), std::vector<float>(8, 0.01f)});
+  auto got = run({}, {std::vector<float>(16, 0.01f), std::vector<float>(8, 0.01f)});
   EXPECT_EQ(got.kind, SampleStream::Next::samples);
   EXPECT_EQ(got.count, 24u);
   EXPECT_TRUE(got.waited);
   // A loud sample among the first 8 wakes it with those.
   std::vector<float> first(8, 0.01f);
   first[3] = 0.2f;
-  got = run({first, std::vector<float>(16, 0.01f)});
+  got = run({}, {first, std::vector<float>(16, 0.01f)});
   EXPECT_EQ(got.count, 8u);
+  EXPECT_TRUE(got.waited);
   // Already there: no wait at all.
-  channel->push(std::vector<float>(8, 0.0f));
-  got = run({});
+  got = run({std::vector<float>(8, 0.0f)}, {});
   EXPECT_EQ(got.count, 8u);
   EXPECT_FALSE(got.waited);
 }
@@ -314,6 +334,26 @@ TEST(SampleStream, ReleasingStopsTheProducer) {
   const std::vector<float> late(4, 0.1f);
   channel->push(late);  // ignored once released
   EXPECT_EQ(channel->buffered(), 0u);
+}
+
+TEST(CaptureFragments, WholeFractionsOfAChunkWithinLimits) {
+  struct Case {
+    std::uint64_t chunk;
+    std::uint32_t rate, frames;
+  };
+  const Case cases[] = {
+      {1024, 48000, 1024},  // 21.3 ms: one chunk per fragment
+      {1024, 44100, 1024},  // 23.2 ms
+      {1024, 16000, 256},   // 64 ms: a quarter
+      {1024, 96000, 1024},  // 10.7 ms
+      {0, 48000, 480},      // unknown: 10 ms
+      {480, 48000, 480},    // 10 ms already
+      {256, 48000, 480},    // shorter than 10 ms: the plain fragment
+      {1031, 16000, 160},   // a prime beyond 25 ms: no whole fraction fits, the plain 10 ms
+      {2048, 48000, 1024},  // a half
+      {48000, 48000, 1200},  // 1 s: the 40th part, 25 ms
+  };
+  for (const auto& c : cases) EXPECT_EQ(capture_fragment_frames(c.chunk, c.rate), c.frames) << c.chunk << " @ " << c.rate;
 }
 
 }  // namespace

@@ -77,8 +77,10 @@ class CaptureChannel {
   std::atomic<std::size_t> wake_max_{1};
   std::atomic<std::size_t> loud_from_{0};
   std::atomic<float> loud_above_{std::numeric_limits<float>::infinity()};
-  // Producer only: the write position just after the last write that held a loud sample.
+  // Producer only: the write position just after the last write that held a loud sample, and
+  // the level that writes were last weighed against.
   std::size_t loud_end_ = 0;
+  float level_seen_ = std::numeric_limits<float>::infinity();
   std::atomic<const char*> reason_{nullptr};
 };
 
