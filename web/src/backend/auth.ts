@@ -1,0 +1,154 @@
+// Every authentication operation of the page: e-mail one-time codes, the support sign-in as
+// another user, the session and its access token, and sign-out.
+import type { AuthError, Session, SupabaseClient, User } from '@supabase/supabase-js';
+import { getBackendClient, setCachedToken } from './client';
+import { sessionHooks } from './hooks';
+import { readLocal, removeLocal, writeLocal } from './storage';
+
+// The e-mail of the user whose account a support session is using. It is kept in local storage,
+// next to the session itself, so the banner stays for as long as that session does (a restart
+// included); every path that ends the session removes it.
+export const IMPERSONATE_FLAG = 'tv_impersonating_email';
+
+export const AUTH_NOT_CONFIGURED = 'Auth is not configured.';
+export const NO_SESSION_AFTER_VERIFY = 'No session returned after verification.';
+export const IMPERSONATION_NO_SESSION =
+  "That code didn't produce a session — it may have expired or already been used.";
+
+export interface AuthSnapshot {
+  user: User | null;
+  session: Session | null;
+}
+
+export type AuthListener = (state: AuthSnapshot) => void;
+
+async function backend(): Promise<SupabaseClient> {
+  try {
+    return await getBackendClient();
+  } catch (reason) {
+    console.error('Hosted backend client unavailable:', reason);
+    throw new Error(AUTH_NOT_CONFIGURED);
+  }
+}
+
+function fail(error: AuthError | Error): never {
+  throw new Error(error.message);
+}
+
+export async function sendLoginCode(email: string): Promise<void> {
+  const client = await backend();
+  const { error } = await client.auth.signInWithOtp({ email: email.trim(), options: { shouldCreateUser: true } });
+  if (error) fail(error);
+}
+
+export async function verifyLoginCode(email: string, code: string): Promise<Session> {
+  const client = await backend();
+  const { data, error } = await client.auth.verifyOtp({ email: email.trim(), token: code.trim(), type: 'email' });
+  if (error) fail(error);
+  const session = data.session;
+  if (!session) throw new Error(NO_SESSION_AFTER_VERIFY);
+  setCachedToken(session.access_token);
+  try {
+    const { error: rpcError } = await client.rpc('record_login');
+    if (rpcError) console.warn('record_login failed (non-fatal):', rpcError.message);
+  } catch (reason) {
+    console.warn('record_login failed (non-fatal):', reason);
+  }
+  return session;
+}
+
+export async function redeemImpersonationToken(code: string): Promise<Session> {
+  const client = await backend();
+  const { data, error } = await client.auth.verifyOtp({ token_hash: code.trim(), type: 'magiclink' });
+  if (error) fail(error);
+  const session = data.session;
+  if (!session) throw new Error(IMPERSONATION_NO_SESSION);
+  setCachedToken(session.access_token);
+  writeLocal(IMPERSONATE_FLAG, session.user?.email || 'another user');
+  return session;
+}
+
+export function getImpersonatedEmail(): string | null {
+  return readLocal(IMPERSONATE_FLAG);
+}
+
+export async function getSession(): Promise<Session | null> {
+  const client = await backend();
+  const { data, error } = await client.auth.getSession();
+  const session = error ? null : data.session;
+  setCachedToken(session?.access_token ?? null);
+  return session;
+}
+
+export async function getAccessToken(): Promise<string | null> {
+  return (await getSession())?.access_token ?? null;
+}
+
+let refreshing: Promise<string | null> | null = null;
+
+// One refresh at a time per page: callers that arrive while one runs share its result, so two
+// requests rejected together do not spend the same refresh token twice.
+export function refreshAccessToken(): Promise<string | null> {
+  if (!refreshing) {
+    refreshing = (async () => {
+      try {
+        const client = await backend();
+        const { data, error } = await client.auth.refreshSession();
+        const token = error ? null : (data.session?.access_token ?? null);
+        if (token) setCachedToken(token);
+        return token;
+      } catch {
+        return null;
+      }
+    })().finally(() => {
+      refreshing = null;
+    });
+  }
+  return refreshing;
+}
+
+let signingOut: Promise<void> | null = null;
+
+// True while a sign-out runs, so a request failing inside its own last synchronisation does not
+// start another sign-out (which would wait on the first one for ever).
+export function isSigningOut(): boolean {
+  return signingOut !== null;
+}
+
+export function signOut(): Promise<void> {
+  if (signingOut) return signingOut;
+  signingOut = (async () => {
+    try {
+      await sessionHooks().runSync();
+    } catch (reason) {
+      console.warn('Pre-sign-out sync failed; unsynced local changes may be lost:', reason);
+    }
+    const client = await backend();
+    const { error } = await client.auth.signOut();
+    if (error) fail(error);
+    // Only once the session has ended: a sign-out that failed leaves the support banner up for as
+    // long as the other user's session goes on.
+    removeLocal(IMPERSONATE_FLAG);
+    setCachedToken(null);
+  })().finally(() => {
+    signingOut = null;
+  });
+  return signingOut;
+}
+
+function observe(session: Session | null, listener: AuthListener): void {
+  setCachedToken(session?.access_token ?? null);
+  // A support marker never outlives the session it was made for.
+  if (!session) removeLocal(IMPERSONATE_FLAG);
+  listener({ user: session?.user ?? null, session });
+}
+
+// Reads the current session once, then follows every authentication event. Resolves with the
+// function that ends the subscription.
+export async function initAuth(listener: AuthListener): Promise<() => void> {
+  const client = await backend();
+  const { data, error } = await client.auth.getSession();
+  observe(error ? null : data.session, listener);
+  const { data: sub } = client.auth.onAuthStateChange((_event, session) => observe(session, listener));
+  return () => sub.subscription.unsubscribe();
+}
