@@ -1,5 +1,8 @@
 // The hosted backend as the rest of the interface sees it.
 export { AuthProvider, useAuth, type AuthState } from './AuthProvider';
+export { ImpersonationBanner } from './ImpersonationBanner';
+export { OtpInput, type OtpInputProps } from './OtpInput';
+export { SignIn } from './SignIn';
 export {
   IMPERSONATE_FLAG,
   getAccessToken,

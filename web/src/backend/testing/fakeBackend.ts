@@ -60,6 +60,8 @@ export class FakeBackend {
   refreshGate: Promise<void> | null = null;
   failNextRefresh = false;
   failLogout = false;
+  // When set, sending a code is refused with this message (a rate limit, say).
+  otpError: string | null = null;
   recordLoginStatus = 204;
 
   private readonly users = new Map<string, FakeUser>();
@@ -138,6 +140,7 @@ export class FakeBackend {
 
     switch (url.pathname) {
       case '/auth/v1/otp': {
+        if (this.otpError) return authError(429, 'over_email_send_rate_limit', this.otpError);
         const email = String(json().email);
         const code = String(10000000 + this.codes.size + 1);
         this.codes.set(email, code);
