@@ -1,0 +1,153 @@
+#include <net/exchange.h>
+
+#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <mutex>
+#include <optional>
+
+namespace net {
+
+namespace {
+// A wake-up only; the data lives in State. (A one-argument signature trips an asio 1.22 ambiguity.)
+using Doorbell = asio::experimental::concurrent_channel<void(std::error_code, bool)>;
+}  // namespace
+
+struct Exchange::State : ResponseHandler {
+  State(asio::any_io_executor ex, std::size_t hw) : doorbell(std::move(ex), 1), high_water(hw) {}
+
+  Doorbell doorbell;
+  const std::size_t high_water;
+
+  std::mutex mu;
+  std::optional<ResponseHead> head;
+  std::string buffered;
+  bool complete = false;  // no more data will come
+  std::optional<Failure> failure;
+  bool paused = false;
+
+  void ring() { doorbell.try_send(std::error_code{}, true); }
+
+  void on_head(ResponseHead h) override {
+    {
+      std::lock_guard lock(mu);
+      if (complete) return;
+      head = std::move(h);
+    }
+    ring();
+  }
+  bool on_data(std::string_view bytes) override {
+    {
+      std::lock_guard lock(mu);
+      if (complete) return true;
+      if (buffered.size() >= high_water) {
+        // The reader is behind: the transfer waits until it has taken what is here.
+        paused = true;
+        return false;
+      }
+      buffered.append(bytes);
+    }
+    ring();
+    return true;
+  }
+  void on_complete(std::optional<Failure> f) override {
+    {
+      std::lock_guard lock(mu);
+      if (complete) return;
+      complete = true;
+      failure = std::move(f);
+    }
+    ring();
+  }
+};
+
+std::shared_ptr<Exchange> Exchange::start(std::shared_ptr<Transport> transport, Request request,
+                                          asio::any_io_executor executor, Options options) {
+  std::shared_ptr<Exchange> x(new Exchange());
+  x->transport_ = std::move(transport);
+  x->state_ = std::make_shared<State>(std::move(executor), options.high_water ? options.high_water : 1);
+  x->id_ = x->transport_->start(std::move(request), x->state_);
+  return x;
+}
+
+Exchange::~Exchange() {
+  bool running = false;
+  {
+    std::lock_guard lock(state_->mu);
+    running = !state_->complete;
+  }
+  if (running) transport_->cancel(id_);
+}
+
+void Exchange::cancel() {
+  {
+    std::lock_guard lock(state_->mu);
+    if (state_->complete) return;
+    state_->complete = true;
+    state_->failure = Failure{FailureKind::cancelled, {}, "cancelled"};
+    state_->buffered.clear();
+  }
+  state_->ring();
+  transport_->cancel(id_);
+}
+
+asio::awaitable<Fallible<ResponseHead>> Exchange::head() {
+  for (;;) {
+    {
+      std::lock_guard lock(state_->mu);
+      if (state_->head) co_return *state_->head;
+      if (state_->complete) co_return state_->failure ? *state_->failure
+                                                      : Failure{FailureKind::send, {}, "no response head"};
+    }
+    co_await state_->doorbell.async_receive(asio::use_awaitable);
+  }
+}
+
+asio::awaitable<Fallible<Piece>> Exchange::next() {
+  for (;;) {
+    bool resume = false;
+    std::optional<Fallible<Piece>> out;
+    {
+      std::lock_guard lock(state_->mu);
+      if (!state_->buffered.empty()) {
+        Piece p;
+        p.bytes.swap(state_->buffered);
+        out.emplace(std::move(p));
+        if (state_->paused && !state_->complete) {
+          state_->paused = false;
+          resume = true;
+        }
+      } else if (state_->complete) {
+        if (state_->failure) out.emplace(*state_->failure);
+        else out.emplace(Piece{{}, true});
+      }
+    }
+    if (resume) transport_->resume(id_);
+    if (out) co_return std::move(*out);
+    co_await state_->doorbell.async_receive(asio::use_awaitable);
+  }
+}
+
+asio::awaitable<Fallible<std::string>> Exchange::rest() {
+  std::string all;
+  for (;;) {
+    auto piece = co_await next();
+    if (!piece) co_return piece.failure();
+    if (piece->end) co_return all;
+    if (all.empty()) all = std::move(piece->bytes);
+    else all += piece->bytes;
+  }
+}
+
+asio::awaitable<Fallible<Response>> fetch(std::shared_ptr<Transport> transport, Request request) {
+  auto ex = co_await asio::this_coro::executor;
+  auto x = Exchange::start(std::move(transport), std::move(request), ex);
+  auto head = co_await x->head();
+  if (!head) co_return head.failure();
+  auto body = co_await x->rest();
+  if (!body) co_return body.failure();
+  co_return Response{std::move(head).value(), std::move(body).value()};
+}
+
+}  // namespace net
