@@ -1,21 +1,37 @@
-# `make run`: install what is missing, build, start the program.
-# `make test`: the same set-up, then every test (C++ unit, web unit, end-to-end under a virtual display).
+# `make run`: check the display, install what is missing, build the program, start it.
+# `make test`: the same set-up, then every test (set-up scripts, C++ unit, web unit, end-to-end
+# under a virtual display). `make bench`: every benchmark, each in the environment it needs.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build run test unit-test web-test e2e-test bench clean
+.PHONY: setup web configure build app run test unit-test web-test e2e-test script-test bench clean
 
 setup:
 	./scripts/setup.sh
 
-build: setup
+web: setup
 	cd web && npm run build
+
+configure: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+# Everything: the program, tests and benchmarks.
+build: web configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/src/app/tavelin
+# Only the program and what it is made of.
+app: web configure
+	cmake --build $(BUILD) -j $(JOBS) --target tavelin
+
+# The display is checked first, so a session without one fails at once, not after the build.
+run:
+	./scripts/check-display.sh
+	$(MAKE) --no-print-directory app
+	./scripts/run.sh $(BUILD)
+
+script-test:
+	./tests/scripts/run.sh
 
 unit-test: build
 	ctest --test-dir $(BUILD) -L unit --output-on-failure --timeout 120 -j $(JOBS)
@@ -27,6 +43,7 @@ e2e-test: build
 	./tests/e2e/run.sh $(BUILD)
 
 test: build
+	./tests/scripts/run.sh
 	ctest --test-dir $(BUILD) -L unit --output-on-failure --timeout 120 -j $(JOBS)
 	cd web && npm test
 	./tests/e2e/run.sh $(BUILD)
