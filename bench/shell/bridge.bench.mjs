@@ -9,7 +9,7 @@
 // Start-up: from just before the process is spawned to the page's first frame (the
 // "tavelin:first-frame" performance mark, taken in the first animation frame after the overlay
 // page mounted), on the same wall clock; on a fresh profile, then again on the same profile.
-import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { APP_VERSION, TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 5);
@@ -35,12 +35,12 @@ const line = (name, xs, per) =>
   );
 
 const ROUND_SCRIPT = `
-const [n, warm] = arguments;
+const [n, warm, version] = arguments;
 const done = arguments[arguments.length - 1];
 const host = window.__TAVELIN__;
 (async () => {
   let wrong = 0;
-  const check = (v) => { if (v !== '1.1.12') wrong++; };
+  const check = (v) => { if (v !== version) wrong++; };
   for (let i = 0; i < warm; i++) check(await host.invoke('get_app_version'));
   const t0 = performance.now();
   for (let i = 0; i < n; i++) check(await host.invoke('get_app_version'));
@@ -60,9 +60,9 @@ async function bridgeRounds() {
     const seq = [];
     const conc = [];
     for (let r = 0; r < ROUNDS; r++) {
-      const res = await s.executeAsync(ROUND_SCRIPT, [CALLS, r === 0 ? 100 : 10], 120_000);
+      const res = await s.executeAsync(ROUND_SCRIPT, [CALLS, r === 0 ? 100 : 10, APP_VERSION], 120_000);
       if (res.error) throw new Error(`round ${r}: ${res.error}`);
-      if (res.wrong) throw new Error(`round ${r}: ${res.wrong} replies were not "1.1.12"`);
+      if (res.wrong) throw new Error(`round ${r}: ${res.wrong} replies were not "${APP_VERSION}"`);
       seq.push(res.sequential);
       conc.push(res.concurrent);
     }

@@ -3,10 +3,10 @@
 // events to every window, quitting, and local storage across a restart.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { after, before, describe, test } from 'node:test';
+import { after, before, describe, test } from './lib/test.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { decodePng, near } from './lib/png.mjs';
-import { TAVELIN_BIN, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { APP_VERSION, TAVELIN_BIN, keepArtifact, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -43,7 +43,7 @@ describe('a running program', () => {
     const bar = await s.waitFor('[data-testid="overlay-bar"]');
     assert.match(await s.text(bar), /Tavelin/);
     const version = await s.waitFor('[data-testid="overlay-version"]');
-    assert.equal(await s.text(version), 'v1.1.12');
+    assert.equal(await s.text(version), `v${APP_VERSION}`);
     // The page body stays transparent so only the bar is drawn.
     const bg = await s.executeSync('return getComputedStyle(document.body).backgroundColor;');
     assert.match(bg, /^(transparent|rgba\(0, 0, 0, 0\))$/);
@@ -93,11 +93,11 @@ describe('a running program', () => {
   });
 
   test('commands answer through the bridge', async () => {
-    assert.deepEqual(await s.invoke('get_app_version'), { ok: true, value: '1.1.12' });
+    assert.deepEqual(await s.invoke('get_app_version'), { ok: true, value: APP_VERSION });
     // Arguments a command does not take are ignored.
-    assert.deepEqual(await s.invoke('get_app_version', { unexpected: [1, 2] }), { ok: true, value: '1.1.12' });
+    assert.deepEqual(await s.invoke('get_app_version', { unexpected: [1, 2] }), { ok: true, value: APP_VERSION });
     // Plugin calls from the overlay are granted.
-    assert.deepEqual(await s.invoke('plugin:app|version'), { ok: true, value: '1.1.12' });
+    assert.deepEqual(await s.invoke('plugin:app|version'), { ok: true, value: APP_VERSION });
     assert.deepEqual(await s.invoke('plugin:app|name'), { ok: true, value: 'Tavelin' });
     // A record reaches the page with its keys in their declared order and its floats as written.
     assert.equal(
@@ -183,7 +183,7 @@ describe('a running program', () => {
       const r = await s.invoke(cmd, { event: 'x', db: 'sqlite:tavelin.db', query: 'select 1', values: [] });
       assert.deepEqual(r, { ok: false, error: `${cmd} not allowed on window "${label}"`, errorType: 'string' });
     }
-    assert.deepEqual(await s.invoke('get_app_version'), { ok: true, value: '1.1.12' });
+    assert.deepEqual(await s.invoke('get_app_version'), { ok: true, value: APP_VERSION });
 
     // Cancel from the overlay (a call that closes its own window races its reply).
     await s.switchTo(mainHandle);

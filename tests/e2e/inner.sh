@@ -84,11 +84,22 @@ if [[ "${1:-}" == --exec ]]; then
   exit $?
 fi
 if (($# > 0)); then tests=("$@"); else tests=(tests/e2e/*.test.mjs); fi
-run_group node --test --test-concurrency=1 "${tests[@]}" || rc=1
+# Every test and hook has a time-out of its own (lib/test.mjs: a test file that takes test() from
+# node:test directly would go without, so it is refused). The runner's --test-timeout bounds a
+# whole file, and --test-force-exit ends a file's process once its tests have, even if
+# something it started still holds it. The report goes to the terminal and to the logs.
+if unbounded=$(grep -l "from 'node:test'" "${tests[@]}"); then
+  echo "e2e: take test, describe and the hooks from lib/test.mjs, not node:test: $unbounded" >&2
+  exit 1
+fi
+run_group node --test --test-concurrency=1 --test-timeout="${TAVELIN_E2E_FILE_TIMEOUT:-900000}" --test-force-exit \
+  --test-reporter=spec --test-reporter-destination=stdout \
+  --test-reporter=spec --test-reporter-destination="$LOGS/node-test.log" "${tests[@]}" || rc=1
 
 BUILD="${TAVELIN_E2E_BUILD:-}"
 if (($# == 0)) && [[ -n "$BUILD" && -f "$BUILD/CTestTestfile.cmake" ]]; then
   # --no-tests=ignore: an area without display tests yet is not a failure.
-  run_group ctest --test-dir "$BUILD" -L e2e --output-on-failure --timeout 300 --no-tests=ignore || rc=1
+  run_group ctest --test-dir "$BUILD" -L e2e --output-on-failure --timeout 300 --no-tests=ignore \
+    --output-log "$LOGS/ctest-e2e.log" || rc=1
 fi
 exit $rc

@@ -3,7 +3,7 @@
 // keyboard moves through real X key events, the region selection with one window per monitor,
 // monitor screenshots, and the dashboard that only hides when closed.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, before, describe, test } from './lib/test.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { decodePng, near } from './lib/png.mjs';
 import { TAVELIN_BIN, keepArtifact, startTavelin, windowGeometry, xdotool, xprop, xtool } from './lib/webdriver.mjs';

@@ -2,7 +2,17 @@
 // helpers the end-to-end tests need. No dependencies: global fetch, node:child_process, /proc.
 // Every request has a client-side timeout, so a stuck driver fails a test instead of hanging it.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
+import {
+  closeSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  writeFileSync,
+  writeSync,
+} from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -10,6 +20,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 export const TAVELIN_BIN = process.env.TAVELIN_BIN ?? '';
 export const DRIVER_BIN = process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver';
+// The version the program under test must report: the one in VERSION at the top.
+export const APP_VERSION = readFileSync(new URL('../../../VERSION', import.meta.url), 'utf8').trim();
 const DEFAULT_TIMEOUT = 15_000;
 
 export class WebDriverError extends Error {
@@ -103,14 +115,29 @@ function groupAlive(pgid) {
   return procTable().some((p) => p.pgid === pgid && p.state !== 'Z');
 }
 
+// The test file this process runs ("foundation.test"), to name its log files.
+const testFileName = path.basename(process.argv[1] ?? 'node', '.mjs');
+
+// The whole output of a program under test goes to a file in the harness logs as it comes, so
+// a failed run keeps all of it, even when the test process is stopped half way (a time-out).
+function openLog(name, pid) {
+  try {
+    return openSync(path.join(logDir(), `${testFileName}.${name}-${pid}.log`), 'a');
+  } catch {
+    return null;
+  }
+}
+
 class Child {
-  constructor(name, cmd, args, env) {
+  // `log`: also write the output to a file in logDir().
+  constructor(name, cmd, args, env, { log = false } = {}) {
     this.name = name;
     this.startedAt = Date.now();
     this.startedHr = process.hrtime.bigint();
     this.proc = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     this.pid = this.proc.pid;
     if (this.pid) liveGroups.add(this.pid);
+    this.logFd = log && this.pid ? openLog(name, this.pid) : null;
     this.output = ''; // stdout and stderr as they came
     this.stdout = '';
     const keep = (chunk, isStdout) => {
@@ -118,10 +145,26 @@ class Child {
       this.output += text;
       if (this.output.length > 200_000) this.output = this.output.slice(-100_000);
       if (isStdout && this.stdout.length < 1_000_000) this.stdout += text;
+      if (this.logFd !== null) {
+        try {
+          writeSync(this.logFd, chunk);
+        } catch {}
+      }
     };
     this.proc.stdout.on('data', (c) => keep(c, true));
     this.proc.stderr.on('data', (c) => keep(c, false));
     this.exit = null;
+    const closeLog = () => {
+      if (this.logFd === null) return;
+      try {
+        writeSync(this.logFd, `\n[${this.name} pid ${this.pid} ended: ${JSON.stringify(this.exit)}]\n`);
+        closeSync(this.logFd);
+      } catch {}
+      this.logFd = null;
+    };
+    // The log closes once the output pipes do: after the process's own end, since its helpers
+    // (WebKit's processes) may hold them a little longer.
+    this.proc.once('close', closeLog);
     this.exited = new Promise((resolve) => {
       this.proc.once('exit', (code, signal) => {
         this.exit = { code, signal };
@@ -130,6 +173,7 @@ class Child {
       this.proc.once('error', (err) => {
         this.output += `\nspawn error: ${err.message}`;
         this.exit = { code: null, signal: null, error: err };
+        closeLog();
         resolve(this.exit);
       });
     });
@@ -276,10 +320,13 @@ function childEnv(extra = {}) {
 export async function launchApp({ env = {}, args = [], bin = TAVELIN_BIN, timeoutMs = 15_000 } = {}) {
   if (!bin) throw new Error('TAVELIN_BIN is not set');
   const inspectorPort = await freePort();
-  const app = new Child('tavelin', bin, ['--automation', ...args], childEnv({
-    ...env,
-    WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
-  }));
+  const app = new Child(
+    'tavelin',
+    bin,
+    ['--automation', ...args],
+    childEnv({ ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
+    { log: true },
+  );
   app.inspectorPort = inspectorPort;
   try {
     await Promise.race([
@@ -299,7 +346,7 @@ export async function startDriver({ env = {}, target = null, timeoutMs = 10_000 
   const port = await freePort();
   const args = [`--port=${port}`, '--host=127.0.0.1'];
   if (target) args.push(`--target=${target}`);
-  const driver = new Child('WebKitWebDriver', DRIVER_BIN, args, childEnv(env));
+  const driver = new Child('WebKitWebDriver', DRIVER_BIN, args, childEnv(env), { log: true });
   driver.port = port;
   driver.url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + timeoutMs;
