@@ -1,4 +1,16 @@
+import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vitest/config';
+
+// The program's version lives in ../VERSION; npm needs it in package.json too. Building or
+// testing with the two apart would ship a page that names another version than the program.
+const version = readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim();
+const packageVersion = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')).version;
+if (packageVersion !== version) {
+  throw new Error(
+    `web/package.json has version ${packageVersion} but VERSION has ${version}: ` +
+      `run \`npm version ${version} --no-git-tag-version\` in web/`,
+  );
+}
 
 // The program serves dist/ from tavelin://localhost/ under a strict CSP (no inline scripts), so
 // the build must produce exactly one module script and one stylesheet, referenced by absolute path.

@@ -8,7 +8,7 @@ TEST(EmbeddedContext, CarriesPackageWindowAndPermissions) {
   auto ctx = parse_context(embedded_app_config(), embedded_capabilities());
   ASSERT_TRUE(ctx) << ctx.message();
   EXPECT_EQ(ctx->package.product_name, "Tavelin");
-  EXPECT_EQ(ctx->package.version, "1.1.12");
+  EXPECT_EQ(ctx->package.version, TAVELIN_EXPECTED_VERSION);
   EXPECT_EQ(ctx->package.identifier, "com.tavelin.desktop");
 
   ASSERT_EQ(ctx->windows.size(), 1u);
