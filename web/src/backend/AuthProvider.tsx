@@ -3,6 +3,7 @@
 import type { Session, User } from '@supabase/supabase-js';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { initAuth, sendLoginCode, signOut as endSession, verifyLoginCode } from './auth';
+import { exposeForAutomation } from './automation';
 import { isAuthConfigured } from './client';
 import { sessionHooks } from './hooks';
 
@@ -31,6 +32,7 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
   const lastUserId = useRef<string | null>(null);
 
   useEffect(() => {
+    exposeForAutomation();
     const hooks = sessionHooks();
     // Both start at most once per page whatever the number of mounts.
     hooks.startSyncManager();
