@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup web configure build app run test unit-test web-test e2e-test script-test bench clean
+.PHONY: setup web configure build app run test unit-test web-test e2e-test script-test bench clean dev
 
 setup:
 	./scripts/setup.sh
@@ -32,6 +32,10 @@ run:
 
 script-test:
 	./tests/scripts/run.sh
+
+# The interface from Vite with hot reload, inside a development build of the program.
+dev: setup
+	./web/dev.sh
 
 unit-test: build
 	ctest --test-dir $(BUILD) -L unit --output-on-failure --timeout 120 -j $(JOBS)

@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
 // The program's version lives in ../VERSION; npm needs it in package.json too. Building or
@@ -12,8 +13,12 @@ if (packageVersion !== version) {
   );
 }
 
-// The program serves dist/ from tavelin://localhost/ under a strict CSP (no inline scripts), so
-// the build must produce exactly one module script and one stylesheet, referenced by absolute path.
+const root = fileURLToPath(new URL('.', import.meta.url));
+const repo = fileURLToPath(new URL('..', import.meta.url));
+
+// The program serves dist/ from tavelin://localhost/ under a strict CSP (no inline scripts, no
+// eval, nothing fetched from elsewhere), so the build references every file by absolute path
+// and bundles every asset (fonts, styles, highlighter grammars) it needs.
 export default defineConfig({
   base: '/',
   build: {
@@ -21,24 +26,34 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'safari16',
     assetsInlineLimit: 0,
-    cssCodeSplit: false,
+    cssCodeSplit: true,
     modulePreload: { polyfill: false },
+    chunkSizeWarningLimit: 4096,
     rolldownOptions: {
-      // React Router marks its modules "use client"; that directive means nothing in one bundle.
+      // Several libraries mark their modules "use client"; that directive means nothing here.
       onLog(level, log, handler) {
         if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;
         handler(level, log);
       },
       output: {
-        // No code splitting: every page of the interface lives in the one entry module.
-        codeSplitting: false,
         entryFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
       },
     },
   },
+  // The development loop: `npm run dev` serves the interface with hot reload, and a development
+  // build of the program loads its windows from here (see DEVELOPERS.md).
+  server: {
+    host: '127.0.0.1',
+    port: 5173,
+    strictPort: true,
+    fs: { allow: [root, `${repo}config`] },
+  },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
-    environment: 'node',
+    environment: 'jsdom',
+    setupFiles: ['src/test/setup.ts'],
+    css: { modules: { classNameStrategy: 'non-scoped' } },
   },
 });

@@ -85,9 +85,11 @@ describe('a running program', () => {
 
   test('the dashboard window opens on its own route', async () => {
     await s.switchToLabel('dashboard');
+    // Signed out, its first route sends it to the sign-in page, which keeps the way back.
+    await s.waitFor('[data-testid="login-page"]');
     const url = new URL(await s.url());
-    assert.equal(url.pathname, '/chats');
-    await s.waitFor('[data-testid="dashboard"]');
+    assert.equal(url.pathname, '/login');
+    assert.equal(url.searchParams.get('next'), '/chats');
     assert.deepEqual(await s.findAll('[data-testid="overlay-bar"]'), []);
     await s.switchToLabel('main');
   });

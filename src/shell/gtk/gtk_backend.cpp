@@ -107,6 +107,15 @@ base::Result<void> GtkBackendImpl::init(App& app) {
 
   origin_ = ctx.scheme + "://localhost";
   csp_ = content_security_policy(ctx);
+#ifdef SHELL_DEV_SERVER
+  // Pages come from the development server instead of the embedded assets; the bridge is the
+  // same, and navigation stays limited to that one origin.
+  if (const char* dev = std::getenv((upper(ctx.scheme) + "_DEV_URL").c_str()); dev && *dev) {
+    origin_ = dev;
+    while (origin_.ends_with('/')) origin_.pop_back();
+    base::log::warn(kModule, "pages load from the development server", {{"url", origin_}});
+  }
+#endif
 
   const char* console_env = std::getenv((upper(ctx.scheme) + "_WEBVIEW_CONSOLE").c_str());
   console_ = options_.console_to_stdout || (console_env && std::string_view(console_env) == "1");

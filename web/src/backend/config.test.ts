@@ -33,13 +33,15 @@ describe('backend settings', () => {
 
   it('reads the settings once, and again after a failed read', async () => {
     const { setBridgeHost } = await import('../bridge');
-    const { FakeTavelinHost } = await import('../bridge/testHost');
+    const { FakePageApi } = await import('../bridge/testing/fakePageApi');
     const { getBackendConfig } = await import('./config');
     let fail = true;
-    const host = new FakeTavelinHost('main', {
-      get_backend_settings: () => {
-        if (fail) throw 'Command get_backend_settings not found';
-        return good;
+    const host = new FakePageApi({
+      commands: {
+        get_backend_settings: () => {
+          if (fail) throw 'Command get_backend_settings not found';
+          return good;
+        },
       },
     });
     setBridgeHost(host);

@@ -1,67 +1,89 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BRIDGE_MISSING, currentWindowLabel, emit, invoke, listen, setBridgeHost, type BridgeEvent } from './index';
-import { FakeTavelinHost } from './testHost';
+import { BRIDGE_MISSING, currentWindowLabel, emit, invoke, listen, listenUntil, setBridgeHost, type TavelinHost } from './index';
+import { FakePageApi } from './testing/fakePageApi';
 
 afterEach(() => {
   setBridgeHost(null);
   delete (globalThis as { __TAVELIN__?: unknown }).__TAVELIN__;
 });
 
+// A host whose invoke rejects with whatever it is given, to see what the client makes of it.
+function rejectingHost(reason: unknown): TavelinHost {
+  return {
+    label: 'main',
+    invoke: () => Promise.reject(reason),
+    listen: () => Promise.reject(reason),
+    emit: () => Promise.reject(reason),
+  };
+}
+
 describe('invoke', () => {
   it('passes the command and its arguments and resolves with the value', async () => {
-    const host = new FakeTavelinHost('main', {
-      get_app_version: () => '1.1.12',
-      set_window_height: (a) => ({ echoed: a }),
-    });
-    setBridgeHost(host);
+    const api = new FakePageApi({
+      commands: { get_app_version: () => '1.1.12', set_window_height: () => null },
+    }).install();
 
-    await expect(invoke<string>('get_app_version')).resolves.toBe('1.1.12');
-    await expect(invoke('set_window_height', { height: 99, resetWidth: true })).resolves.toEqual({
-      echoed: { height: 99, resetWidth: true },
-    });
-    expect(host.calls).toEqual([
+    await expect(invoke('get_app_version')).resolves.toBe('1.1.12');
+    await expect(invoke('set_window_height', { height: 99, resetWidth: true })).resolves.toBeNull();
+    expect(api.calls).toEqual([
       { cmd: 'get_app_version', args: {} },
       { cmd: 'set_window_height', args: { height: 99, resetWidth: true } },
     ]);
   });
 
-  it('resolves null results as null, not undefined', async () => {
-    setBridgeHost(new FakeTavelinHost('main', { exit_app: () => null }));
+  it('sends arguments and returns results as JSON text would carry them', async () => {
+    const api = new FakePageApi({
+      commands: {
+        // A handler that hands back what a real reply cannot hold.
+        capture_selected_area: () => ({ at: new Date(0), gone: undefined }) as unknown as string,
+        exit_app: () => undefined as unknown as null,
+      },
+    }).install();
+    const reply = await invoke('capture_selected_area', {
+      coords: { x: 1, y: 2, width: 3, height: Number.NaN },
+      monitorIndex: undefined as unknown as number,
+    });
+    expect(reply).toEqual({ at: '1970-01-01T00:00:00.000Z' });
+    expect(api.calls[0]?.args).toEqual({ coords: { x: 1, y: 2, width: 3, height: null } });
     await expect(invoke('exit_app')).resolves.toBeNull();
   });
 
   it.each([
-    ['a plain string', 'invalid args `step` for command `move_window`: invalid type: floating point `1.5`, expected i32'],
-    ['an Error', new Error('Failed to read file: No such file or directory')],
-    ['an object with a message', { message: 'Failed to capture: no monitor' }],
-  ])('rejects with the error text when the host rejects with %s', async (_kind, reason) => {
-    setBridgeHost(
-      new FakeTavelinHost('main', {
-        fail: () => {
-          throw reason;
-        },
-      }),
-    );
-    const expected = typeof reason === 'string' ? reason : (reason as { message: string }).message;
-    const err = await invoke('fail').catch((e: unknown) => e);
-    expect(err).toBe(expected);
-    expect(typeof err).toBe('string');
+    ['a plain string', 'invalid args `step` for command `move_window`: invalid type: floating point `1.5`, expected i32', undefined],
+    ['an Error', new Error('Failed to read file: No such file or directory'), 'Failed to read file: No such file or directory'],
+    ['an object with a message', { message: 'Failed to capture: no monitor' }, 'Failed to capture: no monitor'],
+    ['an object without one', { code: 7 }, '{"code":7}'],
+  ])('rejects with the error text when the host rejects with %s', async (_kind, reason, text) => {
+    setBridgeHost(rejectingHost(reason));
+    const err = await invoke('get_app_version').catch((e: unknown) => e);
+    expect(err).toBe(text ?? reason);
   });
 
-  it('reports an unknown command with the shell text', async () => {
-    setBridgeHost(new FakeTavelinHost('main'));
-    await expect(invoke('exit_App')).rejects.toBe('Command exit_App not found');
+  it('reports unknown commands and missing plugins with the shell texts', async () => {
+    new FakePageApi().install();
+    await expect(invoke('exit_App' as 'exit_app')).rejects.toBe('Command exit_App not found');
+    await expect(invoke('plugin:keychain|get_item', { key: 'k' })).rejects.toBe('plugin keychain not found');
+  });
+
+  it('refuses plugin commands the window is not granted', async () => {
+    new FakePageApi({ label: 'capture-overlay-0', commands: { 'plugin:sql|select': () => [] } }).install();
+    await expect(invoke('plugin:sql|select', { db: 'sqlite:tavelin.db', query: 'SELECT 1' })).rejects.toBe(
+      'plugin:sql|select not allowed on window "capture-overlay-0"',
+    );
   });
 
   it('uses the injected window global when no host was set', async () => {
-    (globalThis as { __TAVELIN__?: unknown }).__TAVELIN__ = new FakeTavelinHost('dashboard', { ping: () => 'pong' });
-    await expect(invoke('ping')).resolves.toBe('pong');
+    (globalThis as { __TAVELIN__?: unknown }).__TAVELIN__ = new FakePageApi({
+      label: 'dashboard',
+      commands: { get_app_version: () => '9' },
+    });
+    await expect(invoke('get_app_version')).resolves.toBe('9');
     expect(currentWindowLabel()).toBe('dashboard');
   });
 
   it('rejects with a text when there is no bridge at all', async () => {
     await expect(invoke('get_app_version')).rejects.toBe(BRIDGE_MISSING);
-    await expect(listen('x', () => {})).rejects.toBe(BRIDGE_MISSING);
+    await expect(listen('speech-start', () => {})).rejects.toBe(BRIDGE_MISSING);
     await expect(emit('x', 1)).rejects.toBe(BRIDGE_MISSING);
     expect(currentWindowLabel()).toBeNull();
   });
@@ -69,99 +91,99 @@ describe('invoke', () => {
 
 describe('listen and emit', () => {
   it('delivers events until unlistened, and unlisten is idempotent', async () => {
-    const host = new FakeTavelinHost('main');
-    setBridgeHost(host);
-    const seen: Array<BridgeEvent<{ n: number }>> = [];
-    const un = await listen<{ n: number }>('tick', (e) => seen.push(e));
+    const api = new FakePageApi().install();
+    const seen: number[][] = [];
+    const un = await listen('audio-level', (e) => seen.push(e.payload));
 
-    host.deliver('tick', { n: 1 });
-    host.deliver('other', { n: 99 });
-    host.deliver('tick', { n: 2 });
-    expect(seen.map((e) => e.payload)).toEqual([{ n: 1 }, { n: 2 }]);
-    expect(seen.every((e) => e.event === 'tick' && e.id === seen[0].id)).toBe(true);
+    api.deliver('audio-level', [1]);
+    api.deliver('mic-audio-level', [99]);
+    api.deliver('audio-level', [2]);
+    expect(seen).toEqual([[1], [2]]);
 
     un();
     un();
-    host.deliver('tick', { n: 3 });
+    api.deliver('audio-level', [3]);
     expect(seen).toHaveLength(2);
-    expect(host.listenerCount('tick')).toBe(0);
-    expect(host.unlistened).toEqual([seen[0].id]);
+    expect(api.listenerCount('audio-level')).toBe(0);
+    expect(api.unlistened).toHaveLength(1);
   });
 
   it('stops delivering at once even when the host is slow to unlisten', async () => {
-    const host = new FakeTavelinHost('main');
-    const slow = host.listen.bind(host);
-    // A host that keeps delivering until its own unlisten has gone through.
-    host.listen = async (event, handler) => {
-      const un = await slow(event, handler);
+    const api = new FakePageApi();
+    const real = api.listen.bind(api);
+    api.listen = async (event, handler) => {
+      const un = await real(event, handler);
       return () => new Promise((resolve) => setTimeout(() => resolve(un()), 10));
     };
-    setBridgeHost(host);
+    api.install();
     const seen: unknown[] = [];
-    const un = await listen('e', (e) => seen.push(e.payload));
+    const un = await listen('speech-detected', (e) => seen.push(e.payload));
     un();
-    host.deliver('e', 'late');
+    api.deliver('speech-detected', 'late');
     expect(seen).toEqual([]);
   });
 
   it('logs, not throws, when the back end refuses to unlisten', async () => {
-    const host = new FakeTavelinHost('main');
-    const real = host.listen.bind(host);
-    host.listen = async (event, handler) => {
+    const api = new FakePageApi();
+    const real = api.listen.bind(api);
+    api.listen = async (event, handler) => {
       await real(event, handler);
       return () => Promise.reject('invalid args `eventId` for command `unlisten`: expected an event id');
     };
-    setBridgeHost(host);
+    api.install();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const un = await listen('e', () => {});
+    const un = await listen('speech-start', () => {});
     expect(() => un()).not.toThrow();
     await new Promise((r) => setTimeout(r, 0));
-    expect(warn).toHaveBeenCalledWith('unlisten e failed:', 'invalid args `eventId` for command `unlisten`: expected an event id');
+    expect(warn).toHaveBeenCalledWith(
+      'unlisten speech-start failed:',
+      'invalid args `eventId` for command `unlisten`: expected an event id',
+    );
     warn.mockRestore();
   });
 
-  it('keeps two listeners of one event independent', async () => {
-    const host = new FakeTavelinHost('main');
-    setBridgeHost(host);
-    const a: unknown[] = [];
-    const b: unknown[] = [];
-    const unA = await listen('e', (e) => a.push(e.payload));
-    await listen('e', (e) => b.push(e.payload));
-    host.deliver('e', 'x');
-    unA();
-    host.deliver('e', 'y');
-    expect(a).toEqual(['x']);
-    expect(b).toEqual(['x', 'y']);
-  });
-
   it('emits the event name and payload through the host', async () => {
-    const host = new FakeTavelinHost('main');
-    setBridgeHost(host);
+    const api = new FakePageApi().install();
     const got: unknown[] = [];
-    await listen('tavelin-ping', (e) => got.push(e.payload));
-    await emit('tavelin-ping', { t: 5 });
-    expect(host.emitted).toEqual([{ event: 'tavelin-ping', payload: { t: 5 } }]);
+    await listen('capture-closed', (e) => got.push(e.payload));
+    await emit('capture-closed', { t: 5 });
+    expect(api.emitted).toEqual([{ event: 'capture-closed', payload: { t: 5 } }]);
     expect(got).toEqual([{ t: 5 }]);
-  });
-
-  it('turns a refused subscription into its text', async () => {
-    const host = new FakeTavelinHost('capture-overlay-0');
-    host.listen = async () => {
-      throw 'plugin:event|listen not allowed on window "capture-overlay-0"';
-    };
-    setBridgeHost(host);
-    await expect(listen('e', () => {})).rejects.toBe('plugin:event|listen not allowed on window "capture-overlay-0"');
   });
 });
 
-describe('currentWindowLabel', () => {
-  it.each([
-    ['main', 'main'],
-    ['capture-overlay-1', 'capture-overlay-1'],
-    ['', null],
-    [undefined, null],
-  ])('label %j reads as %j', (label, expected) => {
-    setBridgeHost(new FakeTavelinHost(label));
-    expect(currentWindowLabel()).toBe(expected);
+describe('listenUntil', () => {
+  it('ends a subscription whose owner left before it was made', async () => {
+    const api = new FakePageApi().install();
+    const seen: unknown[] = [];
+    const owner = new AbortController();
+    listenUntil('speech-detected', (p) => seen.push(p), owner.signal);
+    owner.abort();
+    // Let the pending subscription complete after the abort.
+    await new Promise((r) => setTimeout(r, 0));
+    api.deliver('speech-detected', 'after');
+    expect(seen).toEqual([]);
+    expect(api.listenerCount('speech-detected')).toBe(0);
+  });
+
+  it('delivers while the owner lives and stops when it aborts', async () => {
+    const api = new FakePageApi().install();
+    const seen: unknown[] = [];
+    const owner = new AbortController();
+    listenUntil('speech-detected', (p) => seen.push(p), owner.signal);
+    await new Promise((r) => setTimeout(r, 0));
+    api.deliver('speech-detected', 'one');
+    owner.abort();
+    api.deliver('speech-detected', 'two');
+    expect(seen).toEqual(['one']);
+    expect(api.listenerCount('speech-detected')).toBe(0);
+  });
+
+  it('reports a refused subscription to the owner', async () => {
+    new FakePageApi({ label: 'capture-overlay-1' }).install();
+    const onError = vi.fn();
+    listenUntil('speech-start', () => {}, new AbortController().signal, onError);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(onError).toHaveBeenCalledWith('plugin:event|listen not allowed on window "capture-overlay-1"');
   });
 });

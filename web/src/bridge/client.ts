@@ -1,3 +1,5 @@
+import type { ArgsParam, CommandName, CommandResult } from './commands';
+import type { EventMap, EventName } from './events';
 import { bridgeHost, type BridgeEvent, type Unlisten } from './host';
 
 export type { BridgeEvent, Unlisten } from './host';
@@ -22,11 +24,12 @@ export function errorText(reason: unknown): string {
 }
 
 // Calls a back-end command. Resolves with its JSON result, rejects with its error text.
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Promise<CommandResult<K>> {
   const host = bridgeHost();
   if (!host) throw BRIDGE_MISSING;
+  const args = (rest[0] ?? {}) as Record<string, unknown>;
   try {
-    return (await host.invoke(cmd, args)) as T;
+    return (await host.invoke(cmd, args)) as CommandResult<K>;
   } catch (reason) {
     throw errorText(reason);
   }
@@ -35,9 +38,9 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
 // Subscribes to a back-end event; resolves with the function that ends the subscription.
 // The handler gets the event's name, its subscription id and the payload. The returned function
 // may be called more than once; a failure to unsubscribe on the back end is only logged.
-export async function listen<T = unknown>(
-  event: string,
-  handler: (event: BridgeEvent<T>) => void,
+export async function listen<E extends EventName>(
+  event: E,
+  handler: (event: BridgeEvent<EventMap[E]>) => void,
 ): Promise<Unlisten> {
   const host = bridgeHost();
   if (!host) throw BRIDGE_MISSING;
@@ -45,7 +48,7 @@ export async function listen<T = unknown>(
   let un: () => unknown;
   try {
     un = await host.listen(event, (e) => {
-      if (!done) handler(e as BridgeEvent<T>);
+      if (!done) handler(e as BridgeEvent<EventMap[E]>);
     });
   } catch (reason) {
     throw errorText(reason);
@@ -60,6 +63,29 @@ export async function listen<T = unknown>(
       warn(reason);
     }
   };
+}
+
+// Subscribes for as long as `signal` is not aborted. Unlike `listen`, the caller may give up
+// before the subscription is made: an abort that comes first ends it as soon as it exists, so
+// no handler outlives its owner (a component that went away while `listen` was pending).
+export function listenUntil<E extends EventName>(
+  event: E,
+  handler: (payload: EventMap[E]) => void,
+  signal: AbortSignal,
+  onError: (error: string) => void = (e) => console.warn(`listen ${event} failed:`, e),
+): void {
+  if (signal.aborted) return;
+  listen(event, (e) => {
+    if (!signal.aborted) handler(e.payload);
+  }).then(
+    (un) => {
+      if (signal.aborted) un();
+      else signal.addEventListener('abort', un, { once: true });
+    },
+    (error: string) => {
+      if (!signal.aborted) onError(error);
+    },
+  );
 }
 
 // Sends an event to every window (and the back end's listeners).
@@ -77,4 +103,9 @@ export async function emit(event: string, payload?: unknown): Promise<void> {
 export function currentWindowLabel(): string | null {
   const label = bridgeHost()?.label;
   return typeof label === 'string' && label.length > 0 ? label : null;
+}
+
+// True when the page runs inside the desktop program (its bridge object is present).
+export function isDesktopShell(): boolean {
+  return bridgeHost() !== null;
 }

@@ -1,4 +1,32 @@
-export { invoke, listen, emit, currentWindowLabel, errorText, BRIDGE_MISSING } from './client';
+// The typed page API over the program's bridge. No React here: everything above reaches the back
+// end through these functions.
+export {
+  invoke,
+  listen,
+  listenUntil,
+  emit,
+  currentWindowLabel,
+  isDesktopShell,
+  errorText,
+  BRIDGE_MISSING,
+} from './client';
 export type { BridgeEvent, Unlisten } from './client';
 export { setBridgeHost, bridgeHost } from './host';
 export type { TavelinHost } from './host';
+export type * from './commands';
+export { PENDING_COMMANDS } from './commands';
+export type { EventMap, EventName, WindowResized, CapturedSelection } from './events';
+export {
+  openUrl,
+  openerAllows,
+  revealItemInDir,
+  openFiles,
+  saveFile,
+  confirmDialog,
+  keychain,
+  captureAnalyticsEvent,
+  clipboard,
+  DRAG_REGION_ATTRIBUTE,
+  startDragging,
+  windowMetrics,
+} from './plugins';

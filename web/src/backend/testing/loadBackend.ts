@@ -11,8 +11,8 @@ export async function loadBackend(fake = new FakeBackend(), storage = new Memory
   // exist, as it does in the web view; Node 20 has none.
   if (typeof globalThis.WebSocket === 'undefined') vi.stubGlobal('WebSocket', class NoWebSocket {});
   const bridge = await import('../../bridge');
-  const { FakeTavelinHost } = await import('../../bridge/testHost');
-  bridge.setBridgeHost(new FakeTavelinHost('main', { get_backend_settings: () => ({ ...fake.config }) }));
+  const { FakePageApi } = await import('../../bridge/testing/fakePageApi');
+  bridge.setBridgeHost(new FakePageApi({ commands: { get_backend_settings: () => ({ ...fake.config }) } }));
   const transport = await import('../transport');
   transport.setHostFetch(fake.pluginFetch);
   const [auth, client, managed, functions, transcribe, hooks] = await Promise.all([

@@ -44,15 +44,15 @@ describe('the test database', () => {
       values: ['m1', 'c1', 'user', 'hello', 1000],
     });
     const [conv] = await t.select({ db: DB_URL, query: 'SELECT updated_at, dirty FROM conversations' });
-    expect(conv.dirty).toBe(1);
-    expect(conv.updated_at as number).toBeGreaterThanOrEqual(before);
+    expect(conv?.dirty).toBe(1);
+    expect(conv?.updated_at as number).toBeGreaterThanOrEqual(before);
 
     const [persona] = await t.select({
       db: DB_URL,
       query: "INSERT INTO system_prompts (name, prompt) VALUES ('Coach', 'x') RETURNING id",
     });
-    const [row] = await t.select({ db: DB_URL, query: 'SELECT sync_id FROM system_prompts WHERE id = ?', values: [persona.id as number] });
-    expect(row.sync_id).toMatch(/^[0-9a-f]{32}$/);
+    const [row] = await t.select({ db: DB_URL, query: 'SELECT sync_id FROM system_prompts WHERE id = ?', values: [persona?.id as number] });
+    expect(row?.sync_id).toMatch(/^[0-9a-f]{32}$/);
 
     await expect(
       t.execute({ db: DB_URL, query: "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m2', 'c1', 'tool', '', 0)" }),

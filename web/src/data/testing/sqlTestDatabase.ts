@@ -39,7 +39,7 @@ export function readMigrations(dir: string = MIGRATIONS_DIR): Migration[] {
     if (!name.endsWith('.sql')) continue;
     const m = /^(\d+)_([a-z0-9_]+)\.sql$/.exec(name);
     if (!m) throw new Error(`migration file ${name} is not named NNNN_description.sql`);
-    out.push({ version: Number(m[1]), description: m[2], sql: readFileSync(join(dir, name), 'utf8') });
+    out.push({ version: Number(m[1]), description: m[2]!, sql: readFileSync(join(dir, name), 'utf8') });
   }
   return out;
 }
@@ -127,7 +127,7 @@ export function numberPlaceholders(sql: string): { text: string; used: number[] 
       if (!m) {
         out += c;
         i += 1;
-      } else if (c === '$' && /^\d+$/.test(m[1]) && Number(m[1]) >= 1) {
+      } else if (c === '$' && /^\d+$/.test(m[1]!) && Number(m[1]) >= 1) {
         take(Number(m[1]));
         i += m[0].length;
       } else {

@@ -1,0 +1,79 @@
+// Lint rules, and the import boundaries of the layout described in DEVELOPERS.md.
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+const FEATURES = ['copilot', 'documents', 'personas', 'shell', 'practice', 'tutorials'];
+const FOUNDATIONS = ['bridge', 'ui', 'data', 'backend'];
+
+// Patterns (gitignore style, matched against the import text) that a file in `folder` may not
+// import. Relative imports are written with ../ steps, so each banned folder is matched at any
+// depth; a feature's own files never need ../<itself>.
+function banned(folders) {
+  return folders.flatMap((f) => [`../${f}`, `../${f}/*`, `../../${f}`, `../../${f}/*`, `../../../${f}`, `../../../${f}/*`]);
+}
+
+// Another feature only through its index: "../personas" is fine, "../personas/x" is not.
+function deepInto(folders) {
+  return folders.flatMap((f) => [`../${f}/*`, `../../${f}/*`, `../../../${f}/*`]);
+}
+
+const REACT_BAN = { group: ['react', 'react-dom', 'react-dom/*', 'react-router'] };
+const TEST_BAN = { group: ['**/testing/*', '**/testing', '**/test/*'], message: 'Test helpers stay out of the program.' };
+
+// The import rule of one folder. With `react: false` nothing in it may use React; with
+// `pureLogic` its .ts files other than hooks (use*.ts) may not either.
+function boundary(folder, { may, react = true, pureLogic = false }) {
+  const others = [...FEATURES, ...FOUNDATIONS].filter((f) => f !== folder && !may.includes(f));
+  const features = FEATURES.filter((f) => f !== folder && may.includes(f));
+  const patterns = [TEST_BAN];
+  if (others.length) patterns.push({ group: banned(others), message: `${folder}/ may import only ${may.join(', ') || 'nothing else under src/'}.` });
+  if (features.length) patterns.push({ group: deepInto(features), message: 'Reach another feature through its index.ts only.' });
+  const rule = (extra) => ({ 'no-restricted-imports': ['error', { patterns: [...patterns, ...extra] }] });
+  const ignores = ['src/**/*.test.{ts,tsx}', 'src/**/testing/**'];
+  if (!react) {
+    return [{ files: [`src/${folder}/**/*.{ts,tsx}`], ignores, rules: rule([{ ...REACT_BAN, message: `${folder}/ holds no React.` }]) }];
+  }
+  const configs = [{ files: [`src/${folder}/**/*.{ts,tsx}`], ignores, rules: rule([]) }];
+  if (pureLogic) {
+    configs.push({
+      files: [`src/${folder}/**/*.ts`],
+      ignores: [...ignores, 'src/**/use*.ts'],
+      rules: rule([{ ...REACT_BAN, message: 'Pure logic files hold no React; hooks live in use*.ts, components in .tsx.' }]),
+    });
+  }
+  return configs;
+}
+
+export default tseslint.config(
+  { ignores: ['dist', 'node_modules', 'coverage'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    languageOptions: { globals: globals.browser },
+    plugins: { 'react-hooks': reactHooks },
+    rules: {
+      ...reactHooks.configs.recommended.rules,
+      // Reported, not refused: re-reading an outside value when a dependency changes is common here.
+      'react-hooks/set-state-in-effect': 'warn',
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+      '@typescript-eslint/consistent-type-imports': ['error', { fixStyle: 'inline-type-imports' }],
+      'no-console': 'off',
+      // Our failures carry their cause in the message text, which is what the user is shown.
+      'preserve-caught-error': 'off',
+    },
+  },
+  // Foundations: bridge knows nothing above it; ui and backend sit on the bridge; data on both.
+  ...boundary('bridge', { may: [], react: false }),
+  ...boundary('ui', { may: ['bridge'], pureLogic: true }),
+  ...boundary('backend', { may: ['bridge'] }),
+  ...boundary('data', { may: ['bridge', 'backend'], react: false }),
+  // Features use the foundations, and each other through their index only.
+  ...FEATURES.flatMap((f) => boundary(f, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true })),
+  {
+    files: ['src/**/*.test.{ts,tsx}', 'src/**/testing/**', 'src/test/**', 'vite.config.ts', 'eslint.config.js'],
+    languageOptions: { globals: { ...globals.browser, ...globals.node } },
+  },
+);

@@ -1,0 +1,300 @@
+// Every command a page may call, with its arguments and its result: the program's own command
+// table (src/lib and the subsystems register them) and the plugin commands the pages use. A
+// name missing here cannot be invoked, so a new back-end command gets its row here too; the
+// test beside this file holds the list against the back end's sources.
+
+export interface VadConfig {
+  enabled: boolean;
+  hop_size: number;
+  sensitivity_rms: number;
+  peak_threshold: number;
+  silence_chunks: number;
+  min_speech_chunks: number;
+  pre_speech_chunks: number;
+  noise_gate_threshold: number;
+  max_recording_duration_secs: number;
+}
+
+export interface AudioDevice {
+  id: string;
+  name: string;
+  is_default: boolean;
+}
+
+export interface ShortcutBinding {
+  action: string;
+  key: string;
+  enabled: boolean;
+}
+
+export interface ShortcutsConfig {
+  bindings: Record<string, ShortcutBinding>;
+}
+
+export interface SelectionCoords {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export type HitRegion = [x: number, y: number, width: number, height: number];
+
+export interface AudioResponse {
+  success: boolean;
+  transcription: string | null;
+  error: string | null;
+}
+
+export interface Model {
+  provider: string;
+  name: string;
+  id: string;
+  model: string;
+  description: string;
+  modality: string;
+  isAvailable: boolean;
+}
+
+export interface TavelinPrompt {
+  title: string;
+  prompt: string;
+  modelId: string;
+  modelName: string;
+}
+
+export interface TavelinPromptsResponse {
+  prompts: TavelinPrompt[];
+  total: number;
+  last_updated: string | null;
+}
+
+export interface SystemPromptResponse {
+  prompt_name: string;
+  system_prompt: string;
+}
+
+export interface BackendSettings {
+  url: string;
+  functionsUrl: string;
+  publishableKey: string;
+}
+
+// A value the SQL plugin binds: whole numbers become integers, arrays and objects their JSON text.
+export type SqlValue = null | boolean | number | string | unknown[] | { [key: string]: unknown };
+export type SqlRow = Record<string, unknown>;
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  multiple?: boolean;
+  directory?: boolean;
+  filters?: DialogFilter[];
+  title?: string;
+  defaultPath?: string;
+}
+
+export interface MessageDialogOptions {
+  title?: string;
+  kind?: 'info' | 'warning' | 'error';
+  okLabel?: string;
+  cancelLabel?: string;
+}
+
+export interface PhysicalSize {
+  width: number;
+  height: number;
+}
+
+type None = Record<string, never>;
+
+// name -> [arguments, result]
+export interface CommandMap {
+  // Application core
+  read_file_text: [{ path: string }, string];
+  write_file_bytes: [{ path: string; contents: number[] }, null];
+  get_app_version: [None, string];
+  exit_app: [None, null];
+  log_page_error: [{ message: string; kind: 'error' | 'unhandledrejection'; source?: string }, null];
+  get_backend_settings: [None, BackendSettings];
+  // Windows and shortcuts
+  set_always_on_top: [{ enabled: boolean }, null];
+  set_app_icon_visibility: [{ visible: boolean }, null];
+  center_overlay: [None, null];
+  move_window: [{ direction: string; step: number }, null];
+  set_window_size: [{ width: number; height: number }, null];
+  set_window_height: [{ height: number; resetWidth?: boolean | null }, null];
+  set_overlay_hit_regions: [{ regions: HitRegion[]; forceAll: boolean }, null];
+  open_dashboard: [None, null];
+  toggle_dashboard: [None, null];
+  update_shortcuts: [{ config: ShortcutsConfig }, null];
+  validate_shortcut_key: [{ key: string }, boolean];
+  get_registered_shortcuts: [None, Record<string, string>];
+  check_shortcuts_registered: [None, boolean];
+  // Screen capture
+  close_overlay_window: [None | { reason?: string }, null];
+  set_window_content_protected: [{ protected: boolean }, null];
+  start_screen_capture: [None, null];
+  capture_selected_area: [{ coords: SelectionCoords; monitorIndex: number }, string];
+  capture_to_base64: [None, string];
+  capture_bug_report_screenshot: [{ restoreProtected: boolean }, string];
+  // Audio
+  get_vad_config: [None, VadConfig];
+  update_vad_config: [{ config: VadConfig }, null];
+  get_capture_status: [None, boolean];
+  start_system_audio_capture: [{ vadConfig?: VadConfig | null; deviceId?: string | null }, null];
+  stop_system_audio_capture: [None, null];
+  start_mic_capture: [{ deviceId?: string | null }, null];
+  stop_mic_capture: [None, null];
+  manual_stop_continuous: [None, null];
+  get_input_devices: [None, AudioDevice[]];
+  get_output_devices: [None, AudioDevice[]];
+  get_audio_sample_rate: [None, number];
+  check_system_audio_access: [None, boolean];
+  request_system_audio_access: [None, null];
+  open_sound_settings: [None, null];
+  // Tavelin service
+  chat_stream_response: [
+    { userMessage: string; systemPrompt?: string | null; imageBase64?: string | string[] | null; history?: string | null },
+    string,
+  ];
+  transcribe_audio: [{ audioBase64: string }, AudioResponse];
+  fetch_models: [None, Model[]];
+  fetch_prompts: [None, TavelinPromptsResponse];
+  create_system_prompt: [{ userPrompt: string }, SystemPromptResponse];
+  get_activity: [None, unknown];
+
+  // Plugins
+  'plugin:app|version': [None, string];
+  'plugin:app|name': [None, string];
+  'plugin:app|identifier': [None, string];
+  'plugin:sql|load': [{ db: string }, string];
+  'plugin:sql|execute': [{ db: string; query: string; values?: SqlValue[] }, [rowsAffected: number, lastInsertId: number]];
+  'plugin:sql|select': [{ db: string; query: string; values?: SqlValue[] }, SqlRow[]];
+  'plugin:sql|close': [{ db?: string }, boolean];
+  'plugin:opener|open_url': [{ url: string; with?: string }, null];
+  'plugin:opener|reveal_item_in_dir': [{ path: string }, null];
+  'plugin:dialog|open': [{ options: OpenDialogOptions }, string | string[] | null];
+  'plugin:dialog|save': [{ options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } }, string | null];
+  'plugin:dialog|message': [{ message: string } & MessageDialogOptions, null];
+  'plugin:dialog|ask': [{ message: string } & MessageDialogOptions, boolean];
+  'plugin:dialog|confirm': [{ message: string } & MessageDialogOptions, boolean];
+  'plugin:keychain|get_item': [{ key: string }, string | null];
+  'plugin:keychain|save_item': [{ key: string; password: string }, null];
+  'plugin:keychain|remove_item': [{ key: string }, null];
+  'plugin:posthog|capture': [{ request: { event: string; properties?: Record<string, unknown> } }, null];
+  'plugin:posthog|get_config': [None, unknown];
+  'plugin:posthog|get_distinct_id': [None, string];
+  'plugin:clipboard|write_text': [{ text: string }, null];
+  'plugin:clipboard|read_text': [None, string];
+  'plugin:clipboard|write_image': [{ pngBase64: string }, null];
+  'plugin:clipboard|read_image': [None, string | null];
+  'plugin:window|start_dragging': [{ label: string }, null];
+  'plugin:window|inner_size': [{ label: string }, PhysicalSize];
+  'plugin:window|scale_factor': [{ label: string }, number];
+}
+
+export type CommandName = keyof CommandMap;
+export type CommandArgs<K extends CommandName> = CommandMap[K][0];
+export type CommandResult<K extends CommandName> = CommandMap[K][1];
+
+// Commands without arguments may be called without the object; the others need it.
+export type ArgsParam<K extends CommandName> = None extends CommandArgs<K>
+  ? [args?: CommandArgs<K>]
+  : [args: CommandArgs<K>];
+
+// The names at run time; the compiler holds this list and the map above to the same keys.
+export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
+  read_file_text: true,
+  write_file_bytes: true,
+  get_app_version: true,
+  exit_app: true,
+  log_page_error: true,
+  get_backend_settings: true,
+  set_always_on_top: true,
+  set_app_icon_visibility: true,
+  center_overlay: true,
+  move_window: true,
+  set_window_size: true,
+  set_window_height: true,
+  set_overlay_hit_regions: true,
+  open_dashboard: true,
+  toggle_dashboard: true,
+  update_shortcuts: true,
+  validate_shortcut_key: true,
+  get_registered_shortcuts: true,
+  check_shortcuts_registered: true,
+  close_overlay_window: true,
+  set_window_content_protected: true,
+  start_screen_capture: true,
+  capture_selected_area: true,
+  capture_to_base64: true,
+  capture_bug_report_screenshot: true,
+  get_vad_config: true,
+  update_vad_config: true,
+  get_capture_status: true,
+  start_system_audio_capture: true,
+  stop_system_audio_capture: true,
+  start_mic_capture: true,
+  stop_mic_capture: true,
+  manual_stop_continuous: true,
+  get_input_devices: true,
+  get_output_devices: true,
+  get_audio_sample_rate: true,
+  check_system_audio_access: true,
+  request_system_audio_access: true,
+  open_sound_settings: true,
+  chat_stream_response: true,
+  transcribe_audio: true,
+  fetch_models: true,
+  fetch_prompts: true,
+  create_system_prompt: true,
+  get_activity: true,
+  'plugin:app|version': true,
+  'plugin:app|name': true,
+  'plugin:app|identifier': true,
+  'plugin:sql|load': true,
+  'plugin:sql|execute': true,
+  'plugin:sql|select': true,
+  'plugin:sql|close': true,
+  'plugin:opener|open_url': true,
+  'plugin:opener|reveal_item_in_dir': true,
+  'plugin:dialog|open': true,
+  'plugin:dialog|save': true,
+  'plugin:dialog|message': true,
+  'plugin:dialog|ask': true,
+  'plugin:dialog|confirm': true,
+  'plugin:keychain|get_item': true,
+  'plugin:keychain|save_item': true,
+  'plugin:keychain|remove_item': true,
+  'plugin:posthog|capture': true,
+  'plugin:posthog|get_config': true,
+  'plugin:posthog|get_distinct_id': true,
+  'plugin:clipboard|write_text': true,
+  'plugin:clipboard|read_text': true,
+  'plugin:clipboard|write_image': true,
+  'plugin:clipboard|read_image': true,
+  'plugin:window|start_dragging': true,
+  'plugin:window|inner_size': true,
+  'plugin:window|scale_factor': true,
+};
+
+// Commands the page already names whose back end has not landed yet; a pending row is allowed
+// to be missing from the back end's table, every other row must be there.
+export const PENDING_COMMANDS: readonly CommandName[] = [
+  'log_page_error',
+  'get_backend_settings',
+  'chat_stream_response',
+  'transcribe_audio',
+  'fetch_models',
+  'fetch_prompts',
+  'create_system_prompt',
+  'get_activity',
+  'plugin:clipboard|write_text',
+  'plugin:clipboard|read_text',
+  'plugin:clipboard|write_image',
+  'plugin:clipboard|read_image',
+];

@@ -1,0 +1,49 @@
+// Events the back end sends to the pages, with their payloads. Capture tasks send notices as
+// null, rates and counts as numbers, segments and messages as texts; the microphone repeats the
+// system-audio names with the prefix "mic-".
+
+export interface CapturedSelection {
+  image?: string;
+  [key: string]: unknown;
+}
+
+export interface WindowResized {
+  label: string;
+  width: number;
+  height: number;
+  scaleFactor: number;
+}
+
+type SpeechEvents<P extends string> = {
+  [K in `${P}speech-start` | `${P}speech-discarded`]: null;
+} & {
+  [K in `${P}speech-detected` | `${P}audio-encoding-error`]: string;
+} & {
+  [K in `${P}audio-level`]: number[];
+};
+
+export type EventMap = SpeechEvents<''> &
+  SpeechEvents<'mic-'> & {
+    'capture-started': unknown;
+    'capture-stopped': unknown;
+    'mic-capture-started': unknown;
+    'mic-capture-stopped': unknown;
+    'continuous-recording-start': unknown;
+    'recording-progress': number;
+    'continuous-recording-stopped': unknown;
+    'manual-stop-continuous': null;
+    'trigger-screenshot': unknown;
+    'focus-text-input': unknown;
+    'toggle-system-audio': unknown;
+    'start-audio-recording': unknown;
+    'custom-shortcut-triggered': unknown;
+    'shortcut-registration-error': unknown;
+    'captured-selection': CapturedSelection;
+    'capture-closed': unknown;
+    chat_stream_chunk: string;
+    chat_stream_complete: string;
+    // Sent by the shell when a window's size or scale changes (physical pixels).
+    'window-resized': WindowResized;
+  };
+
+export type EventName = keyof EventMap;

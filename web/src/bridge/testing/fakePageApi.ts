@@ -1,0 +1,167 @@
+// A stand-in for the program's bridge in component and unit tests. It behaves like the real one
+// where tests can tell: arguments and results cross as JSON text (so `undefined` keys vanish,
+// Dates become texts, a missing result becomes null), failures reject with one text, plugin
+// commands pass the same per-window permission set the program compiles in, a plugin the
+// program lacks rejects with the shell's words, and event handlers are dropped at once while the
+// back end hears of it later.
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { CommandArgs, CommandName, CommandResult } from '../commands';
+import type { BridgeEvent, TavelinHost } from '../host';
+import { setBridgeHost } from '../host';
+
+export interface FakeCall {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export type CommandHandler<K extends CommandName> = (
+  args: CommandArgs<K>,
+  call: { label: string },
+) => CommandResult<K> | Promise<CommandResult<K>>;
+
+export type CommandHandlers = { [K in CommandName]?: CommandHandler<K> };
+
+// Something that answers the SQL plugin's commands, such as the SQL test database.
+export interface SqlAdapter {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+export interface FakePageApiOptions {
+  label?: string;
+  commands?: CommandHandlers;
+  sql?: SqlAdapter;
+  // Plugins that exist although no handler is given (their commands then reject "not found").
+  plugins?: string[];
+}
+
+interface Capability {
+  windows: string[];
+  permissions: Record<string, string[]>;
+}
+
+const CAPABILITY_FILE = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../config/capabilities/default.json');
+let capability: Capability | null = null;
+
+function permissions(): Capability {
+  capability ??= JSON.parse(readFileSync(CAPABILITY_FILE, 'utf8')) as Capability;
+  return capability;
+}
+
+// What the program allows `label` to call of `plugin`. The clipboard plugin is granted
+// alongside the others once the shell has it; until then the fake treats it like them.
+export function pluginAllowed(label: string, plugin: string, command: string): boolean {
+  const cap = permissions();
+  if (!cap.windows.includes(label)) return false;
+  if (plugin === 'clipboard') return true;
+  return cap.permissions[plugin]?.includes(command) ?? false;
+}
+
+function throughJson<T>(value: T): T {
+  const text = JSON.stringify(value === undefined ? null : value);
+  return JSON.parse(text ?? 'null') as T;
+}
+
+function failureText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+export class FakePageApi implements TavelinHost {
+  readonly label: string;
+  readonly calls: FakeCall[] = [];
+  readonly emitted: Array<{ event: string; payload: unknown }> = [];
+  readonly unlistened: number[] = [];
+  private readonly handlers: Map<string, (args: never, call: { label: string }) => unknown>;
+  private readonly plugins: Set<string>;
+  private readonly listeners = new Map<string, Map<number, (e: BridgeEvent) => void>>();
+  private nextId = 1;
+
+  constructor(private readonly options: FakePageApiOptions = {}) {
+    this.label = options.label ?? 'main';
+    this.handlers = new Map(Object.entries(options.commands ?? {}) as unknown as Array<[string, (args: never) => unknown]>);
+    this.plugins = new Set(['event', ...(options.plugins ?? [])]);
+    if (options.sql) this.plugins.add('sql');
+    for (const name of this.handlers.keys()) {
+      const m = /^plugin:([^|]+)\|/.exec(name);
+      if (m?.[1]) this.plugins.add(m[1]);
+    }
+  }
+
+  // Installs this fake as the page's bridge; returns it for chaining.
+  install(): this {
+    setBridgeHost(this);
+    return this;
+  }
+
+  // Replaces or adds one command's handler.
+  handle<K extends CommandName>(cmd: K, handler: CommandHandler<K>): this {
+    this.handlers.set(cmd, handler as unknown as (args: never) => unknown);
+    const m = /^plugin:([^|]+)\|/.exec(cmd);
+    if (m?.[1]) this.plugins.add(m[1]);
+    return this;
+  }
+
+  callsOf(cmd: string): Array<Record<string, unknown>> {
+    return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+  }
+
+  async invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
+    // The real bridge sends {cmd, args} as JSON text and parses the reply from JSON.
+    const sent = throughJson({ cmd, args: args === undefined ? {} : args });
+    this.calls.push(sent);
+    await Promise.resolve();
+    try {
+      const result = await this.dispatch(sent.cmd, sent.args);
+      return throughJson(result);
+    } catch (reason) {
+      throw failureText(reason);
+    }
+  }
+
+  async listen(event: string, handler: (e: BridgeEvent) => void): Promise<() => Promise<null>> {
+    await this.invoke('plugin:event|listen', { event });
+    const id = this.nextId++;
+    let forEvent = this.listeners.get(event);
+    if (!forEvent) this.listeners.set(event, (forEvent = new Map()));
+    forEvent.set(id, handler);
+    return async () => {
+      forEvent.delete(id);
+      this.unlistened.push(id);
+      return null;
+    };
+  }
+
+  async emit(event: string, payload?: unknown): Promise<void> {
+    const p = throughJson(payload === undefined ? null : payload);
+    this.emitted.push({ event, payload: p });
+    this.deliver(event, p);
+  }
+
+  // What the back end does when it sends an event to this window.
+  deliver(event: string, payload: unknown): void {
+    const p = throughJson(payload);
+    for (const [id, h] of [...(this.listeners.get(event) ?? [])]) h({ event, id, payload: p });
+  }
+
+  listenerCount(event: string): number {
+    return this.listeners.get(event)?.size ?? 0;
+  }
+
+  private async dispatch(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    if (cmd.startsWith('plugin:')) {
+      const m = /^plugin:([^|]+)\|(.+)$/.exec(cmd);
+      if (!m?.[1] || !m[2]) throw `Command ${cmd} not found`;
+      const [plugin, command] = [m[1], m[2]];
+      if (!this.plugins.has(plugin)) throw `plugin ${plugin} not found`;
+      if (!pluginAllowed(this.label, plugin, command)) throw `${cmd} not allowed on window "${this.label}"`;
+      if (plugin === 'event') return command === 'listen' ? this.nextId : null;
+      if (plugin === 'sql' && this.options.sql && !this.handlers.has(cmd)) return this.options.sql.invoke(cmd, args);
+    }
+    const handler = this.handlers.get(cmd);
+    if (!handler) throw `Command ${cmd} not found`;
+    return handler(args as never, { label: this.label });
+  }
+}

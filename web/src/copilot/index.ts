@@ -1,0 +1,2 @@
+// The live copilot: transcript, turns, triaged answers, quick actions, chat.
+export {};

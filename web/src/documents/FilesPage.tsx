@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../ui';
+
+export function FilesPage() {
+  return <PlaceholderPage title="Files" />;
+}

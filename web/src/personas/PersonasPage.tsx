@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../ui';
+
+export function PersonasPage() {
+  return <PlaceholderPage title="Personas" />;
+}

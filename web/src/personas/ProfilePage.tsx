@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../ui';
+
+export function ProfilePage() {
+  return <PlaceholderPage title="Profile" />;
+}

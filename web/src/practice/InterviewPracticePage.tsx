@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../ui';
+
+export function InterviewPracticePage() {
+  return <PlaceholderPage title="Interview Practice" />;
+}

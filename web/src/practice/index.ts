@@ -1,0 +1,2 @@
+// Interview practice.
+export { InterviewPracticePage } from './InterviewPracticePage';

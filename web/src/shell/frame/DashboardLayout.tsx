@@ -1,0 +1,42 @@
+import { Navigate, Outlet, useLocation } from 'react-router';
+import { useAuth } from '../../backend';
+import { DRAG_REGION_ATTRIBUTE } from '../../bridge';
+import { OnboardingFlow, useOnboardingComplete } from '../../personas';
+import { Spinner } from '../../ui';
+import { ErrorBoundary, ErrorLayout } from './ErrorPages';
+import styles from './frame.module.css';
+import { loginRedirect } from './navigation';
+import { Sidebar } from './Sidebar';
+
+// The dashboard frame: sign-in gate, onboarding gate, sidebar, and the routed page.
+export function DashboardLayout() {
+  const auth = useAuth();
+  const location = useLocation();
+  const onboarded = useOnboardingComplete();
+
+  if (auth.configured) {
+    if (auth.loading) {
+      return (
+        <div className={styles.centered} data-testid="frame-loading">
+          <Spinner />
+        </div>
+      );
+    }
+    if (!auth.isSignedIn) return <Navigate to={loginRedirect(location.pathname, location.search)} replace />;
+    if (!onboarded) return <OnboardingFlow />;
+  }
+
+  return (
+    <ErrorBoundary logPrefix="DashboardLayout caught an error:" fallback={(error) => <ErrorLayout error={error} />}>
+      <div className={styles.layout} data-testid="dashboard-frame">
+        <div className={styles.dragStrip} {...{ [DRAG_REGION_ATTRIBUTE]: '' }} />
+        <Sidebar />
+        <div className={styles.main}>
+          <main className={styles.content}>
+            <Outlet />
+          </main>
+        </div>
+      </div>
+    </ErrorBoundary>
+  );
+}

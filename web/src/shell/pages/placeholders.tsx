@@ -1,0 +1,12 @@
+// Frame pages whose features come later; each says so until it is replaced.
+import { PlaceholderPage } from '../../ui';
+
+export const HomePage = () => <PlaceholderPage title="Dashboard" />;
+export const RecapsPage = () => <PlaceholderPage title="Recaps" />;
+export const RecapPage = () => <PlaceholderPage title="Recap" />;
+export const ShortcutsPage = () => <PlaceholderPage title="Cursor & Shortcuts" />;
+export const ScreenshotPage = () => <PlaceholderPage title="Screenshot" />;
+export const SettingsPage = () => <PlaceholderPage title="App Settings" />;
+export const ReportBugPage = () => <PlaceholderPage title="Report a bug" />;
+export const AudioPage = () => <PlaceholderPage title="Audio" />;
+export const ResponsesPage = () => <PlaceholderPage title="Responses" />;

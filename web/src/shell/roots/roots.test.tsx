@@ -1,0 +1,47 @@
+import { screen, waitFor } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { findHeading, renderPage } from '../../test/renderPage';
+
+describe('the root of each window', () => {
+  it('shows the selection page alone in a selection window', async () => {
+    await renderPage({ label: 'capture-overlay-2', path: '/chats' });
+    expect(screen.getByTestId('selection-page')).toHaveAttribute('data-monitor-index', '2');
+    expect(screen.queryByTestId('dashboard-frame')).toBeNull();
+  });
+
+  it('shows the overlay bar at "/" in the overlay window', async () => {
+    await renderPage({ label: 'main', path: '/' });
+    expect(await screen.findByTestId('overlay-bar')).toBeInTheDocument();
+    expect(await screen.findByTestId('overlay-version')).toHaveTextContent('v1.1.12');
+  });
+
+  it('sends a signed-out visit to the sign-in page with the way back', async () => {
+    await renderPage({ label: 'dashboard', path: '/personas?x=1' });
+    expect(await screen.findByTestId('login-page')).toHaveAttribute('data-next', '/personas?x=1');
+    expect(screen.queryByTestId('dashboard-frame')).toBeNull();
+  });
+
+  it('shows the frame and the routed page once signed in', async () => {
+    await renderPage({ label: 'dashboard', path: '/personas', signedInAs: 'ada@example.com' });
+    expect(await findHeading('Personas')).toBeInTheDocument();
+    expect(screen.getByTestId('dashboard-frame')).toBeInTheDocument();
+  });
+
+  it('loads dashboard pages in the overlay window too, on demand', async () => {
+    await renderPage({ label: 'main', path: '/memory', signedInAs: 'ada@example.com' });
+    expect(await findHeading('Files')).toBeInTheDocument();
+  });
+
+  it('shows onboarding instead of the frame until it is done', async () => {
+    await renderPage({ label: 'dashboard', path: '/chats', signedInAs: 'ada@example.com', onboarded: false });
+    expect(await screen.findByTestId('onboarding')).toBeInTheDocument();
+    expect(screen.queryByTestId('dashboard-frame')).toBeNull();
+    screen.getByRole('button', { name: 'Continue to the dashboard' }).click();
+    await waitFor(() => expect(screen.getByTestId('dashboard-frame')).toBeInTheDocument());
+  });
+
+  it('answers an unknown address with the not-found page', async () => {
+    await renderPage({ label: 'dashboard', path: '/no/such/page' });
+    expect(await screen.findByTestId('not-found')).toBeInTheDocument();
+  });
+});

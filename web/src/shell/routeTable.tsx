@@ -1,0 +1,67 @@
+// The route table of the routed windows. Both routed roots know every route; the overlay loads
+// its bar up front and the dashboard pages on demand, the dashboard the reverse, so neither
+// window parses the other's screens before it needs them.
+import { Navigate, type RouteObject } from 'react-router';
+import { PATHS } from './routes';
+import { NotFoundPage, RouteErrorPage } from './frame/ErrorPages';
+
+type Page = () => Promise<React.ComponentType>;
+
+// Page modules by route; each `import()` is a chunk of its own.
+const pages = {
+  dashboard: () => import('./pages/placeholders').then((m) => m.HomePage),
+  profile: () => import('../personas').then((m) => m.ProfilePage),
+  chats: () => import('./pages/placeholders').then((m) => m.RecapsPage),
+  chatView: () => import('./pages/placeholders').then((m) => m.RecapPage),
+  personas: () => import('../personas').then((m) => m.PersonasPage),
+  memory: () => import('../documents').then((m) => m.FilesPage),
+  interviewPractice: () => import('../practice').then((m) => m.InterviewPracticePage),
+  tutorials: () => import('../tutorials').then((m) => m.TutorialsPage),
+  tutorialTrack: () => import('../tutorials').then((m) => m.TutorialsPage),
+  tutorialLesson: () => import('../tutorials').then((m) => m.TutorialsPage),
+  shortcuts: () => import('./pages/placeholders').then((m) => m.ShortcutsPage),
+  screenshot: () => import('./pages/placeholders').then((m) => m.ScreenshotPage),
+  settings: () => import('./pages/placeholders').then((m) => m.SettingsPage),
+  reportBug: () => import('./pages/placeholders').then((m) => m.ReportBugPage),
+  audio: () => import('./pages/placeholders').then((m) => m.AudioPage),
+  responses: () => import('./pages/placeholders').then((m) => m.ResponsesPage),
+} satisfies Record<string, Page>;
+
+function lazyPage(load: Page): RouteObject['lazy'] {
+  return async () => ({ Component: await load() });
+}
+
+export interface RootParts {
+  // Given when the root holds the piece up front; otherwise it is loaded when first shown.
+  overlay?: React.ComponentType;
+  frame?: React.ComponentType;
+  login?: React.ComponentType;
+}
+
+const loadOverlay = () => import('./overlay/OverlayBar').then((m) => m.OverlayBar);
+const loadFrame = () => import('./frame/DashboardLayout').then((m) => m.DashboardLayout);
+const loadLogin = () => import('./frame/LoginPage').then((m) => m.LoginPage);
+
+function piece(component: React.ComponentType | undefined, load: Page): Pick<RouteObject, 'Component' | 'lazy'> {
+  return component ? { Component: component } : { lazy: lazyPage(load) };
+}
+
+export function buildRoutes(parts: RootParts): RouteObject[] {
+  const framed: RouteObject[] = Object.entries(pages).map(([name, load]) => ({
+    path: PATHS[name as keyof typeof pages],
+    lazy: lazyPage(load),
+  }));
+  return [
+    {
+      errorElement: <RouteErrorPage />,
+      children: [
+        { path: PATHS.overlay, ...piece(parts.overlay, loadOverlay) },
+        // The window loads "index.html"; that path is the root.
+        { path: '/index.html', element: <Navigate to={PATHS.overlay} replace /> },
+        { path: PATHS.login, ...piece(parts.login, loadLogin) },
+        { ...piece(parts.frame, loadFrame), children: framed },
+        { path: '*', Component: NotFoundPage },
+      ],
+    },
+  ];
+}

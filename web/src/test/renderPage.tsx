@@ -1,0 +1,75 @@
+// Mounts a window's root as the program would, at a given label and route, over the fake page
+// API (and, when given, the SQL test database) and a fake hosted backend. Modules load afresh
+// for every call, so each test gets its own sign-in client and module state.
+import { render, screen, type RenderResult } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { vi } from 'vitest';
+import { FakeBackend } from '../backend/testing/fakeBackend';
+import type { CommandHandlers, FakePageApi, SqlAdapter } from '../bridge/testing/fakePageApi';
+
+export interface RenderPageOptions {
+  label?: string;
+  path?: string;
+  commands?: CommandHandlers;
+  sql?: SqlAdapter;
+  plugins?: string[];
+  // Signed in as this address before the page starts (with onboarding done unless told).
+  signedInAs?: string;
+  onboarded?: boolean;
+  backend?: FakeBackend;
+}
+
+export interface RenderedPage extends RenderResult {
+  api: FakePageApi;
+  backend: FakeBackend;
+  user: ReturnType<typeof userEvent.setup>;
+}
+
+const DEFAULT_COMMANDS: CommandHandlers = {
+  get_app_version: () => '1.1.12',
+  set_overlay_hit_regions: () => null,
+  set_window_size: () => null,
+  'plugin:posthog|capture': () => null,
+};
+
+export async function renderPage(options: RenderPageOptions = {}): Promise<RenderedPage> {
+  const label = options.label ?? 'dashboard';
+  const backend = options.backend ?? new FakeBackend();
+  vi.resetModules();
+  vi.stubGlobal('fetch', backend.pageFetch);
+  if (typeof globalThis.WebSocket === 'undefined') vi.stubGlobal('WebSocket', class NoWebSocket {});
+
+  const bridge = await import('../bridge');
+  const { FakePageApi } = await import('../bridge/testing/fakePageApi');
+  const api = new FakePageApi({
+    label,
+    sql: options.sql,
+    plugins: options.plugins,
+    commands: {
+      ...DEFAULT_COMMANDS,
+      get_backend_settings: () => ({ ...backend.config }),
+      ...options.commands,
+    },
+  });
+  bridge.setBridgeHost(api);
+  const transport = await import('../backend/transport');
+  transport.setHostFetch(backend.pluginFetch);
+
+  if (options.signedInAs) {
+    const auth = await import('../backend/auth');
+    await auth.sendLoginCode(options.signedInAs);
+    await auth.verifyLoginCode(options.signedInAs, backend.codes.get(options.signedInAs)!);
+    if (options.onboarded !== false) window.localStorage.setItem('onboarding_complete_v1', '1');
+  }
+
+  const { loadRoot } = await import('../shell/start');
+  const { windowKind } = await import('../shell/windowPage');
+  const element = await loadRoot(windowKind(label), label, options.path ?? '/');
+  const result = render(element);
+  return { ...result, api, backend, user: userEvent.setup() };
+}
+
+// Waits for a lazily loaded page to show its heading.
+export function findHeading(name: string | RegExp) {
+  return screen.findByRole('heading', { name }, { timeout: 3000 });
+}

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../ui';
+
+export function TutorialsPage() {
+  return <PlaceholderPage title="Tutorials" />;
+}

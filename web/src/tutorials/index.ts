@@ -1,0 +1,2 @@
+// Tutorials and the curriculum.
+export { TutorialsPage } from './TutorialsPage';
