@@ -18,7 +18,6 @@
 #include <shell/app.h>
 #include <shell/fake_backend.h>
 
-#include <asio/thread_pool.hpp>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -140,12 +139,10 @@ void BM_Select5000_SelectText(benchmark::State& state) {
 }
 
 struct ServiceHarness {
-  asio::thread_pool pool{4};
-  tavelin::SqlService service{"sqlite:tavelin.db", fixture().path, pool.get_executor()};
+  tavelin::SqlService service{"sqlite:tavelin.db", fixture().path};
   ServiceHarness() {
     if (!call("load", {{"db", "sqlite:tavelin.db"}})) throw std::runtime_error("load failed");
   }
-  ~ServiceHarness() { pool.join(); }
   base::Result<Json> call(std::string_view command, Json args) {
     std::promise<base::Result<Json>> p;
     auto f = p.get_future();

@@ -15,8 +15,9 @@ namespace {
 using base::Json;
 using testing::TempDir;
 
+// The program's own connection: these tests edit the bookkeeping as a damaged file would hold it.
 Connection open_or_die(const std::filesystem::path& path) {
-  auto c = Connection::open(path);
+  auto c = Connection::open(path, {.source = SqlSource::program});
   EXPECT_TRUE(c.ok()) << c.message();
   return std::move(c).value();
 }

@@ -83,6 +83,61 @@ TEST_F(PluginFixture, SetupMigratesAndPagesQueryFromAllowedWindowsOnly) {
   EXPECT_NE(refused.error().find("not allowed"), std::string::npos) << refused.error();
 }
 
+Json q(std::string query) { return {{"db", "sqlite:tavelin.db"}, {"query", std::move(query)}, {"values", Json::array()}}; }
+const Json kLoad = {{"db", "sqlite:tavelin.db"}};
+
+TEST_F(PluginFixture, AClosedWindowOrReloadedPageLeavesNoTransactionBehind) {
+  ASSERT_TRUE(build().ok());
+  for (const char* label : {"main", "dashboard"}) ASSERT_TRUE(call(label, "plugin:sql|load", kLoad).get()->ok);
+  ASSERT_TRUE(call("dashboard", "plugin:sql|execute", q("BEGIN")).get()->ok);
+  ASSERT_TRUE(call("dashboard", "plugin:sql|execute", q("INSERT INTO synced_kv (key) VALUES ('dash')")).get()->ok);
+
+  // The window holding the write lock is destroyed: the others can write at once.
+  ASSERT_TRUE(fake->fake_window(*app, "dashboard")->close());
+  const auto started = std::chrono::steady_clock::now();
+  auto wrote = call("main", "plugin:sql|execute", q("INSERT INTO synced_kv (key) VALUES ('main')"));
+  ASSERT_TRUE(wrote.get()->ok) << wrote.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+
+  // A page that reloads in the middle of a transaction loses it, and its lock with it.
+  ASSERT_TRUE(call("main", "plugin:sql|execute", q("BEGIN IMMEDIATE")).get()->ok);
+  ASSERT_TRUE(call("main", "plugin:sql|execute", q("DELETE FROM synced_kv")).get()->ok);
+  app->page_reset("main");
+  ASSERT_TRUE(call("main", "plugin:sql|load", kLoad).get()->ok);
+  auto rows = call("main", "plugin:sql|select", q("SELECT key FROM synced_kv"));
+  EXPECT_EQ(rows.value(), Json::parse(R"([{"key":"main"}])"));
+  auto write = call("main", "plugin:sql|execute", q("INSERT INTO synced_kv (key) VALUES ('after')"));
+  EXPECT_TRUE(write.get()->ok) << write.error();
+}
+
+TEST_F(PluginFixture, EndlessQueriesLeaveTheBlockingPoolFree) {
+  ASSERT_TRUE(build().ok());
+  const auto path = (dir / "note.md").string();
+  std::ofstream(path) << "still answered";
+  // More endless statements than the blocking pool has threads, loading again before each.
+  std::vector<shell::FakeReply> endless;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(call("main", "plugin:sql|load", kLoad).get()->ok);
+    endless.push_back(fake->invoke(
+        *app, "main", "plugin:sql|select",
+        q("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c")));
+  }
+  auto read = call("main", "read_file_text", {{"path", path}});
+  EXPECT_EQ(read.value(), "still answered");
+  ASSERT_TRUE(call("dashboard", "plugin:sql|load", kLoad).get()->ok);
+  EXPECT_EQ(call("dashboard", "plugin:sql|select", q("SELECT 1 AS one")).value(), Json::parse(R"([{"one":1}])"));
+
+  app->page_reset("main");
+  ASSERT_TRUE(fake->run_until([&] {
+    for (const auto& r : endless) {
+      if (!r.done()) return false;
+    }
+    return true;
+  }, std::chrono::seconds(10)));
+  EXPECT_EQ(endless.front().error(), "interrupted");
+  for (std::size_t i = 1; i < endless.size(); ++i) EXPECT_EQ(endless[i].error(), "database sqlite:tavelin.db was closed");
+}
+
 TEST_F(PluginFixture, FailedMigrationFailsTheBuild) {
   auto list = tavelin_migrations();
   list.push_back({14, "broken", "CREATE TABLE ok_part (x); SELECT * FROM nowhere;"});

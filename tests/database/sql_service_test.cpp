@@ -2,7 +2,6 @@
 #include <tavelin/database/sql_service.h>
 #include <tavelin/sql_plugin.h>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -137,39 +136,35 @@ TEST(Connection, SettingsAndRefusals) {
   ASSERT_TRUE(pragmas.ok()) << pragmas.message();
   EXPECT_EQ(*pragmas, Json::parse(R"([{"fk":1,"busy":5000,"recursive":0,"journal":"wal"}])"));
 
-  const auto other = (dir / "other.db").string();
-  struct Refusal {
-    std::string sql;
-    const char* error;
-  };
-  for (const auto& r : {Refusal{"ATTACH DATABASE '" + other + "' AS o", "not authorized"},
-                        Refusal{"DETACH DATABASE main", "not authorized"},
-                        Refusal{"SELECT load_extension('/usr/lib/x86_64-linux-gnu/libsqlite3.so.0')", "not authorized"},
-                        Refusal{"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x'", "sqlite_master"},
-                        Refusal{"VACUUM INTO '" + other + "'", "authorization denied"}}) {
-    auto result = c->execute(r.sql);
-    EXPECT_FALSE(result.ok()) << r.sql;
-    if (!result.ok()) {
-      EXPECT_NE(result.message().find(r.error), std::string::npos) << r.sql << ": " << result.message();
-    }
+  // The refusals that page connections add are in page_sql_test.cpp; these hold for every connection.
+  for (auto source : {SqlSource::page, SqlSource::program}) {
+    auto conn = Connection::open(dir / "s.db", {.source = source});
+    ASSERT_TRUE(conn.ok());
+    auto ext = conn->execute("SELECT load_extension('/usr/lib/x86_64-linux-gnu/libsqlite3.so.0')");
+    ASSERT_FALSE(ext.ok());
+    EXPECT_EQ(ext.message(), "not authorized");
+    auto attach = conn->execute("ATTACH DATABASE ? AS o", Json::array({(dir / "other.db").string()}));
+    ASSERT_FALSE(attach.ok());
+    EXPECT_EQ(attach.message(), "not authorized: no other database file can be attached");
   }
-  EXPECT_FALSE(std::filesystem::exists(other)) << "no SQL may create a second database file";
-  auto vacuum = c->execute("VACUUM");
-  EXPECT_TRUE(vacuum.ok()) << "a plain VACUUM rebuilds the file in place: " << vacuum.message();
+  // Defensive mode: the schema text cannot be edited even where writable_schema may be set.
+  auto program = Connection::open(dir / "s.db", {.source = SqlSource::program});
+  ASSERT_TRUE(program.ok());
+  ASSERT_TRUE(program->execute("CREATE TABLE t (x)"));
+  auto schema = program->execute("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x' WHERE name = 't'");
+  ASSERT_FALSE(schema.ok());
+  EXPECT_NE(schema.message().find("sqlite_master"), std::string::npos) << schema.message();
+  EXPECT_FALSE(std::filesystem::exists(dir / "other.db")) << "no SQL may create a second database file";
 }
 
-// SqlService with a real thread pool in place of the shell's blocking pool.
 class Service : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_ / "tavelin.db";
     ASSERT_TRUE(prepare_database(path_, SqlPluginOptions{}).ok());
-    service_ = std::make_unique<SqlService>("sqlite:tavelin.db", path_, pool_.get_executor());
+    service_ = std::make_unique<SqlService>("sqlite:tavelin.db", path_);
   }
-  void TearDown() override {
-    service_.reset();
-    pool_.join();
-  }
+  void TearDown() override { service_.reset(); }
 
   std::future<base::Result<Json>> start(const std::string& owner, std::string_view command, Json args) {
     auto promise = std::make_shared<std::promise<base::Result<Json>>>();
@@ -199,7 +194,6 @@ class Service : public ::testing::Test {
 
   testing::TempDir dir_;
   std::filesystem::path path_;
-  asio::thread_pool pool_{4};
   std::unique_ptr<SqlService> service_;
 };
 
@@ -263,16 +257,28 @@ TEST_F(Service, TransactionOfOneWindowIsInvisibleToAnother) {
   ok("main", "execute", q("COMMIT"));
   EXPECT_EQ(ok("dashboard", "select", count)[0]["n"], 1);
 
-  // A reloaded page loads again: its unfinished transaction is rolled back, not inherited.
-  ok("main", "execute", q("BEGIN"));
-  ok("main", "execute", q("DELETE FROM synced_kv"));
-  ok("main", "load", load());
-  EXPECT_EQ(ok("main", "select", count)[0]["n"], 1);
 }
 
-TEST_F(Service, CommitErrorsWhenNoTransactionRemains) {
+TEST_F(Service, APageThatIsGoneLeavesNoTransactionBehind) {
   ok("main", "load", load());
+  ok("dashboard", "load", load());
   ok("main", "execute", q("BEGIN"));
+  ok("main", "execute", q("INSERT INTO synced_kv (key) VALUES ('lost')"));
+  // A second load from the same page keeps its connection and its transaction.
+  EXPECT_EQ(ok("main", "load", load()), "sqlite:tavelin.db");
+  EXPECT_EQ(ok("main", "select", q("SELECT count(*) AS n FROM synced_kv"))[0]["n"], 1);
+
+  // The window is destroyed, or its page reloads: the transaction is rolled back, the lock freed.
+  service_->drop_owner("main");
+  EXPECT_EQ(service_->open_connections(), 1u);
+  auto after = call("main", "select", q("SELECT 1"));
+  EXPECT_EQ(after.message(), "database sqlite:tavelin.db is not loaded");
+  const auto started = std::chrono::steady_clock::now();
+  ok("dashboard", "execute", q("INSERT INTO synced_kv (key) VALUES ('kept')"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "the write waited for a lock nobody holds";
+  EXPECT_EQ(ok("dashboard", "select", q("SELECT group_concat(key) AS k FROM synced_kv"))[0]["k"], "kept");
+
+  // The reloaded page starts afresh.
   ok("main", "load", load());
   auto commit = call("main", "execute", q("COMMIT"));
   ASSERT_FALSE(commit.ok());
@@ -302,6 +308,92 @@ TEST_F(Service, TwoWindowsWritingAtOnceBothSucceed) {
     EXPECT_TRUE(r.ok()) << r.message();
   }
   EXPECT_EQ(ok("dashboard", "select", q("SELECT count(*) AS n FROM synced_kv"))[0]["n"], 40);
+}
+
+TEST_F(Service, AFailedTextLeavesNoTransactionOpen) {
+  ok("main", "load", load());
+  ok("dashboard", "load", load());
+  auto failed = call("main", "execute",
+                     q("BEGIN; INSERT INTO synced_kv (key) VALUES ('half'); INSERT INTO missing VALUES (1)"));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "no such table: missing" + std::string(kRolledBackNote));
+
+  // The next write is committed on its own: the other window sees it and can write at once.
+  ok("main", "execute", q("INSERT INTO synced_kv (key) VALUES ('acknowledged')"));
+  EXPECT_EQ(ok("dashboard", "select", q("SELECT group_concat(key) AS k FROM synced_kv"))[0]["k"], "acknowledged");
+  const auto started = std::chrono::steady_clock::now();
+  ok("dashboard", "execute", q("INSERT INTO synced_kv (key) VALUES ('other')"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+
+  // A transaction the page opened itself, before the failing text, stays the page's to end.
+  ok("main", "execute", q("BEGIN"));
+  auto inside = call("main", "execute", q("INSERT INTO synced_kv (key) VALUES ('x'); INSERT INTO missing VALUES (1)"));
+  EXPECT_EQ(inside.message(), "no such table: missing");
+  ok("main", "execute", q("ROLLBACK"));
+
+  service_.reset();  // as at a restart
+  auto c = Connection::open(path_);
+  ASSERT_TRUE(c.ok());
+  auto keys = c->select("SELECT group_concat(key) AS k FROM (SELECT key FROM synced_kv ORDER BY key)");
+  ASSERT_TRUE(keys.ok());
+  EXPECT_EQ((*keys)[0]["k"], "acknowledged,other");
+}
+
+// Counts without end: only an interruption stops it.
+const char* const kEndless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c";
+
+TEST_F(Service, AnEndlessStatementHoldsUpOnlyItsOwnWindow) {
+  std::vector<std::future<base::Result<Json>>> endless;
+  for (int i = 0; i < 6; ++i) {
+    const std::string owner = "w" + std::to_string(i);
+    ok(owner, "load", load());
+    endless.push_back(start(owner, "select", q(kEndless)));
+  }
+  auto queued = start("w0", "select", q("SELECT 1 AS one"));
+  ok("main", "load", load());
+  EXPECT_EQ(ok("main", "select", q("SELECT 1 AS one"))[0]["one"], 1);
+  EXPECT_EQ(queued.wait_for(100ms), std::future_status::timeout) << "w0's calls run in order, behind its endless one";
+
+  // close interrupts the running statement and fails what waits behind it.
+  EXPECT_EQ(ok("w0", "close", load()), true);
+  ASSERT_EQ(endless[0].wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(endless[0].get().message(), "interrupted");
+  ASSERT_EQ(queued.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(queued.get().message(), "database sqlite:tavelin.db was closed");
+
+  // So does the window going away.
+  for (int i = 1; i < 6; ++i) service_->drop_owner("w" + std::to_string(i));
+  for (std::size_t i = 1; i < endless.size(); ++i) {
+    ASSERT_EQ(endless[i].wait_for(10s), std::future_status::ready) << i;
+    EXPECT_EQ(endless[i].get().message(), "interrupted");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (service_->running_threads() > 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(service_->running_threads(), 1u) << "only main's connection still has a thread";
+  EXPECT_EQ(service_->open_connections(), 1u);
+}
+
+TEST_F(Service, EndingTheServiceRunsQueuedWritesAndStopsWhatNeverEnds) {
+  ok("main", "load", load());
+  for (int i = 0; i < 50; ++i) {
+    (void)start("main", "execute", q("INSERT INTO sync_state (key, value) VALUES (?, 'v')", Json::array({"k" + std::to_string(i)})));
+  }
+  service_.reset();
+  auto c = Connection::open(path_);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ((*c->select("SELECT count(*) AS n FROM sync_state"))[0]["n"], 50) << "writes queued before the end must land";
+
+  service_ = std::make_unique<SqlService>("sqlite:tavelin.db", path_, 200ms);
+  ok("main", "load", load());
+  auto endless = start("main", "select", q(kEndless));
+  auto behind = start("main", "execute", q("INSERT INTO sync_state (key, value) VALUES ('late', 'v')"));
+  const auto started = std::chrono::steady_clock::now();
+  service_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  ASSERT_EQ(endless.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(endless.get().message(), "interrupted");
+  ASSERT_EQ(behind.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(behind.get().message(), "database sqlite:tavelin.db was closed");
 }
 
 TEST_F(Service, CallsOfOneWindowRunInTheOrderMade) {

@@ -18,14 +18,130 @@ namespace tavelin {
 
 namespace {
 
-// Page SQL must not reach any file but the one it was given. The one ATTACH let through is
-// of a nameless temporary database, which is how a plain VACUUM rebuilds the file (VACUUM INTO
-// names its target and stays refused).
-int authorize(void*, int action, const char* arg1, const char*, const char*, const char*) {
-  if (action == SQLITE_ATTACH) return arg1 != nullptr && arg1[0] == '\0' ? SQLITE_OK : SQLITE_DENY;
-  if (action == SQLITE_DETACH) return SQLITE_DENY;
-  return SQLITE_OK;
+constexpr PagePragma kPagePragmaList[] = {
+    // Reading the schema.
+    {"table_info", PragmaUse::query},
+    {"table_xinfo", PragmaUse::query},
+    {"table_list", PragmaUse::query},
+    {"index_list", PragmaUse::query},
+    {"index_info", PragmaUse::query},
+    {"index_xinfo", PragmaUse::query},
+    {"foreign_key_list", PragmaUse::query},
+    {"foreign_key_check", PragmaUse::query},
+    {"integrity_check", PragmaUse::query},
+    {"quick_check", PragmaUse::query},
+    // Reading the file's and the connection's settings.
+    {"user_version", PragmaUse::read},
+    {"application_id", PragmaUse::read},
+    {"schema_version", PragmaUse::read},
+    {"data_version", PragmaUse::read},
+    {"journal_mode", PragmaUse::read},
+    {"synchronous", PragmaUse::read},
+    {"page_size", PragmaUse::read},
+    {"page_count", PragmaUse::read},
+    {"freelist_count", PragmaUse::read},
+    {"encoding", PragmaUse::read},
+    {"busy_timeout", PragmaUse::read},
+    {"recursive_triggers", PragmaUse::read},
+    {"compile_options", PragmaUse::read},
+    // Settings of this connection alone (a table rebuild switches foreign keys off for a while).
+    {"foreign_keys", PragmaUse::set},
+    {"defer_foreign_keys", PragmaUse::set},
+    {"optimize", PragmaUse::set},
+};
+
+}  // namespace
+
+const std::span<const PagePragma> kPagePragmas{kPagePragmaList};
+
+struct Connection::State {
+  sqlite3* db = nullptr;
+  SqlSource source = SqlSource::page;
+  // Why the authorizer refused the statement being prepared (empty: it refused nothing).
+  std::string refusal;
+  ~State() {
+    if (db != nullptr) sqlite3_close_v2(db);
+  }
+};
+
+namespace {
+
+bool same_name(const char* a, std::string_view b) {
+  if (a == nullptr) return false;
+  return sqlite3_strnicmp(a, b.data(), static_cast<int>(b.size())) == 0 && a[b.size()] == '\0';
 }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return out;
+}
+
+const PagePragma* find_page_pragma(const char* name) {
+  for (const auto& p : kPagePragmaList) {
+    if (same_name(name, p.name)) return &p;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kBookkeeping = "_migrations";
+
+// Refuses what must not happen on a connection; the first refusal's reason becomes the error.
+int authorize(void* user, int action, const char* arg1, const char* arg2, const char* schema, const char* trigger) {
+  auto& state = *static_cast<Connection::State*>(user);
+  const bool page = state.source == SqlSource::page;
+  auto deny = [&](std::string why) {
+    if (state.refusal.empty()) state.refusal = std::move(why);
+    return SQLITE_DENY;
+  };
+  // Pages never write the bookkeeping (a changed or missing row stops the next start); the
+  // program does, but only with its own statements, never through a trigger a page created.
+  // (A plain VACUUM copies every table into its temporary database, which is allowed.)
+  auto bookkeeping = [&](const char* table) {
+    const bool main = schema == nullptr || same_name(schema, "main");
+    if (main && same_name(table, kBookkeeping) && (page || trigger != nullptr)) {
+      return deny("the migration bookkeeping table _migrations is read-only");
+    }
+    return SQLITE_OK;
+  };
+  switch (action) {
+    case SQLITE_ATTACH:
+      // The one ATTACH let through is of a nameless temporary database, which is how a plain
+      // VACUUM rebuilds the file (VACUUM INTO names its target and stays refused).
+      if (arg1 != nullptr && arg1[0] == '\0') return SQLITE_OK;
+      return deny("no other database file can be attached");
+    case SQLITE_DETACH:
+      return deny("databases cannot be detached");
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_DROP_TABLE:
+      return bookkeeping(arg1);
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+      return bookkeeping(arg2);
+    case SQLITE_FUNCTION:
+      // Its one-argument form gives the address of a tokenizer, its two-argument form (also
+      // switched off per connection) makes SQLite call an address it is given.
+      if (page && same_name(arg2, "fts3_tokenizer")) return deny("fts3_tokenizer is not available");
+      return SQLITE_OK;
+    case SQLITE_PRAGMA: {
+      if (!page) return SQLITE_OK;
+      const std::string name = lower(arg1 != nullptr ? arg1 : "");
+      const PagePragma* allowed = find_page_pragma(arg1);
+      if (allowed == nullptr) return deny("PRAGMA " + name + " is not allowed");
+      if (arg2 != nullptr && allowed->use == PragmaUse::read) return deny("PRAGMA " + name + " can only be read");
+      return SQLITE_OK;
+    }
+    default:
+      return SQLITE_OK;
+  }
+}
+
+// Statements of a cancelled connection stop at the next check.
+int progress(void* cancel) { return static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed) ? 1 : 0; }
 
 base::Error db_error(sqlite3* db) { return base::Error{sqlite3_errmsg(db)}; }
 
@@ -236,22 +352,44 @@ struct RowLayout {
   }
 };
 
+// The error of the statement that just failed on `state`'s connection.
+base::Error statement_error(const Connection::State& state) {
+  // A refusal always fails the statement, whichever code SQLite reports it with.
+  if (!state.refusal.empty()) {
+    return base::Error{"not authorized: " + state.refusal};
+  }
+  return db_error(state.db);
+}
+
 // Prepares and steps each statement of `sql` in turn; `on_statement` is told about each
 // prepared statement before its first step, `on_row` about each row.
 template <class OnStatement, class OnRow>
-base::Result<void> run_statements(sqlite3* db, std::string_view sql, const base::Json& values,
+base::Result<void> run_statements(Connection::State& state, std::string_view sql, const base::Json& values,
                                   OnStatement&& on_statement, OnRow&& on_row) {
+  sqlite3* db = state.db;
+  const bool had_transaction = sqlite3_get_autocommit(db) == 0;
+  // A text that opened a transaction (BEGIN, SAVEPOINT) and then failed must not leave it open:
+  // the page would take it for finished, its later writes would go into it unseen by the other
+  // windows, and they would be lost when the connection closes.
+  auto failed = [&](base::Error error) -> base::Result<void> {
+    if (!had_transaction && sqlite3_get_autocommit(db) == 0 &&
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      error.message += kRolledBackNote;
+    }
+    return error;
+  };
   const char* tail = sql.data();
   const char* end = sql.data() + sql.size();
   while (tail < end) {
     StatementGuard guard;
     const char* next = nullptr;
+    state.refusal.clear();
     if (sqlite3_prepare_v3(db, tail, static_cast<int>(end - tail), 0, &guard.stmt, &next) != SQLITE_OK) {
-      return db_error(db);
+      return failed(statement_error(state));
     }
     tail = next;
     if (guard.stmt == nullptr) continue;  // only whitespace or a comment was left
-    BASE_TRY_VOID(bind_all(db, guard.stmt, values));
+    if (auto bound = bind_all(db, guard.stmt, values); !bound) return failed(bound.error());
     on_statement(guard.stmt);
     for (;;) {
       int rc = sqlite3_step(guard.stmt);
@@ -260,7 +398,11 @@ base::Result<void> run_statements(sqlite3* db, std::string_view sql, const base:
       } else if (rc == SQLITE_DONE) {
         break;
       } else {
-        return db_error(db);
+        auto error = statement_error(state);
+        // The statement must end before a rollback can run.
+        sqlite3_finalize(guard.stmt);
+        guard.stmt = nullptr;
+        return failed(std::move(error));
       }
     }
   }
@@ -268,13 +410,6 @@ base::Result<void> run_statements(sqlite3* db, std::string_view sql, const base:
 }
 
 }  // namespace
-
-struct Connection::State {
-  sqlite3* db = nullptr;
-  ~State() {
-    if (db != nullptr) sqlite3_close_v2(db);
-  }
-};
 
 Connection::Connection(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Connection::Connection(Connection&&) noexcept = default;
@@ -285,11 +420,12 @@ sqlite3* Connection::raw() const { return state_->db; }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(state_->db) == 0; }
 
-base::Result<Connection> Connection::open(const std::filesystem::path& path) {
+base::Result<Connection> Connection::open(const std::filesystem::path& path, ConnectionOptions options) {
   std::error_code ec;
   const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
 
   auto state = std::make_unique<State>();
+  state->source = options.source;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &state->db, flags, nullptr) != SQLITE_OK) {
     std::string why = state->db != nullptr ? sqlite3_errmsg(state->db) : "out of memory";
@@ -303,7 +439,9 @@ base::Result<Connection> Connection::open(const std::filesystem::path& path) {
   if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &on) != SQLITE_OK || on != 0) {
     return fail("extension loading");
   }
-  if (sqlite3_set_authorizer(db, authorize, nullptr) != SQLITE_OK) return fail("authorizer");
+  if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &on) != SQLITE_OK || on != 0) {
+    return fail("fts3_tokenizer");
+  }
   if (sqlite3_busy_timeout(db, 5000) != SQLITE_OK) return fail("busy timeout");
   if (sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF;", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
@@ -311,6 +449,11 @@ base::Result<Connection> Connection::open(const std::filesystem::path& path) {
   }
   if (fresh && sqlite3_exec(db, "PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return fail("journal mode");
+  }
+  // Installed last: the settings above are the program's own and need no permission.
+  sqlite3_set_authorizer(db, authorize, state.get());
+  if (options.cancel != nullptr) {
+    sqlite3_progress_handler(db, 1000, progress, const_cast<std::atomic<bool>*>(options.cancel));
   }
   return Connection(std::move(state));
 }
@@ -328,7 +471,7 @@ base::Result<ExecResult> Connection::execute(std::string_view sql, const base::J
     }
   };
   auto r = run_statements(
-      db, sql, values,
+      *state_, sql, values,
       [&](sqlite3_stmt* stmt) {
         account();
         current = stmt;
@@ -346,7 +489,7 @@ base::Result<base::Json> Connection::select(std::string_view sql, const base::Js
   auto& out = rows.get_ref<base::Json::array_t&>();
   std::vector<std::string> names;
   auto r = run_statements(
-      state_->db, sql, values,
+      *state_, sql, values,
       [&](sqlite3_stmt* stmt) {
         names.clear();
         const int n = sqlite3_column_count(stmt);
@@ -367,7 +510,7 @@ base::Result<std::string> Connection::select_text(std::string_view sql, const ba
   RowLayout layout;
   bool first_row = true;
   auto r = run_statements(
-      state_->db, sql, values, [&](sqlite3_stmt* stmt) { layout.reset(stmt); },
+      *state_, sql, values, [&](sqlite3_stmt* stmt) { layout.reset(stmt); },
       [&](sqlite3_stmt* stmt) {
         make_room(out, 2);
         if (!first_row) out.push_back(',');

@@ -38,14 +38,15 @@ class SqlPlugin final : public shell::Plugin {
     BASE_TRY(auto report, prepare_database(path, options_));
     base::log::info(kModule, "database ready",
                     {{"path", path.string()}, {"applied_migrations", report.applied.size()}});
-    service_ = std::make_unique<SqlService>(options_.preload_url, path, app.runtime().blocking_executor());
+    service_ = std::make_unique<SqlService>(options_.preload_url, path);
     return {};
   }
 
-  void window_created(shell::App&, shell::Window& window) override {
-    // A window created under a label that had connections is a new page: the old ones are orphans.
-    if (service_) service_->forget_owner(window.label());
-  }
+  // A page that is gone leaves no connection behind: its open transaction would hold the write
+  // lock, and the other windows would then get "database is locked".
+  void window_created(shell::App&, shell::Window& window) override { drop(window.label()); }
+  void page_reset(shell::App&, std::string_view label) override { drop(label); }
+  void window_destroyed(shell::App&, std::string_view label) override { drop(label); }
 
   void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
     if (!service_) {
@@ -66,6 +67,10 @@ class SqlPlugin final : public shell::Plugin {
   }
 
  private:
+  void drop(std::string_view label) {
+    if (service_) service_->drop_owner(std::string(label));
+  }
+
   SqlPluginOptions options_;
   std::unique_ptr<SqlService> service_;
 };
@@ -74,7 +79,7 @@ class SqlPlugin final : public shell::Plugin {
 
 base::Result<MigrationReport> prepare_database(const std::filesystem::path& path, const SqlPluginOptions& options) {
   auto run = [&]() -> base::Result<MigrationReport> {
-    BASE_TRY(auto conn, Connection::open(path));
+    BASE_TRY(auto conn, Connection::open(path, {.source = SqlSource::program}));
     BASE_TRY(auto report, migrate(conn, options.migrations));
     if (options.after_migrations) {
       BASE_TRY_VOID(options.after_migrations(conn));

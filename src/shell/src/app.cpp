@@ -169,8 +169,9 @@ void App::window_destroyed(const std::string& label) {
       }
     }
   }
-  page_reset(label);
+  drop_page_listeners(label);
   if (gone) base::log::debug(kModule, "window destroyed", {{"label", label}});
+  for (auto* p : plugin_list()) p->window_destroyed(*this, label);
 }
 
 void App::emit(const std::string& event, const base::Json& payload) {
@@ -255,9 +256,21 @@ bool App::page_listens(std::string_view label, std::string_view event) const {
 }
 
 void App::page_reset(std::string_view label) {
+  drop_page_listeners(label);
+  for (auto* p : plugin_list()) p->page_reset(*this, label);
+}
+
+void App::drop_page_listeners(std::string_view label) {
   std::lock_guard lock(events_mu_);
   auto it = page_listeners_.find(label);
   if (it != page_listeners_.end()) page_listeners_.erase(it);
+}
+
+std::vector<Plugin*> App::plugin_list() const {
+  std::lock_guard lock(plugins_mu_);
+  std::vector<Plugin*> out;
+  for (const auto& p : plugins_) out.push_back(p.get());
+  return out;
 }
 
 std::size_t App::state_count() const {

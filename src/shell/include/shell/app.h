@@ -69,7 +69,8 @@ class App {
   void page_unlisten(std::string_view label, const std::string& event);
   bool page_unlisten_id(std::string_view label, ListenerId id);
   bool page_listens(std::string_view label, std::string_view event) const;
-  // A window's page started loading a new document: its old listeners are gone.
+  // A window's page started loading a new document: its old listeners are gone, and the plugins
+  // hear of it (Plugin::page_reset).
   void page_reset(std::string_view label);
 
   // Typed state registry: one object per type.
@@ -117,6 +118,7 @@ class App {
   // Runs the plugins' window hooks; App::create_window calls it once the window is registered.
   void window_created(Window& window);
   void page_loaded(Window& window);
+  // Drops the window and its page's listeners and tells the plugins (Plugin::window_destroyed).
   void window_destroyed(const std::string& label);
 
   // Creates the configured windows, runs the set-up hook once, then the loop. Returns the exit code.
@@ -125,6 +127,8 @@ class App {
  private:
   friend class AppBuilder;
   App(Context ctx, std::unique_ptr<Backend> backend, RuntimeOptions opts);
+  void drop_page_listeners(std::string_view label);
+  std::vector<Plugin*> plugin_list() const;  // a snapshot, so hooks run without the lock
 
   Context ctx_;
   std::unique_ptr<Backend> backend_;

@@ -22,6 +22,11 @@ class Plugin {
   virtual std::string init_script() const { return {}; }
   virtual void window_created(App&, Window&) {}
   virtual void page_loaded(App&, Window&) {}
+  // The window's page was replaced by a new document (a reload or a navigation): whatever the
+  // old page held is gone. Main thread.
+  virtual void page_reset(App&, std::string_view /*label*/) {}
+  // The window was destroyed (after it left the app's window list). Main thread.
+  virtual void window_destroyed(App&, std::string_view /*label*/) {}
   virtual void handle(App& app, std::string_view command, Invocation inv) = 0;
 };
 
