@@ -285,6 +285,10 @@ class SetupPlugin : public shell::Plugin {
     return {};
   }
   void window_created(App&, shell::Window& w) override { log_->push_back(name_ + " saw " + w.label()); }
+  void page_reset(App&, std::string_view label) override { log_->push_back(name_ + " new page in " + std::string(label)); }
+  void window_destroyed(App&, std::string_view label) override {
+    log_->push_back(name_ + " lost " + std::string(label));
+  }
   void handle(App&, std::string_view, shell::Invocation inv) override { inv.reply.resolve(nullptr); }
 
  private:
@@ -322,6 +326,24 @@ TEST(Plugins, LateAndDuplicatePlugins) {
   EXPECT_EQ(app.plugin("broken"), nullptr);
   wc.label = "main";
   EXPECT_FALSE(app.create_window(wc)) << "labels are unique";
+}
+
+TEST(Plugins, HearOfNewPagesAndDestroyedWindows) {
+  std::vector<std::string> log;
+  auto backend = std::make_unique<FakeBackend>();
+  auto* fake = backend.get();
+  AppBuilder b;
+  b.plugin(std::make_unique<SetupPlugin>("p", false, &log));
+  auto built = b.build(test_context(), std::move(backend));
+  ASSERT_TRUE(built);
+  auto& app = **built;
+  shell::WindowConfig wc;
+  wc.label = "main";
+  ASSERT_TRUE(app.create_window(wc));
+  app.page_reset("main");
+  ASSERT_TRUE(fake->fake_window(app, "main")->close());
+  EXPECT_EQ(log, (std::vector<std::string>{"setup p", "p saw main", "p new page in main", "p lost main"}));
+  EXPECT_EQ(app.get_window("main"), nullptr) << "a destroyed window leaves the list";
 }
 
 TEST(Run, CreatesConfiguredWindowsThenRunsSetupOnce) {

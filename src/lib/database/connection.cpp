@@ -19,35 +19,9 @@ namespace tavelin {
 namespace {
 
 constexpr PagePragma kPagePragmaList[] = {
-    // Reading the schema.
-    {"table_info", PragmaUse::query},
-    {"table_xinfo", PragmaUse::query},
-    {"table_list", PragmaUse::query},
-    {"index_list", PragmaUse::query},
-    {"index_info", PragmaUse::query},
-    {"index_xinfo", PragmaUse::query},
-    {"foreign_key_list", PragmaUse::query},
-    {"foreign_key_check", PragmaUse::query},
-    {"integrity_check", PragmaUse::query},
-    {"quick_check", PragmaUse::query},
-    // Reading the file's and the connection's settings.
-    {"user_version", PragmaUse::read},
-    {"application_id", PragmaUse::read},
-    {"schema_version", PragmaUse::read},
-    {"data_version", PragmaUse::read},
-    {"journal_mode", PragmaUse::read},
-    {"synchronous", PragmaUse::read},
-    {"page_size", PragmaUse::read},
-    {"page_count", PragmaUse::read},
-    {"freelist_count", PragmaUse::read},
-    {"encoding", PragmaUse::read},
-    {"busy_timeout", PragmaUse::read},
-    {"recursive_triggers", PragmaUse::read},
-    {"compile_options", PragmaUse::read},
-    // Settings of this connection alone (a table rebuild switches foreign keys off for a while).
-    {"foreign_keys", PragmaUse::set},
-    {"defer_foreign_keys", PragmaUse::set},
-    {"optimize", PragmaUse::set},
+#define PAGE_PRAGMA(name, use) {#name, PragmaUse::use},
+#include "page_pragmas.inc"
+#undef PAGE_PRAGMA
 };
 
 }  // namespace

@@ -1,8 +1,18 @@
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterEach, describe, expect, it } from 'vitest';
-import { DB_URL, SqlTestDatabase, migrate, numberPlaceholders, readMigrations } from './sqlTestDatabase';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import {
+  DB_URL,
+  ROLLED_BACK_NOTE,
+  SqlTestDatabase,
+  migrate,
+  numberPlaceholders,
+  readMigrations,
+  readPagePragmas,
+  splitStatements,
+} from './sqlTestDatabase';
 
 const open: SqlTestDatabase[] = [];
 const dirs: string[] = [];
@@ -79,7 +89,9 @@ describe('the test database', () => {
     await expect(t.invoke('plugin:sql|load', { db: 'sqlite:other.db' })).rejects.toBe(
       'Failed to load database sqlite:other.db: only sqlite:tavelin.db can be loaded',
     );
-    await expect(t.invoke('plugin:sql|execute', { db: DB_URL, query: "ATTACH DATABASE 'x.db' AS x", values: [] })).rejects.toBe('not authorized');
+    await expect(t.invoke('plugin:sql|execute', { db: DB_URL, query: "ATTACH DATABASE 'x.db' AS x", values: [] })).rejects.toBe(
+      'not authorized: no other database file can be attached',
+    );
     expect(await t.invoke('plugin:sql|close', { db: DB_URL })).toBe(true);
     await expect(t.invoke('plugin:sql|select', { db: DB_URL, query: 'SELECT 1', values: [] })).rejects.toBe(
       'database sqlite:tavelin.db is not loaded',
@@ -99,6 +111,96 @@ describe('the test database', () => {
     await main.execute({ db: DB_URL, query: 'COMMIT' });
     expect(await dashboard.select(count)).toEqual([{ n: 1 }]);
     expect(await main.select({ db: DB_URL, query: 'PRAGMA journal_mode' })).toEqual([{ journal_mode: 'wal' }]);
+  });
+});
+
+interface RefusedCase {
+  sql: string;
+  error: string;
+  after?: string;
+  rows?: unknown[];
+}
+interface AllowedCase {
+  sql: string;
+  rows?: unknown[];
+}
+const CASES_FILE = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../tests/database/page_sql_cases.json');
+const cases = JSON.parse(readFileSync(CASES_FILE, 'utf8')) as { refused: RefusedCase[]; allowed: AllowedCase[] };
+
+// The same table the plugin is tested against (tests/database/page_sql_test.cpp).
+describe('page SQL, as the plugin allows and refuses it', () => {
+  let file = '';
+  beforeAll(() => {
+    const dir = mkdtempSync(join(tmpdir(), 'tavelin-sql-cases-'));
+    file = join(dir, 'tavelin.db');
+    new SqlTestDatabase({ file }).dispose();
+    return () => rmSync(dir, { recursive: true, force: true });
+  });
+
+  it.each(cases.refused)('refuses $sql', async (c) => {
+    const t = await fresh(file);
+    await expect(t.select({ db: DB_URL, query: c.sql })).rejects.toBe(c.error);
+    if (c.after) {
+      expect(await t.select({ db: DB_URL, query: c.after })).toEqual(c.rows);
+      expect(t.db.inTransaction).toBe(false);
+    }
+  });
+
+  it.each(cases.allowed)('allows $sql', async (c) => {
+    const t = await fresh(file);
+    const rows = await t.select({ db: DB_URL, query: c.sql });
+    if (c.rows) expect(rows).toEqual(c.rows);
+  });
+
+  it('reads the list of PRAGMAs the program is built with', () => {
+    const pragmas = readPagePragmas();
+    expect(pragmas.get('foreign_keys')).toBe('set');
+    expect(pragmas.get('table_info')).toBe('query');
+    expect(pragmas.get('user_version')).toBe('read');
+    expect(pragmas.has('journal_mode') && !pragmas.has('temp_store_directory')).toBe(true);
+  });
+});
+
+describe('several statements in one text', () => {
+  it('run in order with their own placeholders, and stop at the first failure', async () => {
+    const t = await fresh();
+    expect(
+      await t.execute({
+        db: DB_URL,
+        query: "CREATE TABLE t (x INTEGER PRIMARY KEY, y);\nINSERT INTO t (y) VALUES ($1), ($1);\nINSERT INTO t (y) VALUES (?2); -- done\n",
+        values: ['a', 'b'],
+      }),
+    ).toEqual([3, 3]);
+    expect(await t.select({ db: DB_URL, query: 'SELECT y FROM t WHERE x = 1; SELECT count(*) AS n FROM t' })).toEqual([
+      { y: 'a' },
+      { n: 3 },
+    ]);
+    await expect(
+      t.execute({ db: DB_URL, query: "INSERT INTO t (y) VALUES ('c'); INSERT INTO missing VALUES (1); INSERT INTO t (y) VALUES ('d')" }),
+    ).rejects.toBe('no such table: missing');
+    expect(await t.select({ db: DB_URL, query: 'SELECT group_concat(y) AS ys FROM t' })).toEqual([{ ys: 'a,a,b,c' }]);
+  });
+
+  it('keep a trigger body whole and roll back a transaction they opened when they fail', async () => {
+    const t = await fresh();
+    await t.execute({
+      db: DB_URL,
+      query: "CREATE TABLE log (v); CREATE TRIGGER kv_log AFTER INSERT ON synced_kv BEGIN INSERT INTO log VALUES ('a'); INSERT INTO log VALUES ('b'); END;",
+    });
+    await expect(
+      t.execute({ db: DB_URL, query: "BEGIN; INSERT INTO synced_kv (key) VALUES ('k'); INSERT INTO nowhere VALUES (1)" }),
+    ).rejects.toBe(`no such table: nowhere${ROLLED_BACK_NOTE}`);
+    expect(t.db.inTransaction).toBe(false);
+    expect(await t.execute({ db: DB_URL, query: "INSERT INTO synced_kv (key) VALUES ('k')" })).toEqual([1, 1]);
+    expect(await t.select({ db: DB_URL, query: 'SELECT group_concat(v) AS v FROM log' })).toEqual([{ v: 'a,b' }]);
+  });
+
+  it('splits at semicolons outside literals, names and comments', () => {
+    expect(splitStatements("SELECT ';'; SELECT \"a;b\" -- c;\n; /* ; */ SELECT [x;]")).toEqual([
+      "SELECT ';';",
+      ' SELECT "a;b" -- c;\n;',
+      ' /* ; */ SELECT [x;]',
+    ]);
   });
 });
 

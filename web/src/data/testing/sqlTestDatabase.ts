@@ -8,8 +8,16 @@
 //   close   {db?}                -> boolean
 // Values: null, booleans (as 0/1), integers, reals, texts; arrays and objects are stored as
 // their JSON text; BLOBs come back as arrays of byte values. Placeholders ?, ?N and $N all name
-// values[N-1]. Failures reject with SQLite's own message, as the plugin does. Unlike the
-// plugin, a text of several statements runs only without bound values and yields no rows.
+// values[N-1]; in a text of several statements each statement numbers its own from the same
+// values. Failures reject with SQLite's own message, as the plugin does; a text that opened a
+// transaction and then failed rolls it back and says so.
+//
+// It refuses what the plugin refuses to pages ("not authorized: <why>"): PRAGMAs outside the
+// list in src/lib/database/page_pragmas.inc, fts3_tokenizer, writes to the migration bookkeeping,
+// ATTACH, DETACH and VACUUM INTO. better-sqlite3 has no authorizer, so this looks at each
+// statement's text: one difference is that a trigger whose body writes `_migrations` is refused
+// when it is created, where the plugin refuses it when it fires. The cases both are tested
+// against: tests/database/page_sql_cases.json.
 //
 // One instance is one window's connection. Give several instances the same `file` to test two
 // windows over one database (each has its own transaction).
@@ -21,7 +29,12 @@ import { fileURLToPath } from 'node:url';
 
 export const DB_URL = 'sqlite:tavelin.db';
 
-export const MIGRATIONS_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../src/lib/database/migrations');
+const DATABASE_SOURCES = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../src/lib/database');
+export const MIGRATIONS_DIR = join(DATABASE_SOURCES, 'migrations');
+export const PAGE_PRAGMAS_FILE = join(DATABASE_SOURCES, 'page_pragmas.inc');
+
+// Added to the error of a text that failed after opening a transaction, which was rolled back.
+export const ROLLED_BACK_NOTE = ' (the transaction this query opened was rolled back)';
 
 export interface Migration {
   version: number;
@@ -141,6 +154,82 @@ export function numberPlaceholders(sql: string): { text: string; used: number[] 
   return { text: out, used: [...used].sort((a, b) => a - b) };
 }
 
+// Splits a text into its statements at the semicolons outside literals, quoted names and
+// comments. A piece that SQLite finds incomplete (a trigger body holds semicolons of its own)
+// is joined with the next one by the caller.
+export function splitStatements(sql: string): string[] {
+  const pieces: string[] = [];
+  let start = 0;
+  let i = 0;
+  const skipTo = (end: string, from: number) => {
+    const j = sql.indexOf(end, from);
+    i = j < 0 ? sql.length : j + end.length;
+  };
+  while (i < sql.length) {
+    const c = sql[i];
+    if (c === "'" || c === '"' || c === '`') skipTo(c, i + 1);
+    else if (c === '[') skipTo(']', i + 1);
+    else if (sql.startsWith('--', i)) skipTo('\n', i + 2);
+    else if (sql.startsWith('/*', i)) skipTo('*/', i + 2);
+    else if (c === ';') {
+      pieces.push(sql.slice(start, i + 1));
+      start = i + 1;
+      i += 1;
+    } else i += 1;
+  }
+  if (start < sql.length) pieces.push(sql.slice(start));
+  return pieces;
+}
+
+// The text without its comments and surrounding white space ("" when nothing else is left).
+function withoutComments(sql: string): string {
+  return sql.replace(/--[^\n]*|\/\*[\s\S]*?(\*\/|$)/g, ' ').trim();
+}
+
+type PragmaUse = 'read' | 'query' | 'set';
+
+// The PRAGMAs pages may run, from the file the program itself is built with.
+export function readPagePragmas(file: string = PAGE_PRAGMAS_FILE): Map<string, PragmaUse> {
+  const out = new Map<string, PragmaUse>();
+  for (const m of readFileSync(file, 'utf8').matchAll(/^PAGE_PRAGMA\((\w+), (read|query|set)\)$/gm)) {
+    out.set(m[1], m[2] as PragmaUse);
+  }
+  return out;
+}
+
+const NAME = String.raw`(?:main\s*\.\s*)?["\x60\[]?_migrations["\x60\]]?(?![\w$])`;
+const BOOKKEEPING_WRITES = [
+  new RegExp(String.raw`\b(?:INSERT|REPLACE)\s+(?:OR\s+\w+\s+)?INTO\s+${NAME}`, 'i'),
+  new RegExp(String.raw`\bUPDATE\s+(?:OR\s+\w+\s+)?${NAME}`, 'i'),
+  new RegExp(String.raw`\bDELETE\s+FROM\s+${NAME}`, 'i'),
+  new RegExp(String.raw`\bDROP\s+TABLE\s+(?:IF\s+EXISTS\s+)?${NAME}`, 'i'),
+  new RegExp(String.raw`\bALTER\s+TABLE\s+${NAME}`, 'i'),
+  new RegExp(String.raw`\bCREATE\s+(?:UNIQUE\s+)?INDEX\b[\s\S]*?\bON\s+${NAME}`, 'i'),
+  new RegExp(String.raw`\bCREATE\s+(?:TEMP\s+|TEMPORARY\s+)?TRIGGER\b[\s\S]*?\bON\s+${NAME}`, 'i'),
+];
+
+// Why the plugin would refuse `sql` (one statement) from a page, or null.
+function refusal(sql: string, pragmas: Map<string, PragmaUse>, sqlitePragmas: Set<string>): string | null {
+  const text = withoutComments(sql);
+  if (/^ATTACH\b/i.test(text)) return 'no other database file can be attached';
+  if (/^DETACH\b/i.test(text)) return 'databases cannot be detached';
+  if (/^VACUUM\b[\s\S]*\bINTO\b/i.test(text)) return 'no other database file can be attached';
+  const pragma = /^PRAGMA\s+(?:[\w"`[\]]+\s*\.\s*)?(\w+)\s*(=|\()?/i.exec(text);
+  if (pragma) {
+    const name = pragma[1].toLowerCase();
+    const use = pragmas.get(name);
+    if (!use) return `PRAGMA ${name} is not allowed`;
+    if (pragma[2] && use === 'read') return `PRAGMA ${name} can only be read`;
+  }
+  for (const m of text.matchAll(/\bpragma_(\w+)/gi)) {
+    const name = m[1].toLowerCase();
+    if (sqlitePragmas.has(name) && !pragmas.has(name)) return `PRAGMA ${name} is not allowed`;
+  }
+  if (/\bfts3_tokenizer\s*\(/i.test(text)) return 'fts3_tokenizer is not available';
+  if (BOOKKEEPING_WRITES.some((re) => re.test(text))) return 'the migration bookkeeping table _migrations is read-only';
+  return null;
+}
+
 function bindable(v: unknown): null | number | bigint | string | Buffer {
   if (v === null || v === undefined) return null;
   if (typeof v === 'boolean') return v ? 1n : 0n;
@@ -170,6 +259,8 @@ export interface SqlTestDatabaseOptions {
 export class SqlTestDatabase {
   readonly db: Database.Database;
   private loaded = false;
+  private readonly pragmas = readPagePragmas();
+  private readonly sqlitePragmas: Set<string>;
 
   constructor(options: SqlTestDatabaseOptions = {}) {
     const fresh = !options.file || !existsSync(options.file) || statSync(options.file).size === 0;
@@ -179,6 +270,7 @@ export class SqlTestDatabase {
     if (options.file && fresh) this.db.pragma('journal_mode = WAL');
     migrate(this.db, options.migrations);
     this.db.exec("UPDATE _sync_meta SET applying = 0 WHERE applying <> 0");
+    this.sqlitePragmas = new Set((this.db.pragma('pragma_list') as { name: string }[]).map((r) => r.name));
   }
 
   async load(args: { db: string }): Promise<string> {
@@ -188,29 +280,35 @@ export class SqlTestDatabase {
   }
 
   async execute(args: { db: string; query: string; values?: SqlValue[] }): Promise<[number, number]> {
-    return this.run(args, (stmt, params) => {
+    let affected = 0;
+    this.run(args, (stmt, params) => {
       const before = this.totalChanges();
-      const info = stmt.reader ? (stmt.all(params), { changes: 0 }) : stmt.run(params);
-      // A statement that changed nothing reports 0, not the previous statement's count.
-      const changes = this.totalChanges() === before ? 0 : info.changes;
-      return [changes, this.lastInsertId()] as [number, number];
-    }, (changes) => [changes, this.lastInsertId()] as [number, number]);
+      if (stmt.reader) stmt.all(params);
+      else stmt.run(params);
+      // Only a statement that changed rows counts (a CREATE reports the previous count).
+      if (this.totalChanges() !== before) affected += this.changes();
+    });
+    return [affected, this.lastInsertId()];
   }
 
   async select(args: { db: string; query: string; values?: SqlValue[] }): Promise<SqlRow[]> {
-    return this.run(args, (stmt, params) => {
+    const rows: SqlRow[] = [];
+    this.run(args, (stmt, params) => {
       if (!stmt.reader) {
         stmt.run(params);
-        return [];
+        return;
       }
-      return (stmt.all(params) as SqlRow[]).map(readable);
-    }, () => []);
+      for (const row of stmt.all(params) as SqlRow[]) rows.push(readable(row));
+    });
+    return rows;
   }
 
+  // Ends the connection's use: an open transaction is rolled back, as closing the plugin's does.
   async close(args: { db?: string } = {}): Promise<boolean> {
     if (args.db !== undefined && args.db !== null && args.db !== DB_URL) return false;
     const was = this.loaded;
     this.loaded = false;
+    if (was && this.db.inTransaction) this.db.exec('ROLLBACK');
     return was;
   }
 
@@ -238,42 +336,58 @@ export class SqlTestDatabase {
     return (this.db.prepare('SELECT total_changes() AS n').get() as { n: number }).n;
   }
 
+  private changes(): number {
+    return (this.db.prepare('SELECT changes() AS n').get() as { n: number }).n;
+  }
+
   private lastInsertId(): number {
     return (this.db.prepare('SELECT last_insert_rowid() AS id').get() as { id: number }).id;
   }
 
-  // `several` answers for a text of several statements, which better-sqlite3 runs only as a
-  // script: without bound values, giving no rows, and counting the rows that triggers changed too.
-  private run<T>(
+  // Prepares and runs each statement of the query in turn, stopping at the first failure.
+  private run(
     args: { db: string; query: string; values?: SqlValue[] },
-    one: (stmt: Database.Statement, params: Record<string, unknown>) => T,
-    several: (changes: number) => T,
-  ): T {
+    each: (stmt: Database.Statement, params: Record<string, unknown>) => void,
+  ): void {
     if (!this.loaded || args.db !== DB_URL) throw `database ${args.db} is not loaded`;
     const values = args.values ?? [];
+    const hadTransaction = this.db.inTransaction;
     try {
-      if (/^\s*(ATTACH|DETACH)\b/i.test(args.query)) throw new Error('not authorized');
-      const { text, used } = numberPlaceholders(args.query);
-      const params: Record<string, unknown> = {};
-      for (const n of used) {
-        if (n > values.length) {
-          throw new Error(`the query needs at least ${n} bound values, but ${values.length} were given`);
+      let pending = '';
+      for (const piece of splitStatements(args.query)) {
+        pending += piece;
+        if (withoutComments(pending).replace(/;$/, '').trim() === '') {
+          pending = '';
+          continue;
         }
-        params[`p${n}`] = bindable(values[n - 1]);
+        const { text, used } = numberPlaceholders(pending);
+        let stmt: Database.Statement;
+        try {
+          stmt = this.db.prepare(text);
+        } catch (e) {
+          if (/incomplete input/.test(message(e))) continue;
+          throw e;
+        }
+        const why = refusal(pending, this.pragmas, this.sqlitePragmas);
+        if (why) throw new Error(`not authorized: ${why}`);
+        const params: Record<string, unknown> = {};
+        for (const n of used) {
+          if (n > values.length) {
+            throw new Error(`the query needs at least ${n} bound values, but ${values.length} were given`);
+          }
+          params[`p${n}`] = bindable(values[n - 1]);
+        }
+        each(stmt, params);
+        pending = '';
       }
-      let stmt: Database.Statement;
-      try {
-        stmt = this.db.prepare(text);
-      } catch (e) {
-        if (!/more than one statement/.test(message(e))) throw e;
-        if (used.length > 0) throw new Error('the test database runs several statements only without bound values');
-        const before = this.totalChanges();
-        this.db.exec(text);
-        return several(this.totalChanges() - before);
-      }
-      return one(stmt, params);
+      if (pending !== '') this.db.prepare(numberPlaceholders(pending).text);  // gives SQLite's error
     } catch (e) {
-      throw message(e);
+      let text = message(e);
+      if (!hadTransaction && this.db.inTransaction) {
+        this.db.exec('ROLLBACK');
+        text += ROLLED_BACK_NOTE;
+      }
+      throw text;
     }
   }
 }

@@ -55,7 +55,8 @@ struct PagePragma {
   std::string_view name;
   PragmaUse use;
 };
-// The PRAGMAs pages may run (also as table-valued functions such as pragma_table_info).
+// The PRAGMAs pages may run (also as table-valued functions such as pragma_table_info), from
+// page_pragmas.inc.
 extern const std::span<const PagePragma> kPagePragmas;
 
 class Connection {
