@@ -89,13 +89,40 @@ describe('the database on a first start', () => {
     assert.match(other.error, /only sqlite:tavelin\.db can be loaded/);
     await s.invoke('plugin:sql|load', { db: DB });
     const attach = await s.invoke('plugin:sql|execute', { db: DB, query: "ATTACH DATABASE '/tmp/x.db' AS x", values: [] });
-    assert.deepEqual(attach, { ok: false, error: 'not authorized', errorType: 'string' });
+    assert.deepEqual(attach, { ok: false, error: 'not authorized: no other database file can be attached', errorType: 'string' });
+    const bookkeeping = await s.invoke('plugin:sql|execute', { db: DB, query: 'DELETE FROM _migrations', values: [] });
+    assert.deepEqual(bookkeeping, {
+      ok: false,
+      error: 'not authorized: the migration bookkeeping table _migrations is read-only',
+      errorType: 'string',
+    });
     const fk = await s.invoke('plugin:sql|execute', {
       db: DB,
       query: "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'none', 'user', '', 0)",
       values: [],
     });
     assert.deepEqual(fk, { ok: false, error: 'FOREIGN KEY constraint failed', errorType: 'string' });
+  });
+
+  test('a page that reloads in a transaction leaves no lock behind', async () => {
+    await s.switchTo(windows.dashboard);
+    await s.invoke('plugin:sql|load', { db: DB });
+    await sql(s, 'execute', 'BEGIN IMMEDIATE');
+    await sql(s, 'execute', "INSERT INTO synced_kv (key, value) VALUES ('unsaved', 'x')");
+    await s.executeSync('setTimeout(() => location.reload(), 0); return true;');
+    // The new page has the bridge again once it is loaded.
+    const deadline = Date.now() + 10_000;
+    while ((await s.executeSync('return !!window.__TAVELIN__ && document.readyState === "complete";').catch(() => false)) !== true) {
+      assert.ok(Date.now() < deadline, 'the dashboard did not load again');
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    await s.switchTo(windows.main);
+    await s.invoke('plugin:sql|load', { db: DB });
+    const started = Date.now();
+    await sql(s, 'execute', "INSERT INTO synced_kv (key, value) VALUES ('after-reload', 'y')");
+    assert.ok(Date.now() - started < 4000, 'the write waited for the reloaded page\'s lock');
+    assert.deepEqual(await sql(s, 'select', "SELECT key FROM synced_kv WHERE key IN ('unsaved', 'after-reload')"),
+      [{ key: 'after-reload' }]);
   });
 });
 
