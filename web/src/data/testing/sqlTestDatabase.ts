@@ -192,7 +192,7 @@ type PragmaUse = 'read' | 'query' | 'set';
 export function readPagePragmas(file: string = PAGE_PRAGMAS_FILE): Map<string, PragmaUse> {
   const out = new Map<string, PragmaUse>();
   for (const m of readFileSync(file, 'utf8').matchAll(/^PAGE_PRAGMA\((\w+), (read|query|set)\)$/gm)) {
-    out.set(m[1], m[2] as PragmaUse);
+    out.set(m[1] ?? '', m[2] as PragmaUse);
   }
   return out;
 }
@@ -216,13 +216,13 @@ function refusal(sql: string, pragmas: Map<string, PragmaUse>, sqlitePragmas: Se
   if (/^VACUUM\b[\s\S]*\bINTO\b/i.test(text)) return 'no other database file can be attached';
   const pragma = /^PRAGMA\s+(?:[\w"`[\]]+\s*\.\s*)?(\w+)\s*(=|\()?/i.exec(text);
   if (pragma) {
-    const name = pragma[1].toLowerCase();
+    const name = (pragma[1] ?? '').toLowerCase();
     const use = pragmas.get(name);
     if (!use) return `PRAGMA ${name} is not allowed`;
     if (pragma[2] && use === 'read') return `PRAGMA ${name} can only be read`;
   }
   for (const m of text.matchAll(/\bpragma_(\w+)/gi)) {
-    const name = m[1].toLowerCase();
+    const name = (m[1] ?? '').toLowerCase();
     if (sqlitePragmas.has(name) && !pragmas.has(name)) return `PRAGMA ${name} is not allowed`;
   }
   if (/\bfts3_tokenizer\s*\(/i.test(text)) return 'fts3_tokenizer is not available';
