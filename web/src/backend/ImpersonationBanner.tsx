@@ -1,30 +1,21 @@
 // Shown while a support session uses another user's account.
-import { useEffect, useState } from 'react';
+import { useState, useSyncExternalStore } from 'react';
 import { useAuth } from './AuthProvider';
-import { getImpersonatedEmail, IMPERSONATE_FLAG } from './auth';
+import { getImpersonatedEmail, subscribeImpersonation } from './auth';
+import styles from './signIn.module.css';
 
 export function ImpersonationBanner() {
-  const { session, signOut } = useAuth();
-  const [email, setEmail] = useState<string | null>(() => getImpersonatedEmail());
+  const { signOut } = useAuth();
+  const email = useSyncExternalStore(subscribeImpersonation, getImpersonatedEmail);
   const [exiting, setExiting] = useState(false);
-
-  // The marker changes with the session, and in the other window through the storage event.
-  useEffect(() => setEmail(getImpersonatedEmail()), [session]);
-  useEffect(() => {
-    const onStorage = (e: StorageEvent) => {
-      if (e.key === null || e.key === IMPERSONATE_FLAG) setEmail(getImpersonatedEmail());
-    };
-    window.addEventListener('storage', onStorage);
-    return () => window.removeEventListener('storage', onStorage);
-  }, []);
 
   if (!email) return null;
 
   const exit = async () => {
     setExiting(true);
     try {
+      // Sign-out removes the marker, which hides the banner.
       await signOut();
-      setEmail(null);
     } catch (reason) {
       console.error('Exit impersonation failed:', reason);
     } finally {
@@ -33,11 +24,11 @@ export function ImpersonationBanner() {
   };
 
   return (
-    <div className="impersonation-banner" role="status">
+    <div className={styles.banner} role="status" data-testid="impersonation-banner">
       <span>
         Admin support session — you&apos;re signed in as {email}. Anything you do affects their account.
       </span>
-      <button type="button" onClick={exit} disabled={exiting}>
+      <button type="button" className={styles.button} onClick={exit} disabled={exiting}>
         {exiting ? 'Exiting…' : 'Exit impersonation'}
       </button>
     </div>

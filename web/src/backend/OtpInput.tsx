@@ -1,5 +1,6 @@
 // The sign-in code as one cell per digit.
 import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
+import styles from './signIn.module.css';
 
 export interface OtpInputProps {
   length: number;
@@ -71,14 +72,14 @@ export function OtpInput({ length, onChange, onComplete, disabled = false, autoF
   };
 
   return (
-    <div className="otp-input" role="group" aria-label="Sign-in code">
+    <div className={styles.cells} role="group" aria-label="Sign-in code">
       {digits.map((digit, i) => (
         <input
           key={i}
           ref={(el) => {
             cells.current[i] = el;
           }}
-          className="otp-input__cell"
+          className={styles.cell}
           type="text"
           inputMode="numeric"
           autoComplete={i === 0 ? 'one-time-code' : 'off'}

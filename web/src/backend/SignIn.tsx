@@ -5,6 +5,7 @@ import { useAuth } from './AuthProvider';
 import { redeemImpersonationToken } from './auth';
 import { OTP_LENGTH } from './config';
 import { OtpInput } from './OtpInput';
+import styles from './signIn.module.css';
 
 const RESEND_SECONDS = 30;
 
@@ -117,14 +118,16 @@ export function SignIn() {
   };
 
   return (
-    <section className="sign-in" aria-labelledby="sign-in-title">
-      <h1 id="sign-in-title">Sign in to Tavelin</h1>
+    <section className={styles.card} aria-labelledby="sign-in-title">
+      <h1 id="sign-in-title" className={styles.title}>
+        Sign in to Tavelin
+      </h1>
 
       {step === 'email' ? (
-        <form className="sign-in__step" onSubmit={submitEmail}>
-          <p>Enter your email address and we&apos;ll send you a sign-in code.</p>
+        <form className={styles.step} onSubmit={submitEmail}>
+          <p className={styles.lead}>Enter your email address and we&apos;ll send you a sign-in code.</p>
           <input
-            className="sign-in__email"
+            className={styles.field}
             type="email"
             name="email"
             aria-label="Email address"
@@ -135,27 +138,32 @@ export function SignIn() {
             disabled={busy}
             onChange={(e) => setEmail(e.target.value)}
           />
-          <button type="submit" disabled={busy || !address}>
+          <button type="submit" className={`${styles.button} ${styles.primary}`} disabled={busy || !address}>
             Send code
           </button>
         </form>
       ) : (
-        <div className="sign-in__step">
+        <div className={styles.step}>
           {notice && (
-            <p className="sign-in__notice" role="status">
+            <p className={styles.notice} role="status">
               {notice}
             </p>
           )}
-          <p>Enter the code we emailed you.</p>
+          <p className={styles.lead}>Enter the code we emailed you.</p>
           <OtpInput key={otpKey} length={OTP_LENGTH} disabled={busy} onChange={setCode} onComplete={submitCode} />
-          <button type="button" disabled={busy || code.length !== OTP_LENGTH} onClick={() => submitCode(code)}>
+          <button
+            type="button"
+            className={`${styles.button} ${styles.primary}`}
+            disabled={busy || code.length !== OTP_LENGTH}
+            onClick={() => submitCode(code)}
+          >
             Verify &amp; sign in
           </button>
-          <div className="sign-in__links">
-            <button type="button" className="sign-in__link" onClick={differentEmail}>
+          <div className={styles.links}>
+            <button type="button" className={styles.link} onClick={differentEmail}>
               Use a different email
             </button>
-            <button type="button" className="sign-in__link" disabled={countdown > 0 || busy} onClick={resend}>
+            <button type="button" className={styles.link} disabled={countdown > 0 || busy} onClick={resend}>
               {countdown > 0 ? `Resend in ${countdown}s` : 'Resend code'}
             </button>
           </div>
@@ -163,16 +171,16 @@ export function SignIn() {
       )}
 
       {error && (
-        <p className="sign-in__error" role="alert">
+        <p className={styles.error} role="alert">
           {error}
         </p>
       )}
 
-      <div className="sign-in__support">
+      <div className={styles.support}>
         {supportOpen ? (
-          <form onSubmit={submitSupport}>
+          <form className={styles.step} onSubmit={submitSupport}>
             <input
-              className="sign-in__support-code"
+              className={styles.field}
               type="text"
               aria-label="Admin sign-in code"
               placeholder="Paste the code from the admin console"
@@ -181,22 +189,29 @@ export function SignIn() {
               disabled={busy}
               onChange={(e) => setSupportCode(e.target.value)}
             />
-            <button type="submit" disabled={busy || !supportCode.trim()}>
-              Sign in as user
-            </button>
-            <button
-              type="button"
-              onClick={() => {
-                setSupportOpen(false);
-                setSupportCode('');
-              }}
-            >
-              Cancel
-            </button>
-            <p className="sign-in__note">Opens this app as the selected user. For support use only.</p>
+            <div className={styles.row}>
+              <button
+                type="submit"
+                className={`${styles.button} ${styles.primary}`}
+                disabled={busy || !supportCode.trim()}
+              >
+                Sign in as user
+              </button>
+              <button
+                type="button"
+                className={styles.button}
+                onClick={() => {
+                  setSupportOpen(false);
+                  setSupportCode('');
+                }}
+              >
+                Cancel
+              </button>
+            </div>
+            <p className={styles.note}>Opens this app as the selected user. For support use only.</p>
           </form>
         ) : (
-          <button type="button" className="sign-in__link" onClick={() => setSupportOpen(true)}>
+          <button type="button" className={styles.link} onClick={() => setSupportOpen(true)}>
             Admin sign-in code
           </button>
         )}

@@ -64,12 +64,35 @@ export async function redeemImpersonationToken(code: string): Promise<Session> {
   const session = data.session;
   if (!session) throw new Error(IMPERSONATION_NO_SESSION);
   setCachedToken(session.access_token);
-  writeLocal(IMPERSONATE_FLAG, session.user?.email || 'another user');
+  setImpersonatedEmail(session.user?.email || 'another user');
   return session;
 }
 
 export function getImpersonatedEmail(): string | null {
   return readLocal(IMPERSONATE_FLAG);
+}
+
+const markerListeners = new Set<() => void>();
+
+function setImpersonatedEmail(email: string | null): void {
+  if (email === getImpersonatedEmail()) return;
+  if (email === null) removeLocal(IMPERSONATE_FLAG);
+  else writeLocal(IMPERSONATE_FLAG, email);
+  for (const listener of [...markerListeners]) listener();
+}
+
+// Calls `listener` whenever the support marker changes, in this window or another one.
+export function subscribeImpersonation(listener: () => void): () => void {
+  markerListeners.add(listener);
+  const onStorage = (e: StorageEvent) => {
+    if (e.key === null || e.key === IMPERSONATE_FLAG) listener();
+  };
+  const target = typeof window === 'undefined' ? null : window;
+  target?.addEventListener('storage', onStorage);
+  return () => {
+    markerListeners.delete(listener);
+    target?.removeEventListener('storage', onStorage);
+  };
 }
 
 export async function getSession(): Promise<Session | null> {
@@ -128,7 +151,7 @@ export function signOut(): Promise<void> {
     if (error) fail(error);
     // Only once the session has ended: a sign-out that failed leaves the support banner up for as
     // long as the other user's session goes on.
-    removeLocal(IMPERSONATE_FLAG);
+    setImpersonatedEmail(null);
     setCachedToken(null);
   })().finally(() => {
     signingOut = null;
@@ -139,7 +162,7 @@ export function signOut(): Promise<void> {
 function observe(session: Session | null, listener: AuthListener): void {
   setCachedToken(session?.access_token ?? null);
   // A support marker never outlives the session it was made for.
-  if (!session) removeLocal(IMPERSONATE_FLAG);
+  if (!session) setImpersonatedEmail(null);
   listener({ user: session?.user ?? null, session });
 }
 

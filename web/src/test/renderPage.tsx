@@ -4,7 +4,7 @@
 import { render, screen, type RenderResult } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { vi } from 'vitest';
-import { FakeBackend } from '../backend/testing/fakeBackend';
+import { FakeBackend, forgetClientInstances } from '../backend/testing/fakeBackend';
 import type { CommandHandlers, FakePageApi, SqlAdapter } from '../bridge/testing/fakePageApi';
 
 export interface RenderPageOptions {
@@ -36,6 +36,7 @@ export async function renderPage(options: RenderPageOptions = {}): Promise<Rende
   const label = options.label ?? 'dashboard';
   const backend = options.backend ?? new FakeBackend();
   vi.resetModules();
+  forgetClientInstances();
   vi.stubGlobal('fetch', backend.pageFetch);
   if (typeof globalThis.WebSocket === 'undefined') vi.stubGlobal('WebSocket', class NoWebSocket {});
 

@@ -2,6 +2,7 @@
 // verification, rotating refresh tokens, sign-out), one remote procedure and the server functions
 // to drive the real client end to end inside the test process. Requests are recorded with the
 // transport they came through.
+import { GoTrueClient } from '@supabase/supabase-js';
 import type { BackendConfig } from '../config';
 import type { FetchLike } from '../transport';
 
@@ -232,4 +233,11 @@ export function streamOf(pieces: Array<string | Uint8Array>): ReadableStream<Uin
       controller.enqueue(typeof piece === 'string' ? encoder.encode(piece) : piece);
     },
   });
+}
+
+// Each test builds the page's one client afresh, but the library's class (outside the modules a
+// test reloads) counts every instance ever made and warns from the second on. Tests start the
+// count again, as a new page would.
+export function forgetClientInstances(): void {
+  (GoTrueClient as unknown as { nextInstanceID: Record<string, number> }).nextInstanceID = {};
 }

@@ -1,10 +1,11 @@
 // Loads the backend modules afresh over a fake backend, as a page does at start: every test gets
 // its own shared client, cached token and in-flight refresh.
 import { vi } from 'vitest';
-import { FakeBackend, MemoryStorage } from './fakeBackend';
+import { FakeBackend, MemoryStorage, forgetClientInstances } from './fakeBackend';
 
 export async function loadBackend(fake = new FakeBackend(), storage = new MemoryStorage()) {
   vi.resetModules();
+  forgetClientInstances();
   vi.stubGlobal('localStorage', storage);
   vi.stubGlobal('fetch', fake.pageFetch);
   // The client builds its (unused) realtime channel at creation and wants a WebSocket class to
