@@ -2,6 +2,8 @@
 
 #include <tavelin/utf8.h>
 
+#include <base/atomic_file.h>
+
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cwctype>
@@ -22,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -160,29 +160,6 @@ std::string unsupported(std::string_view what) {
          "'. Only plain-text, code, and markdown files are supported.";
 }
 
-std::string random_suffix() {
-  static std::atomic<std::uint64_t> counter{0};
-  static const std::uint64_t seed = std::random_device{}();
-  std::mt19937_64 gen(seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(::getpid()));
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string s;
-  for (int i = 0; i < 10; ++i) s.push_back(kDigits[gen() % 36]);
-  return s;
-}
-
-base::Result<void> write_all(int fd, std::span<const std::uint8_t> contents) {
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::err(sys_error(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 base::Result<std::string> read_file_text(const std::string& path) {
@@ -225,62 +202,12 @@ base::Result<std::string> read_file_text(const std::string& path) {
 }
 
 base::Result<void> write_file_bytes(const std::string& path, std::span<const std::uint8_t> contents) {
-  namespace fs = std::filesystem;
-  const fs::path requested(path);
-  if (const fs::path parent = requested.parent_path(); !parent.empty()) {
+  const std::filesystem::path requested(path);
+  if (const auto parent = requested.parent_path(); !parent.empty()) {
     struct stat st {};
     if (::stat(parent.c_str(), &st) != 0) return base::err("Folder does not exist: ", parent.string());
   }
-
-  // Replace what a symbolic link points at, not the link itself.
-  fs::path target = requested;
-  struct stat lst {};
-  if (::lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    std::error_code ec;
-    if (auto resolved = fs::canonical(requested, ec); !ec) target = resolved;
-  }
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-
-  Fd f;
-  fs::path temp;
-  for (int attempt = 0; attempt < 16 && f.fd < 0; ++attempt) {
-    temp = folder / (".tavelin-write-" + random_suffix() + ".tmp");
-    f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (f.fd < 0 && errno != EEXIST) break;
-  }
-  if (f.fd < 0) return base::err("Failed to write file: ", sys_error(errno));
-
-  auto fail = [&](int e) {
-    ::close(f.fd);
-    f.fd = -1;
-    ::unlink(temp.c_str());
-    return base::err("Failed to write file: ", sys_error(e));
-  };
-  // The replacement keeps the permissions the file had.
-  if (exists && S_ISREG(existing.st_mode) && ::fchmod(f.fd, existing.st_mode & 07777) != 0) return fail(errno);
-  if (auto w = write_all(f.fd, contents); !w) {
-    ::close(f.fd);
-    f.fd = -1;
-    ::unlink(temp.c_str());
-    return base::err("Failed to write file: ", w.message());
-  }
-  if (::fsync(f.fd) != 0) return fail(errno);
-  const int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return base::err("Failed to write file: ", sys_error(e));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return base::err("Failed to write file: ", sys_error(e));
-  }
-  return {};
+  return base::write_file_atomically(requested, contents).context("Failed to write file");
 }
 
 void register_file_commands(CommandTable& table) {
@@ -297,10 +224,18 @@ void register_file_commands(CommandTable& table) {
                     if (!*result) co_return result->error();
                     co_return Json(std::move(*result).value());
                   });
-  table.add_sync("write_file_bytes", arg<std::string>("path"), arg<Bytes>("contents"),
-                 [](CommandContext&, std::string path, Bytes contents) -> base::Result<void> {
-                   return write_file_bytes(path, contents);
-                 });
+  table.add_async("write_file_bytes", arg<std::string>("path"), arg<Bytes>("contents"),
+                  [](CommandContext c, std::string path, Bytes contents) -> shell::Task<base::Result<Json>> {
+                    // Writing and flushing a large file to disk must not hold up the main thread.
+                    // Pointers only, as above.
+                    const std::string* p = &path;
+                    const Bytes* bytes = &contents;
+                    auto work = [p, bytes]() -> std::optional<base::Result<void>> { return write_file_bytes(*p, *bytes); };
+                    auto result = co_await c.app->runtime().blocking(work);
+                    if (!result) co_return base::err("Failed to write file: the write was interrupted");
+                    if (!*result) co_return result->error();
+                    co_return Json(nullptr);
+                  });
 }
 
 }  // namespace tavelin

@@ -15,12 +15,12 @@ inline constexpr std::uint64_t kMaxReadableFileBytes = 15 * 1024 * 1024;
 // layer of a PDF; invalid UTF-8 becomes U+FFFD. Blocks: call it off the main thread.
 base::Result<std::string> read_file_text(const std::string& path);
 
-// Writes `contents` to `path` through a temporary file in the same folder that then replaces
-// the target, so a failed write leaves any earlier file as it was.
+// Writes `contents` to `path` with base::write_file_atomically: a failed write leaves any earlier
+// file as it was, a symbolic link keeps pointing at the file that now holds the contents.
+// Blocks: call it off the main thread.
 base::Result<void> write_file_bytes(const std::string& path, std::span<const std::uint8_t> contents);
 
-// read_file_text (a task: the reading and PDF parsing run on the blocking pool) and
-// write_file_bytes (on the main thread).
+// read_file_text and write_file_bytes, both tasks whose file work runs on the blocking pool.
 void register_file_commands(CommandTable& table);
 
 }  // namespace tavelin

@@ -176,14 +176,20 @@ TEST(WriteFileBytes, WritesReplacesAndReportsFolders) {
   ASSERT_TRUE(write_file_bytes(link.string(), std::vector<std::uint8_t>{'v', '2'}).ok());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read_all(target), "v2");
-
+  // Also when the file it points at does not exist yet.
+  const auto dangling = dir / "dangling.txt";
+  fs::create_symlink("a-folder/new.txt", dangling);
   fs::create_directory(dir / "a-folder");
+  ASSERT_TRUE(write_file_bytes(dangling.string(), std::vector<std::uint8_t>{'v', '3'}).ok());
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(read_all(dir / "a-folder" / "new.txt"), "v3");
+
   auto onto_folder = write_file_bytes((dir / "a-folder").string(), bytes);
   ASSERT_FALSE(onto_folder.ok());
   EXPECT_EQ(onto_folder.message().rfind("Failed to write file: ", 0), 0u) << onto_folder.message();
   EXPECT_TRUE(fs::is_directory(dir / "a-folder"));
 
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a-folder", "doc.txt", "empty.bin", "link.txt"}))
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a-folder", "dangling.txt", "doc.txt", "empty.bin", "link.txt"}))
       << "no temporary file may be left behind";
 }
 

@@ -152,7 +152,7 @@ TEST_F(PluginFixture, FailedMigrationFailsTheBuild) {
 TEST_F(PluginFixture, FileCommandsThroughTheTable) {
   ASSERT_TRUE(build().ok());
   EXPECT_EQ(table.runs("read_file_text"), CommandTable::Runs::task);
-  EXPECT_EQ(table.runs("write_file_bytes"), CommandTable::Runs::main_thread);
+  EXPECT_EQ(table.runs("write_file_bytes"), CommandTable::Runs::task) << "file writes must not block the main thread";
 
   const auto path = (dir / "note.md").string();
   auto wrote = call("dashboard", "write_file_bytes", {{"path", path}, {"contents", {104, 105}}});

@@ -1,5 +1,7 @@
 #include <window/autostart.h>
 
+#include <base/atomic_file.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,21 +71,7 @@ base::Result<void> Autostart::enable() const {
   std::error_code ec;
   fs::create_directories(options_.entry.parent_path(), ec);
   if (ec) return base::err("cannot create ", options_.entry.parent_path().string(), ": ", ec.message());
-  fs::path tmp = options_.entry;
-  tmp += ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return base::err("cannot write ", tmp.string());
-    f << entry_text();
-    f.flush();
-    if (!f) return base::err("cannot write ", tmp.string());
-  }
-  fs::rename(tmp, options_.entry, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return base::err("cannot write ", options_.entry.string());
-  }
-  return {};
+  return base::write_file_atomically(options_.entry, entry_text()).context("cannot write " + options_.entry.string());
 }
 
 base::Result<void> Autostart::disable() const {
