@@ -257,8 +257,8 @@ TEST_F(TransportTest, TheHeadArrivesBeforeTheBodyAndPiecesAsTheyCome) {
   for (;;) {
     auto p = run(pool, x->next());
     ASSERT_TRUE(p) << p.failure().description();
+    if (!p->bytes.empty()) pieces.push_back(p->bytes);
     if (p->end) break;
-    pieces.push_back(p->bytes);
   }
   EXPECT_EQ(pieces, (std::vector<std::string>{"data: one\n", "data: two\n", "data: three\n"}));
 }
@@ -373,9 +373,9 @@ TEST_F(TransportTest, ASlowReaderPausesTheTransferAndStillGetsEveryByte) {
   for (;;) {
     auto p = run(pool, x->next());
     ASSERT_TRUE(p) << p.failure().description();
-    if (p->end) break;
     largest = std::max(largest, p->bytes.size());
     got += p->bytes;
+    if (p->end) break;
     if (++reads == 3) std::this_thread::sleep_for(700ms);  // longer than the stall time-out
   }
   EXPECT_EQ(got.size(), big.size());

@@ -104,27 +104,39 @@ asio::awaitable<Fallible<ResponseHead>> Exchange::head() {
   }
 }
 
+std::optional<Fallible<Piece>> Exchange::take() {
+  bool resume = false;
+  std::optional<Fallible<Piece>> out;
+  {
+    std::lock_guard lock(state_->mu);
+    if (!state_->buffered.empty()) {
+      Piece p;
+      p.bytes.swap(state_->buffered);
+      // A body that is complete says so with its last bytes: no extra read for the end.
+      p.end = state_->complete && !state_->failure;
+      out.emplace(std::move(p));
+      if (state_->paused && !state_->complete) {
+        state_->paused = false;
+        resume = true;
+      }
+    } else if (state_->complete) {
+      if (state_->failure) out.emplace(*state_->failure);
+      else out.emplace(Piece{{}, true});
+    }
+  }
+  if (resume) transport_->resume(id_);
+  return out;
+}
+
+Fallible<Piece> Exchange::poll() {
+  auto p = take();
+  if (p) return std::move(*p);
+  return Piece{};
+}
+
 asio::awaitable<Fallible<Piece>> Exchange::next() {
   for (;;) {
-    bool resume = false;
-    std::optional<Fallible<Piece>> out;
-    {
-      std::lock_guard lock(state_->mu);
-      if (!state_->buffered.empty()) {
-        Piece p;
-        p.bytes.swap(state_->buffered);
-        out.emplace(std::move(p));
-        if (state_->paused && !state_->complete) {
-          state_->paused = false;
-          resume = true;
-        }
-      } else if (state_->complete) {
-        if (state_->failure) out.emplace(*state_->failure);
-        else out.emplace(Piece{{}, true});
-      }
-    }
-    if (resume) transport_->resume(id_);
-    if (out) co_return std::move(*out);
+    if (auto p = take()) co_return std::move(*p);
     co_await state_->doorbell.async_receive(asio::use_awaitable);
   }
 }
@@ -134,9 +146,9 @@ asio::awaitable<Fallible<std::string>> Exchange::rest() {
   for (;;) {
     auto piece = co_await next();
     if (!piece) co_return piece.failure();
-    if (piece->end) co_return all;
     if (all.empty()) all = std::move(piece->bytes);
     else all += piece->bytes;
+    if (piece->end) co_return all;
   }
 }
 

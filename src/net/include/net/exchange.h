@@ -10,13 +10,14 @@
 #include <asio/awaitable.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace net {
 
 struct Piece {
-  std::string bytes;  // empty only at the end
-  bool end = false;   // the body is complete; no bytes come with it
+  std::string bytes;
+  bool end = false;  // the body is complete: these were its last bytes (possibly none)
 };
 
 struct Response {
@@ -43,9 +44,12 @@ class Exchange {
 
   // The response head, or the failure that came instead (builder, send, redirect, cancelled).
   asio::awaitable<Fallible<ResponseHead>> head();
-  // The next bytes of the body (everything buffered so far), the end, or a failure. Bytes that
-  // arrived before a failure are read first.
+  // The next bytes of the body (everything buffered so far; at least one byte unless `end`), or
+  // a failure. Bytes that arrived before a failure are read first.
   asio::awaitable<Fallible<Piece>> next();
+  // Without waiting: the bytes buffered now (possibly none), with `end` set when the body is
+  // complete and nothing is left; a failure only once every buffered byte was taken.
+  Fallible<Piece> poll();
   // The rest of the body at once.
   asio::awaitable<Fallible<std::string>> rest();
   // Ends the request at once: a head() or next() that waits returns the cancelled failure now,
@@ -56,6 +60,7 @@ class Exchange {
 
  private:
   Exchange() = default;
+  std::optional<Fallible<Piece>> take();
   std::shared_ptr<Transport> transport_;
   std::shared_ptr<State> state_;
   RequestId id_ = 0;

@@ -1,0 +1,245 @@
+#include <net/http_plugin.h>
+
+#include <base/base64.h>
+#include <net/exchange.h>
+#include <shell/app.h>
+#include <tavelin/commands.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+namespace net {
+
+namespace {
+
+using base::Json;
+
+// Headers the transport writes itself; a page's copy would contradict it (two lengths on one
+// request), so they are dropped, as a browser drops them.
+bool transport_owned(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "host" || lower == "content-length" || lower == "transfer-encoding" || lower == "connection" ||
+         lower == "expect" || lower == "keep-alive" || lower == "te" || lower == "trailer" || lower == "upgrade";
+}
+
+std::string args_error(std::string_view command, std::string_view key, std::string_view cause) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
+}
+
+// Request bodies cross the bridge as base64 text: this is the one place that reads them.
+base::Result<std::string> body_bytes(const Json& value) {
+  if (!value.is_string()) return tavelin::invalid_type(value, "base64 text");
+  auto bytes = base::base64_decode(value.get_ref<const std::string&>());
+  if (!bytes) return base::err("the body is not base64 text");
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::string to_base64(std::string_view bytes) {
+  return base::base64_encode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+base::Result<std::vector<Header>> read_headers(const Json& value) {
+  if (!value.is_array()) return tavelin::invalid_type(value, "a sequence of [name, value] pairs");
+  std::vector<Header> out;
+  for (const auto& pair : value) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+      return tavelin::invalid_type(pair, "a [name, value] pair of strings");
+    out.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
+  }
+  return out;
+}
+
+Json headers_json(const std::vector<Header>& headers) {
+  Json out = Json::array();
+  for (const auto& h : headers) out.push_back(Json::array({h.name, h.value}));
+  return out;
+}
+
+struct Open {
+  std::shared_ptr<Exchange> exchange;
+  std::string window;
+  bool busy = false;  // a send or a read is being awaited
+};
+
+// The requests the pages have open, shared with the tasks that await them.
+struct Registry {
+  std::mutex mu;
+  std::map<std::uint64_t, Open> open;
+  std::uint64_t next = 1;
+
+  // The request `rid` of `window`, marked busy; an error text when there is none or it is busy.
+  base::Result<std::shared_ptr<Exchange>> claim(std::uint64_t rid, const std::string& window) {
+    std::lock_guard lock(mu);
+    auto it = open.find(rid);
+    if (it == open.end() || it->second.window != window) return base::err("no open request with id ", std::to_string(rid));
+    if (it->second.busy) return base::err("request ", std::to_string(rid), " is already being awaited");
+    it->second.busy = true;
+    return it->second.exchange;
+  }
+  void release(std::uint64_t rid) {
+    std::lock_guard lock(mu);
+    auto it = open.find(rid);
+    if (it != open.end()) it->second.busy = false;
+  }
+  std::shared_ptr<Exchange> remove(std::uint64_t rid) {
+    std::lock_guard lock(mu);
+    auto it = open.find(rid);
+    if (it == open.end()) return nullptr;
+    auto x = std::move(it->second.exchange);
+    open.erase(it);
+    return x;
+  }
+};
+
+// {"data":"...","done":...} written directly: pieces run to a megabyte of base64.
+std::string piece_json(std::string_view bytes, bool done) {
+  std::string out = "{\"data\":\"";
+  out += to_base64(bytes);
+  out += done ? "\",\"done\":true}" : "\",\"done\":false}";
+  return out;
+}
+
+shell::Task<void> await_head(std::shared_ptr<Registry> reg, std::shared_ptr<Exchange> x, std::uint64_t rid,
+                             shell::Invocation inv) {
+  auto head = co_await x->head();
+  if (!head) {
+    reg->remove(rid);
+    co_return inv.reply.reject(head.failure().description());
+  }
+  // Whatever of the body is already here comes along: a small answer needs no further read.
+  auto early = x->poll();
+  if (!early) {
+    reg->remove(rid);
+    co_return inv.reply.reject(early.failure().description());
+  }
+  if (early->end) reg->remove(rid);
+  else reg->release(rid);
+  Json reply = Json::object();
+  reply["status"] = head->status;
+  reply["statusText"] = head->reason.empty() ? std::string(reason_phrase(head->status)) : head->reason;
+  reply["url"] = head->url;
+  reply["headers"] = headers_json(head->headers);
+  reply["body"] = to_base64(early->bytes);
+  reply["done"] = early->end;
+  inv.reply.resolve(std::move(reply));
+}
+
+shell::Task<void> await_piece(std::shared_ptr<Registry> reg, std::shared_ptr<Exchange> x, std::uint64_t rid,
+                              shell::Invocation inv) {
+  auto piece = co_await x->next();
+  if (!piece) {
+    reg->remove(rid);
+    co_return inv.reply.reject(piece.failure().description());
+  }
+  if (piece->end) reg->remove(rid);
+  else reg->release(rid);
+  inv.reply.resolve_json_text(piece_json(piece->bytes, piece->end));
+}
+
+class HttpPlugin final : public shell::Plugin {
+ public:
+  explicit HttpPlugin(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
+  ~HttpPlugin() override {
+    std::lock_guard lock(reg_->mu);
+    for (auto& [rid, o] : reg_->open) o.exchange->cancel();
+    reg_->open.clear();
+  }
+
+  std::string_view name() const override { return "http"; }
+
+  void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
+    const std::string window = inv.window ? inv.window->label() : std::string();
+    if (command == "fetch") return fetch(app, window, std::move(inv));
+    if (command != "fetch_send" && command != "fetch_read_body" && command != "fetch_cancel")
+      return inv.reply.reject("Command plugin:http|" + std::string(command) + " not found");
+    auto rid = tavelin::read_arg<std::uint64_t>(inv, "rid");
+    if (!rid) return inv.reply.reject(rid.message());
+    if (command == "fetch_cancel") {
+      std::shared_ptr<Exchange> x;
+      {
+        std::lock_guard lock(reg_->mu);
+        auto it = reg_->open.find(*rid);
+        if (it != reg_->open.end() && it->second.window == window) {
+          x = std::move(it->second.exchange);
+          reg_->open.erase(it);
+        }
+      }
+      if (x) x->cancel();
+      return inv.reply.resolve(nullptr);
+    }
+    auto x = reg_->claim(*rid, window);
+    if (!x) return inv.reply.reject(x.message());
+    if (command == "fetch_send") app.runtime().spawn(await_head(reg_, *x, *rid, std::move(inv)));
+    else app.runtime().spawn(await_piece(reg_, *x, *rid, std::move(inv)));
+  }
+
+ private:
+  void fetch(shell::App& app, const std::string& window, shell::Invocation inv) {
+    const std::string cmd = inv.command;
+    const Json& args = inv.args();
+    Request req;
+    auto url = tavelin::read_arg<std::string>(inv, "url");
+    if (!url) return inv.reply.reject(url.message());
+    req.url = *url;
+    auto method = tavelin::read_arg<std::optional<std::string>>(inv, "method");
+    if (!method) return inv.reply.reject(method.message());
+    if (*method) req.method = **method;
+    if (auto it = args.find("headers"); it != args.end() && !it->is_null()) {
+      auto headers = read_headers(*it);
+      if (!headers) return inv.reply.reject(args_error(cmd, "headers", headers.message()));
+      for (auto& h : *headers) {
+        if (!transport_owned(h.name)) req.headers.push_back(std::move(h));
+      }
+    }
+    if (auto it = args.find("body"); it != args.end() && !it->is_null()) {
+      auto body = body_bytes(*it);
+      if (!body) return inv.reply.reject(args_error(cmd, "body", body.message()));
+      req.body = std::move(*body);
+    }
+
+    const auto scope = app.context().permissions.url_scope(window, "http");
+    const bool allowed =
+        std::any_of(scope.begin(), scope.end(), [&](const std::string& p) { return shell::glob_match(p, req.url); });
+    if (!allowed) return inv.reply.reject("url not allowed on the configured scope: " + req.url);
+    if (auto failure = check_request(req)) return inv.reply.reject(failure->description());
+
+    auto x = Exchange::start(transport_, std::move(req), app.runtime().executor());
+    std::uint64_t rid;
+    {
+      std::lock_guard lock(reg_->mu);
+      rid = reg_->next++;
+      reg_->open.emplace(rid, Open{x, window, false});
+    }
+    inv.reply.resolve(rid);
+  }
+
+  void cancel_window(const std::string& window) {
+    std::vector<std::shared_ptr<Exchange>> ended;
+    {
+      std::lock_guard lock(reg_->mu);
+      for (auto it = reg_->open.begin(); it != reg_->open.end();) {
+        if (it->second.window == window) {
+          ended.push_back(std::move(it->second.exchange));
+          it = reg_->open.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& x : ended) x->cancel();
+  }
+
+  std::shared_ptr<Transport> transport_;
+  std::shared_ptr<Registry> reg_ = std::make_shared<Registry>();
+};
+
+}  // namespace
+
+std::unique_ptr<shell::Plugin> make_http_plugin(std::shared_ptr<Transport> transport) {
+  return std::make_unique<HttpPlugin>(std::move(transport));
+}
+
+}  // namespace net

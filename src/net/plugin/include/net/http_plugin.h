@@ -1,0 +1,22 @@
+#pragma once
+// The pages' HTTP: "plugin:http|fetch", "fetch_send", "fetch_read_body", "fetch_cancel", over
+// the program's one HTTP client. Each window reaches only the URLs its permission set's http
+// scope grants, and only the requests it opened itself.
+//
+//   fetch {method, url, headers: [[name, value], ...], body: base64 text | null}  -> request id
+//   fetch_send {rid}       -> {status, statusText, url, headers: [[name, value], ...], body, done}
+//                             (`body`: the body bytes that came with the head, base64)
+//   fetch_read_body {rid}  -> {data: base64, done}; the request is gone once `done` is true
+//   fetch_cancel {rid}     -> null; ends the request at once (an unknown id is ignored)
+// A request that fails rejects with the client's description ("error sending request for url
+// (...)"); a cancelled one with "request cancelled".
+#include <net/transport.h>
+#include <shell/plugin.h>
+
+#include <memory>
+
+namespace net {
+
+std::unique_ptr<shell::Plugin> make_http_plugin(std::shared_ptr<Transport> transport);
+
+}  // namespace net
