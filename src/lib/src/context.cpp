@@ -1,4 +1,7 @@
 #include <base/json.h>
+
+#include <algorithm>
+#include <tavelin/backend_settings.h>
 #include <tavelin/context.h>
 
 namespace tavelin {
@@ -76,6 +79,14 @@ base::Result<shell::Context> parse_context(std::string_view app_config, std::str
 base::Result<shell::Context> build_context(std::span<const shell::Asset> assets) {
   auto ctx = parse_context(embedded_app_config(), embedded_capabilities());
   if (!ctx) return ctx;
+  // The pages' own fetch (the streamed chat) reaches the hosted backend as configured at start.
+  const auto& backend = backend_settings();
+  for (const auto& url : {backend.url, backend.functions_url}) {
+    const std::string origin = http_origin(url);
+    if (!origin.empty() && std::find(ctx->connect_origins.begin(), ctx->connect_origins.end(), origin) ==
+                               ctx->connect_origins.end())
+      ctx->connect_origins.push_back(origin);
+  }
   ctx->assets = shell::AssetTable(assets);
   return ctx;
 }

@@ -3,6 +3,8 @@
 #include <capture/commands.h>
 #include <capture/selection.h>
 #include <capture/x11_screen_grabber.h>
+#include <net/http_plugin.h>
+#include <net/transport.h>
 #include <shell/gtk_backend.h>
 #include <shortcuts/commands.h>
 #include <shortcuts/plugin.h>
@@ -39,6 +41,11 @@ base::Result<Assembly> assemble(const RunOptions& options) {
   a.builder.manage(std::make_shared<shortcuts::RegisteredShortcuts>());
   a.builder.manage(std::make_shared<window::MoveWindowState>());
   a.builder.manage(std::make_shared<window::OverlayHit>());
+
+  // The one HTTP client: the pages' http plugin and the service client share it.
+  auto transport = std::make_shared<net::Transport>();
+  a.builder.manage(transport);
+  a.builder.plugin(net::make_http_plugin(transport));
 
   // Desktop services, shared by the commands, the plugins and the set-up hook.
   SetupServices services;

@@ -2,6 +2,6 @@
 #include <tavelin/commands.h>
 
 namespace tavelin {
-// `get_app_version` and `exit_app`.
+// `get_app_version`, `get_backend_settings` and `exit_app`.
 void register_app_commands(CommandTable& table);
 }  // namespace tavelin

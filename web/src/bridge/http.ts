@@ -1,0 +1,173 @@
+// A fetch-compatible function over the program's `http` plugin: the request is made by the native
+// side (so the page's own network policy can stay closed), the answer comes back as a standard
+// Response whose body streams in pieces. Network failures reject with a TypeError carrying the
+// client's text, an aborted signal with its reason (an AbortError by default), as fetch does.
+import { errorText, invoke } from './client';
+
+const PLUGIN = 'plugin:http|';
+
+interface SentHead {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: Array<[string, string]>;
+  body: string; // base64: the bytes that came with the head
+  done: boolean;
+}
+
+interface BodyPiece {
+  data: string; // base64
+  done: boolean;
+}
+
+type NativeBase64 = { toBase64?: () => string };
+type NativeFromBase64 = { fromBase64?: (text: string) => Uint8Array };
+
+function toBase64(bytes: Uint8Array): string {
+  const native = (bytes as unknown as NativeBase64).toBase64;
+  if (typeof native === 'function') return native.call(bytes);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+function fromBase64(text: string): Uint8Array {
+  if (!text) return new Uint8Array(0);
+  const native = (Uint8Array as unknown as NativeFromBase64).fromBase64;
+  if (typeof native === 'function') return native(text);
+  const binary = atob(text);
+  const out = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+  return out;
+}
+
+// Request bodies cross the bridge as base64 text; this is the one place that writes them.
+function bodyArgument(bytes: Uint8Array | null): unknown {
+  return bytes && bytes.length > 0 ? toBase64(bytes) : null;
+}
+
+function abortReason(signal: AbortSignal): unknown {
+  return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
+}
+
+// Settles with `work`, or rejects with the signal's reason as soon as it is aborted.
+function unlessAborted<T>(work: Promise<T>, signal: AbortSignal | null): Promise<T> {
+  if (!signal) return work;
+  return new Promise<T>((resolve, reject) => {
+    const onAbort = () => reject(abortReason(signal));
+    if (signal.aborted) return onAbort();
+    signal.addEventListener('abort', onAbort, { once: true });
+    work.then(
+      (value) => {
+        signal.removeEventListener('abort', onAbort);
+        resolve(value);
+      },
+      (reason: unknown) => {
+        signal.removeEventListener('abort', onAbort);
+        reject(reason);
+      },
+    );
+  });
+}
+
+const NULL_BODY_STATUS = new Set([101, 103, 204, 205, 304]);
+
+export async function httpFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
+  const request = new Request(input, init);
+  const signal = init?.signal ?? (input instanceof Request ? input.signal : null);
+  if (signal?.aborted) throw abortReason(signal);
+
+  const method = request.method;
+  const bytes = method === 'GET' || method === 'HEAD' ? null : new Uint8Array(await request.arrayBuffer());
+  const headers: Array<[string, string]> = [];
+  request.headers.forEach((value, name) => headers.push([name, value]));
+
+  let rid: number;
+  try {
+    rid = await invoke<number>(`${PLUGIN}fetch`, { method, url: request.url, headers, body: bodyArgument(bytes) });
+  } catch (reason) {
+    throw new TypeError(errorText(reason));
+  }
+
+  let open = true;
+  const end = () => {
+    if (!open) return;
+    open = false;
+    signal?.removeEventListener('abort', onAbort);
+    invoke(`${PLUGIN}fetch_cancel`, { rid }).catch(() => undefined);
+  };
+  let controller: ReadableStreamDefaultController<Uint8Array> | null = null;
+  const onAbort = () => {
+    const wasOpen = open;
+    end();
+    if (wasOpen && controller && signal) {
+      try {
+        controller.error(abortReason(signal));
+      } catch {
+        // already closed
+      }
+    }
+  };
+  signal?.addEventListener('abort', onAbort, { once: true });
+
+  const failure = (reason: unknown) => (signal?.aborted ? abortReason(signal) : new TypeError(errorText(reason)));
+
+  let head: SentHead;
+  try {
+    head = await unlessAborted(invoke<SentHead>(`${PLUGIN}fetch_send`, { rid }), signal);
+  } catch (reason) {
+    end();
+    throw failure(reason);
+  }
+  const finish = () => {
+    // The request is complete on the native side: nothing to cancel.
+    open = false;
+    signal?.removeEventListener('abort', onAbort);
+  };
+  if (head.done) finish();
+
+  const body = new ReadableStream<Uint8Array>({
+    start(c) {
+      controller = c;
+      const first = fromBase64(head.body);
+      if (first.length > 0) c.enqueue(first);
+      if (head.done) c.close();
+    },
+    async pull(c) {
+      if (!open) return;
+      try {
+        const piece = await unlessAborted(invoke<BodyPiece>(`${PLUGIN}fetch_read_body`, { rid }), signal);
+        const chunk = fromBase64(piece.data);
+        if (chunk.length > 0) c.enqueue(chunk);
+        if (piece.done) {
+          finish();
+          c.close();
+        }
+      } catch (reason) {
+        end();
+        c.error(failure(reason));
+      }
+    },
+    cancel() {
+      end();
+    },
+  });
+
+  const nullBody = method === 'HEAD' || NULL_BODY_STATUS.has(head.status);
+  let response: Response;
+  try {
+    response = new Response(nullBody ? null : body, {
+      status: head.status,
+      statusText: head.statusText,
+      headers: head.headers,
+    });
+  } catch (reason) {
+    end();
+    throw new TypeError(errorText(reason));
+  }
+  if (nullBody) end();
+  Object.defineProperty(response, 'url', { value: head.url });
+  return response;
+}
