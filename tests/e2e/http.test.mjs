@@ -3,7 +3,7 @@
 // program was started with, and the content policy that follows them.
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { after, before, describe, test } from 'node:test';
+import { after, before, describe, test } from './lib/test.mjs';
 import { pageModule, runInPage } from './lib/pageModule.mjs';
 import { TAVELIN_BIN, freePort, startTavelin } from './lib/webdriver.mjs';
 
