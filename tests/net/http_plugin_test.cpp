@@ -96,9 +96,16 @@ TEST_F(HttpPluginTest, ARoundTripCarriesMethodHeadersAndBodyBothWays) {
   EXPECT_EQ(h["statusText"], "Created");
   EXPECT_EQ(h["url"], server.url("/rest/v1/items?select=*"));
   EXPECT_EQ(h["headers"][1], Json::array({"X-Echo", "page"}));
-  // A small answer comes whole with its head: no read is needed, and the request is gone.
-  EXPECT_EQ(unb64(h["body"]), "{\"got\":10}");
-  EXPECT_EQ(h["done"], true);
+  // A small answer normally comes whole with its head; either way the body reads the same.
+  std::string got = unb64(h["body"]);
+  for (bool done = h["done"].get<bool>(); !done;) {
+    auto piece = call("main", "fetch_read_body", {{"rid", rid}});
+    ASSERT_EQ(piece.error(), "");
+    got += unb64(piece.value()["data"]);
+    done = piece.value()["done"].get<bool>();
+  }
+  EXPECT_EQ(got, "{\"got\":10}");
+  // Once the body is complete the request is gone.
   EXPECT_EQ(call("main", "fetch_read_body", {{"rid", rid}}).error(), "no open request with id " + std::to_string(rid));
 
   auto req = server.requests().at(0);

@@ -29,14 +29,14 @@ struct Exchange::State : ResponseHandler {
 
   void ring() { doorbell.try_send(std::error_code{}, true); }
 
+  // The head and the data of one pass wake the reader once, at its end (on_flush), so a small
+  // answer is seen whole with its head; the completion wakes it at once.
   void on_head(ResponseHead h) override {
-    {
-      std::lock_guard lock(mu);
-      if (complete) return;
-      head = std::move(h);
-    }
-    ring();
+    std::lock_guard lock(mu);
+    if (complete) return;
+    head = std::move(h);
   }
+  void on_flush() override { ring(); }
   bool on_data(std::string_view bytes) override {
     {
       std::lock_guard lock(mu);
@@ -48,7 +48,6 @@ struct Exchange::State : ResponseHandler {
       }
       buffered.append(bytes);
     }
-    ring();
     return true;
   }
   void on_complete(std::optional<Failure> f) override {

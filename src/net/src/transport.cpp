@@ -68,6 +68,7 @@ struct Transfer {
   bool redirected = false;
 
   bool paused = false;
+  bool touched = false;  // had a head or data in this pass: flush it
   bool cancelled = false;
   bool stalled = false;
   Clock::time_point last_activity = Clock::now();
@@ -90,6 +91,7 @@ struct Transfer {
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) head.url = effective;
     else head.url = url;
+    touched = true;
     handler->on_head(std::move(head));
   }
 
@@ -142,6 +144,7 @@ struct Transfer {
     const std::size_t len = size * n;
     t->last_activity = Clock::now();
     t->send_head();
+    t->touched = true;
     if (len > 0 && !t->handler->on_data(std::string_view(data, len))) {
       t->paused = true;
       return CURL_WRITEFUNC_PAUSE;  // libcurl keeps the bytes and offers them again on resume
@@ -294,6 +297,10 @@ struct Transport::Impl {
     const auto now = Clock::now();
     for (auto it = transfers.begin(); it != transfers.end();) {
       Transfer& t = *it->second;
+      if (t.touched) {
+        t.touched = false;
+        t.handler->on_flush();
+      }
       if (!t.paused && now - t.last_activity > t.stall) {
         auto owned = std::move(it->second);
         it = transfers.erase(it);

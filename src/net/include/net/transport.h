@@ -29,6 +29,9 @@ class ResponseHandler {
   virtual bool on_data(std::string_view bytes) = 0;
   // Exactly once, last: nullopt when the whole response arrived.
   virtual void on_complete(std::optional<Failure> failure) = 0;
+  // After each pass over the sockets in which this request had a head or data: what came
+  // together (a head with its whole small body, say) can be handed on together.
+  virtual void on_flush() {}
 };
 
 class Transport {
