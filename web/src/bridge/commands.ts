@@ -80,6 +80,21 @@ export interface BackendSettings {
   publishableKey: string;
 }
 
+// The http plugin's request and answer shapes (bodies travel as base64 text).
+export type HttpHeader = [name: string, value: string];
+export interface HttpHead {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: HttpHeader[];
+  body: string; // the body bytes that came with the head
+  done: boolean; // the body is complete: no read follows
+}
+export interface HttpBodyPiece {
+  data: string;
+  done: boolean;
+}
+
 // A value the SQL plugin binds: whole numbers become integers, arrays and objects their JSON text.
 export type SqlValue = null | boolean | number | string | unknown[] | { [key: string]: unknown };
 export type SqlRow = Record<string, unknown>;
@@ -175,6 +190,10 @@ export interface CommandMap {
   'plugin:sql|execute': [{ db: string; query: string; values?: SqlValue[] }, [rowsAffected: number, lastInsertId: number]];
   'plugin:sql|select': [{ db: string; query: string; values?: SqlValue[] }, SqlRow[]];
   'plugin:sql|close': [{ db?: string }, boolean];
+  'plugin:http|fetch': [{ method: string; url: string; headers: HttpHeader[]; body: string | null }, number];
+  'plugin:http|fetch_send': [{ rid: number }, HttpHead];
+  'plugin:http|fetch_read_body': [{ rid: number }, HttpBodyPiece];
+  'plugin:http|fetch_cancel': [{ rid: number }, null];
   'plugin:opener|open_url': [{ url: string; with?: string }, null];
   'plugin:opener|reveal_item_in_dir': [{ path: string }, null];
   'plugin:dialog|open': [{ options: OpenDialogOptions }, string | string[] | null];
@@ -260,6 +279,10 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
   'plugin:sql|execute': true,
   'plugin:sql|select': true,
   'plugin:sql|close': true,
+  'plugin:http|fetch': true,
+  'plugin:http|fetch_send': true,
+  'plugin:http|fetch_read_body': true,
+  'plugin:http|fetch_cancel': true,
   'plugin:opener|open_url': true,
   'plugin:opener|reveal_item_in_dir': true,
   'plugin:dialog|open': true,
@@ -286,7 +309,6 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
 // to be missing from the back end's table, every other row must be there.
 export const PENDING_COMMANDS: readonly CommandName[] = [
   'log_page_error',
-  'get_backend_settings',
   'chat_stream_response',
   'transcribe_audio',
   'fetch_models',

@@ -1,7 +1,9 @@
+// @vitest-environment node
+// Request, Response and Blob as a web view has them (jsdom's Blob is not the one fetch reads).
 import { afterEach, describe, expect, it } from 'vitest';
 import { httpFetch } from './http';
 import { setBridgeHost } from './host';
-import { FakeTavelinHost } from './testHost';
+import { FakePageApi, type CommandHandlers } from './testing/fakePageApi';
 
 // A stand-in for the native plugin: one scripted answer per request, its body in pieces.
 interface Script {
@@ -17,6 +19,7 @@ interface Script {
   holdRead?: boolean; // the reads after the pieces never answer
 }
 
+const fakeHttp = (commands: CommandHandlers) => new FakePageApi({ commands }).install();
 const b64 = (s: string) => Buffer.from(s, 'utf8').toString('base64');
 const b64Bytes = (b: Uint8Array) => Buffer.from(b).toString('base64');
 
@@ -24,9 +27,10 @@ function pluginHost(script: Script) {
   const sent: Array<Record<string, unknown>> = [];
   const pieces = [...(script.pieces ?? [])];
   let rid = 0;
-  const host = new FakeTavelinHost('main', {
+  const host = new FakePageApi({
+    commands: {
     'plugin:http|fetch': (args) => {
-      sent.push(args ?? {});
+      sent.push(args);
       return ++rid;
     },
     'plugin:http|fetch_send': () => {
@@ -49,8 +53,8 @@ function pluginHost(script: Script) {
       throw script.readError ?? 'no open request with id 1';
     },
     'plugin:http|fetch_cancel': () => null,
-  });
-  setBridgeHost(host);
+    },
+  }).install();
   const commands = () => host.calls.map((c) => c.cmd.replace('plugin:http|', ''));
   return { host, sent, commands };
 }
@@ -109,7 +113,7 @@ describe('httpFetch', () => {
     const euro = Buffer.from('€');
     const script = () => [Buffer.from('data: one\n'), Buffer.concat([Buffer.from('data: '), euro.subarray(0, 1)]), euro.subarray(1)];
     let parts: Buffer[] = [];
-    const host = new FakeTavelinHost('main', {
+    const host = fakeHttp({
       'plugin:http|fetch': () => {
         parts = script();
         return 1;
@@ -121,7 +125,6 @@ describe('httpFetch', () => {
       },
       'plugin:http|fetch_cancel': () => null,
     });
-    setBridgeHost(host);
     const res = await httpFetch('https://backend.test/functions/v1/chat', { method: 'POST', body: '{}' });
     const reader = res.body!.getReader();
     const chunks: number[] = [];
@@ -146,8 +149,7 @@ describe('httpFetch', () => {
 
   it('gives binary bodies back byte for byte', async () => {
     const bytes = new Uint8Array(70000).map((_, i) => (i * 31) & 255);
-    setBridgeHost(
-      new FakeTavelinHost('main', {
+    fakeHttp({
         'plugin:http|fetch': () => 1,
         'plugin:http|fetch_send': () => ({
           status: 200,
@@ -158,8 +160,7 @@ describe('httpFetch', () => {
           done: false,
         }),
         'plugin:http|fetch_read_body': () => ({ data: b64Bytes(bytes.subarray(1000)), done: true }),
-      }),
-    );
+    });
     const res = await httpFetch('https://backend.test/functions/v1/tts', { method: 'POST', body: '{}' });
     expect(new Uint8Array(await res.arrayBuffer())).toEqual(bytes);
   });

@@ -3,22 +3,7 @@
 // Response whose body streams in pieces. Network failures reject with a TypeError carrying the
 // client's text, an aborted signal with its reason (an AbortError by default), as fetch does.
 import { errorText, invoke } from './client';
-
-const PLUGIN = 'plugin:http|';
-
-interface SentHead {
-  status: number;
-  statusText: string;
-  url: string;
-  headers: Array<[string, string]>;
-  body: string; // base64: the bytes that came with the head
-  done: boolean;
-}
-
-interface BodyPiece {
-  data: string; // base64
-  done: boolean;
-}
+import type { HttpHead, HttpHeader } from './commands';
 
 type NativeBase64 = { toBase64?: () => string };
 type NativeFromBase64 = { fromBase64?: (text: string) => Uint8Array };
@@ -44,7 +29,7 @@ function fromBase64(text: string): Uint8Array {
 }
 
 // Request bodies cross the bridge as base64 text; this is the one place that writes them.
-function bodyArgument(bytes: Uint8Array | null): unknown {
+function bodyArgument(bytes: Uint8Array | null): string | null {
   return bytes && bytes.length > 0 ? toBase64(bytes) : null;
 }
 
@@ -81,12 +66,12 @@ export async function httpFetch(input: RequestInfo | URL, init?: RequestInit): P
 
   const method = request.method;
   const bytes = method === 'GET' || method === 'HEAD' ? null : new Uint8Array(await request.arrayBuffer());
-  const headers: Array<[string, string]> = [];
+  const headers: HttpHeader[] = [];
   request.headers.forEach((value, name) => headers.push([name, value]));
 
   let rid: number;
   try {
-    rid = await invoke<number>(`${PLUGIN}fetch`, { method, url: request.url, headers, body: bodyArgument(bytes) });
+    rid = await invoke('plugin:http|fetch', { method, url: request.url, headers, body: bodyArgument(bytes) });
   } catch (reason) {
     throw new TypeError(errorText(reason));
   }
@@ -96,7 +81,7 @@ export async function httpFetch(input: RequestInfo | URL, init?: RequestInit): P
     if (!open) return;
     open = false;
     signal?.removeEventListener('abort', onAbort);
-    invoke(`${PLUGIN}fetch_cancel`, { rid }).catch(() => undefined);
+    invoke('plugin:http|fetch_cancel', { rid }).catch(() => undefined);
   };
   let controller: ReadableStreamDefaultController<Uint8Array> | null = null;
   const onAbort = () => {
@@ -114,9 +99,9 @@ export async function httpFetch(input: RequestInfo | URL, init?: RequestInit): P
 
   const failure = (reason: unknown) => (signal?.aborted ? abortReason(signal) : new TypeError(errorText(reason)));
 
-  let head: SentHead;
+  let head: HttpHead;
   try {
-    head = await unlessAborted(invoke<SentHead>(`${PLUGIN}fetch_send`, { rid }), signal);
+    head = await unlessAborted(invoke('plugin:http|fetch_send', { rid }), signal);
   } catch (reason) {
     end();
     throw failure(reason);
@@ -138,7 +123,7 @@ export async function httpFetch(input: RequestInfo | URL, init?: RequestInit): P
     async pull(c) {
       if (!open) return;
       try {
-        const piece = await unlessAborted(invoke<BodyPiece>(`${PLUGIN}fetch_read_body`, { rid }), signal);
+        const piece = await unlessAborted(invoke('plugin:http|fetch_read_body', { rid }), signal);
         const chunk = fromBase64(piece.data);
         if (chunk.length > 0) c.enqueue(chunk);
         if (piece.done) {
