@@ -105,8 +105,8 @@ describe('httpFetch', () => {
   ])('carries %s body as base64 bytes', async (_kind, body, expected) => {
     const { sent } = pluginHost({ withHead: 'ok' });
     await httpFetch('https://backend.test/functions/v1/stt', { method: 'POST', body: body as BodyInit });
-    expect(sent[0].method).toBe('POST');
-    expect(sent[0].body).toBe(b64Bytes(expected));
+    expect(sent[0]?.method).toBe('POST');
+    expect(sent[0]?.body).toBe(b64Bytes(expected));
   });
 
   it('streams a body that arrives in pieces, a character split between two of them included', async () => {
