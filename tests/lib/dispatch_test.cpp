@@ -55,6 +55,18 @@ TEST(CommandTable, NamesMatchExactly) {
   EXPECT_EQ(ran.load(), 0);
 }
 
+TEST(CommandTable, PageErrorsAreLoggedAndAnsweredWithNull) {
+  Harness h;
+  register_app_commands(*h.table);
+  h.build();
+  EXPECT_TRUE(h.call("log_page_error", {{"message", std::string(4100, 'x')}, {"kind", "error"}, {"source", "a.js:1:2"}})
+                  .value()
+                  .is_null());
+  EXPECT_TRUE(h.call("log_page_error", {{"message", "boom\nINFO forged line"}, {"kind", "unhandledrejection"}}).value().is_null());
+  EXPECT_EQ(h.call("log_page_error", {{"kind", "error"}}).error(),
+            "invalid args `message` for command `log_page_error`: command log_page_error missing required key message");
+}
+
 TEST(CommandTable, ArgumentErrorsStopTheBodyAndFirstBadKeyWins) {
   Harness h;
   std::atomic<int> ran{0};

@@ -14,7 +14,7 @@ TEST(Dashboard, ConfigFollowsThePrimaryMonitor) {
   auto c = dashboard_config(d);
   EXPECT_EQ(c.label, "dashboard");
   EXPECT_EQ(c.title, "Tavelin - Dashboard");
-  EXPECT_EQ(c.url, "chats");
+  EXPECT_EQ(c.url, "/chats");
   EXPECT_DOUBLE_EQ(c.width, 1350);  // 1440 × 900 logical
   EXPECT_DOUBLE_EQ(c.height, 800);
   EXPECT_EQ(c.x, 1920 + (2880 - 2700) / 2);  // centred on the primary monitor, physical pixels

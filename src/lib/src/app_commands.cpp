@@ -1,7 +1,22 @@
+#include <base/log.h>
 #include <tavelin/app_commands.h>
 #include <tavelin/backend_settings.h>
 
 namespace tavelin {
+namespace {
+
+// A page's error text is kept to a readable size; cut on a UTF-8 character boundary.
+constexpr std::size_t kMaxPageErrorBytes = 4000;
+
+std::string clipped(std::string text) {
+  if (text.size() <= kMaxPageErrorBytes) return text;
+  std::size_t end = kMaxPageErrorBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "...";
+}
+
+}  // namespace
 
 void register_app_commands(CommandTable& table) {
   table.add_sync("get_app_version", [](CommandContext& c) -> base::Result<Json> {
@@ -19,6 +34,18 @@ void register_app_commands(CommandTable& table) {
     c.app->exit(0);
     return {};
   });
+  // Uncaught errors and unhandled rejections of a page, so that a failure in a window nobody
+  // watches still reaches the log. The page's text goes into escaped fields, never the message.
+  table.add_sync("log_page_error", arg<std::string>("message"), arg<std::string>("kind"), opt<std::string>("source"),
+                 [](CommandContext& c, std::string message, std::string kind,
+                    std::optional<std::string> source) -> base::Result<void> {
+                   const std::string window = c.window ? c.window->label() : std::string();
+                   base::log::error("tavelin::page",
+                                    kind == "unhandledrejection" ? "unhandled rejection in page" : "uncaught error in page",
+                                    {{"window", window}, {"error", clipped(std::move(message))},
+                                     {"source", clipped(source.value_or(""))}});
+                   return {};
+                 });
 }
 
 }  // namespace tavelin

@@ -3,6 +3,7 @@
 #include <window/diagnostics.h>
 #include <window/geometry.h>
 #include <window/placement.h>
+#include <window/routes.h>
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ shell::WindowConfig dashboard_config(Display& display) {
   const LogicalSize size = dashboard_size(primary_logical);
   shell::WindowConfig c;
   c.label = kDashboardLabel;
-  c.url = "chats";  // the application route "/chats"; the shell serves index.html for routes
+  c.url = std::string(kDashboardStartRoute);  // a route of the pages; the shell serves index.html for routes
   c.title = "Tavelin - Dashboard";
   c.width = size.width;
   c.height = size.height;

@@ -211,6 +211,9 @@ export interface CommandMap {
   'plugin:clipboard|read_text': [None, string];
   'plugin:clipboard|write_image': [{ pngBase64: string }, null];
   'plugin:clipboard|read_image': [None, string | null];
+  'plugin:autostart|enable': [None, null];
+  'plugin:autostart|disable': [None, null];
+  'plugin:autostart|is_enabled': [None, boolean];
   'plugin:window|start_dragging': [{ label: string }, null];
   'plugin:window|inner_size': [{ label: string }, PhysicalSize];
   'plugin:window|scale_factor': [{ label: string }, number];
@@ -300,6 +303,9 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
   'plugin:clipboard|read_text': true,
   'plugin:clipboard|write_image': true,
   'plugin:clipboard|read_image': true,
+  'plugin:autostart|enable': true,
+  'plugin:autostart|disable': true,
+  'plugin:autostart|is_enabled': true,
   'plugin:window|start_dragging': true,
   'plugin:window|inner_size': true,
   'plugin:window|scale_factor': true,
@@ -308,7 +314,6 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
 // Commands the page already names whose back end has not landed yet; a pending row is allowed
 // to be missing from the back end's table, every other row must be there.
 export const PENDING_COMMANDS: readonly CommandName[] = [
-  'log_page_error',
   'chat_stream_response',
   'transcribe_audio',
   'fetch_models',

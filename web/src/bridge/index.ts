@@ -30,3 +30,4 @@ export {
   startDragging,
   windowMetrics,
 } from './plugins';
+export { getPlatform, isMacOS, type Platform, type NavigatorLike } from './platform';

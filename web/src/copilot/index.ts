@@ -1,2 +1,2 @@
 // The live copilot: transcript, turns, triaged answers, quick actions, chat.
-export {};
+export { DEFAULT_SYSTEM_PROMPT, OLD_DEFAULT_SYSTEM_PROMPTS, isOldDefaultPrompt } from './defaultSystemPrompt';

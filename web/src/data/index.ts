@@ -2,3 +2,24 @@
 // synchronisation.
 export { safeLocalStorage, readJson } from './settings/safeLocalStorage';
 export { STORAGE_KEYS, SYNCED_KEYS, START_LISTENING_KEY, type StorageKey } from './settings/storageKeys';
+export { setSyncedItem, setSyncScheduler, DB_URL } from './settings/syncedItem';
+export {
+  DEFAULT_RESPONSE_SETTINGS,
+  getResponseSettings,
+  mergeResponseSettings,
+  setResponseSettings,
+  updateAutoScroll,
+  updateLanguage,
+  updateResponseLength,
+  updateShowTranscript,
+  type ResponseLength,
+  type ResponseSettings,
+} from './settings/responseSettings';
+export {
+  readConversationSelected,
+  signalConversationSelected,
+  signalStartListening,
+  type ConversationSelected,
+} from './settings/signals';
+export { countFileChunks } from './memories';
+export { deleteAllConversations } from './conversations';

@@ -5,13 +5,14 @@ import { render, screen, type RenderResult } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { vi } from 'vitest';
 import { FakeBackend, forgetClientInstances } from '../backend/testing/fakeBackend';
-import type { CommandHandlers, FakePageApi, SqlAdapter } from '../bridge/testing/fakePageApi';
+import type { CommandHandlers, FakePageApi } from '../bridge/testing/fakePageApi';
+import { DB_URL, SqlTestDatabase } from '../data/testing/sqlTestDatabase';
 
 export interface RenderPageOptions {
   label?: string;
   path?: string;
   commands?: CommandHandlers;
-  sql?: SqlAdapter;
+  sql?: SqlTestDatabase;
   plugins?: string[];
   // Signed in as this address before the page starts (with onboarding done unless told).
   signedInAs?: string;
@@ -21,14 +22,21 @@ export interface RenderPageOptions {
 
 export interface RenderedPage extends RenderResult {
   api: FakePageApi;
+  sql: SqlTestDatabase;
   backend: FakeBackend;
   user: ReturnType<typeof userEvent.setup>;
 }
 
+// What every window calls at start, answered as the program would.
 const DEFAULT_COMMANDS: CommandHandlers = {
   get_app_version: () => '1.1.12',
   set_overlay_hit_regions: () => null,
   set_window_size: () => null,
+  set_app_icon_visibility: () => null,
+  set_always_on_top: () => null,
+  set_window_content_protected: () => null,
+  'plugin:autostart|enable': () => null,
+  'plugin:autostart|disable': () => null,
   'plugin:posthog|capture': () => null,
 };
 
@@ -40,11 +48,15 @@ export async function renderPage(options: RenderPageOptions = {}): Promise<Rende
   vi.stubGlobal('fetch', backend.pageFetch);
   if (typeof globalThis.WebSocket === 'undefined') vi.stubGlobal('WebSocket', class NoWebSocket {});
 
+  // The program opens and migrates the database before any page loads.
+  const sql = options.sql ?? new SqlTestDatabase();
+  await sql.invoke('plugin:sql|load', { db: DB_URL });
+
   const bridge = await import('../bridge');
   const { FakePageApi } = await import('../bridge/testing/fakePageApi');
   const api = new FakePageApi({
     label,
-    sql: options.sql,
+    sql,
     plugins: options.plugins,
     commands: {
       ...DEFAULT_COMMANDS,
@@ -67,7 +79,7 @@ export async function renderPage(options: RenderPageOptions = {}): Promise<Rende
   const { windowKind } = await import('../shell/windowPage');
   const element = await loadRoot(windowKind(label), label, options.path ?? '/');
   const result = render(element);
-  return { ...result, api, backend, user: userEvent.setup() };
+  return { ...result, api, sql, backend, user: userEvent.setup() };
 }
 
 // Waits for a lazily loaded page to show its heading.

@@ -1,8 +1,9 @@
 import { Navigate, Outlet, useLocation } from 'react-router';
-import { useAuth } from '../../backend';
+import { ImpersonationBanner, useAuth } from '../../backend';
 import { DRAG_REGION_ATTRIBUTE } from '../../bridge';
 import { OnboardingFlow, useOnboardingComplete } from '../../personas';
 import { Spinner } from '../../ui';
+import { AccountButton, OpenInBrowserButton } from './AccountButton';
 import { ErrorBoundary, ErrorLayout } from './ErrorPages';
 import styles from './frame.module.css';
 import { loginRedirect } from './navigation';
@@ -32,6 +33,13 @@ export function DashboardLayout() {
         <div className={styles.dragStrip} {...{ [DRAG_REGION_ATTRIBUTE]: '' }} />
         <Sidebar />
         <div className={styles.main}>
+          {auth.isSignedIn && (
+            <div className={styles.topRight}>
+              <OpenInBrowserButton />
+              <AccountButton />
+            </div>
+          )}
+          <ImpersonationBanner />
           <main className={styles.content}>
             <Outlet />
           </main>

@@ -1,10 +1,13 @@
 // The root of a routed window (the overlay bar or the dashboard): the application-wide contexts
 // from outside in, then the window's own router next to the toasts.
-import { StrictMode, useState, type ComponentType } from 'react';
+import { StrictMode, useState } from 'react';
 import { createBrowserRouter, createMemoryRouter, RouterProvider } from 'react-router';
 import { AuthProvider } from '../../backend';
-import { TooltipProvider } from '../../ui';
+import { Toaster, TooltipProvider } from '../../ui';
+import { AppProvider } from '../app/AppProvider';
+import { BugReportProvider } from '../bugReport/BugReportProvider';
 import { buildRoutes, type RootParts } from '../routeTable';
+import { ThemeProvider } from '../theme/ThemeProvider';
 
 export interface RoutedRootProps {
   parts: RootParts;
@@ -19,13 +22,18 @@ export function RoutedRoot({ parts, initialPath }: RoutedRootProps) {
   });
   return (
     <StrictMode>
-      <AuthProvider>
-        <TooltipProvider>
-          <RouterProvider router={router} />
-        </TooltipProvider>
-      </AuthProvider>
+      <ThemeProvider>
+        <AuthProvider>
+          <AppProvider>
+            <BugReportProvider>
+              <TooltipProvider>
+                <RouterProvider router={router} />
+                <Toaster />
+              </TooltipProvider>
+            </BugReportProvider>
+          </AppProvider>
+        </AuthProvider>
+      </ThemeProvider>
     </StrictMode>
   );
 }
-
-export type RootComponent = ComponentType<{ initialPath?: string }>;
