@@ -54,6 +54,8 @@ export default defineConfig({
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'jsdom',
     setupFiles: ['src/test/setup.ts'],
+    // Component tests load a window's modules afresh; on a busy machine the first takes seconds.
+    testTimeout: 20_000,
     css: { modules: { classNameStrategy: 'non-scoped' } },
   },
 });

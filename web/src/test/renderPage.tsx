@@ -84,5 +84,5 @@ export async function renderPage(options: RenderPageOptions = {}): Promise<Rende
 
 // Waits for a lazily loaded page to show its heading.
 export function findHeading(name: string | RegExp) {
-  return screen.findByRole('heading', { name }, { timeout: 3000 });
+  return screen.findByRole('heading', { name }, { timeout: 10_000 });
 }

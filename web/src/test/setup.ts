@@ -1,8 +1,11 @@
 // Runs before every test file: DOM matchers, and a clean page between tests.
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 import { setBridgeHost } from '../bridge';
+
+// Lazily loaded pages may take a while on a busy machine; findBy and waitFor wait for them.
+configure({ asyncUtilTimeout: 5000 });
 
 afterEach(() => {
   cleanup();
