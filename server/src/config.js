@@ -1,0 +1,98 @@
+// Settings of the local server: command-line flags win over environment variables, which win
+// over the defaults. Everything the server needs to know at start is read here, once.
+import os from 'node:os';
+import path from 'node:path';
+
+export const DEFAULT_PUBLISHABLE_KEY = 'tavelin-local-publishable-key';
+export const DEFAULT_PORT = 54321;
+export const APP_ORIGIN = 'tavelin://localhost';
+
+const FLAGS = {
+  '--port': 'port',
+  '--host': 'host',
+  '--data-dir': 'dataDir',
+  '--public-dir': 'publicDir',
+  '--test-mode': 'testMode',
+};
+
+export class ConfigError extends Error {}
+
+function defaultDataDir(env) {
+  const base = env.XDG_DATA_HOME || path.join(env.HOME || os.homedir(), '.local', 'share');
+  return path.join(base, 'com.tavelin.desktop-server');
+}
+
+function intSetting(name, text, { min, max }) {
+  if (text === undefined || text === '') return undefined;
+  const n = Number(text);
+  if (!Number.isInteger(n) || n < min || n > max) {
+    throw new ConfigError(`${name} must be a whole number from ${min} to ${max}, not "${text}"`);
+  }
+  return n;
+}
+
+export function isLoopback(host) {
+  return host === 'localhost' || host === '::1' || /^127\.\d+\.\d+\.\d+$/.test(host);
+}
+
+export function parseArgs(argv) {
+  const out = {};
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    const [flag, inline] = arg.includes('=') ? [arg.slice(0, arg.indexOf('=')), arg.slice(arg.indexOf('=') + 1)] : [arg, undefined];
+    const key = FLAGS[flag];
+    if (!key) throw new ConfigError(`unknown argument "${arg}"`);
+    if (key === 'testMode') {
+      out.testMode = true;
+      continue;
+    }
+    const value = inline ?? argv[++i];
+    if (value === undefined) throw new ConfigError(`${flag} needs a value`);
+    out[key] = value;
+  }
+  return out;
+}
+
+// Builds the effective configuration. `args` are parsed flags, `env` the environment.
+export function loadConfig(args = {}, env = process.env) {
+  const testMode = Boolean(args.testMode) || env.TAVELIN_SERVER_TEST_MODE === '1';
+  const host = args.host ?? env.TAVELIN_SERVER_HOST ?? '127.0.0.1';
+  if (testMode && !isLoopback(host)) {
+    throw new ConfigError(`test mode listens on loopback addresses only, not "${host}"`);
+  }
+  const port = intSetting('the port', args.port ?? env.TAVELIN_SERVER_PORT, { min: 0, max: 65535 }) ?? DEFAULT_PORT;
+  const dataDir = args.dataDir ?? (env.TAVELIN_SERVER_DATA_DIR || (testMode ? null : defaultDataDir(env)));
+  const publicDir = args.publicDir ?? (env.TAVELIN_SERVER_PUBLIC_DIR || (dataDir ? path.join(dataDir, 'public') : null));
+  const extraOrigins = (env.TAVELIN_SERVER_ALLOWED_ORIGINS ?? '')
+    .split(',')
+    .map((s) => s.trim())
+    .filter(Boolean);
+  const aiBaseUrl = (env.TAVELIN_AI_BASE_URL ?? '').trim().replace(/\/+$/, '');
+  if (aiBaseUrl && !/^https?:\/\//i.test(aiBaseUrl)) {
+    throw new ConfigError(`TAVELIN_AI_BASE_URL must be an http:// or https:// address, not "${aiBaseUrl}"`);
+  }
+  return {
+    testMode,
+    host,
+    port,
+    dataDir,
+    publicDir,
+    publishableKey: env.TAVELIN_BACKEND_KEY || DEFAULT_PUBLISHABLE_KEY,
+    jwtSecret: env.TAVELIN_SERVER_JWT_SECRET || null,
+    accessTokenTtl: intSetting('TAVELIN_SERVER_JWT_EXPIRY', env.TAVELIN_SERVER_JWT_EXPIRY, { min: 5, max: 7 * 86400 }) ?? 3600,
+    otpTtl: intSetting('TAVELIN_SERVER_OTP_EXPIRY', env.TAVELIN_SERVER_OTP_EXPIRY, { min: 10, max: 86400 }) ?? 3600,
+    refreshReuseWindowMs: 10_000,
+    syncPageSize: intSetting('TAVELIN_SERVER_SYNC_PAGE_SIZE', env.TAVELIN_SERVER_SYNC_PAGE_SIZE, { min: 1, max: 100_000 }) ?? 1000,
+    allowedOrigins: [APP_ORIGIN, ...extraOrigins],
+    // Largest request body taken in: a 30 s speech segment is about 3 MB, uploads a few more.
+    maxBodyBytes: 32 * 1024 * 1024,
+    ai: {
+      baseUrl: aiBaseUrl || null,
+      apiKey: env.TAVELIN_AI_API_KEY || null,
+      chatModel: env.TAVELIN_AI_CHAT_MODEL || null,
+      embeddingModel: env.TAVELIN_AI_EMBEDDING_MODEL || null,
+      sttModel: env.TAVELIN_AI_STT_MODEL || 'whisper-1',
+      ttsModel: env.TAVELIN_AI_TTS_MODEL || 'tts-1',
+    },
+  };
+}
