@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup web configure build app run test unit-test web-test e2e-test script-test bench clean dev
+.PHONY: setup web configure build app run test unit-test web-test server-test e2e-test script-test bench clean dev
 
 setup:
 	./scripts/setup.sh
@@ -43,6 +43,9 @@ unit-test: build
 web-test: setup
 	cd web && npm test
 
+server-test: setup
+	cd server && npm test
+
 e2e-test: build
 	./tests/e2e/run.sh $(BUILD)
 
@@ -50,6 +53,7 @@ test: build
 	./tests/scripts/run.sh
 	ctest --test-dir $(BUILD) -L unit --output-on-failure --timeout 120 -j $(JOBS)
 	cd web && npm test
+	cd server && npm test
 	./tests/e2e/run.sh $(BUILD)
 
 bench: build

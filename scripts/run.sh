@@ -11,7 +11,6 @@ BIN="$BUILD/src/app/tavelin"
 "$ROOT/scripts/check-display.sh"
 [[ -x "$BIN" ]] || { echo "run: no program at $BIN (make run builds it)" >&2; exit 1; }
 
-# Whatever the program needs running beside it (such as a local backend server) is started
-# here, before the program.
-
-exec "$BIN" "$@"
+# Whatever the program needs running beside it is started here, before the program: the local
+# backend server (skipped when TAVELIN_BACKEND_URL names a real one).
+exec "$ROOT/server/with-server.sh" "$BIN" "$@"

@@ -74,3 +74,7 @@ fi
 if [[ ! -d web/node_modules ]] || [[ web/package-lock.json -nt web/node_modules/.package-lock.json ]]; then
   (cd web && npm ci --no-audit --no-fund)
 fi
+if [[ -f server/package.json ]] &&
+  { [[ ! -d server/node_modules ]] || [[ server/package-lock.json -nt server/node_modules/.package-lock.json ]]; }; then
+  (cd server && npm ci --no-audit --no-fund)
+fi
