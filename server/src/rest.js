@@ -78,8 +78,8 @@ export function parseSelect(text) {
     }
     let name = part;
     let alias = null;
-    const colon = name.search(/:(?!:)/);
-    if (colon >= 0 && name[colon + 1] !== ':') {
+    const colon = name.search(/(?<!:):(?!:)/);
+    if (colon >= 0) {
       alias = name.slice(0, colon).trim();
       name = name.slice(colon + 1).trim();
     }

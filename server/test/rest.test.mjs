@@ -177,6 +177,8 @@ describe('through the client library', () => {
 
     const single = await db.from('companies').select('name').eq('slug', 'acme').single();
     assert.deepEqual(single.data, { name: 'Acme' });
+    const renamed = await db.from('interview_questions').select('qid:id, tags::text, level:role_level').eq('id', 'q1').single();
+    assert.deepEqual(renamed.data, { qid: 'q1', tags: '["lists"]', level: 'Senior Software Engineer' });
     const missing = await db.from('companies').select('name').eq('slug', 'none').maybeSingle();
     assert.equal(missing.error, null);
     assert.equal(missing.data, null);
