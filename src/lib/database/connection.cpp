@@ -18,6 +18,13 @@ namespace tavelin {
 
 namespace {
 
+// What a page may do with a PRAGMA (see page_pragmas.inc).
+enum class PragmaUse { read, query, set };
+struct PagePragma {
+  std::string_view name;
+  PragmaUse use;
+};
+
 constexpr PagePragma kPagePragmaList[] = {
 #define PAGE_PRAGMA(name, use) {#name, PragmaUse::use},
 #include "page_pragmas.inc"
@@ -25,8 +32,6 @@ constexpr PagePragma kPagePragmaList[] = {
 };
 
 }  // namespace
-
-const std::span<const PagePragma> kPagePragmas{kPagePragmaList};
 
 struct Connection::State {
   sqlite3* db = nullptr;

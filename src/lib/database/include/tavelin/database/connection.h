@@ -4,7 +4,7 @@
 // writes), no extension loading, the two-argument fts3_tokenizer off, and no ATTACH/DETACH.
 //
 // Page SQL reaches these connections, so a connection opened for pages is also held to what the
-// data layer needs: only the PRAGMAs of kPagePragmas, no fts3_tokenizer at all, and the migration
+// data layer needs: only the PRAGMAs of page_pragmas.inc, no fts3_tokenizer at all, and the migration
 // bookkeeping table `_migrations` is read-only. Refusals read "not authorized: <why>". The
 // program's own connection (the migration runner) may write `_migrations`, but never from
 // inside a trigger, so no page-made trigger can edit it on the program's behalf.
@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,17 +46,6 @@ struct ConnectionOptions {
   // "interrupted" within a few thousand virtual-machine steps. Must outlive the connection.
   const std::atomic<bool>* cancel = nullptr;
 };
-
-// What a page may do with a PRAGMA: `read` its value only, `query` with an argument that names
-// what to look at (a table, an index) and never changes anything, or `set` it as well.
-enum class PragmaUse { read, query, set };
-struct PagePragma {
-  std::string_view name;
-  PragmaUse use;
-};
-// The PRAGMAs pages may run (also as table-valued functions such as pragma_table_info), from
-// page_pragmas.inc.
-extern const std::span<const PagePragma> kPagePragmas;
 
 class Connection {
  public:
