@@ -213,28 +213,49 @@ void BM_Select5000_PluginCall(benchmark::State& state) {
   state.counters["reply_MB"] = static_cast<double>(size) / 1e6;
 }
 
-// Arg 0: the connection's default (synchronous = FULL: every commit syncs the log);
-// arg 1: synchronous = NORMAL, for comparison.
-void BM_Upsert1000_PluginCall(benchmark::State& state) {
-  ServiceHarness h;
-  if (state.range(0) == 1) {
-    if (!h.call("execute", {{"db", "sqlite:tavelin.db"}, {"query", "PRAGMA synchronous = NORMAL"}})) {
-      state.SkipWithError("pragma failed");
-    }
-  }
+const char* const kUpsert =
+    "INSERT INTO memories (id, kind, content, embedding, created_at) VALUES ($1, 'file', $2, $3, $4) "
+    "ON CONFLICT(id) DO UPDATE SET content = excluded.content, embedding = excluded.embedding";
+
+std::vector<std::string> upsert_embeddings() {
   std::mt19937 gen(7);
   std::vector<std::string> embeddings;
   for (int i = 0; i < 16; ++i) embeddings.push_back(embedding_text(gen));
+  return embeddings;
+}
+
+Json upsert_values(int i, int round, const std::vector<std::string>& embeddings) {
+  return Json::array({"upsert-" + std::to_string(i), "round " + std::to_string(round),
+                      embeddings[static_cast<std::size_t>(i) % embeddings.size()], i});
+}
+
+// 1000 single-row upserts as a page sends them, each its own call and commit.
+void BM_Upsert1000_PluginCall(benchmark::State& state) {
+  ServiceHarness h;
+  const auto embeddings = upsert_embeddings();
   int round = 0;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
-      Json args = {{"db", "sqlite:tavelin.db"},
-                   {"query",
-                    "INSERT INTO memories (id, kind, content, embedding, created_at) VALUES ($1, 'file', $2, $3, $4) "
-                    "ON CONFLICT(id) DO UPDATE SET content = excluded.content, embedding = excluded.embedding"},
-                   {"values", Json::array({"upsert-" + std::to_string(i), "round " + std::to_string(round),
-                                           embeddings[static_cast<std::size_t>(i) % embeddings.size()], i})}};
+      Json args = {{"db", "sqlite:tavelin.db"}, {"query", kUpsert}, {"values", upsert_values(i, round, embeddings)}};
       auto r = h.call("execute", std::move(args));
+      if (!r) state.SkipWithError(r.message().c_str());
+    }
+    ++round;
+  }
+}
+
+// The same upserts on a connection of the program's own, for the cost of the durable default.
+// Arg 0: synchronous = FULL (every connection's default: each commit syncs the log); arg 1:
+// synchronous = NORMAL, which pages may not choose.
+void BM_Upsert1000_Connection(benchmark::State& state) {
+  auto c = Connection::open(fixture().path, {.source = tavelin::SqlSource::program});
+  if (!c) return state.SkipWithError(c.message().c_str());
+  if (state.range(0) == 1 && !c->execute("PRAGMA synchronous = NORMAL")) return state.SkipWithError("pragma failed");
+  const auto embeddings = upsert_embeddings();
+  int round = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      auto r = c->execute(kUpsert, upsert_values(i, round, embeddings));
       if (!r) state.SkipWithError(r.message().c_str());
     }
     ++round;
@@ -246,7 +267,8 @@ BENCHMARK(BM_Select5000_ToJson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_Encode)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_SelectText)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_PluginCall)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Upsert1000_PluginCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Upsert1000_PluginCall)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Upsert1000_Connection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
