@@ -3,7 +3,7 @@
 // polls the window's input shape on a connection of its own until it matches.
 #include <shell/app.h>
 #include <shell/gtk_backend.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 #include <window/commands.h>
 #include <window/overlay_hit.h>
 #include <window/x11_display.h>
@@ -76,12 +76,12 @@ int main() {
       for (int round = 0; round < 200; ++round) {
         const auto& want = lists[round % 2];
         auto t0 = Clock::now();
-        app.run_on_main([&app, hit, want] { window::set_overlay_hit_regions(app, *hit, want, false); });
+        app.main_thread().post([&app, hit, want] { window::set_overlay_hit_regions(app, *hit, want, false); });
         while (!matches(input_shape(x, id), want)) std::this_thread::yield();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       }
       XCloseDisplay(x);
-      app.run_on_main([&app] { app.exit(0); });
+      app.main_thread().post([&app] { app.exit(0); });
     }).detach();
     return {};
   });

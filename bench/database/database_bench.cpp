@@ -12,7 +12,7 @@
 // bridge: bench/database/run.sh.
 #include <tavelin/database/connection.h>
 #include <tavelin/database/sql_service.h>
-#include <tavelin/sql_plugin.h>
+#include <tavelin/database/sql_plugin.h>
 
 #include <base/json_text.h>
 #include <shell/app.h>

@@ -13,7 +13,7 @@
 
 #include <shell/app.h>
 #include <shell/fake_backend.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <base/base64.h>
 

@@ -137,15 +137,13 @@ void emit_recording(shell::App& app, std::vector<float>& recording, const VadCon
 }  // namespace
 
 StopListener::StopListener(shell::App& app, const std::string& event, std::shared_ptr<CaptureChannel> wake)
-    : app_(app), flag_(std::make_shared<std::atomic<bool>>(false)) {
+    : flag_(std::make_shared<std::atomic<bool>>(false)) {
   // The handler owns shares of what it touches: the shell may still run a copy after unlisten.
-  id_ = app_.listen(event, [flag = flag_, wake = std::move(wake)](const base::Json&) {
+  listening_ = app.subscribe(event, [flag = flag_, wake = std::move(wake)](const base::Json&) {
     flag->store(true, std::memory_order_release);
     if (wake) wake->interrupt();
   });
 }
-
-StopListener::~StopListener() { app_.unlisten(id_); }
 
 CaptureTaskInputs make_task_inputs(shell::App& app, std::shared_ptr<AudioState> state, CaptureSource source,
                                    std::unique_ptr<SampleStream> stream, const VadConfig& config) {

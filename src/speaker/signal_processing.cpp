@@ -1,5 +1,6 @@
 #include <speaker/signal_processing.h>
 
+#include <base/base64.h>
 #include <base/log.h>
 
 #include <algorithm>
@@ -62,55 +63,6 @@ void write_pcm16(std::span<const float> samples, std::uint8_t* d) {
     c = c == c ? c : 0.0f;
     put_u16(d, static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<int>(c * 32767.0f))));
   }
-}
-
-// Standard base64 with padding, two output characters per table look-up (segments run to
-// megabytes, and every one is encoded).
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-struct Base64Pairs {
-  char pair[4096][2];
-};
-constexpr Base64Pairs make_base64_pairs() {
-  Base64Pairs t{};
-  for (int i = 0; i < 4096; ++i) {
-    t.pair[i][0] = kBase64[i >> 6];
-    t.pair[i][1] = kBase64[i & 63];
-  }
-  return t;
-}
-constexpr Base64Pairs kBase64Pairs = make_base64_pairs();
-
-std::string base64_text(std::span<const std::uint8_t> bytes) {
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* p = out.data();
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Six bytes to eight characters per step, read as one big-endian word.
-    for (; i + 8 <= bytes.size(); i += 6, p += 8) {
-      std::uint64_t v;
-      std::memcpy(&v, bytes.data() + i, sizeof v);
-      v = __builtin_bswap64(v);
-      std::uint16_t q[4];
-      std::memcpy(&q[0], kBase64Pairs.pair[v >> 52], 2);
-      std::memcpy(&q[1], kBase64Pairs.pair[(v >> 40) & 0xfff], 2);
-      std::memcpy(&q[2], kBase64Pairs.pair[(v >> 28) & 0xfff], 2);
-      std::memcpy(&q[3], kBase64Pairs.pair[(v >> 16) & 0xfff], 2);
-      std::memcpy(p, q, sizeof q);
-    }
-  }
-  for (; i + 3 <= bytes.size(); i += 3, p += 4) {
-    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    std::memcpy(p, kBase64Pairs.pair[n >> 12], 2);
-    std::memcpy(p + 2, kBase64Pairs.pair[n & 0xfff], 2);
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (rest == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
-    p[0] = kBase64[(n >> 18) & 63];
-    p[1] = kBase64[(n >> 12) & 63];
-    if (rest == 2) p[2] = kBase64[(n >> 6) & 63];
-  }
-  return out;
 }
 
 #ifdef TAVELIN_SPEAKER_AVX2
@@ -473,7 +425,7 @@ base::Result<std::vector<std::uint8_t>> samples_to_wav(std::uint32_t sample_rate
 base::Result<std::string> samples_to_wav_b64(std::uint32_t sample_rate, std::span<const float> samples) {
   auto wav = samples_to_wav(sample_rate, samples);
   if (!wav) return wav.error();
-  return base64_text(*wav);
+  return base::base64_encode(*wav);
 }
 
 }  // namespace tavelin::speaker

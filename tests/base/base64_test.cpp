@@ -12,6 +12,9 @@ TEST(Base64, KnownVectors) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+      // Long enough for the six-bytes-at-a-time path, with each tail length after it.
+      {"foobarfoobar", "Zm9vYmFyZm9vYmFy"}, {"foobarfoobarf", "Zm9vYmFyZm9vYmFyZg=="},
+      {"foobarfoobarfo", "Zm9vYmFyZm9vYmFyZm8="}, {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7", "//79/Pv6+fj3"},
   };
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(base::base64_encode(bytes_of(plain)), encoded);

@@ -1,4 +1,4 @@
-#include "file_commands.h"
+#include <tavelin/files/file_commands.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>

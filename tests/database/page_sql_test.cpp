@@ -1,7 +1,7 @@
 // What page SQL may reach. The case table is shared with the web test adapter, which must refuse
 // exactly what the plugin refuses.
 #include <tavelin/database/connection.h>
-#include <tavelin/sql_plugin.h>
+#include <tavelin/database/sql_plugin.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

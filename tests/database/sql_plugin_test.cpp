@@ -1,5 +1,5 @@
 // The plugin and the file commands inside a shell App on the fake backend.
-#include <tavelin/sql_plugin.h>
+#include <tavelin/database/sql_plugin.h>
 
 #include <shell/app.h>
 #include <shell/fake_backend.h>
@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "file_commands.h"
+#include <tavelin/files/file_commands.h>
 #include "temp_dir.h"
 
 namespace tavelin {

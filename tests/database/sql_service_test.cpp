@@ -1,6 +1,6 @@
 #include <tavelin/database/connection.h>
 #include <tavelin/database/sql_service.h>
-#include <tavelin/sql_plugin.h>
+#include <tavelin/database/sql_plugin.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a freshly migrated database, then `check`, a SELECT whose every column must be 1; ?1 and ?2
 // are the millisecond clock just before and just after the action.
 #include <tavelin/database/connection.h>
-#include <tavelin/sql_plugin.h>
+#include <tavelin/database/sql_plugin.h>
 
 #include <gtest/gtest.h>
 

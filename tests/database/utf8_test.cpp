@@ -1,4 +1,4 @@
-#include <tavelin/utf8.h>
+#include <tavelin/database/utf8.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The backend settings: build values, environment overrides that are used or refused, and the
 // origins the page's content policy lets it connect to.
 #include <shell/config.h>
-#include <tavelin/backend_settings.h>
-#include <tavelin/context.h>
+#include <tavelin/startup/backend_settings.h>
+#include <tavelin/startup/context.h>
 
 #include <gtest/gtest.h>
 

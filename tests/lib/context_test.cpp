@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <tavelin/context.h>
+#include <tavelin/startup/context.h>
 
 namespace tavelin {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <shell/fake_backend.h>
-#include <tavelin/app_commands.h>
-#include <tavelin/commands.h>
+#include <tavelin/startup/app_commands.h>
+#include <tavelin/command/table.h>
 
 #include <atomic>
 

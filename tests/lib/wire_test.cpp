@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <map>
 
@@ -36,8 +36,9 @@ namespace {
 template <class T>
 std::string read_as(const char* args, const char* key = "k") {
   auto inv = call("cmd", args);
-  auto r = read_arg<T>(inv, key);
-  if (!r) return "ERR " + r.message();
+  auto all = read_args(inv, inv.command, Arg<T>{key});
+  if (!all) return "ERR " + all.message();
+  auto r = &std::get<0>(*all);
   if constexpr (std::is_same_v<T, Point>) {
     return "Point " + std::to_string(r->x) + "," + std::to_string(r->w);
   } else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>) {
@@ -96,7 +97,7 @@ TEST(WireReader, BytesPayloadIsRefusedForEveryKey) {
   shell::Invocation inv;
   inv.command = "write_file_bytes";
   inv.payload = std::vector<std::uint8_t>{1, 2};
-  auto r = read_arg<std::string>(inv, "path");
+  auto r = read_args(inv, inv.command, arg<std::string>("path"), arg<Bytes>("contents"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.message(),
             "invalid args `path` for command `write_file_bytes`: command write_file_bytes expected a value for key "

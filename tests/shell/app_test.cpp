@@ -393,25 +393,6 @@ TEST(Run, ExitFromAWorkerEndsTheLoop) {
   EXPECT_EQ(a.run(), 7);
 }
 
-TEST(MainGate, RunOnMainSyncFromAWorkerRunsOnTheMainThread) {
-  auto backend = std::make_unique<FakeBackend>();
-  auto* fake = backend.get();
-  auto app = AppBuilder().build(test_context(), std::move(backend));
-  ASSERT_TRUE(app);
-  App& a = **app;
-  std::atomic<bool> on_main{false};
-  std::atomic<int> value{0};
-  std::thread worker([&] {
-    value = a.run_on_main_sync([&] {
-      on_main = a.on_main_thread();
-      return 42;
-    });
-  });
-  EXPECT_TRUE(fake->run_until([&] { return value.load() == 42; }));
-  worker.join();
-  EXPECT_TRUE(on_main);
-}
-
 // ---- events ----
 
 TEST_F(AppFixture, EventsReachBackEndListenersAndOnlyListeningPages) {

@@ -169,7 +169,7 @@ int main() {
         owned->reply.resolve("too late");
         // Let the main thread run the orphaned reply before ending.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        app.run_on_main([&app] { app.exit(0); });
+        app.main_thread().post([&app] { app.exit(0); });
       }).detach();
     } else if (cmd == "report") {
       const std::string name = inv.args().value("name", "");

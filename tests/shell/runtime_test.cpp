@@ -98,13 +98,15 @@ TEST_F(RuntimeFixture, BlockingRunsOffTheWorkerPoolAndResumesOnIt) {
   std::atomic<int> in_blocking_pool{-1}, in_worker_pool_during{-1}, resumed_on_workers{-1}, value{0};
   auto h = rt.spawn([](Runtime* rt, std::atomic<int>* a, std::atomic<int>* b, std::atomic<int>* c,
                        std::atomic<int>* v) -> Task<void> {
-    *v = co_await rt->blocking([rt, a, b] {
+    auto got = co_await rt->run_blocking([rt, a, b] {
       *a = rt->blocking_executor().target<asio::thread_pool::executor_type>()->running_in_this_thread();
       *b = rt->executor().target<asio::thread_pool::executor_type>()->running_in_this_thread();
       return 41;
-    }) + 1;
+    });
+    *v = got ? *got + 1 : -1;
     *c = rt->executor().target<asio::thread_pool::executor_type>()->running_in_this_thread();
-    co_await rt->blocking([] {});  // void results work too
+    auto nothing = co_await rt->run_blocking([] {});  // void results work too
+    if (!nothing) *v = -2;
   }(&rt, &in_blocking_pool, &in_worker_pool_during, &resumed_on_workers, &value));
   ASSERT_TRUE(h.wait_blocking(5s));
   EXPECT_EQ(value, 42);
@@ -121,14 +123,36 @@ TEST_F(RuntimeFixture, BlockingKeepsOwnedCapturesAliveExactlyOnce) {
   auto h = rt.spawn([](Runtime* rt, std::shared_ptr<int> token, std::string* got) -> Task<void> {
     std::string path(200, 'p');
     auto join = [path, token] { return path + ":" + std::to_string(*token); };
-    auto text = co_await rt->blocking(std::move(join));
-    *got = text;
+    auto text = co_await rt->run_blocking(std::move(join));
+    *got = text ? *text : "";
     auto touch = [path = std::move(path), token] { (void)path.size(); };
-    co_await rt->blocking(std::move(touch));
+    (void)co_await rt->run_blocking(std::move(touch));
   }(&rt, token, &got));
   ASSERT_TRUE(h.wait_blocking(5s));
   EXPECT_EQ(got, std::string(200, 'p') + ":7");
   EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST_F(RuntimeFixture, BlockingJobFailuresComeBackAsResults) {
+  // A job that throws fails the outer Result with its text; a job's own Result comes back
+  // inside, so the caller can tell the two apart.
+  struct Seen {
+    std::string thrown;
+    std::string own_error;
+    int own_value = 0;
+  } seen;
+  auto h = rt.spawn([](Runtime* rt, Seen* seen) -> Task<void> {
+    auto threw = co_await rt->run_blocking([]() -> int { throw std::runtime_error("device vanished"); });
+    seen->thrown = threw ? "no error" : threw.message();
+    auto failed = co_await rt->run_blocking([]() -> base::Result<int> { return base::err("no such device"); });
+    if (failed && !*failed) seen->own_error = failed->message();
+    auto fine = co_await rt->run_blocking([]() -> base::Result<int> { return 5; });
+    if (fine && *fine) seen->own_value = **fine;
+  }(&rt, &seen));
+  ASSERT_TRUE(h.wait_blocking(5s));
+  EXPECT_EQ(seen.thrown, "device vanished");
+  EXPECT_EQ(seen.own_error, "no such device");
+  EXPECT_EQ(seen.own_value, 5);
 }
 
 TEST_F(RuntimeFixture, EscapedExceptionIsLoggedAndTheTaskEnds) {

@@ -1,8 +1,8 @@
 #include "support/test_app.h"
 
 #include <shortcuts/shortcut_table.h>
-#include <tavelin/panel_delegate.h>
-#include <tavelin/setup_hook.h>
+#include <tavelin/startup/panel_delegate.h>
+#include <tavelin/startup/setup_hook.h>
 #include <window/autostart.h>
 
 #include <sstream>

@@ -1,6 +1,8 @@
 #include <base/base64.h>
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace base {
 namespace {
@@ -13,34 +15,52 @@ constexpr std::array<std::int8_t, 256> make_reverse() {
   return table;
 }
 constexpr auto kReverse = make_reverse();
+
+// Two output characters per table look-up: speech segments and screenshots run to megabytes,
+// and every one is encoded.
+struct Pairs {
+  char pair[4096][2];
+};
+constexpr Pairs make_pairs() {
+  Pairs t{};
+  for (int i = 0; i < 4096; ++i) {
+    t.pair[i][0] = kAlphabet[i >> 6];
+    t.pair[i][1] = kAlphabet[i & 63];
+  }
+  return t;
+}
+constexpr Pairs kPairs = make_pairs();
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  // Whole groups are written in place (speech segments run to megabytes).
-  out.resize(bytes.size() / 3 * 4);
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
   char* p = out.data();
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Six bytes to eight characters per step, read as one big-endian word.
+    for (; i + 8 <= bytes.size(); i += 6, p += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, bytes.data() + i, sizeof v);
+      v = __builtin_bswap64(v);
+      std::uint16_t q[4];
+      std::memcpy(&q[0], kPairs.pair[v >> 52], 2);
+      std::memcpy(&q[1], kPairs.pair[(v >> 40) & 0xfff], 2);
+      std::memcpy(&q[2], kPairs.pair[(v >> 28) & 0xfff], 2);
+      std::memcpy(&q[3], kPairs.pair[(v >> 16) & 0xfff], 2);
+      std::memcpy(p, q, sizeof q);
+    }
+  }
   for (; i + 3 <= bytes.size(); i += 3, p += 4) {
-    std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    p[0] = kAlphabet[(n >> 18) & 63];
-    p[1] = kAlphabet[(n >> 12) & 63];
-    p[2] = kAlphabet[(n >> 6) & 63];
-    p[3] = kAlphabet[n & 63];
+    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    std::memcpy(p, kPairs.pair[n >> 12], 2);
+    std::memcpy(p + 2, kPairs.pair[n & 0xfff], 2);
   }
   const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    std::uint32_t n = std::uint32_t{bytes[i]} << 16;
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.append("==");
-  } else if (rest == 2) {
-    std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(kAlphabet[(n >> 6) & 63]);
-    out.push_back('=');
+  if (rest > 0) {
+    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (rest == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
+    p[0] = kAlphabet[(n >> 18) & 63];
+    p[1] = kAlphabet[(n >> 12) & 63];
+    if (rest == 2) p[2] = kAlphabet[(n >> 6) & 63];
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include <base/log.h>
 
+#include <base/text.h>
+
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -10,12 +12,6 @@
 
 namespace base::log {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<Level> parse_level(std::string_view text) {
   std::string lower(text);

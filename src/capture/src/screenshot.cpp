@@ -8,11 +8,11 @@
 
 namespace tavelin::capture {
 namespace {
-// The run time's blocking pool needs default-constructible results; a Result is not.
+// A job on the blocking pool whose own exception reads as a panicked task.
 template <class F>
-shell::Task<std::invoke_result_t<F>> on_blocking_pool(shell::App& app, F fn) {
-  using R = std::invoke_result_t<F>;
-  auto out = co_await app.runtime().blocking([fn = std::move(fn)]() mutable { return std::optional<R>(fn()); });
+shell::Task<base::Result<std::string>> encode_on_blocking_pool(shell::App& app, F fn) {
+  auto out = co_await app.runtime().run_blocking(std::move(fn));
+  if (!out) co_return base::err("Task panicked: ", out.message());
   co_return std::move(*out);
 }
 
@@ -70,9 +70,10 @@ shell::Task<std::vector<base::Result<Image>>> grab_unprotected(shell::App& app, 
                                                                 const shell::Window* except) {
   auto hidden = hide_protected_windows(app, except);
   if (!hidden.empty()) co_await shell::Runtime::sleep(kHideSettle);
-  auto results = co_await app.runtime().blocking([&grabber, &rects]() { return grab_all(grabber, rects); });
+  auto results = co_await app.runtime().run_blocking([&grabber, &rects]() { return grab_all(grabber, rects); });
   show_windows(hidden);
-  co_return results;
+  if (!results) co_return std::vector<base::Result<Image>>{base::Error{"Task panicked: " + results.message()}};
+  co_return std::move(*results);
 }
 
 namespace {
@@ -110,14 +111,10 @@ shell::Task<base::Result<std::string>> capture_to_base64(shell::App& app, window
     if (why.rfind("Task panicked: ", 0) == 0) co_return base::Error{why};
     co_return base::err("Failed to capture image: ", why);
   }
-  auto text = co_await on_blocking_pool(app, [&images]() -> base::Result<std::string> {
-    try {
-      auto png = encode_png_base64(images[0].value());
-      if (!png) return base::err("Failed to encode to PNG: ", png.message());
-      return png;
-    } catch (const std::exception& e) {
-      return base::err("Task panicked: ", e.what());
-    }
+  auto text = co_await encode_on_blocking_pool(app, [&images]() -> base::Result<std::string> {
+    auto png = encode_png_base64(images[0].value());
+    if (!png) return base::err("Failed to encode to PNG: ", png.message());
+    return png;
   });
   co_return text;
 }
@@ -165,12 +162,8 @@ shell::Task<base::Result<std::string>> capture_bug_report_screenshot(shell::App&
   // Other protected windows stay out of the picture; the calling one is unprotected now.
   auto hidden = hide_protected_windows(app, window.get());
   if (!hidden.empty()) co_await shell::Runtime::sleep(kHideSettle);
-  result = co_await on_blocking_pool(app, [&display, &grabber, rect]() -> base::Result<std::string> {
-    try {
-      return capture_window_region_base64(display, grabber, rect);
-    } catch (const std::exception& e) {
-      return base::err("Task panicked: ", e.what());
-    }
+  result = co_await encode_on_blocking_pool(app, [&display, &grabber, rect]() -> base::Result<std::string> {
+    return capture_window_region_base64(display, grabber, rect);
   });
   show_windows(hidden);
   co_return result;

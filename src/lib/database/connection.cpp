@@ -1,7 +1,7 @@
 #include <tavelin/database/connection.h>
 
 #include <base/json_text.h>
-#include <tavelin/utf8.h>
+#include <tavelin/database/utf8.h>
 
 #include <sqlite3.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include <tavelin/sql_plugin.h>
+#include <tavelin/database/sql_plugin.h>
 
 #include <base/log.h>
 #include <shell/app.h>

@@ -1,6 +1,6 @@
 #include <tavelin/database/sql_service.h>
 
-#include <tavelin/wire.h>
+#include <tavelin/command/table.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,27 +13,32 @@ namespace tavelin {
 
 namespace {
 
-std::string args_error(std::string_view key, std::string_view command, std::string_view cause) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
-}
-
 base::Result<SqlReply> reply_value(base::Json v) { return SqlReply(std::move(v)); }
 
-base::Result<std::string> required_string(const base::Json& args, const char* key, std::string_view command) {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) {
-    return base::Error{args_error(key, command, "command " + std::string(command) + " missing required key " + key)};
+// The bound values: a sequence of any JSON values.
+struct BoundValues {
+  base::Json list = base::Json::array();
+};
+
+}  // namespace
+
+template <>
+struct WireReader<BoundValues> {
+  static base::Result<BoundValues> read(const Json& v) {
+    if (!v.is_array()) return invalid_type(v, "a sequence");
+    return BoundValues{v};
   }
-  auto r = read_wire<std::string>(*it);
-  if (!r) return base::Error{args_error(key, command, r.message())};
-  return std::move(r).value();
+};
+
+namespace {
+
+base::Result<std::string> required_string(const base::Json& args, const char* key, std::string_view command) {
+  return read_arg<std::string>(args, command, key);
 }
 
 base::Result<base::Json> values_arg(const base::Json& args, std::string_view command) {
-  auto it = args.find("values");
-  if (it == args.end() || it->is_null()) return base::Json::array();
-  if (!it->is_array()) return base::Error{args_error("values", command, invalid_type(*it, "a sequence").message)};
-  return *it;
+  BASE_TRY(auto values, read_arg<std::optional<BoundValues>>(args, command, "values"));
+  return values ? std::move(values->list) : base::Json::array();
 }
 
 }  // namespace
@@ -309,8 +314,8 @@ void SqlService::call(const std::string& owner, std::string_view command, const 
   if (command == "close") {
     std::optional<std::string> db;
     if (auto it = a.find("db"); it != a.end() && !it->is_null()) {
-      auto r = read_wire<std::string>(*it);
-      if (!r) return done(base::Error{args_error("db", command, r.message())});
+      auto r = read_arg<std::string>(a, command, "db");
+      if (!r) return done(r.error());
       db = std::move(r).value();
     }
     const bool any = close_matching(owner, db ? &*db : nullptr);

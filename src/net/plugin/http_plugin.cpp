@@ -3,7 +3,7 @@
 #include <base/base64.h>
 #include <net/exchange.h>
 #include <shell/app.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <algorithm>
 #include <cctype>
@@ -155,7 +155,7 @@ class HttpPlugin final : public shell::Plugin {
     if (command == "fetch") return fetch(app, window, std::move(inv));
     if (command != "fetch_send" && command != "fetch_read_body" && command != "fetch_cancel")
       return inv.reply.reject("Command plugin:http|" + std::string(command) + " not found");
-    auto rid = tavelin::read_arg<std::uint64_t>(inv, "rid");
+    auto rid = tavelin::read_arg<std::uint64_t>(inv.args(), inv.command, "rid");
     if (!rid) return inv.reply.reject(rid.message());
     if (command == "fetch_cancel") {
       std::shared_ptr<Exchange> x;
@@ -181,10 +181,10 @@ class HttpPlugin final : public shell::Plugin {
     const std::string cmd = inv.command;
     const Json& args = inv.args();
     Request req;
-    auto url = tavelin::read_arg<std::string>(inv, "url");
+    auto url = tavelin::read_arg<std::string>(args, cmd, "url");
     if (!url) return inv.reply.reject(url.message());
     req.url = *url;
-    auto method = tavelin::read_arg<std::optional<std::string>>(inv, "method");
+    auto method = tavelin::read_arg<std::optional<std::string>>(args, cmd, "method");
     if (!method) return inv.reply.reject(method.message());
     if (*method) req.method = **method;
     if (auto it = args.find("headers"); it != args.end() && !it->is_null()) {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "gtk_internal.h"
-#include "render_policy.h"
+#include <render_policy.h>
 
 namespace shell {
 
@@ -154,10 +154,7 @@ void GtkBackendImpl::post_main(std::function<void()> fn) {
 
 int GtkBackendImpl::run_loop(std::function<void()> ready) {
   g_idle_add_full(G_PRIORITY_HIGH, run_closure, new std::function<void()>(std::move(ready)), free_closure);
-  loop_running_ = true;
   gtk_main();
-  loop_running_ = false;
-  loop_ended_ = true;
   return exit_code_;
 }
 

@@ -8,7 +8,6 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,7 +109,6 @@ class GtkBackendImpl final : public Backend {
   int run_loop(std::function<void()> ready) override;
   void quit(int code) override;
 
-  bool loop_ended() const { return loop_ended_.load(); }
   const GtkOptions& options() const { return options_; }
   WebKitWebContext* web_context() const { return context_; }
   const std::string& origin() const { return origin_; }  // "scheme://localhost"
@@ -131,8 +129,6 @@ class GtkBackendImpl final : public Backend {
   std::string csp_;
   bool console_ = false;
   std::atomic<int> exit_code_{0};
-  std::atomic<bool> loop_running_{false};
-  std::atomic<bool> loop_ended_{false};
   std::atomic<bool> quit_requested_{false};
   std::map<const Asset*, GBytes*> cache_;  // decompressed asset bytes, main thread only
   bool handed_main_view_ = false;
@@ -141,16 +137,9 @@ class GtkBackendImpl final : public Backend {
 
 template <class F>
 auto GtkWindowImpl::gate(F f) -> decltype(f()) {
-  using R = decltype(f());
   if (backend_.on_main_thread()) return f();
-  if (backend_.loop_ended()) return base::err("the main loop has ended");
-  auto promise = std::make_shared<std::promise<R>>();
-  auto future = promise->get_future();
-  backend_.post_main([self = shared_from_this(), promise, f = std::move(f)]() mutable { promise->set_value(f()); });
-  // Bounded so that a worker never hangs on a loop that stopped turning.
-  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-    return base::err("the main thread did not answer");
-  return future.get();
+  // The window stays alive until the main thread has run the call (or dropped it).
+  return app_.main_thread().call([self = shared_from_this(), f = std::move(f)]() mutable { return f(); });
 }
 
 }  // namespace shell::gtk

@@ -81,11 +81,10 @@ class PendingReply {
   JSCContext* ctx_;
 };
 
-std::shared_ptr<PendingReply> make_pending(GtkBackendImpl* backend, WebKitScriptMessageReply* reply, JSCContext* ctx) {
-  return std::shared_ptr<PendingReply>(new PendingReply(reply, ctx), [backend](PendingReply* p) {
-    if (backend->on_main_thread()) delete p;
-    else backend->post_main([p] { delete p; });
-  });
+std::shared_ptr<PendingReply> make_pending(MainGate* gate, WebKitScriptMessageReply* reply, JSCContext* ctx) {
+  // After the loop has ended the handle is left to the process's exit.
+  return std::shared_ptr<PendingReply>(new PendingReply(reply, ctx),
+                                       [gate](PendingReply* p) { gate->post([p] { delete p; }); });
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -162,8 +161,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   };
   if (window && !destroyed_) g_object_ref(window);
   else window = nullptr;
-  if (backend_.on_main_thread()) teardown();
-  else backend_.post_main(teardown);
+  app_.main_thread().post(teardown);
 }
 
 base::Result<void> GtkWindowImpl::build() {
@@ -251,7 +249,8 @@ void GtkWindowImpl::apply_size(double w, double h) {
 }
 
 void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = make_pending(&backend_, reply, jsc_value_get_context(value));
+  MainGate* gate = &app_.main_thread();
+  auto pending = make_pending(gate, reply, jsc_value_get_context(value));
   base::Json msg;
   // The bridge sends each call as JSON text; a value is still accepted from other scripts.
   if (char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0)) {
@@ -266,25 +265,20 @@ void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* re
   inv.command = msg["cmd"].get<std::string>();
   inv.payload = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : base::Json::object();
   inv.window = shared_from_this();
-  GtkBackendImpl* backend = &backend_;
-  auto on_value = [backend, weak = weak_from_this(), pending](bool ok, base::Json v) mutable {
-    auto send = [weak, pending, ok, v = std::move(v)] {
+  auto on_value = [gate, weak = weak_from_this(), pending](bool ok, base::Json v) mutable {
+    gate->post([weak, pending, ok, v = std::move(v)] {
       // A window closed mid-call: the page is gone, so the reply goes nowhere.
       auto w = weak.lock();
       if (!w || w->destroyed()) return;
       pending->send(ok, v);
-    };
-    if (backend->on_main_thread()) send();
-    else backend->post_main(std::move(send));
+    });
   };
-  auto on_text = [backend, weak = weak_from_this(), pending](std::string text) mutable {
-    auto send = [weak, pending, text = std::move(text)]() mutable {
+  auto on_text = [gate, weak = weak_from_this(), pending](std::string text) mutable {
+    gate->post([weak, pending, text = std::move(text)]() mutable {
       auto w = weak.lock();
       if (!w || w->destroyed()) return;
       pending->send_json_text(std::move(text));
-    };
-    if (backend->on_main_thread()) send();
-    else backend->post_main(std::move(send));
+    });
   };
   inv.reply = Responder(std::move(on_value), {}, std::move(on_text));
   app_.handle_invocation(std::move(inv));
@@ -556,8 +550,7 @@ void GtkWindowImpl::emit(const std::string& event, const base::Json& payload) {
     webkit_web_view_evaluate_javascript(self->view_, script->c_str(), static_cast<gssize>(script->size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   };
-  if (backend_.on_main_thread()) run();
-  else backend_.post_main(std::move(run));
+  app_.main_thread().post(std::move(run));
 }
 
 }  // namespace shell::gtk

@@ -84,21 +84,76 @@ std::optional<std::string> guarded(F&& f) {
 
 std::string_view shell_version() { return "0.1.0"; }
 
+namespace detail {
+struct Listeners {
+  using Handler = std::function<void(const base::Json&)>;
+  std::mutex mu;
+  std::uint64_t next = 1;
+  std::map<std::uint64_t, std::pair<std::string, Handler>> entries;
+
+  std::uint64_t add(const std::string& event, Handler handler) {
+    std::lock_guard lock(mu);
+    const std::uint64_t id = next++;
+    entries.emplace(id, std::make_pair(event, std::move(handler)));
+    return id;
+  }
+  void remove(std::uint64_t id) {
+    Handler gone;  // destroyed outside the lock: it may own things that unlisten in turn
+    std::lock_guard lock(mu);
+    auto it = entries.find(id);
+    if (it == entries.end()) return;
+    gone = std::move(it->second.second);
+    entries.erase(it);
+  }
+  std::vector<Handler> for_event(const std::string& event) {
+    std::vector<Handler> out;
+    std::lock_guard lock(mu);
+    for (const auto& [id, entry] : entries) {
+      if (entry.first == event) out.push_back(entry.second);
+    }
+    return out;
+  }
+};
+}  // namespace detail
+
+void Subscription::reset() {
+  if (id_ == 0) return;
+  if (auto hub = hub_.lock()) hub->remove(id_);
+  hub_.reset();
+  id_ = 0;
+}
+
 App::App(Context ctx, std::unique_ptr<Backend> backend, RuntimeOptions opts)
     : ctx_(std::move(ctx)),
       backend_(std::move(backend)),
-      runtime_(std::make_unique<Runtime>(opts.workers, opts.blocking_threads)) {}
+      gate_(*backend_),
+      drain_(opts.drain),
+      runtime_(std::make_unique<Runtime>(opts.workers, opts.blocking_threads)),
+      listeners_(std::make_shared<detail::Listeners>()) {}
 
 App::~App() {
-  // Tasks may still reach into the app; stop them before anything else goes.
-  runtime_->shutdown();
+  // Nothing more is queued for the main loop, and a worker waiting on it is let go (otherwise
+  // the drain below could wait on a worker that waits on this thread).
+  gate_.end();
+  // Tasks reach into the app (state, listeners, windows, plugins): abort them and let the
+  // queued work run out while all of that is still here.
+  if (!runtime_->shutdown(drain_)) base::log::warn(kModule, "shut down before all queued work ran");
+  // Plugins may still hand work to the stopped pools as they go (it is dropped with them)...
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  {
+    std::lock_guard lock(plugins_mu_);
+    plugins.swap(plugins_);
+  }
+  while (!plugins.empty()) plugins.pop_back();  // the last added goes first
+  // ...and destroying the pools destroys every task frame that never finished, whose guards
+  // may still unlisten, emit or touch state: all alive until here.
+  runtime_.reset();
   std::vector<WindowPtr> windows;
   {
     std::lock_guard lock(windows_mu_);
     windows.swap(windows_);
   }
   windows.clear();
-  plugins_.clear();
 }
 
 std::filesystem::path App::config_dir() const {
@@ -123,7 +178,7 @@ std::vector<WindowPtr> App::windows() const {
 }
 
 base::Result<WindowPtr> App::create_window(const WindowConfig& config) {
-  return run_on_main_sync([&]() -> base::Result<WindowPtr> {
+  return gate_.call([&]() -> base::Result<WindowPtr> {
     if (config.label.empty()) return base::err("a window needs a label");
     if (get_window(config.label)) return base::err("a window with label \"", config.label, "\" already exists");
     auto created = backend_->create_window(*this, config);
@@ -175,13 +230,10 @@ void App::window_destroyed(const std::string& label) {
 }
 
 void App::emit(const std::string& event, const base::Json& payload) {
-  std::vector<std::function<void(const base::Json&)>> handlers;
+  auto handlers = listeners_->for_event(event);
   std::vector<std::string> labels;
   {
     std::lock_guard lock(events_mu_);
-    for (const auto& [id, entry] : listeners_) {
-      if (entry.first == event) handlers.push_back(entry.second);
-    }
     for (const auto& [label, regs] : page_listeners_) {
       for (const auto& [id, ev] : regs) {
         if (ev == event) {
@@ -203,24 +255,18 @@ void App::emit_to(std::string_view label, const std::string& event, const base::
 }
 
 App::ListenerId App::listen(const std::string& event, std::function<void(const base::Json&)> handler) {
-  std::lock_guard lock(events_mu_);
-  const ListenerId id = next_listener_++;
-  listeners_.emplace(id, std::make_pair(event, std::move(handler)));
-  return id;
+  return listeners_->add(event, std::move(handler));
 }
 
-void App::unlisten(ListenerId id) {
-  std::function<void(const base::Json&)> gone;  // destroyed outside the lock
-  std::lock_guard lock(events_mu_);
-  auto it = listeners_.find(id);
-  if (it == listeners_.end()) return;
-  gone = std::move(it->second.second);
-  listeners_.erase(it);
+void App::unlisten(ListenerId id) { listeners_->remove(id); }
+
+Subscription App::subscribe(const std::string& event, std::function<void(const base::Json&)> handler) {
+  return Subscription(listeners_, listeners_->add(event, std::move(handler)));
 }
 
 App::ListenerId App::page_listen(std::string_view label, const std::string& event) {
   std::lock_guard lock(events_mu_);
-  const ListenerId id = next_listener_++;
+  const ListenerId id = next_page_listener_++;
   auto it = page_listeners_.find(label);
   if (it == page_listeners_.end()) it = page_listeners_.emplace(std::string(label), std::map<ListenerId, std::string>{}).first;
   it->second.emplace(id, event);
@@ -276,14 +322,6 @@ std::vector<Plugin*> App::plugin_list() const {
 std::size_t App::state_count() const {
   std::lock_guard lock(state_mu_);
   return states_.size();
-}
-
-void App::run_on_main(std::function<void()> fn) {
-  if (on_main_thread()) {
-    fn();
-    return;
-  }
-  backend_->post_main(std::move(fn));
 }
 
 void App::exit(int code) {
@@ -382,7 +420,7 @@ std::string App::init_script() const {
 }
 
 int App::run() {
-  return backend_->run_loop([this] {
+  const int code = backend_->run_loop([this] {
     for (const auto& config : ctx_.windows) {
       auto w = create_window(config);
       if (!w) {
@@ -405,6 +443,9 @@ int App::run() {
       base::log::debug(kModule, "set-up done");
     }
   });
+  // The loop is over: work handed to it now would never run.
+  gate_.end();
+  return code;
 }
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {

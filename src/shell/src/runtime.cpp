@@ -6,6 +6,7 @@
 #include <asio/redirect_error.hpp>
 
 #include <condition_variable>
+#include <thread>
 #include <vector>
 
 namespace shell {
@@ -93,6 +94,17 @@ Runtime::~Runtime() { shutdown(); }
 
 TaskHandle Runtime::spawn(Task<void> task) {
   auto state = std::make_shared<TaskHandle::State>(asio::make_strand(workers_.get_executor()));
+  {
+    std::lock_guard lock(tasks_mu_);
+    // Forget the tasks that are over now and then, so the list stays as long as the live ones.
+    if (tasks_.size() >= 64 && tasks_.size() % 64 == 0) {
+      std::erase_if(tasks_, [](const std::weak_ptr<TaskHandle::State>& w) {
+        auto s = w.lock();
+        return !s || TaskHandle(s).is_finished();
+      });
+    }
+    tasks_.push_back(state);
+  }
   asio::co_spawn(state->strand, std::move(task),
                  asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e) {
                    if (e) {
@@ -120,11 +132,47 @@ Task<void> Runtime::sleep(std::chrono::steady_clock::duration d) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-void Runtime::shutdown() {
-  workers_.stop();
-  blocking_.stop();
-  workers_.join();
-  blocking_.join();
+bool Runtime::shutdown(std::chrono::milliseconds drain) {
+  std::call_once(shut_down_, [&] {
+    std::vector<std::weak_ptr<TaskHandle::State>> tasks;
+    {
+      std::lock_guard lock(tasks_mu_);
+      tasks.swap(tasks_);
+    }
+    for (auto& w : tasks) {
+      if (auto s = w.lock()) TaskHandle(s).abort();
+    }
+    // join() without stop() returns once the pool has run out of work. It has no time limit,
+    // so it runs on a thread of its own while this one waits for at most `drain`.
+    struct Drain {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false;
+    };
+    auto state = std::make_shared<Drain>();
+    std::thread drainer([this, state] {
+      workers_.join();
+      blocking_.join();
+      {
+        std::lock_guard lock(state->mu);
+        state->done = true;
+      }
+      state->cv.notify_all();
+    });
+    {
+      std::unique_lock lock(state->mu);
+      drained_ = state->cv.wait_for(lock, drain, [&] { return state->done; });
+    }
+    if (!drained_) {
+      base::log::warn(kModule, "queued work did not finish in time; dropping the rest",
+                      {{"waited_ms", static_cast<std::int64_t>(drain.count())}});
+      workers_.stop();
+      blocking_.stop();
+    }
+    // After stop() the pools' threads end as soon as the jobs they are running return.
+    drainer.join();
+  });
+  return drained_;
 }
 
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include <shortcuts/accelerator.h>
 
+#include <base/text.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,12 +15,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 struct Alias {
@@ -126,7 +122,7 @@ std::string Accelerator::to_string() const {
 bool is_key_name(std::string_view name) { return key_name(name).has_value(); }
 
 base::Result<Accelerator> parse_accelerator(std::string_view text) {
-  std::string_view t = trim(text);
+  std::string_view t = base::trim(text);
   if (t.empty()) return base::err("empty shortcut");
 
   // Split at "+"; a "+" that ends the text right after another "+" (or stands alone) is the key.
@@ -144,7 +140,7 @@ base::Result<Accelerator> parse_accelerator(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
       std::size_t pos = rest.find('+', start);
-      parts.push_back(trim(rest.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start)));
+      parts.push_back(base::trim(rest.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start)));
       if (pos == std::string_view::npos) break;
       start = pos + 1;
     }

@@ -3,20 +3,36 @@
 #include <base/log.h>
 #include <shell/app.h>
 #include <shortcuts/shortcut_table.h>
+#include <tavelin/command/table.h>
+
+namespace tavelin::shortcuts {
+namespace {
+
+// One accelerator text or a list of them.
+struct ShortcutTexts {
+  std::vector<std::string> texts;
+};
+}  // namespace
+}  // namespace tavelin::shortcuts
+
+template <>
+struct tavelin::WireReader<tavelin::shortcuts::ShortcutTexts> {
+  static base::Result<shortcuts::ShortcutTexts> read(const Json& v) {
+    if (v.is_string()) return shortcuts::ShortcutTexts{{v.get<std::string>()}};
+    if (!v.is_array()) return invalid_type(v, "a string or a sequence of strings");
+    BASE_TRY(auto list, read_wire<std::vector<std::string>>(v));
+    return shortcuts::ShortcutTexts{std::move(list)};
+  }
+};
 
 namespace tavelin::shortcuts {
 namespace {
 
 // {"shortcuts": "ctrl+a"} or {"shortcuts": ["ctrl+a", ...]}; "shortcut" is accepted as well.
-base::Result<std::vector<std::string>> shortcut_texts(const shell::Invocation& inv) {
-  const auto& args = inv.args();
-  const char* key = args.contains("shortcuts") ? "shortcuts" : "shortcut";
-  auto it = args.find(key);
-  if (it == args.end()) return base::err("missing required key shortcuts");
-  if (it->is_string()) return std::vector<std::string>{it->get<std::string>()};
-  auto list = WireReader<std::vector<std::string>>::read(*it);
-  if (!list) return base::err("invalid args `", key, "`: ", list.message());
-  return std::move(list).value();
+base::Result<std::vector<std::string>> shortcut_texts(shell::Invocation& inv, std::string_view command) {
+  const bool singular = inv.has_json() && !inv.args().contains("shortcuts") && inv.args().contains("shortcut");
+  BASE_TRY(auto args, read_args(inv, command, arg<ShortcutTexts>(singular ? "shortcut" : "shortcuts")));
+  return std::move(std::get<0>(args).texts);
 }
 
 class GlobalShortcutPlugin final : public shell::Plugin {
@@ -37,13 +53,13 @@ class GlobalShortcutPlugin final : public shell::Plugin {
     auto display = display_;
     // The key component reports on its own thread; the handler belongs on the main thread.
     keys_->set_handler([a, display](const Accelerator& acc, KeyState state) {
-      a->run_on_main([a, display, acc, state] { handle_shortcut_event(*a, display, acc, state); });
+      a->main_thread().post([a, display, acc, state] { handle_shortcut_event(*a, display, acc, state); });
     });
     return {};
   }
 
   void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
-    auto texts = shortcut_texts(inv);
+    auto texts = shortcut_texts(inv, command);
     if (!texts) return inv.reply.reject(texts.message());
     std::vector<Accelerator> parsed;
     for (const auto& t : *texts) {

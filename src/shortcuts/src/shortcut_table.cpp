@@ -1,6 +1,7 @@
 #include <shortcuts/shortcut_table.h>
 
 #include <base/log.h>
+#include <base/text.h>
 #include <window/dashboard.h>
 #include <window/diagnostics.h>
 
@@ -14,12 +15,6 @@ using window::print_error_line;
 
 constexpr std::string_view kMovePrefix = "move_window_";
 constexpr const char* kMoveDirections[] = {"up", "down", "left", "right"};
-
-std::string trim(const std::string& s) {
-  auto b = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-  auto e = std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); }).base();
-  return b < e ? std::string(b, e) : std::string();
-}
 
 bool is_move_action(const std::string& action) {
   return action.size() >= kMovePrefix.size() && action.compare(0, kMovePrefix.size(), kMovePrefix) == 0;
@@ -70,7 +65,7 @@ base::Result<void> update_shortcuts(shell::App& app, KeyGrabber& keys, Registere
   for (const auto& [action, binding] : config.bindings) {
     if (!binding.enabled || binding.key.empty()) continue;
     if (action == "move_window") {
-      std::string modifier = trim(binding.key);
+      std::string modifier(base::trim(binding.key));
       if (modifier.empty()) continue;
       for (const char* direction : kMoveDirections) {
         std::string accelerator = modifier + "+" + direction;

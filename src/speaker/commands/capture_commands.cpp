@@ -103,22 +103,22 @@ shell::Task<base::Result<void>> start_system(CommandContext c, std::shared_ptr<A
     state->current_vad_config.set(*given);
   }
 
-  auto target = co_await run_blocking(app.runtime(), [&] { return host->resolve_output(device); });
-  if (!target.value) co_return base::err("Failed to access system audio: ", target.failure);
-  if (!*target.value) {
-    base::log::error(kModule, "Failed to create speaker input: " + target.value->message());
-    co_return base::err("Failed to access system audio: ", target.value->message());
+  auto target = co_await app.runtime().run_blocking([&] { return host->resolve_output(device); });
+  if (!target) co_return base::err("Failed to access system audio: ", target.message());
+  if (!*target) {
+    base::log::error(kModule, "Failed to create speaker input: " + target->message());
+    co_return base::err("Failed to access system audio: ", target->message());
   }
 
   const VadConfig config = state->current_vad_config.get();
-  CaptureTarget chosen = target.value->value();
+  CaptureTarget chosen = target->value();
   // Speech detection works in hops: fragments that end on hop boundaries complete a chunk as
   // they arrive.
   if (config.enabled) chosen.chunk_frames = config.hop_size;
-  auto opened = co_await run_blocking(app.runtime(), [&] { return host->open_capture(chosen); });
-  if (!opened.value) co_return base::err("Failed to start system audio stream: ", opened.failure);
-  if (!*opened.value) co_return base::err("Failed to start system audio stream: ", opened.value->message());
-  std::unique_ptr<SampleStream> stream = std::move(*opened.value).value();
+  auto opened = co_await app.runtime().run_blocking([&] { return host->open_capture(chosen); });
+  if (!opened) co_return base::err("Failed to start system audio stream: ", opened.message());
+  if (!*opened) co_return base::err("Failed to start system audio stream: ", opened->message());
+  std::unique_ptr<SampleStream> stream = std::move(*opened).value();
 
   const std::uint32_t rate = stream->sample_rate();
   if (!rate_in_range(rate)) {
@@ -175,18 +175,18 @@ shell::Task<base::Result<void>> start_mic(CommandContext c, std::shared_ptr<Audi
   std::unique_ptr<SampleStream> stream;
   std::string last_cause;
   for (int attempt = 1; attempt <= 2 && !stream; ++attempt) {
-    auto target = co_await run_blocking(app.runtime(), [&] { return host->resolve_input(device); });
-    if (!target.value) co_return base::err("Failed to access microphone: ", target.failure);
-    if (!*target.value) {
-      base::log::error(kModule, "Failed to create mic input: " + target.value->message());
-      co_return base::err("Failed to access microphone: ", target.value->message());
+    auto target = co_await app.runtime().run_blocking([&] { return host->resolve_input(device); });
+    if (!target) co_return base::err("Failed to access microphone: ", target.message());
+    if (!*target) {
+      base::log::error(kModule, "Failed to create mic input: " + target->message());
+      co_return base::err("Failed to access microphone: ", target->message());
     }
-    auto opened = co_await run_blocking(app.runtime(), [&] { return host->open_capture(target.value->value()); });
-    if (opened.value && *opened.value) {
-      stream = std::move(*opened.value).value();
+    auto opened = co_await app.runtime().run_blocking([&] { return host->open_capture(target->value()); });
+    if (opened && *opened) {
+      stream = std::move(*opened).value();
       break;
     }
-    last_cause = opened.value ? opened.value->message() : opened.failure;
+    last_cause = opened ? opened->message() : opened.message();
     base::log::warn(kModule, "Mic stream start attempt " + std::to_string(attempt) + " failed: " + last_cause);
     co_await shell::Runtime::sleep(kMicRetryDelay);
   }

@@ -7,31 +7,31 @@ namespace tavelin::speaker::detail {
 namespace {
 
 shell::Task<base::Result<Json>> list_devices(CommandContext c, std::shared_ptr<AudioHost> host, bool output) {
-  auto job = co_await run_blocking(c.app->runtime(), [&] {
+  auto job = co_await c.app->runtime().run_blocking([&] {
     return output ? host->list_output_devices() : host->list_input_devices();
   });
-  if (!job.value) co_return base::err(output ? "Output-devices task failed: " : "Input-devices task failed: ", job.failure);
-  if (!*job.value) {
+  if (!job) co_return base::err(output ? "Output-devices task failed: " : "Input-devices task failed: ", job.message());
+  if (!*job) {
     const std::string text =
-        std::string(output ? "Failed to get output devices: " : "Failed to get input devices: ") + job.value->message();
+        std::string(output ? "Failed to get output devices: " : "Failed to get input devices: ") + job->message();
     base::log::error(kModule, text);
     co_return base::Error{text};
   }
-  co_return to_json(job.value->value());
+  co_return to_json(job->value());
 }
 
 shell::Task<base::Result<Json>> check_access(CommandContext c, std::shared_ptr<AudioHost> host) {
-  auto job = co_await run_blocking(c.app->runtime(), [&] { return host->resolve_output(std::nullopt); });
-  if (!job.value) co_return base::err("System audio access check task failed: ", job.failure);
-  if (!*job.value) {
-    base::log::error(kModule, "System audio access check failed: " + job.value->message());
+  auto job = co_await c.app->runtime().run_blocking([&] { return host->resolve_output(std::nullopt); });
+  if (!job) co_return base::err("System audio access check task failed: ", job.message());
+  if (!*job) {
+    base::log::error(kModule, "System audio access check failed: " + job->message());
     co_return Json(false);
   }
   co_return Json(true);
 }
 
 shell::Task<base::Result<Json>> sample_rate(CommandContext c, std::shared_ptr<AudioHost> host) {
-  auto job = co_await run_blocking(c.app->runtime(), [&]() -> base::Result<std::uint32_t> {
+  auto job = co_await c.app->runtime().run_blocking([&]() -> base::Result<std::uint32_t> {
     auto target = host->resolve_output(std::nullopt);
     if (!target) {
       base::log::error(kModule, "Failed to create speaker input: " + target.message());
@@ -41,9 +41,9 @@ shell::Task<base::Result<Json>> sample_rate(CommandContext c, std::shared_ptr<Au
     if (!stream) return base::err("Failed to start system audio stream: ", stream.message());
     return (*stream)->sample_rate();  // the stream is released on the way out
   });
-  if (!job.value) co_return base::err("Sample-rate task failed: ", job.failure);
-  if (!*job.value) co_return job.value->error();
-  co_return Json(job.value->value());
+  if (!job) co_return base::err("Sample-rate task failed: ", job.message());
+  if (!*job) co_return job->error();
+  co_return Json(job->value());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // An application on the shell's fake backend with a command table, the window layer's state
 // objects and a scriptable display, for the window, shortcut and capture tests.
 #include <shell/fake_backend.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 #include <window/display.h>
 #include <window/move_window.h>
 #include <window/overlay_hit.h>

@@ -6,7 +6,7 @@
 #include <capture/screen_grabber.h>
 #include <shell/app.h>
 #include <shell/runtime.h>
-#include <tavelin/wire.h>
+#include <tavelin/command/wire.h>
 #include <window/display.h>
 
 #include <atomic>

@@ -6,14 +6,15 @@
 #include <shell/backend.h>
 #include <shell/config.h>
 #include <shell/invocation.h>
+#include <shell/main_gate.h>
 #include <shell/plugin.h>
 #include <shell/runtime.h>
 #include <shell/window.h>
 
 #include <any>
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace shell {
@@ -33,10 +35,47 @@ using SetupHook = std::function<base::Result<void>(App&)>;
 struct RuntimeOptions {
   unsigned workers = 4;
   unsigned blocking_threads = 4;
+  // How long the work still queued when the application goes away may run (see ~App).
+  std::chrono::milliseconds drain = Runtime::kDefaultDrain;
+};
+
+namespace detail {
+struct Listeners;
+}
+
+// A back-end event listener that ends when this handle goes away (or on reset()). Safe to drop
+// at any time, also after the application itself is gone.
+class Subscription {
+ public:
+  Subscription() = default;
+  Subscription(std::weak_ptr<detail::Listeners> hub, std::uint64_t id) : hub_(std::move(hub)), id_(id) {}
+  ~Subscription() { reset(); }
+  Subscription(Subscription&& o) noexcept : hub_(std::move(o.hub_)), id_(std::exchange(o.id_, 0)) {}
+  Subscription& operator=(Subscription&& o) noexcept {
+    if (this != &o) {
+      reset();
+      hub_ = std::move(o.hub_);
+      id_ = std::exchange(o.id_, 0);
+    }
+    return *this;
+  }
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+
+  void reset();
+  bool active() const { return id_ != 0; }
+
+ private:
+  std::weak_ptr<detail::Listeners> hub_;
+  std::uint64_t id_ = 0;
 };
 
 class App {
  public:
+  // Tears down in one order: the main-thread gate closes (workers waiting on it are let go),
+  // running tasks are aborted, the work already queued runs for a bounded time, the pools stop
+  // and every task frame is destroyed, and only then the plugins, windows, state and listeners
+  // that the tasks used.
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -63,6 +102,8 @@ class App {
   using ListenerId = std::uint64_t;
   ListenerId listen(const std::string& event, std::function<void(const base::Json&)> handler);
   void unlisten(ListenerId id);
+  // listen() with a handle that unlistens when dropped.
+  Subscription subscribe(const std::string& event, std::function<void(const base::Json&)> handler);
   // Page listener bookkeeping used by the event plugin. page_listen returns the registration's
   // id; page_unlisten drops one registration of `event`, page_unlisten_id the one with `id`.
   ListenerId page_listen(std::string_view label, const std::string& event);
@@ -90,18 +131,9 @@ class App {
   }
   std::size_t state_count() const;
 
-  // Main-thread gate.
+  // The one gate to the main thread (see shell/main_gate.h for its rules).
   bool on_main_thread() const { return backend_->on_main_thread(); }
-  void run_on_main(std::function<void()> fn);
-  template <class F>
-  auto run_on_main_sync(F fn) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    if (on_main_thread()) return fn();
-    std::packaged_task<R()> task(std::move(fn));
-    auto fut = task.get_future();
-    run_on_main([&task] { task(); });
-    return fut.get();
-  }
+  MainGate& main_thread() { return gate_; }
 
   // Ends the main loop; the process exits with `code`.
   void exit(int code);
@@ -132,6 +164,8 @@ class App {
 
   Context ctx_;
   std::unique_ptr<Backend> backend_;
+  MainGate gate_;
+  std::chrono::milliseconds drain_;
   std::unique_ptr<Runtime> runtime_;
   InvokeHandler invoke_handler_;
   SetupHook setup_;
@@ -145,9 +179,10 @@ class App {
   mutable std::mutex state_mu_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 
+  // Back-end listeners live apart from the App so that a Subscription can outlive it.
+  std::shared_ptr<detail::Listeners> listeners_;
   mutable std::mutex events_mu_;
-  std::uint64_t next_listener_ = 1;
-  std::map<ListenerId, std::pair<std::string, std::function<void(const base::Json&)>>> listeners_;
+  ListenerId next_page_listener_ = 1;
   std::map<std::string, std::map<ListenerId, std::string>, std::less<>> page_listeners_;  // label -> id -> event
 };
 

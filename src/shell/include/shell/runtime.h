@@ -13,6 +13,7 @@
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
+#include <base/result.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +22,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace shell {
 
@@ -66,31 +69,55 @@ class Runtime {
   // Starts a task on the worker pool. An exception escaping the task is logged, never rethrown.
   TaskHandle spawn(Task<void> task);
 
-  // Runs `fn` on the blocking pool and resumes the caller on the worker pool with its value.
+  // Runs `fn` on the blocking pool and resumes the caller on the worker pool with what it
+  // returned. The outer Result fails only when the job itself failed: an exception escaped it
+  // (the error is the exception's text). A job returning a Result of its own thus comes back
+  // as Result<Result<T>>, so the caller can word the two failures apart.
+  //   auto listed = co_await runtime.run_blocking(std::move(job));
+  //   if (!listed) ... listed.message()      // the job threw
+  //   if (!*listed) ... listed->message()    // the job's own error
   template <class F>
-  Task<std::invoke_result_t<F>> blocking(F fn);
+  Task<base::Result<std::invoke_result_t<F>>> run_blocking(F fn);
 
   // Sleeps on the worker pool's timers.
   static Task<void> sleep(std::chrono::steady_clock::duration d);
 
-  // Joins both pools after aborting nothing: used at the end of tests.
-  void shutdown();
+  // Ends the run time in one order: every task still running is aborted (it sees
+  // operation_aborted at its next suspension point), the work already queued on both pools runs
+  // for at most `drain` (a write a page sent just before quitting still lands), then both pools
+  // stop and their threads are joined. A job that is running when the time is up is waited
+  // for; queued work that did not get to run is dropped. Returns false when the time ran out.
+  // Later calls do nothing.
+  bool shutdown(std::chrono::milliseconds drain = kDefaultDrain);
+  static constexpr std::chrono::milliseconds kDefaultDrain{5000};
 
  private:
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
+  std::mutex tasks_mu_;
+  std::vector<std::weak_ptr<TaskHandle::State>> tasks_;  // the tasks shutdown() must abort
+  std::once_flag shut_down_;
+  bool drained_ = true;
 };
 
 namespace detail {
-// The callable lives in this coroutine's frame as a parameter. (Passing a capturing lambda
-// temporary inside the co_await expression makes GCC 12 destroy the captures twice.)
+// The job lives in this coroutine's frame as a parameter. (Passing a capturing lambda
+// temporary inside the co_await expression makes GCC 12 destroy the captures twice.) The
+// optional is there because a spawned awaitable's value must be default-constructible.
 template <class F>
-Task<std::invoke_result_t<F>> invoke_in_task(F fn) {
-  if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
-    fn();
-    co_return;
-  } else {
-    co_return fn();
+Task<std::optional<base::Result<std::invoke_result_t<F>>>> run_job(F fn) {
+  using R = std::invoke_result_t<F>;
+  try {
+    if constexpr (std::is_void_v<R>) {
+      fn();
+      co_return base::Result<void>{};
+    } else {
+      co_return base::Result<R>(fn());
+    }
+  } catch (const std::exception& e) {
+    co_return base::Result<R>(base::Error{e.what()});
+  } catch (...) {
+    co_return base::Result<R>(base::Error{"the blocking job failed"});
   }
 }
 }  // namespace detail
@@ -99,11 +126,13 @@ Task<std::invoke_result_t<F>> invoke_in_task(F fn) {
 // string or a shared pointer, a braced struct) twice when it is created inside a co_await
 // expression. Name such callables before awaiting:
 //   auto job = [path, token] { ... };
-//   auto r = co_await runtime.blocking(std::move(job));
+//   auto r = co_await runtime.run_blocking(std::move(job));
 // Lambdas that capture only references or trivially destructible values are safe inline.
 template <class F>
-Task<std::invoke_result_t<F>> Runtime::blocking(F fn) {
-  return asio::co_spawn(blocking_.get_executor(), detail::invoke_in_task<F>(std::move(fn)), asio::use_awaitable);
+Task<base::Result<std::invoke_result_t<F>>> Runtime::run_blocking(F fn) {
+  auto job = asio::co_spawn(blocking_.get_executor(), detail::run_job<F>(std::move(fn)), asio::use_awaitable);
+  auto out = co_await std::move(job);
+  co_return std::move(*out);
 }
 
 }  // namespace shell

@@ -1,6 +1,6 @@
 #pragma once
 #include <shortcuts/key_grabber.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 #include <window/display.h>
 
 #include <memory>

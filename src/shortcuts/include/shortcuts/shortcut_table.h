@@ -5,7 +5,7 @@
 #include <shell/app.h>
 #include <shortcuts/accelerator.h>
 #include <shortcuts/key_grabber.h>
-#include <tavelin/wire.h>
+#include <tavelin/command/wire.h>
 #include <window/display.h>
 #include <window/move_window.h>
 

@@ -3,7 +3,7 @@
 // run as tasks. They reach AudioState through the application's state registry.
 #include <speaker/audio_host.h>
 
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <memory>
 

@@ -21,16 +21,14 @@ namespace tavelin::speaker {
 class StopListener {
  public:
   StopListener(shell::App& app, const std::string& event, std::shared_ptr<CaptureChannel> wake = nullptr);
-  ~StopListener();
   StopListener(const StopListener&) = delete;
   StopListener& operator=(const StopListener&) = delete;
 
   bool requested() const { return flag_->load(std::memory_order_relaxed); }
 
  private:
-  shell::App& app_;
   std::shared_ptr<std::atomic<bool>> flag_;
-  shell::App::ListenerId id_ = 0;
+  shell::Subscription listening_;  // safe to drop whenever the task's frame goes
 };
 
 enum class CaptureSource { system, mic };

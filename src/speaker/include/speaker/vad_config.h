@@ -2,7 +2,7 @@
 // Voice-activity settings exchanged with the pages as a JSON object with snake_case keys.
 #include <base/json.h>
 #include <base/result.h>
-#include <tavelin/wire.h>
+#include <tavelin/command/wire.h>
 
 #include <cstdint>
 #include <string>

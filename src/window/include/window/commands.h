@@ -1,5 +1,5 @@
 #pragma once
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 #include <window/display.h>
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include <base/result.h>
 #include <shell/app.h>
 #include <shell/runtime.h>
-#include <tavelin/wire.h>
+#include <tavelin/command/wire.h>
 #include <window/display.h>
 #include <window/geometry.h>
 

@@ -1,9 +1,9 @@
-#include <tavelin/setup_hook.h>
+#include <tavelin/startup/setup_hook.h>
 
 #include <base/log.h>
 #include <shortcuts/plugin.h>
 #include <shortcuts/shortcut_table.h>
-#include <tavelin/panel_delegate.h>
+#include <tavelin/startup/panel_delegate.h>
 #include <window/autostart.h>
 #include <window/dashboard.h>
 #include <window/diagnostics.h>

@@ -14,7 +14,7 @@
 #include <shell/app.h>
 #include <shell/invocation.h>
 #include <shell/runtime.h>
-#include <tavelin/wire.h>
+#include <tavelin/command/wire.h>
 
 #include <functional>
 #include <memory>
@@ -44,31 +44,51 @@ Arg<std::optional<T>> opt(const char* key) {
   return {key};
 }
 
-// Reads one argument from a call; errors carry the full "invalid args" text.
-base::Result<Json> lookup_arg(const shell::Invocation& inv, const char* key, bool optional);
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view cause);
 
-template <class T>
-base::Result<T> read_arg(const shell::Invocation& inv, const char* key) {
-  constexpr bool is_optional = is_optional_v<T>;
-  if (!inv.has_json()) {
-    return base::err("invalid args `", key, "` for command `", inv.command, "`: command ", inv.command,
-                     " expected a value for key ", key, " but the IPC call used a bytes payload");
-  }
-  const Json& args = inv.args();
+namespace detail {
+std::string missing_key_text(std::string_view key, std::string_view command);
+
+template <class T, class J>
+base::Result<T> read_arg_from(J& args, std::string_view command, const char* key) {
   auto it = args.is_object() ? args.find(key) : args.end();
-  if (it == args.end() || (is_optional && it->is_null())) {
-    if constexpr (is_optional) {
+  if (it == args.end() || (is_optional_v<T> && it->is_null())) {
+    if constexpr (is_optional_v<T>) {
       return T{};
     } else {
-      return base::Error{invalid_args_text(key, inv.command,
-                                           "command " + inv.command + " missing required key " + key)};
+      return base::Error{missing_key_text(key, command)};
     }
   }
-  auto r = WireReader<T>::read(*it);
-  if (!r) return base::Error{invalid_args_text(key, inv.command, r.message())};
+  auto r = [&] {
+    if constexpr (std::is_const_v<J>) return read_wire<T>(*it);
+    else return take_wire<T>(*it);
+  }();
+  if (!r) return base::Error{invalid_args_text(key, command, r.message())};
   return std::move(r).value();
 }
+}  // namespace detail
+
+// Reads the argument `key` of `command` from `args` (the call's JSON object); errors carry the
+// whole "invalid args" text. From a mutable object, strings, byte buffers and raw JSON values
+// are moved out rather than copied.
+template <class T>
+base::Result<T> read_arg(Json& args, std::string_view command, const char* key) {
+  return detail::read_arg_from<T, Json>(args, command, key);
+}
+template <class T>
+base::Result<T> read_arg(const Json& args, std::string_view command, const char* key) {
+  return detail::read_arg_from<T, const Json>(args, command, key);
+}
+
+// Reads the arguments of a call, left to right, stopping at the first error. `command` names
+// the command in error texts (a plugin passes its own command name). Plugins read their
+// arguments with this too, so every call reports argument errors the same way.
+//   auto args = read_args(inv, command, arg<std::string>("db"), opt<Json>("values"));
+//   if (!args) return inv.reply.reject(args.message());
+//   auto& [db, values] = *args;
+template <class... A>
+base::Result<std::tuple<typename A::type...>> read_args(shell::Invocation& inv, std::string_view command,
+                                                         const A&... specs);
 
 namespace detail {
 inline base::Result<Json> to_reply(base::Result<Json> r) { return r; }
@@ -77,14 +97,25 @@ inline base::Result<Json> to_reply(base::Result<void> r) {
   return Json(nullptr);
 }
 
-// Reads all arguments left to right; stops at the first error.
+}  // namespace detail
+
 template <class... A>
-base::Result<std::tuple<typename A::type...>> read_all(const shell::Invocation& inv, const A&... specs) {
+base::Result<std::tuple<typename A::type...>> read_args(shell::Invocation& inv, std::string_view command,
+                                                         const A&... specs) {
+  if constexpr (sizeof...(A) > 0) {
+    if (!inv.has_json()) {
+      const char* key = std::get<0>(std::forward_as_tuple(specs...)).key;
+      return base::Error{invalid_args_text(key, command, std::string("command ").append(command).append(
+                                                             " expected a value for key ").append(key).append(
+                                                             " but the IPC call used a bytes payload"))};
+    }
+  }
+  Json& args = std::get<Json>(inv.payload);
   std::optional<base::Error> first_error;
   [[maybe_unused]] auto read_one = [&](const auto& spec) {
     using T = typename std::decay_t<decltype(spec)>::type;
     if (first_error) return T{};
-    auto r = read_arg<T>(inv, spec.key);
+    auto r = read_arg<T>(args, command, spec.key);
     if (!r) {
       first_error = r.error();
       return T{};
@@ -96,7 +127,6 @@ base::Result<std::tuple<typename A::type...>> read_all(const shell::Invocation& 
   if (first_error) return *first_error;
   return values;
 }
-}  // namespace detail
 
 class CommandTable {
  public:
@@ -132,7 +162,7 @@ class CommandTable {
     std::string cmd = name;
     insert(std::move(name), Runs::main_thread,
            [fn, specs](shell::App& app, shell::Invocation& inv) mutable {
-             auto args = std::apply([&](const auto&... s) { return detail::read_all(inv, s...); }, specs);
+             auto args = std::apply([&](const auto&... s) { return read_args(inv, inv.command, s...); }, specs);
              if (!args) {
                inv.reply.reject(args.message());
                return;
@@ -153,7 +183,7 @@ class CommandTable {
       auto owned = std::make_shared<shell::Invocation>(std::move(inv));
       app.runtime().spawn([](shell::App* app, std::shared_ptr<shell::Invocation> inv, decltype(fn) fn,
                              decltype(specs) specs) -> shell::Task<void> {
-        auto args = std::apply([&](const auto&... s) { return detail::read_all(*inv, s...); }, specs);
+        auto args = std::apply([&](const auto&... s) { return read_args(*inv, inv->command, s...); }, specs);
         if (!args) {
           inv->reply.reject(args.message());
           co_return;

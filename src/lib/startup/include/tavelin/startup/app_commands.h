@@ -1,5 +1,5 @@
 #pragma once
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 namespace tavelin {
 // `get_app_version`, `get_backend_settings` and `exit_app`.

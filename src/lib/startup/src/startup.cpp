@@ -1,4 +1,4 @@
-#include <tavelin/startup.h>
+#include <tavelin/startup/startup.h>
 
 #include <capture/commands.h>
 #include <capture/selection.h>
@@ -13,12 +13,12 @@
 #include <speaker/audio_commands.h>
 #include <speaker/audio_host.h>
 #include <speaker/audio_state.h>
-#include <tavelin/app_commands.h>
-#include <tavelin/commands.h>
-#include <tavelin/context.h>
-#include "../file_commands.h"
-#include <tavelin/setup_hook.h>
-#include <tavelin/sql_plugin.h>
+#include <tavelin/startup/app_commands.h>
+#include <tavelin/command/table.h>
+#include <tavelin/startup/context.h>
+#include <tavelin/files/file_commands.h>
+#include <tavelin/startup/setup_hook.h>
+#include <tavelin/database/sql_plugin.h>
 #include <window/commands.h>
 #include <window/move_window.h>
 #include <window/overlay_hit.h>

@@ -1,4 +1,4 @@
-#include <tavelin/log_setup.h>
+#include <tavelin/startup/log_setup.h>
 
 namespace tavelin {
 

@@ -1,6 +1,6 @@
 #include <base/log.h>
-#include <tavelin/app_commands.h>
-#include <tavelin/backend_settings.h>
+#include <tavelin/startup/app_commands.h>
+#include <tavelin/startup/backend_settings.h>
 
 namespace tavelin {
 namespace {

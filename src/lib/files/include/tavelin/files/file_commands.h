@@ -1,7 +1,7 @@
 #pragma once
 // Reading and writing the user's files for the pages, which cannot touch the file system.
 #include <base/result.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include <tavelin/wire.h>
+#include <tavelin/command/wire.h>
 
 #include <charconv>
 #include <cmath>

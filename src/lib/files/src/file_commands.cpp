@@ -1,6 +1,6 @@
-#include "file_commands.h"
+#include <tavelin/files/file_commands.h>
 
-#include <tavelin/utf8.h>
+#include <tavelin/database/utf8.h>
 
 #include <base/atomic_file.h>
 
@@ -214,13 +214,11 @@ void register_file_commands(CommandTable& table) {
   table.add_async("read_file_text", arg<std::string>("path"),
                   [](CommandContext c, std::string path) -> shell::Task<base::Result<Json>> {
                     // Large files and PDF parsing must not hold up the main thread or the workers.
-                    // The work captures only a pointer (the path outlives the await): GCC 12
-                    // destroys the lambda inside Runtime::blocking twice, which is harmless only
-                    // for trivially destructible captures.
+                    // The path outlives the await, so the job captures only a pointer to it.
                     const std::string* p = &path;
-                    auto work = [p]() -> std::optional<base::Result<std::string>> { return read_file_text(*p); };
-                    auto result = co_await c.app->runtime().blocking(work);
-                    if (!result) co_return base::err("Failed to read file: the read was interrupted");
+                    auto work = [p] { return read_file_text(*p); };
+                    auto result = co_await c.app->runtime().run_blocking(work);
+                    if (!result) co_return base::err("Failed to read file: ", result.message());
                     if (!*result) co_return result->error();
                     co_return Json(std::move(*result).value());
                   });
@@ -230,9 +228,9 @@ void register_file_commands(CommandTable& table) {
                     // Pointers only, as above.
                     const std::string* p = &path;
                     const Bytes* bytes = &contents;
-                    auto work = [p, bytes]() -> std::optional<base::Result<void>> { return write_file_bytes(*p, *bytes); };
-                    auto result = co_await c.app->runtime().blocking(work);
-                    if (!result) co_return base::err("Failed to write file: the write was interrupted");
+                    auto work = [p, bytes] { return write_file_bytes(*p, *bytes); };
+                    auto result = co_await c.app->runtime().run_blocking(work);
+                    if (!result) co_return base::err("Failed to write file: ", result.message());
                     if (!*result) co_return result->error();
                     co_return Json(nullptr);
                   });

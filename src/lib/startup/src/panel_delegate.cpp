@@ -1,4 +1,4 @@
-#include <tavelin/panel_delegate.h>
+#include <tavelin/startup/panel_delegate.h>
 
 #include <base/json.h>
 

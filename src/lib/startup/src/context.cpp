@@ -1,8 +1,8 @@
 #include <base/json.h>
 
 #include <algorithm>
-#include <tavelin/backend_settings.h>
-#include <tavelin/context.h>
+#include <tavelin/startup/backend_settings.h>
+#include <tavelin/startup/context.h>
 
 namespace tavelin {
 namespace detail {

@@ -1,5 +1,5 @@
-#include <tavelin/backend_settings.h>
-#include <tavelin/context.h>
+#include <tavelin/startup/backend_settings.h>
+#include <tavelin/startup/context.h>
 
 #include <algorithm>
 #include <cctype>

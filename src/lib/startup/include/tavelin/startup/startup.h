@@ -3,7 +3,7 @@
 // the set-up hook, over the real desktop services.
 #include <base/result.h>
 #include <shell/app.h>
-#include <tavelin/run.h>
+#include <tavelin/startup/run.h>
 
 #include <memory>
 

@@ -27,6 +27,8 @@ base::Error missing_field(std::string_view field);
 
 template <class T, class Enable = void>
 struct WireReader;  // specialise for records
+template <class T>
+base::Result<T> take_wire(Json& v);
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -59,6 +61,10 @@ struct WireReader<std::string> {
   static base::Result<std::string> read(const Json& v) {
     if (!v.is_string()) return invalid_type(v, "a string");
     return v.get<std::string>();
+  }
+  static base::Result<std::string> take(Json& v) {
+    if (!v.is_string()) return invalid_type(v, "a string");
+    return std::move(v.get_ref<std::string&>());
   }
 };
 template <>
@@ -106,12 +112,19 @@ struct WireReader<double> {
 template <>
 struct WireReader<Json> {
   static base::Result<Json> read(const Json& v) { return v; }
+  static base::Result<Json> take(Json& v) { return std::move(v); }
 };
 template <class T>
 struct WireReader<std::optional<T>> {
   static base::Result<std::optional<T>> read(const Json& v) {
     if (v.is_null()) return std::optional<T>{};
     auto r = WireReader<T>::read(v);
+    if (!r) return r.error();
+    return std::optional<T>(std::move(r).value());
+  }
+  static base::Result<std::optional<T>> take(Json& v) {
+    if (v.is_null()) return std::optional<T>{};
+    auto r = take_wire<T>(v);
     if (!r) return r.error();
     return std::optional<T>(std::move(r).value());
   }
@@ -147,6 +160,17 @@ struct WireReader<std::map<std::string, V>> {
 template <class T>
 base::Result<T> read_wire(const Json& v) {
   return WireReader<T>::read(v);
+}
+
+// Reads `v` and may take its contents (a reader with `take(Json&)` moves a string, a byte
+// buffer or a whole value out instead of copying it); `v` is left valid but unspecified.
+template <class T>
+base::Result<T> take_wire(Json& v) {
+  if constexpr (requires { WireReader<T>::take(v); }) {
+    return WireReader<T>::take(v);
+  } else {
+    return WireReader<T>::read(v);
+  }
 }
 
 // For record readers: checks that `v` is an object (else "invalid type: ..., expected struct NAME").

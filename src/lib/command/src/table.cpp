@@ -1,4 +1,4 @@
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 namespace tavelin {
 
@@ -7,6 +7,14 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
   s.append(key).append("` for command `").append(command).append("`: ").append(cause);
   return s;
 }
+
+namespace detail {
+std::string missing_key_text(std::string_view key, std::string_view command) {
+  std::string cause = "command ";
+  cause.append(command).append(" missing required key ").append(key);
+  return invalid_args_text(key, command, cause);
+}
+}  // namespace detail
 
 void CommandTable::insert(std::string name, Runs runs, Entry entry) {
   auto [it, inserted] = entries_.emplace(name, std::make_pair(runs, std::move(entry)));

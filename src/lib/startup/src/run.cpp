@@ -1,12 +1,12 @@
-#include <tavelin/run.h>
+#include <tavelin/startup/run.h>
 
 #include <base/log.h>
 #include <pthread.h>
 #include <shell/app.h>
-#include <tavelin/app_commands.h>
-#include <tavelin/context.h>
-#include <tavelin/log_setup.h>
-#include <tavelin/startup.h>
+#include <tavelin/startup/app_commands.h>
+#include <tavelin/startup/context.h>
+#include <tavelin/startup/log_setup.h>
+#include <tavelin/startup/startup.h>
 
 #include <cstdio>
 #include <cstdlib>
