@@ -1,6 +1,8 @@
 // The X11 layer against a real X server: run by x11_e2e.sh under Xvfb with openbox and two
-// monitors made with `xrandr --setmonitor`.
+// monitors made with `xrandr --setmonitor`. GTK is up in this process, as in the program: it
+// takes over Xlib's process-wide error handler, and our connections must still see their errors.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <capture/x11_screen_grabber.h>
 #include <shortcuts/x11_key_grabber.h>
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -186,3 +189,14 @@ TEST(X11Capture, SharedMemoryGrabOfAPaintedRoot) {
 
 }  // namespace
 }  // namespace tavelin
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // The program's order: its X11 services connect first, then GTK opens its display.
+  auto early = tavelin::shortcuts::make_x11_key_grabber();
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "GTK cannot open the display\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,6 +1,7 @@
 #include <window_x11/x11_support.h>
 
 #include <base/log.h>
+#include <X11/Xlibint.h>
 #include <window/x11_display.h>
 
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace {
 struct Registry {
   std::mutex mu;
   std::set<::Display*> owned;
-  std::map<::Display*, std::pair<int, std::string>> traps;  // code, text of the first error
+  std::map<::Display*, std::pair<int, int>> traps;  // error code and request code of the first error
   XErrorHandler previous = nullptr;
   bool installed = false;
 };
@@ -23,25 +24,42 @@ Registry& registry() {
   return *r;
 }
 
+// Records an error of one of our connections: in the trap open on it, else in the log.
+void record(::Display* d, int code, int request) {
+  auto& r = registry();
+  std::lock_guard lock(r.mu);
+  auto it = r.traps.find(d);
+  if (it != r.traps.end()) {
+    if (it->second.first == 0) it->second = {code, request};
+    return;
+  }
+  base::log::warn("tavelin::x11", "X error on an own connection", {{"error", code}, {"request", request}});
+}
+
+// Every error of our connections that Xlib meets while it waits for a reply (XSync, which
+// every trap ends with, is such a wait) comes here first, and goes no further. The hook belongs
+// to the connection: GTK takes over Xlib's one process-wide error handler when it starts and does
+// not pass on errors of connections it does not know, so that handler alone would lose them.
+int on_connection_error(::Display* d, xError* e, XExtCodes*, int* ret) {
+  record(d, e->errorCode, e->majorCode);
+  *ret = 0;
+  return True;
+}
+
+// Errors that arrive outside such a wait reach only the process-wide handler. Without it, Xlib's
+// default would end the process.
 int on_error(::Display* d, XErrorEvent* e) {
   auto& r = registry();
   XErrorHandler forward = nullptr;
+  bool mine = false;
   {
     std::lock_guard lock(r.mu);
-    if (r.owned.count(d) == 0) {
-      forward = r.previous;
-    } else {
-      auto it = r.traps.find(d);
-      char buf[256] = {};
-      XGetErrorText(d, e->error_code, buf, sizeof buf);
-      if (it != r.traps.end()) {
-        if (it->second.first == 0) it->second = {e->error_code, buf};
-      } else {
-        base::log::warn("tavelin::x11", "X error on an own connection",
-                        {{"error", buf}, {"request", int(e->request_code)}});
-      }
-      return 0;
-    }
+    mine = r.owned.count(d) != 0;
+    forward = r.previous;
+  }
+  if (mine) {
+    record(d, e->error_code, e->request_code);
+    return 0;
   }
   return forward ? forward(d, e) : 0;
 }
@@ -74,16 +92,23 @@ base::Result<DisplayPtr> open_display() {
   install_handler();
   ::Display* d = XOpenDisplay(name);
   if (!d) return base::err("cannot open the X11 display \"", name, "\"");
-  auto& r = registry();
-  std::lock_guard lock(r.mu);
-  r.owned.insert(d);
-  return DisplayPtr(d);
+  DisplayPtr owned(d);
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mu);
+    r.owned.insert(d);
+  }
+  // An extension record of our own carries the connection's error hook.
+  XExtCodes* codes = XAddExtension(d);
+  if (!codes) return base::err("cannot watch the errors of the X11 connection");
+  XESetError(d, codes->extension, &on_connection_error);
+  return owned;
 }
 
 ErrorTrap::ErrorTrap(::Display* d) : d_(d) {
   auto& r = registry();
   std::lock_guard lock(r.mu);
-  r.traps[d_] = {0, {}};
+  r.traps[d_] = {0, 0};
 }
 
 ErrorTrap::~ErrorTrap() {
@@ -101,10 +126,17 @@ int ErrorTrap::sync() {
 }
 
 std::string ErrorTrap::text() const {
-  auto& r = registry();
-  std::lock_guard lock(r.mu);
-  auto it = r.traps.find(d_);
-  return it == r.traps.end() ? std::string() : it->second.second;
+  int code = 0;
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mu);
+    auto it = r.traps.find(d_);
+    if (it != r.traps.end()) code = it->second.first;
+  }
+  if (code == 0) return {};
+  char buf[256] = {};
+  XGetErrorText(d_, code, buf, sizeof buf);
+  return buf;
 }
 
 std::string atom_name(::Display* d, Atom a) {
