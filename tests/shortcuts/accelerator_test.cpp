@@ -84,6 +84,33 @@ TEST(Accelerator, RefusesWhatIsNotOneKey) {
   }
 }
 
+TEST(Accelerator, AGlobalShortcutNeedsAModifierThatTypesNothing) {
+  // A grab of a key that types text would take that text from every other program.
+  constexpr const char* kNeeds = "a global shortcut needs Ctrl, Alt or Super, unless its key is F1-F24 or a media key";
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a", false},         {"1", false},          {"Space", false},     {"Enter", false},
+      {"Escape", false},    {"Up", false},         {"PrintScreen", false}, {"Numpad5", false},
+      {"shift+a", false},   {"shift+up", false},   {"altgr+e", false},   {"shift+altgr+q", false},
+      {"ctrl+a", true},     {"alt+space", true},   {"super+1", true},    {"cmd+shift+s", true},
+      {"ctrl+altgr+e", true}, {"F1", true},        {"f24", true},        {"shift+F5", true},
+      {"VolumeUp", true},   {"AudioVolumeMute", true}, {"MediaPlayPause", true}, {"MediaTrackNext", true},
+      {"mediaprevioustrack", true}, {"MediaStop", true}, {"VolumeDown", true},
+  };
+  for (const auto& c : cases) {
+    auto a = parse_global_accelerator(c.text);
+    EXPECT_EQ(a.ok(), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(a.message(), kNeeds) << c.text;
+    }
+  }
+  // What does not parse keeps its own error.
+  EXPECT_EQ(parse_global_accelerator("ctrl+nosuch").message(), "unknown key `nosuch`");
+}
+
 TEST(Accelerator, EqualityIgnoresSpellingAndOrder) {
   EXPECT_EQ(*parse_accelerator("shift+ctrl+D"), *parse_accelerator("Control+Shift+d"));
   EXPECT_EQ(*parse_accelerator("CommandOrControl+Return"), *parse_accelerator("ctrl+enter"));

@@ -84,6 +84,31 @@ TEST_F(ShortcutTest, ABadKeyChangesNothing) {
   window::stop_all_move_windows(*moves);
 }
 
+TEST_F(ShortcutTest, KeysThatTypeTextAreRefusedBeforeAnythingChanges) {
+  ASSERT_EQ(update({{"screenshot", binding("screenshot", "ctrl+shift+s")}}).error(), "");
+  const auto calls_before = keys->calls().size();
+  const std::string needs = "a global shortcut needs Ctrl, Alt or Super, unless its key is F1-F24 or a media key";
+  struct Case {
+    base::Json bindings;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"toggle_window", binding("toggle_window", "a")}}, "Invalid shortcut 'a' for action 'toggle_window': " + needs},
+      {{{"screenshot", binding("screenshot", "ctrl+shift+s")}, {"focus_input", binding("focus_input", "Enter")}},
+       "Invalid shortcut 'Enter' for action 'focus_input': " + needs},
+      {{{"x", binding("x", "shift+1")}}, "Invalid shortcut 'shift+1' for action 'x': " + needs},
+      {{{"move_window", binding("move_window", "shift")}}, "Invalid shortcut 'shift+up' for move_window: " + needs},
+  };
+  for (const auto& c : cases) EXPECT_EQ(update(c.bindings).error(), c.error);
+  EXPECT_EQ(keys->calls().size(), calls_before);
+  EXPECT_EQ(registered(), (base::Json{{"screenshot", "ctrl+shift+s"}}));
+  // Function and media keys type nothing: they may stand alone.
+  EXPECT_EQ(update({{"screenshot", binding("screenshot", "F9")}, {"x", binding("x", "MediaPlayPause")}}).error(), "");
+  EXPECT_EQ(registered(), (base::Json{{"screenshot", "F9"}, {"x", "MediaPlayPause"}}));
+  EXPECT_EQ(t.call("main", "validate_shortcut_key", {{"key", "space"}}).value(), false);
+  EXPECT_EQ(t.call("main", "validate_shortcut_key", {{"key", "F9"}}).value(), true);
+}
+
 TEST_F(ShortcutTest, PartialFailureReportsEachFailureAndKeepsTheRest) {
   keys->refuse(acc("ctrl+shift+m"), "Ctrl+Shift+M is already taken by another program");
   auto r = update({{"audio_recording", binding("audio_recording", "ctrl+shift+a")},
@@ -213,6 +238,13 @@ TEST_F(ShortcutTest, PluginCommands) {
   EXPECT_EQ(call("unregister", {{"shortcuts", {"ctrl+1"}}}).first, true);
   EXPECT_EQ(call("is_registered", {{"shortcut", "ctrl+1"}}).second, false);
   EXPECT_EQ(call("register", {{"shortcuts", "ctrl+what"}}).second, "Invalid shortcut 'ctrl+what': unknown key `what`");
+  // A page cannot take plain keys from the whole desktop; nothing of the list is registered.
+  const auto calls_before = keys->calls().size();
+  EXPECT_EQ(call("register", {{"shortcuts", {"ctrl+3", "Space"}}}).second,
+            "Invalid shortcut 'Space': a global shortcut needs Ctrl, Alt or Super, unless its key is F1-F24 or a "
+            "media key");
+  EXPECT_EQ(keys->calls().size(), calls_before);
+  EXPECT_EQ(call("register", {{"shortcut", "F7"}}).first, true);
 }
 
 }  // namespace

@@ -165,4 +165,19 @@ base::Result<Accelerator> parse_accelerator(std::string_view text) {
   return acc;
 }
 
+base::Result<void> check_global(const Accelerator& acc) {
+  if (acc.modifiers & (kControl | kAlt | kSuper)) return {};
+  const std::string_view k = acc.key;
+  const bool function_key = k.size() >= 2 && k[0] == 'F' && std::isdigit(static_cast<unsigned char>(k[1]));
+  const bool media_key = k.starts_with("Audio") || k.starts_with("Media");
+  if (function_key || media_key) return {};
+  return base::err("a global shortcut needs Ctrl, Alt or Super, unless its key is F1-F24 or a media key");
+}
+
+base::Result<Accelerator> parse_global_accelerator(std::string_view text) {
+  BASE_TRY(auto acc, parse_accelerator(text));
+  BASE_TRY_VOID(check_global(acc));
+  return acc;
+}
+
 }  // namespace tavelin::shortcuts

@@ -61,9 +61,11 @@ class GlobalShortcutPlugin final : public shell::Plugin {
   void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
     auto texts = shortcut_texts(inv, command);
     if (!texts) return inv.reply.reject(texts.message());
+    // Only grabs are limited: a page may still ask about or release any accelerator.
+    const bool grab = command == "register";
     std::vector<Accelerator> parsed;
     for (const auto& t : *texts) {
-      auto p = parse_accelerator(t);
+      auto p = grab ? parse_global_accelerator(t) : parse_accelerator(t);
       if (!p) return inv.reply.reject("Invalid shortcut '" + t + "': " + p.message());
       parsed.push_back(*p);
     }

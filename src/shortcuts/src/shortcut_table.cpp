@@ -69,7 +69,7 @@ base::Result<void> update_shortcuts(shell::App& app, KeyGrabber& keys, Registere
       if (modifier.empty()) continue;
       for (const char* direction : kMoveDirections) {
         std::string accelerator = modifier + "+" + direction;
-        auto parsed = parse_accelerator(accelerator);
+        auto parsed = parse_global_accelerator(accelerator);
         if (!parsed) {
           std::string text = "Invalid shortcut '" + accelerator + "' for move_window: " + parsed.message();
           print_error_line(text);
@@ -79,7 +79,7 @@ base::Result<void> update_shortcuts(shell::App& app, KeyGrabber& keys, Registere
       }
       continue;
     }
-    auto parsed = parse_accelerator(binding.key);
+    auto parsed = parse_global_accelerator(binding.key);
     if (!parsed) {
       std::string text = "Invalid shortcut '" + binding.key + "' for action '" + action + "': " + parsed.message();
       print_error_line(text);
@@ -126,7 +126,8 @@ base::Result<void> update_shortcuts(shell::App& app, KeyGrabber& keys, Registere
 }
 
 bool validate_shortcut_key(const std::string& key) {
-  auto parsed = parse_accelerator(key);
+  // The same rule as update_shortcuts, so a key the settings accept is one the table takes.
+  auto parsed = parse_global_accelerator(key);
   if (!parsed) print_error_line("Invalid shortcut '" + key + "': " + parsed.message());
   return parsed.ok();
 }

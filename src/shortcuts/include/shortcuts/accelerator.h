@@ -29,6 +29,13 @@ struct Accelerator {
 // "CmdOrCtrl") is Control, as on every system but macOS; "option" is Alt.
 base::Result<Accelerator> parse_accelerator(std::string_view text);
 
+// An accelerator that may be grabbed for the whole desktop. A grab takes its key from every
+// other program, so a key that types something (a letter, a digit, Space, Enter, an arrow; with
+// Shift or AltGr too, which only pick the character) needs Ctrl, Alt or Super. Function keys
+// F1-F24 and media keys type nothing and may stand alone.
+base::Result<Accelerator> parse_global_accelerator(std::string_view text);
+base::Result<void> check_global(const Accelerator& acc);
+
 // True when `name` (any case) is a key name the parser accepts.
 bool is_key_name(std::string_view name);
 
