@@ -189,6 +189,33 @@ TEST_F(ShortcutTest, PressesRunActionsAndMovesFollowTheKey) {
   EXPECT_EQ(moves->running(), 0u);
 }
 
+TEST_F(ShortcutTest, AMoveKeyReleasedFromItsGrabWhileHeldStopsItsMove) {
+  auto plugin = make_global_shortcut_plugin(keys, t.display);
+  auto* raw = plugin.get();
+  ASSERT_TRUE(t.app->add_plugin(std::move(plugin)));
+  ASSERT_EQ(update({{"move_window", binding("move_window", "ctrl")}}).error(), "");
+  auto moves = t.app->state<window::MoveWindowState>();
+  keys->fire(acc("ctrl+down"), KeyState::pressed);
+  t.backend->pump();
+  ASSERT_EQ(moves->running(), 1u);
+
+  // The page lets go of the grab; the key's own release will never come.
+  std::optional<bool> ok;
+  shell::Invocation inv;
+  inv.command = "unregister";
+  inv.payload = base::Json{{"shortcut", "ctrl+down"}};
+  inv.reply = shell::Responder([&](bool good, base::Json) { ok = good; });
+  raw->handle(*t.app, "unregister", std::move(inv));
+  ASSERT_EQ(ok, true);
+  t.backend->pump();
+  EXPECT_EQ(moves->running(), 0u);
+  auto idle = [&](std::chrono::milliseconds d) { t.pump_until([] { return false; }, d); };
+  idle(50ms);  // a step already under way may still land
+  const int y = main->record().position.y;
+  idle(100ms);
+  EXPECT_EQ(main->record().position.y, y) << "the overlay kept moving";
+}
+
 TEST_F(ShortcutTest, WindowActions) {
   auto run = [&](const char* action) { handle_shortcut_action(*t.app, *t.display, action); };
   run("toggle_window");

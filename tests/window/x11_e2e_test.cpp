@@ -157,6 +157,22 @@ TEST(X11Keys, AHeldKeyPressesOnceAndReleasesWhenLetGo) {
   EXPECT_EQ(rec.get().back(), std::make_pair(std::string("Ctrl+Up"), shortcuts::KeyState::released));
 }
 
+TEST(X11Keys, UnregisteringAHeldShortcutReportsItsRelease) {
+  auto keys = shortcuts::make_x11_key_grabber();
+  Recorder rec;
+  keys->set_handler([&](const shortcuts::Accelerator& a, shortcuts::KeyState s) { rec.add(a, s); });
+  auto acc = *shortcuts::parse_accelerator("ctrl+down");
+  ASSERT_TRUE(keys->register_shortcut(acc));
+  sh("xdotool keydown ctrl+Down");
+  ASSERT_TRUE(rec.wait_for(1));
+  ASSERT_TRUE(keys->unregister_shortcut(acc));
+  ASSERT_TRUE(rec.wait_for(2, 500ms));
+  EXPECT_EQ(rec.get().back(), std::make_pair(std::string("Ctrl+Down"), shortcuts::KeyState::released));
+  sh("xdotool keyup Down keyup ctrl");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(rec.get().size(), 2u);  // no second release
+}
+
 TEST(X11Keys, AShortcutHeldByAnotherProgramIsRefused) {
   auto other = shortcuts::make_x11_key_grabber();  // its own connection: another client to X
   auto ours = shortcuts::make_x11_key_grabber();

@@ -16,13 +16,21 @@ base::Result<void> FakeKeyGrabber::register_shortcut(const Accelerator& acc) {
 }
 
 base::Result<void> FakeKeyGrabber::unregister_shortcut(const Accelerator& acc) {
-  std::lock_guard lock(mu_);
-  calls_.push_back("-" + acc.to_string());
-  for (const auto& [a, e] : refused_unregister_)
-    if (a == acc) return base::Error{e};
-  auto it = std::find(registered_.begin(), registered_.end(), acc);
-  if (it == registered_.end()) return base::err(acc.to_string(), " is not registered");
-  registered_.erase(it);
+  Handler release;
+  {
+    std::lock_guard lock(mu_);
+    calls_.push_back("-" + acc.to_string());
+    for (const auto& [a, e] : refused_unregister_)
+      if (a == acc) return base::Error{e};
+    auto it = std::find(registered_.begin(), registered_.end(), acc);
+    if (it == registered_.end()) return base::err(acc.to_string(), " is not registered");
+    registered_.erase(it);
+    if (auto h = std::find(held_.begin(), held_.end(), acc); h != held_.end()) {
+      held_.erase(h);
+      release = handler_;
+    }
+  }
+  if (release) release(acc, KeyState::released);
   return {};
 }
 
@@ -61,6 +69,9 @@ void FakeKeyGrabber::fire(const Accelerator& acc, KeyState state) {
   {
     std::lock_guard lock(mu_);
     h = handler_;
+    auto it = std::find(held_.begin(), held_.end(), acc);
+    if (state == KeyState::pressed && it == held_.end()) held_.push_back(acc);
+    if (state == KeyState::released && it != held_.end()) held_.erase(it);
   }
   if (h) h(acc, state);
 }

@@ -142,18 +142,34 @@ class X11KeyGrabber final : public KeyGrabber {
 
   base::Result<void> unregister_shortcut(const Accelerator& acc) override {
     if (!dpy_) return base::Error{reason_};
-    std::lock_guard lock(mu_);
-    BASE_TRY(auto key, resolve(acc));
-    auto it = grabs_.find(key);
-    if (it == grabs_.end()) return base::err(acc.to_string(), " is not registered");
-    x11::ErrorTrap trap(dpy_.get());
-    ungrab(key.first, key.second);
-    int code = trap.sync();
-    grabs_.erase(it);
-    pressed_.erase(key.first);  // its release will no longer reach us
-    kick();
-    if (code != 0) return base::err("cannot release ", acc.to_string(), ": ", trap.text());
-    return {};
+    bool was_held = false;
+    base::Result<void> result;
+    {
+      std::lock_guard lock(mu_);
+      BASE_TRY(auto key, resolve(acc));
+      auto it = grabs_.find(key);
+      if (it == grabs_.end()) return base::err(acc.to_string(), " is not registered");
+      x11::ErrorTrap trap(dpy_.get());
+      ungrab(key.first, key.second);
+      int code = trap.sync();
+      grabs_.erase(it);
+      // Its release will no longer reach us: report it now, or a held move would go on.
+      if (auto held = pressed_.find(key.first); held != pressed_.end() && held->second == acc) {
+        pressed_.erase(held);
+        was_held = true;
+      }
+      kick();
+      if (code != 0) result = base::err("cannot release ", acc.to_string(), ": ", trap.text());
+    }
+    if (was_held) {
+      Handler h;
+      {
+        std::lock_guard lock(handler_mu_);
+        h = handler_;
+      }
+      if (h) h(acc, KeyState::released);
+    }
+    return result;
   }
 
   bool is_registered(const Accelerator& acc) const override {

@@ -1,7 +1,9 @@
 #pragma once
 // The global-shortcut component: grabs accelerators system-wide and reports their presses and
 // releases. One press is reported per physical press (a held key's auto-repeat is not), and the
-// release follows even when the modifiers were let go first.
+// release follows even when the modifiers were let go first. Every press gets its release: a
+// shortcut unregistered while its key is held reports the release at once, since the real one
+// will no longer reach us.
 #include <base/result.h>
 #include <shortcuts/accelerator.h>
 
@@ -49,6 +51,7 @@ class FakeKeyGrabber final : public KeyGrabber {
  private:
   mutable std::mutex mu_;
   std::vector<Accelerator> registered_;
+  std::vector<Accelerator> held_;
   std::vector<std::pair<Accelerator, std::string>> refused_, refused_unregister_;
   std::vector<std::string> calls_;
   Handler handler_;
