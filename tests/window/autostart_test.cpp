@@ -67,6 +67,8 @@ TEST(AutostartExec, QuotingFollowsTheDesktopEntryRules) {
   EXPECT_EQ(quote_exec_argument("/usr/bin/tavelin"), "\"/usr/bin/tavelin\"");
   EXPECT_EQ(quote_exec_argument("/a b/$x`y\"z"), "\"/a b/\\\\$x\\\\`y\\\\\"z\"");
   EXPECT_EQ(quote_exec_argument("/back\\slash"), "\"/back\\\\\\\\slash\"");
+  // A launcher expands %f, %u, ...: a literal percent sign is doubled.
+  EXPECT_EQ(quote_exec_argument("/opt/100%/%f/tavelin"), "\"/opt/100%%/%%f/tavelin\"");
 }
 
 TEST(AutostartDefaults, UseXdgConfigHomeAndThisExecutable) {

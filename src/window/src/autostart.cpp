@@ -29,11 +29,13 @@ base::Result<AutostartOptions> default_autostart_options(const shell::PackageInf
 }
 
 std::string quote_exec_argument(const std::string& arg) {
-  // Desktop entry rules: inside double quotes, `"`, `` ` ``, `$` and `\` take a backslash; the
+  // Desktop entry rules: inside double quotes, `"`, `` ` ``, `$` and `\` take a backslash and a
+  // literal `%` is written `%%` (a launcher would read "%f" in a folder name as a field code); the
   // string escaping of the value then doubles every backslash.
   std::string quoted = "\"";
   for (char c : arg) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
     quoted += c;
   }
   quoted += '"';
