@@ -112,6 +112,26 @@ TEST_F(CaptureTest, StartingAgainClosesTheRunningSelectionFirst) {
   EXPECT_EQ(events.size(), 3u);
 }
 
+TEST_F(CaptureTest, OverlappingStartsRunOneAfterTheOther) {
+  // A double press of the screenshot shortcut: the second start arrives while the first is
+  // still grabbing and opening its windows.
+  auto a = t.backend->invoke(*t.app, "main", "start_screen_capture", base::Json::object());
+  auto b = t.backend->invoke(*t.app, "main", "start_screen_capture", base::Json::object());
+  ASSERT_TRUE(t.pump_until([&] { return a.done() && b.done(); }, 10s));
+  EXPECT_EQ(a.error(), "");
+  EXPECT_EQ(b.error(), "");
+  // One selection stands: one open, shown window per monitor; the first was closed as a whole.
+  ASSERT_EQ(selection_windows(), (std::vector<std::string>{"capture-overlay-0", "capture-overlay-1"}));
+  for (const char* label : {"capture-overlay-0", "capture-overlay-1"}) {
+    EXPECT_FALSE(t.fake(label)->record().closed) << label;
+    EXPECT_TRUE(t.fake(label)->record().visible) << label;
+  }
+  EXPECT_TRUE(state->active);
+  EXPECT_EQ(state->monitors.size(), 2u);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "capture-closed");
+}
+
 TEST_F(CaptureTest, FailedGrabLeavesNoSelection) {
   grabber->fail_with("BadMatch");
   EXPECT_EQ(t.call("main", "start_screen_capture").error(), "Failed to capture monitor 0: BadMatch");

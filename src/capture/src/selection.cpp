@@ -53,15 +53,44 @@ void close_overlay_window(shell::App& app, CaptureState& state) {
   if (app.get_window("main")) app.emit("capture-closed", nullptr);
 }
 
+namespace {
+constexpr auto kStartPoll = std::chrono::milliseconds(10);
+// A start takes a few hundred milliseconds; one that is not done by then is stuck.
+constexpr auto kStartWaitLimit = std::chrono::seconds(10);
+
+class StartingMark {
+ public:
+  explicit StartingMark(std::atomic<bool>& flag) : flag_(flag) {}
+  ~StartingMark() { flag_.store(false); }
+  StartingMark(const StartingMark&) = delete;
+  StartingMark& operator=(const StartingMark&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+}  // namespace
+
 shell::Task<base::Result<void>> start_screen_capture(shell::App& app, window::Display& display, ScreenGrabber& grabber,
                                                      CaptureState& state) {
+  // Starts run one at a time: two at once would close and open each other's windows halfway.
+  // A start that finds another one running waits for it, then replaces its selection.
+  const auto deadline = std::chrono::steady_clock::now() + kStartWaitLimit;
+  while (state.starting.exchange(true)) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      co_return base::err("Failed to start screen capture: another start did not finish");
+    co_await shell::Runtime::sleep(kStartPoll);
+  }
+  StartingMark mark(state.starting);
+
   // One monitor list places the selection windows and names the images, so they always agree.
   auto monitors = display.monitors();
   if (!monitors) co_return base::err("Failed to get monitors: ", monitors.message());
   if (monitors->empty()) co_return base::err("No monitors found");
 
-  if (state.active) close_overlay_window(app, state);
-  state.active = true;
+  if (state.active.exchange(true)) {
+    close_overlay_window(app, state);
+    state.active = true;
+  }
 
   std::vector<shell::Rect> rects;
   for (const auto& m : *monitors) rects.push_back(m.bounds);

@@ -33,6 +33,7 @@ class CaptureState {
   std::mutex mu;                           // guards `monitors`
   std::map<unsigned, MonitorInfo> monitors;  // by index in the monitor list
   std::atomic<bool> active{false};
+  std::atomic<bool> starting{false};  // a start is grabbing and opening its windows
 };
 
 // The selection cut to the image: a rectangle reaching past the image ends at its edge, one that
