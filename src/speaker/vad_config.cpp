@@ -53,6 +53,14 @@ base::Result<void> validate(const VadConfig& c) {
   if (c.max_recording_duration_secs > 3600)
     return base::err("Invalid max_recording_duration_secs: must be <= 3600 (1 hour)");
   if (c.hop_size == 0) return base::err("Invalid hop_size: must be at least 1");
+  // A capture keeps a chunk, a pre-roll of hop_size × pre_speech_chunks samples and up to
+  // hop_size × silence_chunks samples of closing silence: bounded, these stay below about 33 MB
+  // each whatever a page sends.
+  if (c.hop_size > kMaxHopSize) return base::err("Invalid hop_size: must be <= ", std::to_string(kMaxHopSize));
+  if (c.silence_chunks > kMaxChunkCount)
+    return base::err("Invalid silence_chunks: must be <= ", std::to_string(kMaxChunkCount));
+  if (c.pre_speech_chunks > kMaxChunkCount)
+    return base::err("Invalid pre_speech_chunks: must be <= ", std::to_string(kMaxChunkCount));
   return {};
 }
 

@@ -53,6 +53,7 @@ TEST_F(AudioCommands, VadConfigRoundTripAndChecks) {
       {config_json([](VadConfig& c) { c.max_recording_duration_secs = 3601; }),
        "Invalid max_recording_duration_secs: must be <= 3600 (1 hour)"},
       {config_json([](VadConfig& c) { c.hop_size = 0; }), "Invalid hop_size: must be at least 1"},
+      {config_json([](VadConfig& c) { c.pre_speech_chunks = 1u << 30; }), "Invalid pre_speech_chunks: must be <= 1000"},
       {[] {
          Json j = config_json();
          j.erase("peak_threshold");

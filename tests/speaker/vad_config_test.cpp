@@ -134,6 +134,15 @@ TEST(VadConfigValidate, RangesAndHop) {
        },
        "Invalid sensitivity_rms: must be 0.0-1.0"},
       {[](VadConfig& c) { c.hop_size = 0; }, "Invalid hop_size: must be at least 1"},
+      // The buffers a capture keeps grow with these: a page must not be able to make them huge.
+      {[](VadConfig& c) { c.hop_size = 8192; }, ""},
+      {[](VadConfig& c) { c.hop_size = 8193; }, "Invalid hop_size: must be <= 8192"},
+      {[](VadConfig& c) { c.hop_size = std::uint64_t{1} << 40; }, "Invalid hop_size: must be <= 8192"},
+      {[](VadConfig& c) { c.silence_chunks = 1000; }, ""},
+      {[](VadConfig& c) { c.silence_chunks = 1001; }, "Invalid silence_chunks: must be <= 1000"},
+      {[](VadConfig& c) { c.pre_speech_chunks = 1000; }, ""},
+      {[](VadConfig& c) { c.pre_speech_chunks = ~std::uint64_t{0}; }, "Invalid pre_speech_chunks: must be <= 1000"},
+      {[](VadConfig& c) { c.min_speech_chunks = ~std::uint64_t{0}; }, ""},  // only a count: nothing grows with it
   };
   for (const auto& c : cases) {
     VadConfig cfg;

@@ -27,8 +27,12 @@ struct VadConfig {
 // that reads back as the same 32-bit value.
 base::Json to_json(const VadConfig& config);
 
+inline constexpr std::uint64_t kMaxHopSize = 8192;    // 85 ms at 96 kHz, 1 s at 8 kHz
+inline constexpr std::uint64_t kMaxChunkCount = 1000; // silence_chunks and pre_speech_chunks
+
 // The checks every stored or started configuration passes: sensitivity in 0..1, a recording limit
-// of at most an hour, and a non-zero hop (a zero hop would cut empty chunks forever).
+// of at most an hour, a hop of 1 to kMaxHopSize (a zero hop would cut empty chunks forever) and at
+// most kMaxChunkCount silence and pre-roll chunks.
 base::Result<void> validate(const VadConfig& config);
 
 // A JSON number whose shortest double text is the shortest text of `value` as a 32-bit float,
