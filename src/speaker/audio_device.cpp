@@ -16,4 +16,10 @@ base::Json to_json(const std::vector<AudioDevice>& devices) {
   return arr;
 }
 
+std::uint32_t capture_rate_for(std::uint32_t device_rate) {
+  constexpr std::uint32_t kHighest = 96000;
+  while (device_rate > kHighest) device_rate /= 2;
+  return device_rate;
+}
+
 }  // namespace tavelin::speaker

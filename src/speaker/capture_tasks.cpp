@@ -21,17 +21,40 @@ constexpr std::uint64_t kContinuousYieldEvery = 1024;
 // Continuous recordings start with room for this much audio and grow as they record.
 constexpr std::uint64_t kContinuousInitialSecs = 10;
 
-enum class LoopEnd { stopped, stream_ended, limit };
+enum class LoopEnd { stopped, stream_ended, limit, failed };
 
 Guarded<TaskSlot>& slot_of(AudioState& state, CaptureSource source) {
   return source == CaptureSource::system ? state.capture_task : state.mic_task;
 }
 
-// The task's last step: empty its own slot; a capture whose stream ended by itself also clears
-// the capturing flag and tells the pages, since no stop command will.
+// Empties the task's own slot however the task ends, an exception included; after an abort the
+// stop command has taken the handle out already and this finds nothing of ours.
+class SlotRelease {
+ public:
+  explicit SlotRelease(CaptureTaskInputs& in) : in_(in) {}
+  ~SlotRelease() { clear_own_slot(slot_of(*in_.state, in_.source), in_.task_id->load()); }
+  SlotRelease(const SlotRelease&) = delete;
+  SlotRelease& operator=(const SlotRelease&) = delete;
+
+ private:
+  CaptureTaskInputs& in_;
+};
+
+std::string failure_text(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return std::string("the capture task failed: ") + x.what();
+  } catch (...) {
+    return "the capture task failed";
+  }
+}
+
+// The task's last step: empty its own slot; a capture that ended by itself (its stream ended or
+// the task failed) also clears the capturing flag and tells the pages, since no stop command will.
 void leave_slot(CaptureTaskInputs& in, LoopEnd end, const std::string& reason) {
   const bool mine = clear_own_slot(slot_of(*in.state, in.source), in.task_id->load());
-  if (end != LoopEnd::stream_ended || !mine) return;
+  if ((end != LoopEnd::stream_ended && end != LoopEnd::failed) || !mine) return;
   base::log::warn(kModule, "capture ended by itself", {{"capture", in.names.label}, {"reason", reason}});
   if (in.source == CaptureSource::system) in.state->is_capturing.set(false);
   in.app->emit(in.names.stopped, nullptr);
@@ -161,12 +184,14 @@ CaptureTaskInputs make_task_inputs(shell::App& app, std::shared_ptr<AudioState> 
 }
 
 shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
+  SlotRelease release(in);
   auto ex = co_await asio::this_coro::executor;
   // Never run inline inside the start command's store of our handle.
   co_await asio::post(ex, asio::use_awaitable);
   auto cancel = co_await asio::this_coro::cancellation_state;
   LoopEnd end = LoopEnd::stopped;
   bool aborted = false;
+  std::string failure;
   std::uint64_t chunks = 0;
   try {
     SpeechSegmenter segmenter(in.config, in.sample_rate, in.names,
@@ -177,28 +202,36 @@ shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
     chunks = segmenter.chunk_index();
   } catch (...) {
     // An abort surfaces as an exception at the wait; the stop command owns the slot then.
-    if (cancel.cancelled() == asio::cancellation_type::none) throw;
-    aborted = true;
+    if (cancel.cancelled() != asio::cancellation_type::none) {
+      aborted = true;
+    } else {
+      end = LoopEnd::failed;
+      failure = failure_text(std::current_exception());
+    }
   }
-  const std::string reason = end_reason_text(*in.stream);
+  const std::string reason = end == LoopEnd::failed ? failure : end_reason_text(*in.stream);
   in.stop.reset();
   in.stream.reset();
   if (aborted) {
     base::log::debug(kModule, "capture task aborted", {{"capture", in.names.label}});
     co_return;
   }
+  if (end == LoopEnd::failed) base::log::error(kModule, "capture task failed", {{"capture", in.names.label}, {"error", failure}});
   base::log::info(kModule, "capture task ended",
-                  {{"capture", in.names.label}, {"how", end == LoopEnd::stopped ? "stopped" : "stream ended"},
+                  {{"capture", in.names.label},
+                   {"how", end == LoopEnd::stopped ? "stopped" : end == LoopEnd::failed ? "failed" : "stream ended"},
                    {"chunks", chunks}});
   leave_slot(in, end, reason);
 }
 
 shell::Task<void> run_continuous_capture(CaptureTaskInputs in) {
+  SlotRelease release(in);
   auto ex = co_await asio::this_coro::executor;
   co_await asio::post(ex, asio::use_awaitable);
   auto cancel = co_await asio::this_coro::cancellation_state;
   LoopEnd end = LoopEnd::stopped;
   bool aborted = false;
+  std::string failure;
   std::vector<float> recording;
   try {
     std::uint64_t initial = 0;
@@ -210,16 +243,25 @@ shell::Task<void> run_continuous_capture(CaptureTaskInputs in) {
     end = co_await continuous_loop(*in.app, *in.stream, recording, *in.stop, in.sample_rate,
                                    in.config.max_recording_duration_secs);
   } catch (...) {
-    if (cancel.cancelled() == asio::cancellation_type::none) throw;
-    aborted = true;
+    if (cancel.cancelled() != asio::cancellation_type::none) {
+      aborted = true;
+    } else {
+      end = LoopEnd::failed;
+      failure = failure_text(std::current_exception());
+    }
   }
-  const std::string reason = end_reason_text(*in.stream);
+  const std::string reason = end == LoopEnd::failed ? failure : end_reason_text(*in.stream);
   in.stop.reset();
   if (aborted) co_return;  // an aborted recording is lost; its stream goes with the inputs
+  if (end == LoopEnd::failed) base::log::error(kModule, "capture task failed", {{"capture", "system"}, {"error", failure}});
   base::log::info(kModule, "continuous recording ended",
                   {{"capture", "system"},
-                   {"how", end == LoopEnd::stopped ? "stopped" : end == LoopEnd::limit ? "limit" : "stream ended"},
+                   {"how", end == LoopEnd::stopped  ? "stopped"
+                           : end == LoopEnd::limit  ? "limit"
+                           : end == LoopEnd::failed ? "failed"
+                                                    : "stream ended"},
                    {"samples", recording.size()}});
+  // What was recorded before a failure is still delivered.
   emit_recording(*in.app, recording, in.config, in.sample_rate);
   in.app->emit("continuous-recording-stopped", nullptr);
   recording = {};

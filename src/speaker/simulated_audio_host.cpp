@@ -197,7 +197,8 @@ base::Result<std::unique_ptr<SampleStream>> SimulatedAudioHost::open_capture(con
     std::lock_guard lock(mu_);
     BASE_TRY_VOID(check(target.kind == CaptureTarget::Kind::output ? Step::open_output : Step::open_input));
     BASE_TRY(auto channel, CaptureChannel::create());
-    capture = std::make_shared<SimulatedCapture>(std::move(channel), rate_, target);
+    // Like a sound server, it delivers a device that runs too fast at a rate the capture takes.
+    capture = std::make_shared<SimulatedCapture>(std::move(channel), capture_rate_for(rate_), target);
     if (auto it = scripts_.find(target.kind); it != scripts_.end()) script = it->second;
     captures_[target.kind].push_back(capture);
   }

@@ -144,20 +144,28 @@ TEST_F(AudioCommands, SourceFailuresAndTheRateCheck) {
   EXPECT_EQ(a.call("start_system_audio_capture").error(), "Failed to start system audio stream: device busy");
 
   struct RateCase {
-    std::uint32_t rate;
-    bool ok;
+    std::uint32_t device_rate;
+    std::uint32_t captured;  // 0: refused
   };
-  for (auto [rate, ok] : {RateCase{7999, false}, RateCase{96001, false}, RateCase{8000, true}, RateCase{96000, true}}) {
+  const RateCase rates[] = {{7999, 0}, {8000, 8000}, {96000, 96000}, {96001, 48000}, {192000, 96000}, {176400, 88200}};
+  for (auto [rate, captured] : rates) {
     host->set_sample_rate(rate);
+    a.events.clear();
     auto r = a.call("start_system_audio_capture");
-    if (ok) {
+    if (captured) {
       EXPECT_EQ(r.error(), "") << rate;
+      EXPECT_EQ(a.events.payloads("capture-started"), std::vector<Json>{captured}) << rate;
       a.call("stop_system_audio_capture");
     } else {
       EXPECT_EQ(r.error(), "Invalid sample rate: " + std::to_string(rate) + ". Expected 8000-96000 Hz");
     }
     EXPECT_TRUE(host->last_capture(Kind::output)->released()) << rate;
   }
+  // A fast microphone is taken the same way.
+  host->set_sample_rate(384000);
+  ASSERT_EQ(a.call("start_mic_capture").error(), "");
+  EXPECT_EQ(a.events.payloads("mic-capture-started"), std::vector<Json>{96000});
+  EXPECT_EQ(a.call("stop_mic_capture").error(), "");
   EXPECT_FALSE(a.state->capture_task.get().handle.has_value());
 }
 
@@ -195,17 +203,38 @@ TEST_F(AudioCommands, MicFailsAfterTwoStreamAttempts) {
   EXPECT_EQ(host->calls(Step::resolve_input), 3);
 }
 
-TEST_F(AudioCommands, MicStartWhileAnotherIsStartingIsASuccessWithoutEffect) {
-  host->fail(Step::open_input, "slow start", 1);  // the first start sleeps 250 ms before its retry
-  auto first = a.start("start_mic_capture");
-  ASSERT_TRUE(a.fake->run_until([&] { return host->calls(Step::open_input) >= 1; }, 5s));  // now retrying
-  auto second = a.call("start_mic_capture");
-  EXPECT_EQ(second.error(), "");
-  EXPECT_FALSE(first.done());
-  ASSERT_TRUE(a.wait(first));
-  EXPECT_EQ(first.error(), "");
-  EXPECT_EQ(host->captures(Kind::input).size(), 1u);
-  EXPECT_EQ(a.events.count("mic-capture-started"), 1u);
+TEST_F(AudioCommands, AMicStartWhileAnotherIsStartingReportsWhatThatStartDid) {
+  // The first start is retrying (250 ms) when the second comes: the second waits for it and
+  // answers with the outcome, never with a success that did not happen.
+  struct Case {
+    int failures;  // of the stream step: 1 = the first start's retry succeeds, -1 = it fails
+    std::string first_error, second_error;
+    std::size_t captures;
+  };
+  const Case cases[] = {
+      {1, "", "", 1},
+      {-1, "Failed to start microphone stream: no stream", "Failed to start microphone stream: no stream", 0},
+  };
+  for (const auto& c : cases) {
+    host->fail(Step::open_input, "no stream", c.failures);
+    const int before = host->calls(Step::open_input);
+    auto first = a.start("start_mic_capture");
+    ASSERT_TRUE(a.fake->run_until([&] { return host->calls(Step::open_input) > before; }, 5s));  // now retrying
+    auto second = a.start("start_mic_capture");
+    ASSERT_TRUE(a.wait(second));
+    EXPECT_TRUE(first.done()) << "the second start answered before the first one ended";
+    ASSERT_TRUE(a.wait(first));
+    EXPECT_EQ(first.error(), c.first_error);
+    EXPECT_EQ(second.error(), c.second_error);
+    EXPECT_EQ(a.state->mic_task.get().handle.has_value(), c.captures == 1);
+    EXPECT_EQ(a.events.count("mic-capture-started"), c.captures);
+    EXPECT_FALSE(a.state->mic_starting.load());
+    if (c.captures) {
+      EXPECT_EQ(a.call("stop_mic_capture").error(), "");
+    }
+    host->fail(Step::open_input, "", 0);
+    a.events.clear();
+  }
 }
 
 TEST_F(AudioCommands, MicAlwaysDetectsSpeech) {
@@ -311,6 +340,48 @@ TEST_F(AudioCommands, ACaptureThatEndsByItselfSaysSo) {
   ASSERT_EQ(a.call("start_mic_capture").error(), "");
   ASSERT_TRUE(a.events.wait_for("mic-capture-stopped", 1, 10s));
   EXPECT_FALSE(a.state->mic_task.get().handle.has_value());
+}
+
+TEST_F(AudioCommands, ATaskThatFailsFreesItsSourceForTheNextStart) {
+  // Whatever throws inside a capture task (here a listener of its level events), the task
+  // ends as if its stream had ended: slot empty, flag down, the pages told.
+  struct Case {
+    const char* start;
+    const char* stop;
+    const char* level;
+    const char* stopped;
+    Kind kind;
+  };
+  for (const Case& c :
+       {Case{"start_system_audio_capture", "stop_system_audio_capture", "audio-level", "capture-stopped", Kind::output},
+        Case{"start_mic_capture", "stop_mic_capture", "mic-audio-level", "mic-capture-stopped", Kind::input}}) {
+    host->set_script(c.kind, {silence(48000), false, true});
+    const auto id = a.app->listen(c.level, [](const Json&) { throw std::runtime_error("listener failed"); });
+    ASSERT_EQ(a.call(c.start).error(), "") << c.start;
+    ASSERT_TRUE(a.events.wait_for(c.stopped, 1, 5s)) << c.start;
+    a.app->unlisten(id);
+    auto& slot = c.kind == Kind::output ? a.state->capture_task : a.state->mic_task;
+    EXPECT_FALSE(slot.get().handle.has_value()) << c.start;
+    EXPECT_EQ(a.call("get_capture_status").value(), Json(false));
+    EXPECT_TRUE(host->last_capture(c.kind)->released()) << c.start;
+    ASSERT_EQ(a.call(c.start).error(), "") << c.start;
+    EXPECT_EQ(host->captures(c.kind).size(), 2u) << c.start;  // a second capture, not "already running"
+    EXPECT_EQ(a.call(c.stop).error(), "");
+  }
+}
+
+TEST_F(AudioCommands, AFinishedTaskStillInItsSlotCountsAsNone) {
+  for (auto* slot : {&a.state->capture_task, &a.state->mic_task}) {
+    auto done = a.app->runtime().spawn([]() -> shell::Task<void> { co_return; }());
+    ASSERT_TRUE(done.wait_blocking(2s));
+    slot->with([&](TaskSlot& s) { s.handle = done; });
+  }
+  host->set_script(Kind::output, {{}, false, true});
+  host->set_script(Kind::input, {{}, false, true});
+  EXPECT_EQ(a.call("start_system_audio_capture").error(), "");
+  EXPECT_EQ(a.call("start_mic_capture").error(), "");
+  EXPECT_EQ(host->captures(Kind::output).size(), 1u);
+  EXPECT_EQ(host->captures(Kind::input).size(), 1u);
 }
 
 TEST_F(AudioCommands, ManualStopEndsTheTaskButNotTheCapturingFlag) {

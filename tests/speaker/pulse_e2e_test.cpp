@@ -118,6 +118,27 @@ TEST_F(PulseE2E, AnUnknownDeviceFallsBackToTheDefault) {
   EXPECT_EQ(a.call("stop_system_audio_capture").error(), "");
 }
 
+TEST_F(PulseE2E, AnOutputFasterThanWeDetectAtIsCapturedAtHalfItsRate) {
+  std::string module;
+  {
+    FILE* p = ::popen("pactl load-module module-null-sink sink_name=studio rate=192000 "
+                      "sink_properties=device.description=Studio",
+                      "r");
+    ASSERT_NE(p, nullptr);
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, p)) module = buf;
+    ASSERT_EQ(::pclose(p), 0);
+  }
+  while (!module.empty() && (module.back() == '\n' || module.back() == '\r')) module.pop_back();
+  ASSERT_FALSE(module.empty());
+  auto r = a.call("start_system_audio_capture", {{"deviceId", "studio"}});
+  EXPECT_EQ(r.error(), "");
+  EXPECT_EQ(a.events.payloads("capture-started"), std::vector<Json>{96000});
+  EXPECT_TRUE(a.events.wait_for("audio-level", 1, 8s)) << "no audio from the 192 kHz device";
+  EXPECT_EQ(a.call("stop_system_audio_capture").error(), "");
+  EXPECT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
+}
+
 // The server is killed under a running capture (TAVELIN_E2E_PULSE_PID).
 TEST(PulseGone, ACaptureWhoseServerDiesEndsAndSaysSo) {
   const char* pid_text = std::getenv("TAVELIN_E2E_PULSE_PID");

@@ -86,7 +86,7 @@ shell::Task<base::Result<void>> start_system(CommandContext c, std::shared_ptr<A
   auto& app = *c.app;
 
   const bool busy = state->capture_task.with([](TaskSlot& s) {
-    if (s.handle || s.starting) return true;
+    if (s.running() || s.starting) return true;
     s.starting = true;
     return false;
   });
@@ -147,7 +147,7 @@ shell::Task<base::Result<void>> stop_system(CommandContext c) {
                      "Capture task did not stop gracefully within 1.5s; aborting");
   co_await shell::Runtime::sleep(300ms);
   // A start that came in while we waited owns the flag now.
-  const bool restarted = state->capture_task.with([](TaskSlot& s) { return s.handle.has_value() || s.starting; });
+  const bool restarted = state->capture_task.with([](TaskSlot& s) { return s.running() || s.starting; });
   if (!restarted) state->is_capturing.set(false);
   co_await shell::Runtime::sleep(200ms);
   c.app->emit("capture-stopped", nullptr);
@@ -161,13 +161,21 @@ shell::Task<base::Result<void>> start_mic(CommandContext c, std::shared_ptr<Audi
   auto state = *state_r;
   auto& app = *c.app;
 
+  // A start that finds another one opening the microphone waits for it and then looks again: it
+  // answers with the capture that start made, or makes one itself, never with a success that
+  // did not happen.
   if (state->mic_starting.exchange(true)) {
-    base::log::info(kModule, "Mic capture start already in progress; treating as success");
-    co_return base::ok();
+    base::log::info(kModule, "Mic capture start already in progress; waiting for it");
+    const auto deadline = std::chrono::steady_clock::now() + kStartWaitLimit;
+    do {
+      if (std::chrono::steady_clock::now() >= deadline)
+        co_return base::err("Failed to start microphone stream: another start did not finish");
+      co_await shell::Runtime::sleep(kStartPoll);
+    } while (state->mic_starting.exchange(true));
   }
   MicStartingFlag starting(state->mic_starting);
 
-  if (state->mic_task.with([](TaskSlot& s) { return s.handle.has_value(); })) {
+  if (state->mic_task.with([](TaskSlot& s) { return s.running(); })) {
     base::log::info(kModule, "Mic capture already running; treating as success");
     co_return base::ok();
   }

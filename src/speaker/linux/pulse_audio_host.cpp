@@ -158,7 +158,8 @@ class PulseCapture final : public CaptureDevice {
     if (!ctx_->good_locked()) return base::err("the sound server went away");
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = target.native_rate ? std::min<std::uint32_t>(target.native_rate, PA_RATE_MAX) : kFallbackRate;
+    spec.rate = target.native_rate ? capture_rate_for(std::min<std::uint32_t>(target.native_rate, PA_RATE_MAX))
+                                   : kFallbackRate;
     spec.channels = 1;  // the server mixes the device's channels down to mono
     pa_channel_map map;
     pa_channel_map_init_mono(&map);

@@ -38,6 +38,11 @@ struct CaptureTarget {
   std::uint64_t chunk_frames = 0;
 };
 
+// Speech detection works at 8000 to 96000 Hz. A device running faster is captured at its rate
+// halved until it is in that range (192000 -> 96000, 176400 -> 88200): the sound server
+// resamples by a whole factor. Every other rate, 0 (unknown) included, is returned as it is.
+std::uint32_t capture_rate_for(std::uint32_t device_rate);
+
 class AudioHost {
  public:
   virtual ~AudioHost() = default;
@@ -47,7 +52,8 @@ class AudioHost {
   virtual base::Result<CaptureTarget> resolve_output(const std::optional<std::string>& device_id) = 0;
   // Chooses the input device the same way.
   virtual base::Result<CaptureTarget> resolve_input(const std::optional<std::string>& device_id) = 0;
-  // Starts the capture: mono 32-bit float samples at the rate found in the stream.
+  // Starts the capture: mono 32-bit float samples at the rate found in the stream, which is
+  // capture_rate_for(the device's rate).
   virtual base::Result<std::unique_ptr<SampleStream>> open_capture(const CaptureTarget& target) = 0;
 
   virtual base::Result<std::vector<AudioDevice>> list_output_devices() = 0;

@@ -44,6 +44,9 @@ class Guarded {
 struct TaskSlot {
   std::optional<shell::TaskHandle> handle;
   bool starting = false;
+  // A task clears its slot as it ends; a handle whose task is over counts as none all the same,
+  // so nothing a task failed to do can block every later start.
+  bool running() const { return handle && !handle->is_finished(); }
 };
 
 struct AudioState {
