@@ -49,6 +49,20 @@ TEST_F(PlacementTest, CenterOverlayGoesToTheCursorsMonitor) {
   EXPECT_EQ(t.call("dashboard", "center_overlay").error(), "Overlay window not found");
 }
 
+TEST_F(PlacementTest, AFrameNotYetSizedStillPlacesByTheWindowsSize) {
+  // Just after mapping, before the window manager has sized it, the frame reads 1 x 1.
+  auto main = t.window("main", 675, 99);
+  FailingWindow fresh(main);
+  fresh.outer_reads = shell::Size{1, 1};
+  t.display->set_cursor({2500, 500});
+  ASSERT_TRUE(position_window_top_center(*t.display, fresh));
+  EXPECT_EQ(main->record().position, (shell::Position{1920 + (1920 - 675) / 2, 54}));
+  // Kept on screen by its real size too: at the right edge it is pulled back by all of it.
+  ASSERT_TRUE(main->set_position({3800, 54}));
+  nudge_onscreen(*t.display, fresh);
+  EXPECT_EQ(main->record().position, (shell::Position{3840 - 675, 54}));
+}
+
 TEST_F(PlacementTest, SetWindowSizeAppliesMinimumsCapsAndNudge) {
   t.display->set_monitors({FakeDisplay::monitor("SMALL", 0, 0, 1440, 900, 1.0, true)});
   t.display->set_cursor({10, 10});

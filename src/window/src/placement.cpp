@@ -1,14 +1,27 @@
 #include <window/placement.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace tavelin::window {
 namespace {
 
+// The window's outer size. Right after a window is mapped the window manager may not have sized
+// its frame yet, and the frame then reads 1 × 1; a frame is never smaller than the window it
+// holds, so the size we asked for (the inner size until the window is configured) counts.
+base::Result<shell::Size> framed_size(shell::Window& w) {
+  BASE_TRY(auto outer, w.outer_size());
+  if (auto inner = w.inner_size()) {
+    outer.width = std::max(outer.width, inner->width);
+    outer.height = std::max(outer.height, inner->height);
+  }
+  return outer;
+}
+
 std::optional<WindowRect> window_rect(shell::Window& w) {
   auto p = w.outer_position();
-  auto s = w.outer_size();
+  auto s = framed_size(w);
   if (!p || !s) return std::nullopt;
   return WindowRect{p->x, p->y, s->width, s->height};
 }
@@ -20,7 +33,7 @@ LogicalSize logical_size(const Monitor& m) {
 
 void move_into(shell::Window& window, const Monitor& m) {
   auto p = window.outer_position();
-  auto s = window.outer_size();
+  auto s = framed_size(window);
   if (!p || !s) return;
   if (auto to = onscreen_position(m.work_area, *p, *s)) (void)window.set_position(*to);
 }
@@ -61,7 +74,7 @@ std::optional<Monitor> active_monitor(Display& display, shell::Window& window) {
 base::Result<void> position_window_top_center(Display& display, shell::Window& window) {
   auto m = active_monitor(display, window);
   if (!m) return {};
-  BASE_TRY(auto outer, window.outer_size());
+  BASE_TRY(auto outer, framed_size(window));
   return window.set_position(top_center(m->work_area, outer));
 }
 

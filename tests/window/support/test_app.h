@@ -80,6 +80,8 @@ class FailingWindow final : public shell::Window {
   explicit FailingWindow(shell::WindowPtr inner) : inner_(std::move(inner)) {}
   std::set<std::string> fail;
   int protect_calls = 0;
+  // What outer_size() reads instead, as a frame the window manager has not sized yet would.
+  std::optional<shell::Size> outer_reads;
 
   const std::string& label() const override { return inner_->label(); }
 #define FW_FAIL(name) \
@@ -90,6 +92,7 @@ class FailingWindow final : public shell::Window {
   }
   base::Result<shell::Size> outer_size() override {
     FW_FAIL("outer_size");
+    if (outer_reads) return *outer_reads;
     return inner_->outer_size();
   }
   base::Result<shell::Size> inner_size() override {
