@@ -13,13 +13,23 @@ assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.
 const ROOT_HEX = '#204060';
 const ROOT_RGB = [0x20, 0x40, 0x60];
 
+// Polls `fn` until it gives a truthy value. A probe that fails counts as "not yet": xwininfo, for
+// one, fails when the window manager takes a frame away while it reads it.
 async function eventually(fn, { timeoutMs = 5_000, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
-    last = await fn();
-    if (last) return last;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    let failed = null;
+    try {
+      last = await fn();
+    } catch (err) {
+      failed = err;
+    }
+    if (!failed && last) return last;
+    if (Date.now() > deadline) {
+      const detail = failed ? `error: ${failed.message}` : JSON.stringify(last);
+      throw new Error(`timed out waiting for ${what} (last: ${detail})`);
+    }
     await sleep(50);
   }
 }
@@ -95,7 +105,8 @@ describe('the overlay on two monitors', () => {
     const dash = await windowGeometry(dashId);
     // A resize keeps the overlay on the cursor's monitor, so the cursor goes there first.
     await xdotool(['mousemove', String(dash.x + 50), String(dash.y + 50)]);
-    await xdotool(['windowmove', mainId, String(dash.x + 100), String(dash.y + 100)]);
+    // --sync: the resize below must find the overlay where it was put, not where it was.
+    await xdotool(['windowmove', '--sync', mainId, String(dash.x + 100), String(dash.y + 100)]);
     await ok('set_window_height', { height: 400 });
     const g = await eventually(async () => {
       const w = await windowGeometry(mainId);

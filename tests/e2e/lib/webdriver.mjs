@@ -529,6 +529,7 @@ export class Session {
     const match = typeof label === 'function' ? label : (l) => l === label;
     const deadline = Date.now() + timeoutMs;
     let seen = [];
+    let lastError = null;
     for (;;) {
       seen = [];
       for (const h of await this.handles()) {
@@ -538,11 +539,16 @@ export class Session {
           seen.push(l);
           if (match(l)) return h;
         } catch (err) {
-          // A window may close between listing and switching.
-          if (!(err instanceof WebDriverError) || err.error !== 'no such window') throw err;
+          // A window may close between listing and switching, or while its page answers (the
+          // driver then cannot read the script's result); the next round no longer lists it.
+          if (!(err instanceof WebDriverError)) throw err;
+          lastError = err;
         }
       }
-      if (Date.now() > deadline) throw new Error(`no window labelled ${label} (saw ${JSON.stringify(seen)})`);
+      if (Date.now() > deadline) {
+        const why = lastError ? `; last error: ${lastError.message}` : '';
+        throw new Error(`no window labelled ${label} (saw ${JSON.stringify(seen)})${why}`);
+      }
       await sleep(100);
     }
   }
@@ -555,7 +561,8 @@ export class Session {
         await this.switchTo(h);
         out[await this.label()] = h;
       } catch (err) {
-        if (!(err instanceof WebDriverError) || err.error !== 'no such window') throw err;
+        // A window that is closing is left out (see switchToLabel).
+        if (!(err instanceof WebDriverError)) throw err;
       }
     }
     return out;
