@@ -65,7 +65,7 @@ describe('SignIn', () => {
     await waitFor(() => expect(document.activeElement).toBe(m.cells()[0]));
     expect(m.state()).toBe('out');
 
-    // The right code afterwards, through the button this time.
+    // The right code afterwards signs in.
     await m.user.keyboard(m.b.fake.codes.get('ada@example.com')!);
     await waitFor(() => expect(m.state()).toBe('in:ada@example.com'));
   });
