@@ -161,6 +161,22 @@ describe('the hosted-backend client in the program', () => {
     assert.equal(calls[1].headers.authorization, `Bearer ${after}`);
   });
 
+  test('calls refused together share one refresh and all go through', async () => {
+    await srv.control.script('embeddings', { body: { data: [] } });
+    await srv.control.expireTokens(EMAIL);
+    await srv.control.clearRequests();
+
+    const calls = await inPage(
+      s,
+      "(b) => Promise.all([1, 2, 3, 4].map(() => b.call('embeddings', '{}'))).then((rs) => rs.map((r) => r.status))",
+    );
+    assert.deepEqual(calls, { ok: true, value: [200, 200, 200, 200] });
+    const log = await srv.control.requests();
+    assert.equal(log.filter((r) => r.path === '/auth/v1/token').length, 1);
+    assert.equal(log.filter((r) => r.path === '/auth/v1/logout').length, 0);
+    assert.ok(await storedSession(s));
+  });
+
   test('the session survives a restart of the program', async () => {
     const token = (await storedSession(s)).access_token;
     await run.stop();
