@@ -216,3 +216,28 @@ TEST_F(HttpPluginTest, FailuresRejectWithTheClientsDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HttpPluginTest, AReloadedPageOrAClosedWindowEndsItsRequests) {
+  LoopbackServer server([](const Recorded&, Connection& c) { c.hold(std::chrono::milliseconds(3000)); });
+  auto mine = open("main", {{"url", server.url("/main")}});
+  auto theirs = open("dashboard", {{"url", server.url("/dashboard")}});
+  auto pending = fake->invoke(*app, "main", "plugin:http|fetch_send", {{"rid", mine}});
+  ASSERT_TRUE(server.wait_for_requests(2));
+
+  app->page_reset("main");
+  ASSERT_TRUE(fake->run_until([&] { return pending.done(); }, std::chrono::milliseconds(1000)));
+  EXPECT_EQ(pending.error(), "request cancelled");
+  EXPECT_EQ(call("main", "fetch_send", {{"rid", mine}}).error(), "no open request with id " + std::to_string(mine));
+
+  // The other window's request is still there until its window goes.
+  auto still = fake->invoke(*app, "dashboard", "plugin:http|fetch_send", {{"rid", theirs}});
+  fake->pump();
+  EXPECT_FALSE(still.done());
+  ASSERT_TRUE(fake->fake_window(*app, "dashboard")->close());
+  ASSERT_TRUE(fake->run_until([&] { return still.done(); }, std::chrono::milliseconds(1000)));
+  EXPECT_EQ(still.error(), "request cancelled");
+}
+
+}  // namespace

@@ -150,6 +150,10 @@ class HttpPlugin final : public shell::Plugin {
 
   std::string_view name() const override { return "http"; }
 
+  // A page that reloads or a window that closes leaves its requests behind: end them.
+  void page_reset(shell::App&, std::string_view label) override { cancel_window(label); }
+  void window_destroyed(shell::App&, std::string_view label) override { cancel_window(label); }
+
   void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
     const std::string window = inv.window ? inv.window->label() : std::string();
     if (command == "fetch") return fetch(app, window, std::move(inv));
@@ -216,7 +220,7 @@ class HttpPlugin final : public shell::Plugin {
     inv.reply.resolve(rid);
   }
 
-  void cancel_window(const std::string& window) {
+  void cancel_window(std::string_view window) {
     std::vector<std::shared_ptr<Exchange>> ended;
     {
       std::lock_guard lock(reg_->mu);
