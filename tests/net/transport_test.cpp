@@ -76,6 +76,15 @@ TEST_F(TransportTest, SendsExactlyTheGivenHeadersInOrderAndReadsTheWholeResponse
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer k");
 }
 
+TEST_F(TransportTest, RequestsTheUrlInItsCanonicalForm) {
+  LoopbackServer server(ok_text);
+  const std::string port = std::to_string(server.port());
+  auto r = fetch(get("  HTTP://127.0.0.1:" + port + "/a/./b/../c d?q=\u00e9 x#frag"));
+  ASSERT_TRUE(r) << r.failure().description();
+  EXPECT_EQ(server.requests().at(0).request_line, "GET /a/c%20d?q=%C3%A9%20x HTTP/1.1");
+  EXPECT_EQ(r->head.url, "http://127.0.0.1:" + port + "/a/c%20d?q=%C3%A9%20x");
+}
+
 TEST_F(TransportTest, PostsBytesWithoutAddingAContentTypeOrExpect) {
   LoopbackServer server(ok_text);
   net::Request r = get(server.url("/up"));

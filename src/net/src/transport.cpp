@@ -56,7 +56,8 @@ struct Transfer {
   std::string body;  // the bytes libcurl sends from (POSTFIELDS does not copy)
   std::shared_ptr<ResponseHandler> handler;
 
-  std::string url;  // canonical request URL
+  std::string url;       // canonical request URL, as failures name it
+  std::string wire_url;  // what is requested: the URL without its fragment
   bool follow = true;
   Clock::duration stall{};
 
@@ -90,7 +91,7 @@ struct Transfer {
     headers.clear();
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) head.url = effective;
-    else head.url = url;
+    else head.url = wire_url;
     touched = true;
     handler->on_head(std::move(head));
   }
@@ -412,7 +413,9 @@ RequestId Transport::start(Request request, std::shared_ptr<ResponseHandler> han
 
   CURL* e = curl_easy_init();
   t->easy = e;
-  curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+  // The fragment names a place in the answer; it is never sent.
+  t->wire_url = t->url.substr(0, t->url.find('#'));
+  curl_easy_setopt(e, CURLOPT_URL, t->wire_url.c_str());
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
