@@ -314,12 +314,6 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
 // Commands the page already names whose back end has not landed yet; a pending row is allowed
 // to be missing from the back end's table, every other row must be there.
 export const PENDING_COMMANDS: readonly CommandName[] = [
-  'chat_stream_response',
-  'transcribe_audio',
-  'fetch_models',
-  'fetch_prompts',
-  'create_system_prompt',
-  'get_activity',
   'plugin:clipboard|write_text',
   'plugin:clipboard|read_text',
   'plugin:clipboard|write_image',

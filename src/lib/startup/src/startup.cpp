@@ -1,5 +1,7 @@
 #include <tavelin/startup/startup.h>
 
+#include <api/commands.h>
+#include <api/machine_id.h>
 #include <capture/commands.h>
 #include <capture/selection.h>
 #include <capture/x11_screen_grabber.h>
@@ -46,6 +48,7 @@ base::Result<Assembly> assemble(const RunOptions& options) {
   auto transport = std::make_shared<net::Transport>();
   a.builder.manage(transport);
   a.builder.plugin(net::make_http_plugin(transport));
+  a.builder.plugin(api::make_machine_id_plugin(std::make_shared<api::LinuxMachineId>()));
 
   // Desktop services, shared by the commands, the plugins and the set-up hook.
   SetupServices services;
@@ -61,6 +64,7 @@ base::Result<Assembly> assemble(const RunOptions& options) {
   shortcuts::register_shortcut_commands(*table, services.keys, services.display);
   capture::register_capture_commands(*table, services.display, grabber);
   speaker::register_audio_commands(*table, audio);
+  api::register_service_commands(*table);
 
   a.builder.invoke_handler([table](shell::App& app, shell::Invocation& inv) { return table->dispatch(app, inv); });
   a.builder.setup([services](shell::App& app) { return setup_app(app, services); });
