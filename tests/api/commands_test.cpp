@@ -7,7 +7,7 @@
 #include <net/transport.h>
 #include <shell/app.h>
 #include <shell/fake_backend.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <base/json.h>
 #include <base/result.h>
 #include <shell/runtime.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 namespace api::detail {
 
