@@ -1,5 +1,6 @@
 #include <api/machine_id.h>
 
+#include <base/text.h>
 #include <shell/app.h>
 
 #include <fstream>
@@ -16,11 +17,7 @@ base::Result<std::string> LinuxMachineId::read() {
     if (!in) continue;
     std::ostringstream text;
     text << in.rdbuf();
-    std::string id = text.str();
-    const auto ws = " \t\r\n\v\f";
-    const auto b = id.find_first_not_of(ws);
-    if (b == std::string::npos) return std::string();
-    return id.substr(b, id.find_last_not_of(ws) - b + 1);
+    return std::string(base::trim(text.str()));
   }
   return base::err("no machine id file is readable");
 }

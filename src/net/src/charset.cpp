@@ -1,5 +1,7 @@
 #include <net/charset.h>
 
+#include <base/text.h>
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -77,12 +79,6 @@ std::string lower(std::string_view s) {
   return r;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool is_utf8_label(std::string_view label) {
   return label == "utf-8" || label == "utf8" || label == "unicode-1-1-utf-8";
 }
@@ -145,10 +141,10 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
   while (pos != std::string_view::npos) {
     std::string_view rest = content_type.substr(pos + 1);
     const std::size_t next = rest.find(';');
-    std::string_view param = trim(rest.substr(0, next));
+    std::string_view param = base::trim(rest.substr(0, next));
     const std::size_t eq = param.find('=');
-    if (eq != std::string_view::npos && lower(trim(param.substr(0, eq))) == "charset") {
-      std::string_view value = trim(param.substr(eq + 1));
+    if (eq != std::string_view::npos && lower(base::trim(param.substr(0, eq))) == "charset") {
+      std::string_view value = base::trim(param.substr(eq + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       if (!value.empty()) return lower(value);
     }

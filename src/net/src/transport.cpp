@@ -2,9 +2,12 @@
 
 #include "url_check.h"
 
+#include <base/text.h>
+
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -37,13 +40,6 @@ bool has_header(const std::vector<Header>& headers, std::string_view name) {
 
 bool is_followed_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -114,7 +110,7 @@ struct Transfer {
         std::size_t i = 0;
         while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i]))) code = code * 10 + (rest[i++] - '0');
         t->status = code;
-        if (i < rest.size() && rest[i] == ' ') t->reason = std::string(trim_ows(rest.substr(i + 1)));
+        if (i < rest.size() && rest[i] == ' ') t->reason = std::string(base::trim(rest.substr(i + 1)));
       }
       return len;
     }
@@ -131,12 +127,12 @@ struct Transfer {
       // An obsolete folded continuation of the previous value.
       auto& v = t->headers.back().value;
       v += ' ';
-      v += trim_ows(line);
+      v += base::trim(line);
       return len;
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return len;
-    t->headers.push_back({std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1)))});
+    t->headers.push_back({std::string(line.substr(0, colon)), std::string(base::trim(line.substr(colon + 1)))});
     return len;
   }
 
@@ -194,8 +190,9 @@ struct Transport::Impl {
       stopping = true;
     }
     curl_multi_wakeup(multi);
-    if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-    else thread.join();
+    // Handlers hold no reference to the transport, so its last owner is never its own thread.
+    assert(thread.get_id() != std::this_thread::get_id());
+    thread.join();
     curl_multi_cleanup(multi);
   }
 
@@ -352,7 +349,7 @@ curl_slist* build_header_list(const Request& r) {
   for (const auto& h : r.headers) {
     // "Name;" is libcurl's form for a header with an empty value ("Name:" would remove it).
     std::string line = h.name;
-    if (trim_ows(h.value).empty()) line += ";";
+    if (base::trim(h.value).empty()) line += ";";
     else line += ": " + h.value;
     list = curl_slist_append(list, line.c_str());
   }
