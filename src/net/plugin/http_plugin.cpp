@@ -10,11 +10,56 @@
 #include <map>
 #include <mutex>
 
+namespace net::detail {
+
+// The arguments of `fetch` that are not plain values.
+struct HeaderList {
+  std::vector<Header> items;
+};
+struct Base64Body {
+  std::string bytes;
+};
+
+}  // namespace net::detail
+
+namespace tavelin {
+
+template <>
+struct WireReader<net::detail::HeaderList> {
+  static base::Result<net::detail::HeaderList> read(const Json& v) {
+    if (!v.is_array()) return invalid_type(v, "a sequence of [name, value] pairs");
+    net::detail::HeaderList out;
+    for (const auto& pair : v) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+        return invalid_type(pair, "a [name, value] pair of strings");
+      out.items.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
+    }
+    return out;
+  }
+};
+
+// Request bodies cross the bridge as base64 text: this is the one place that reads them.
+template <>
+struct WireReader<net::detail::Base64Body> {
+  static base::Result<net::detail::Base64Body> read(const Json& v) {
+    if (!v.is_string()) return invalid_type(v, "base64 text");
+    auto bytes = base::base64_decode(v.get_ref<const std::string&>());
+    if (!bytes) return base::err("the body is not base64 text");
+    return net::detail::Base64Body{std::string(bytes->begin(), bytes->end())};
+  }
+};
+
+}  // namespace tavelin
+
 namespace net {
 
 namespace {
 
 using base::Json;
+using detail::Base64Body;
+using detail::HeaderList;
+using tavelin::arg;
+using tavelin::opt;
 
 // Headers the transport writes itself; a page's copy would contradict it (two lengths on one
 // request), so they are dropped, as a browser drops them.
@@ -25,31 +70,8 @@ bool transport_owned(std::string_view name) {
          lower == "expect" || lower == "keep-alive" || lower == "te" || lower == "trailer" || lower == "upgrade";
 }
 
-std::string args_error(std::string_view command, std::string_view key, std::string_view cause) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
-}
-
-// Request bodies cross the bridge as base64 text: this is the one place that reads them.
-base::Result<std::string> body_bytes(const Json& value) {
-  if (!value.is_string()) return tavelin::invalid_type(value, "base64 text");
-  auto bytes = base::base64_decode(value.get_ref<const std::string&>());
-  if (!bytes) return base::err("the body is not base64 text");
-  return std::string(bytes->begin(), bytes->end());
-}
-
 std::string to_base64(std::string_view bytes) {
   return base::base64_encode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-base::Result<std::vector<Header>> read_headers(const Json& value) {
-  if (!value.is_array()) return tavelin::invalid_type(value, "a sequence of [name, value] pairs");
-  std::vector<Header> out;
-  for (const auto& pair : value) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-      return tavelin::invalid_type(pair, "a [name, value] pair of strings");
-    out.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
-  }
-  return out;
 }
 
 Json headers_json(const std::vector<Header>& headers) {
@@ -182,27 +204,19 @@ class HttpPlugin final : public shell::Plugin {
 
  private:
   void fetch(shell::App& app, const std::string& window, shell::Invocation inv) {
-    const std::string cmd = inv.command;
-    const Json& args = inv.args();
+    auto args = tavelin::read_args(inv, inv.command, arg<std::string>("url"), opt<std::string>("method"),
+                                   opt<HeaderList>("headers"), opt<Base64Body>("body"));
+    if (!args) return inv.reply.reject(args.message());
+    auto& [url, method, headers, body] = *args;
     Request req;
-    auto url = tavelin::read_arg<std::string>(args, cmd, "url");
-    if (!url) return inv.reply.reject(url.message());
-    req.url = *url;
-    auto method = tavelin::read_arg<std::optional<std::string>>(args, cmd, "method");
-    if (!method) return inv.reply.reject(method.message());
-    if (*method) req.method = **method;
-    if (auto it = args.find("headers"); it != args.end() && !it->is_null()) {
-      auto headers = read_headers(*it);
-      if (!headers) return inv.reply.reject(args_error(cmd, "headers", headers.message()));
-      for (auto& h : *headers) {
+    req.url = std::move(url);
+    if (method) req.method = std::move(*method);
+    if (headers) {
+      for (auto& h : headers->items) {
         if (!transport_owned(h.name)) req.headers.push_back(std::move(h));
       }
     }
-    if (auto it = args.find("body"); it != args.end() && !it->is_null()) {
-      auto body = body_bytes(*it);
-      if (!body) return inv.reply.reject(args_error(cmd, "body", body.message()));
-      req.body = std::move(*body);
-    }
+    if (body) req.body = std::move(body->bytes);
 
     const auto scope = app.context().permissions.url_scope(window, "http");
     const bool allowed =
