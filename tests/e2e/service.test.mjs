@@ -248,6 +248,17 @@ describe('the service commands', () => {
     assert.ok(await svc.noneWithin('POST /svc/api/activity', 400));
   });
 
+  test('chat_stream_response: the end marker drops the rest of its piece, not later pieces', async () => {
+    svc.script('GET /svc//api/response', config({ body: '' }));
+    const data = (text) => `data: {"choices":[{"delta":{"content":"${text}"}}]}\n`;
+    svc.script('POST /up/chat', {
+      status: 200,
+      write: [{ data: `${data('A')}data: [DONE]\n${data('dropped')}` }, { data: data('later'), delayMs: 80 }],
+    });
+    const r = await call('chat_stream_response', { userMessage: 'Hi' });
+    assert.deepEqual(r.events, [['chunk', 'A'], ['chunk', 'later'], ['complete', 'Alater']]);
+  });
+
   test('chat_stream_response: a status failure is mapped by the error table and reported', needsMachineId, async () => {
     svc.script('GET /svc//api/response', config());
     svc.script('POST /up/chat', { status: 429, headers: JSON_TYPE, body: '{"error":"rate limited","message":"slow down"}' });

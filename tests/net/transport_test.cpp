@@ -511,3 +511,37 @@ TEST_F(TransportTest, ACertificateNoAuthoritySignedIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransportTest, PiecesCanBeReadAsTheyCameOrTogether) {
+  std::latch apart_written(1), together_written(1);
+  LoopbackServer server([&](const Recorded& r, Connection& c) {
+    c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (std::string p : {"one", "two", "three"}) {
+      c.write("5\r\n" + (p + std::string(5 - p.size(), '.')) + "\r\n");
+      c.sleep(20ms);
+    }
+    c.write("0\r\n\r\n");
+    (r.target == "/apart" ? apart_written : together_written).count_down();
+  });
+  // Read only once everything is in: together it is one piece, apart it is three.
+  for (bool coalesce : {false, true}) {
+    auto x = start(get(server.url(coalesce ? "/together" : "/apart")), {.coalesce = coalesce});
+    ASSERT_TRUE(run(pool, x->head()));
+    (coalesce ? together_written : apart_written).wait();
+    // Until the client has the whole body.
+    for (int i = 0; i < 400 && transport->active() != 0; ++i) std::this_thread::sleep_for(5ms);
+    std::vector<std::string> pieces;
+    for (bool end = false; !end;) {
+      auto p = run(pool, x->next());
+      ASSERT_TRUE(p);
+      if (!p->bytes.empty()) pieces.push_back(p->bytes);
+      end = p->end;
+    }
+    if (coalesce) EXPECT_EQ(pieces, (std::vector<std::string>{"one..two..three"}));
+    else EXPECT_EQ(pieces, (std::vector<std::string>{"one..", "two..", "three"}));
+  }
+}
+
+}  // namespace

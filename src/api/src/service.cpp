@@ -119,7 +119,10 @@ shell::Task<net::Fallible<Sent>> send(shell::App& app, net::Request request) {
   auto transport = app.state<net::Transport>();
   if (!transport) co_return net::Failure{net::FailureKind::send, {}, "no HTTP client registered"};
   auto ex = co_await asio::this_coro::executor;
-  auto x = net::Exchange::start(std::move(transport), std::move(request), ex);
+  // The chat reads its stream piece by piece as the client received them.
+  net::Exchange::Options options;
+  options.coalesce = false;
+  auto x = net::Exchange::start(std::move(transport), std::move(request), ex, options);
   auto head = co_await x->head();
   if (!head) co_return head.failure();
   co_return Sent{std::move(head).value(), std::move(x)};

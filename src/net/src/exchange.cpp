@@ -4,6 +4,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -15,14 +16,15 @@ using Doorbell = asio::experimental::concurrent_channel<void(std::error_code, bo
 }  // namespace
 
 struct Exchange::State : ResponseHandler {
-  State(asio::any_io_executor ex, std::size_t hw) : doorbell(std::move(ex), 1), high_water(hw) {}
+  State(asio::any_io_executor ex, Options o) : doorbell(std::move(ex), 1), options(o) {}
 
   Doorbell doorbell;
-  const std::size_t high_water;
+  const Options options;
 
   std::mutex mu;
   std::optional<ResponseHead> head;
-  std::string buffered;
+  std::deque<std::string> pieces;  // as they arrived
+  std::size_t buffered = 0;        // their bytes
   bool complete = false;  // no more data will come
   std::optional<Failure> failure;
   bool paused = false;
@@ -41,12 +43,13 @@ struct Exchange::State : ResponseHandler {
     {
       std::lock_guard lock(mu);
       if (complete) return true;
-      if (buffered.size() >= high_water) {
+      if (buffered >= options.high_water) {
         // The reader is behind: the transfer waits until it has taken what is here.
         paused = true;
         return false;
       }
-      buffered.append(bytes);
+      pieces.emplace_back(bytes);
+      buffered += bytes.size();
     }
     return true;
   }
@@ -65,7 +68,8 @@ std::shared_ptr<Exchange> Exchange::start(std::shared_ptr<Transport> transport, 
                                           asio::any_io_executor executor, Options options) {
   std::shared_ptr<Exchange> x(new Exchange());
   x->transport_ = std::move(transport);
-  x->state_ = std::make_shared<State>(std::move(executor), options.high_water ? options.high_water : 1);
+  if (options.high_water == 0) options.high_water = 1;
+  x->state_ = std::make_shared<State>(std::move(executor), options);
   x->id_ = x->transport_->start(std::move(request), x->state_);
   return x;
 }
@@ -85,7 +89,8 @@ void Exchange::cancel() {
     if (state_->complete) return;
     state_->complete = true;
     state_->failure = Failure{FailureKind::cancelled, {}, "cancelled"};
-    state_->buffered.clear();
+    state_->pieces.clear();
+    state_->buffered = 0;
   }
   state_->ring();
   transport_->cancel(id_);
@@ -108,13 +113,21 @@ std::optional<Fallible<Piece>> Exchange::take() {
   std::optional<Fallible<Piece>> out;
   {
     std::lock_guard lock(state_->mu);
-    if (!state_->buffered.empty()) {
+    if (!state_->pieces.empty()) {
       Piece p;
-      p.bytes.swap(state_->buffered);
+      if (state_->options.coalesce || state_->pieces.size() == 1) {
+        p.bytes = std::move(state_->pieces.front());
+        for (std::size_t i = 1; i < state_->pieces.size(); ++i) p.bytes += state_->pieces[i];
+        state_->pieces.clear();
+      } else {
+        p.bytes = std::move(state_->pieces.front());
+        state_->pieces.pop_front();
+      }
+      state_->buffered -= p.bytes.size();
       // A body that is complete says so with its last bytes: no extra read for the end.
-      p.end = state_->complete && !state_->failure;
+      p.end = state_->pieces.empty() && state_->complete && !state_->failure;
       out.emplace(std::move(p));
-      if (state_->paused && !state_->complete) {
+      if (state_->paused && !state_->complete && state_->buffered < state_->options.high_water) {
         state_->paused = false;
         resume = true;
       }

@@ -29,6 +29,9 @@ class Exchange {
  public:
   struct Options {
     std::size_t high_water = 1 << 20;
+    // next() gives everything that came since the last read as one piece (fewest reads); off,
+    // it gives the pieces one by one, as the client received them.
+    bool coalesce = true;
   };
 
   // Starts the request at once. Awaiting continues on `executor`.
@@ -44,8 +47,8 @@ class Exchange {
 
   // The response head, or the failure that came instead (builder, send, redirect, cancelled).
   asio::awaitable<Fallible<ResponseHead>> head();
-  // The next bytes of the body (everything buffered so far; at least one byte unless `end`), or
-  // a failure. Bytes that arrived before a failure are read first.
+  // The next bytes of the body (what came so far, or the next piece as it came; at least one
+  // byte unless `end`), or a failure. Bytes that arrived before a failure are read first.
   asio::awaitable<Fallible<Piece>> next();
   // Without waiting: the bytes buffered now (possibly none), with `end` set when the body is
   // complete and nothing is left; a failure only once every buffered byte was taken.
