@@ -28,6 +28,29 @@ if (typeof window !== 'undefined') {
     }
     Object.defineProperty(window, 'ResizeObserver', { value: ResizeObserverStub, writable: true });
   }
+  if (!('IntersectionObserver' in window)) {
+    // Everything counts as in view at once: lazily drawn content draws.
+    class IntersectionObserverStub {
+      constructor(private readonly callback: IntersectionObserverCallback) {}
+      observe(target: Element) {
+        this.callback([{ isIntersecting: true, intersectionRatio: 1, target } as IntersectionObserverEntry], this as never);
+      }
+      unobserve() {}
+      disconnect() {}
+      takeRecords() {
+        return [];
+      }
+    }
+    Object.defineProperty(window, 'IntersectionObserver', { value: IntersectionObserverStub, writable: true });
+  }
+  if (!Element.prototype.scrollTo) Element.prototype.scrollTo = () => {};
+  // Editors ask where things are on screen; with no layout, nowhere.
+  const noRects = () => [] as unknown as DOMRectList;
+  const noRect = () => new DOMRect(0, 0, 0, 0);
+  if (!document.elementFromPoint) document.elementFromPoint = () => null;
+  if (!Range.prototype.getClientRects) Range.prototype.getClientRects = noRects;
+  if (!Range.prototype.getBoundingClientRect) Range.prototype.getBoundingClientRect = noRect;
+  if (!(Text.prototype as unknown as Element).getClientRects) (Text.prototype as unknown as Element).getClientRects = noRects;
   if (!window.matchMedia) {
     Object.defineProperty(window, 'matchMedia', {
       writable: true,
