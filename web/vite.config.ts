@@ -29,7 +29,16 @@ export default defineConfig({
     cssCodeSplit: true,
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 4096,
+    // The manifest names the built file of each source, for scripts that check the built
+    // interface (tests/e2e, bench/web).
+    manifest: true,
     rolldownOptions: {
+      // The standalone Markdown entry is imported by scripts for what it exports.
+      preserveEntrySignatures: 'exports-only',
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        'markdown-standalone': fileURLToPath(new URL('./src/ui/markdown/standalone.tsx', import.meta.url)),
+      },
       // Several libraries mark their modules "use client"; that directive means nothing here.
       onLog(level, log, handler) {
         if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;

@@ -1,15 +1,21 @@
 import { useEffect } from 'react';
 
 export const FIRST_FRAME_MARK = 'tavelin:first-frame';
+// The first frame that shows a routed dashboard page (the sign-in page or the frame).
+export const FIRST_ROUTE_MARK = 'tavelin:first-route';
+
+function markOnNextFrame(name: string) {
+  if (performance.getEntriesByName(name).length) return 0;
+  return requestAnimationFrame(() => {
+    if (!performance.getEntriesByName(name).length) performance.mark(name);
+  });
+}
 
 // Marks the first frame that shows the mounted page, for start-up measurements.
-export function FirstFrameMark() {
+export function FirstFrameMark({ name = FIRST_FRAME_MARK }: { name?: string }) {
   useEffect(() => {
-    if (performance.getEntriesByName(FIRST_FRAME_MARK).length) return;
-    const id = requestAnimationFrame(() => {
-      if (!performance.getEntriesByName(FIRST_FRAME_MARK).length) performance.mark(FIRST_FRAME_MARK);
-    });
+    const id = markOnNextFrame(name);
     return () => cancelAnimationFrame(id);
-  }, []);
+  }, [name]);
   return null;
 }

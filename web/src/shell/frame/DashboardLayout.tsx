@@ -3,6 +3,7 @@ import { ImpersonationBanner, useAuth } from '../../backend';
 import { DRAG_REGION_ATTRIBUTE } from '../../bridge';
 import { OnboardingFlow, useOnboardingComplete } from '../../personas';
 import { Spinner } from '../../ui';
+import { FIRST_ROUTE_MARK, FirstFrameMark } from '../FirstFrameMark';
 import { AccountButton, OpenInBrowserButton } from './AccountButton';
 import { ErrorBoundary, ErrorLayout } from './ErrorPages';
 import styles from './frame.module.css';
@@ -42,6 +43,7 @@ export function DashboardLayout() {
           <ImpersonationBanner />
           <main className={styles.content}>
             <Outlet />
+            <FirstFrameMark name={FIRST_ROUTE_MARK} />
           </main>
         </div>
       </div>

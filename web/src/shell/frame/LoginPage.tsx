@@ -1,5 +1,6 @@
 import { Navigate, useSearchParams } from 'react-router';
 import { SignIn, useAuth } from '../../backend';
+import { FIRST_ROUTE_MARK, FirstFrameMark } from '../FirstFrameMark';
 import { DRAG_REGION_ATTRIBUTE } from '../../bridge';
 import { Spinner } from '../../ui';
 
@@ -22,6 +23,7 @@ export function LoginPage() {
     <div className={styles.centered} data-testid="login-page" data-next={next}>
       <div className={styles.dragStrip} {...{ [DRAG_REGION_ATTRIBUTE]: '' }} />
       <SignIn />
+      <FirstFrameMark name={FIRST_ROUTE_MARK} />
     </div>
   );
 }

@@ -7,7 +7,7 @@
 import { createCodePlugin } from '@streamdown/code';
 import { createMathPlugin } from '@streamdown/math';
 import 'katex/dist/katex.min.css';
-import { useEffect, useMemo, useRef, useState, type AnchorHTMLAttributes, type ReactNode } from 'react';
+import { useDeferredValue, useEffect, useMemo, useRef, useState, type AnchorHTMLAttributes, type ReactNode } from 'react';
 import remarkBreaks from 'remark-breaks';
 import { defaultRehypePlugins, defaultRemarkPlugins, Streamdown, type Components, type ControlsConfig } from 'streamdown';
 import { openUrl } from '../../bridge';
@@ -40,6 +40,13 @@ function controls(streaming: boolean): ControlsConfig {
     mermaid: { copy: !streaming, download: !streaming, panZoom: true, fullscreen: false },
   };
 }
+
+// Every option the renderer compares is made once: a new object per render would make it
+// re-render every block of a long answer on every streamed piece.
+const CONTROLS_STREAMING = controls(true);
+const CONTROLS_DONE = controls(false);
+const LINK_SAFETY = { enabled: false };
+const SHIKI_THEMES: ['github-light', 'github-dark'] = ['github-light', 'github-dark'];
 
 export function isWebAddress(href: string | undefined): href is string {
   if (!href) return false;
@@ -131,16 +138,39 @@ function useExpandButtons(container: React.RefObject<HTMLDivElement | null>, ope
   }, [container]);
 }
 
+export const STREAM_RENDER_INTERVAL_MS = 80;
+
+function useStreamedText(text: string, streaming: boolean): string {
+  const [shown, setShown] = useState(text);
+  const latest = useRef(text);
+  const lastShown = useRef(0);
+  useEffect(() => {
+    latest.current = text;
+    if (!streaming) return;
+    const wait = Math.max(0, lastShown.current + STREAM_RENDER_INTERVAL_MS - performance.now());
+    const timer = setTimeout(() => {
+      lastShown.current = performance.now();
+      setShown(latest.current);
+    }, wait);
+    return () => clearTimeout(timer);
+  }, [text, streaming]);
+  return streaming ? shown : text;
+}
+
 export default function MarkdownRenderer({ children, isStreaming = false, citations, className }: MarkdownProps) {
   const container = useRef<HTMLDivElement>(null);
   const [lightbox, setLightbox] = useState<string | null>(null);
   useExpandButtons(container, setLightbox);
 
+  // A streamed answer grows faster than a long one can be re-rendered: while it streams, the
+  // renderer takes the newest text at most every STREAM_RENDER_INTERVAL_MS, as deferred work
+  // that React interrupts for input and frames; the finished text is rendered at once.
+  const source = useDeferredValue(useStreamedText(children ?? '', isStreaming));
   // The repairs run only when the text changes, and only when their markers are present; source
   // markers come last so that the math repair never sees them.
   const text = useMemo(
-    () => linkifyCitations(sanitizeMermaidInMarkdown(normalizeMath(children ?? '')), citations),
-    [children, citations],
+    () => linkifyCitations(sanitizeMermaidInMarkdown(normalizeMath(source)), citations),
+    [source, citations],
   );
   const components = useMemo<Components>(() => ({ a: linkComponent(citations) }), [citations]);
 
@@ -154,10 +184,10 @@ export default function MarkdownRenderer({ children, isStreaming = false, citati
         remarkPlugins={remarkPlugins}
         rehypePlugins={rehypePlugins}
         components={components}
-        controls={controls(isStreaming)}
+        controls={isStreaming ? CONTROLS_STREAMING : CONTROLS_DONE}
         mermaid={mermaidOptions}
-        shikiTheme={['github-light', 'github-dark']}
-        linkSafety={{ enabled: false }}
+        shikiTheme={SHIKI_THEMES}
+        linkSafety={LINK_SAFETY}
         lineNumbers={false}
       >
         {text}

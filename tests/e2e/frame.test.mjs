@@ -1,0 +1,198 @@
+// The application frame in the real program: routes by address, the sign-in gate of the
+// dashboard with the local server, Markdown in the real web view (a diagram drawn under the
+// page's content policy, a script address that does nothing), and the shell plugins the pages
+// use (refused addresses, secure storage across a restart).
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from './lib/test.mjs';
+import { startServer } from './lib/server.mjs';
+import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
+
+assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const ORIGIN = 'tavelin://localhost';
+
+// The built file of a source module, from the web build's manifest.
+function builtModule(source) {
+  const manifest = JSON.parse(readFileSync(path.join(ROOT, 'web/dist/.vite/manifest.json'), 'utf8'));
+  const entry = manifest[source];
+  assert.ok(entry, `${source} is not in the web build's manifest`);
+  return `/${entry.file}`;
+}
+
+async function typeInto(s, el, text) {
+  await s.request('POST', `/element/${el}/value`, { text });
+}
+
+describe('routes by address', () => {
+  let run;
+  let s;
+
+  before(async () => {
+    run = await startTavelin({ profile: 'frame-routes' });
+    s = run.session;
+  });
+  after(async () => run?.stop());
+
+  test('the overlay shows its bar at the root, the dashboard a routed page at every address', async () => {
+    await s.switchToLabel('main');
+    await s.waitFor('[data-testid="overlay-bar"]');
+
+    await s.switchToLabel('dashboard');
+    await s.navigate(`${ORIGIN}/personas?x=1`);
+    await s.waitFor('[data-testid="login-page"]');
+    const url = new URL(await s.url());
+    assert.equal(url.pathname, '/login');
+    assert.equal(url.search, '?next=%2Fpersonas%3Fx%3D1');
+
+    await s.navigate(`${ORIGIN}/no/such/page`);
+    await s.waitFor('[data-testid="not-found"]');
+    assert.equal(new URL(await s.url()).pathname, '/no/such/page');
+  });
+
+  test('a sign-in page sent elsewhere by its next value stays in the program', async () => {
+    await s.switchToLabel('dashboard');
+    await s.navigate(`${ORIGIN}/login?next=//example.com/`);
+    const el = await s.waitFor('[data-testid="login-page"]');
+    assert.equal(await s.attribute(el, 'data-next'), '/dashboard');
+  });
+});
+
+describe('Markdown in the real web view', () => {
+  let run;
+  let s;
+
+  before(async () => {
+    run = await startTavelin({ profile: 'frame-markdown' });
+    s = run.session;
+    await s.switchToLabel('dashboard');
+  });
+  after(async () => run?.stop());
+
+  test('a diagram is drawn and a script address in an answer does nothing', async () => {
+    const answer = [
+      'Here is the flow:',
+      '',
+      '```mermaid',
+      'graph TD',
+      'A[Edge / CDN] --> B[App]',
+      '```',
+      '',
+      '[do not click](javascript:window.__pwned=1) and <img src=x onerror="window.__pwned=2">',
+      '',
+      'Math: \\(a^2 + b^2\\)',
+    ].join('\n');
+    const mounted = await s.executeAsync(
+      `const [modulePath, text, done] = arguments;
+       import(modulePath).then((m) => {
+         const host = document.createElement('div');
+         host.id = 'md-probe';
+         document.body.appendChild(host);
+         window.__md = m.mountMarkdown(host);
+         window.__md.update(text, false);
+         done(true);
+       }, (e) => done(String(e)));`,
+      [builtModule('src/ui/markdown/standalone.tsx'), answer],
+    );
+    assert.equal(mounted, true);
+    await s.waitFor('#md-probe [aria-label="Mermaid chart"] svg', 20_000);
+    const drawn = await s.executeSync(`
+      const svg = document.querySelector('#md-probe [aria-label="Mermaid chart"] svg');
+      return { nodes: svg.querySelectorAll('.node').length, text: svg.textContent,
+               katex: !!document.querySelector('#md-probe .katex'),
+               expand: document.querySelectorAll('#md-probe [aria-label="Expand diagram"]').length };`);
+    assert.equal(drawn.nodes, 2);
+    assert.match(drawn.text, /Edge \/ CDN/);
+    assert.equal(drawn.katex, true);
+    assert.equal(drawn.expand, 1);
+
+    const before = await s.url();
+    const link = await s.waitFor('#md-probe a, #md-probe [title^="Blocked"]');
+    await s.click(link);
+    await sleep(300);
+    assert.equal(await s.url(), before);
+    assert.equal(await s.executeSync('return window.__pwned === undefined;'), true);
+    assert.equal(
+      await s.executeSync(`return [...document.querySelectorAll('#md-probe *')].some((e) =>
+        [...e.attributes].some((a) => a.name.startsWith('on') || /^\\s*javascript:/i.test(a.value)));`),
+      false,
+    );
+  });
+});
+
+describe('the frame with the local server', () => {
+  let srv;
+  let run;
+  let s;
+
+  before(async () => {
+    srv = await startServer();
+    run = await startTavelin({ profile: 'frame-signin', env: srv.appEnv });
+    s = run.session;
+  });
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+  });
+
+  test('the dashboard asks for sign-in, then shows its frame', async () => {
+    await s.switchToLabel('dashboard');
+    await s.waitFor('[data-testid="login-page"]');
+    assert.equal(new URL(await s.url()).searchParams.get('next'), '/chats');
+
+    const email = 'frame@example.com';
+    await typeInto(s, await s.waitFor('input[aria-label="Email address"]'), email);
+    await s.click(await s.waitFor('form button[type="submit"]'));
+    const code = await srv.control.waitForCode(email);
+    await typeInto(s, await s.waitFor('input[aria-label="Digit 1 of 8"]'), code);
+
+    // A new user goes through onboarding first.
+    await s.click(await s.waitFor('[data-testid="onboarding"] button'));
+    await s.waitFor('[data-testid="dashboard-frame"]');
+    assert.equal(new URL(await s.url()).pathname, '/chats');
+    const heading = await s.waitFor('main h1');
+    assert.equal(await s.text(heading), 'Recaps');
+    const face = await s.waitFor('[data-testid="account-button"]');
+    assert.equal(await s.text(face), 'FR');
+  });
+});
+
+describe('shell plugins the pages use', () => {
+  test('the opener refuses a file address', async (t) => {
+    const run = await startTavelin({ profile: 'frame-opener' });
+    try {
+      await run.session.switchToLabel('main');
+      const r = await run.session.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' });
+      assert.equal(r.ok, false);
+      if (/^plugin opener not found$/.test(r.error)) return t.skip('the opener plugin is not in the program yet');
+      assert.doesNotMatch(r.error, /not found/);
+    } finally {
+      await run.stop();
+    }
+  });
+
+  test('a keychain item saved is read back after a restart', async (t) => {
+    const profile = 'frame-keychain';
+    let run = await startTavelin({ profile });
+    try {
+      await run.session.switchToLabel('main');
+      const saved = await run.session.invoke('plugin:keychain|save_item', { key: 'tavelin-e2e', password: 's3cret' });
+      if (!saved.ok && /^plugin keychain not found$/.test(saved.error)) return t.skip('the keychain plugin is not in the program yet');
+      assert.ok(saved.ok, saved.error);
+    } finally {
+      await run.stop();
+    }
+    run = await startTavelin({ profile });
+    try {
+      await run.session.switchToLabel('main');
+      assert.deepEqual(await run.session.invoke('plugin:keychain|get_item', { key: 'tavelin-e2e' }), { ok: true, value: 's3cret' });
+      await run.session.invoke('plugin:keychain|remove_item', { key: 'tavelin-e2e' });
+    } finally {
+      await run.stop();
+    }
+  });
+});
