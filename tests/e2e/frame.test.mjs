@@ -158,6 +158,9 @@ describe('the frame with the local server', () => {
     assert.equal(await s.text(heading), 'Recaps');
     const face = await s.waitFor('[data-testid="account-button"]');
     assert.equal(await s.text(face), 'FR');
+    // A new user has no profile, persona or files: each has its alert, the files one counted
+    // in the real database.
+    for (const alert of ['profile', 'personas', 'files']) await s.waitFor(`[data-alert="${alert}"]`);
   });
 });
 

@@ -2,7 +2,8 @@
 // synchronisation.
 export { safeLocalStorage, readJson } from './settings/safeLocalStorage';
 export { STORAGE_KEYS, SYNCED_KEYS, START_LISTENING_KEY, type StorageKey } from './settings/storageKeys';
-export { setSyncedItem, setSyncScheduler, DB_URL } from './settings/syncedItem';
+export { setSyncedItem, setSyncScheduler } from './settings/syncedItem';
+export { DB_URL, execute, select } from './db';
 export {
   DEFAULT_RESPONSE_SETTINGS,
   getResponseSettings,

@@ -6,7 +6,7 @@ import userEvent from '@testing-library/user-event';
 import { vi } from 'vitest';
 import { FakeBackend, forgetClientInstances } from '../backend/testing/fakeBackend';
 import type { CommandHandlers, FakePageApi } from '../bridge/testing/fakePageApi';
-import { DB_URL, SqlTestDatabase } from '../data/testing/sqlTestDatabase';
+import { SqlTestDatabase } from '../data/testing/sqlTestDatabase';
 
 export interface RenderPageOptions {
   label?: string;
@@ -48,9 +48,8 @@ export async function renderPage(options: RenderPageOptions = {}): Promise<Rende
   vi.stubGlobal('fetch', backend.pageFetch);
   if (typeof globalThis.WebSocket === 'undefined') vi.stubGlobal('WebSocket', class NoWebSocket {});
 
-  // The program opens and migrates the database before any page loads.
+  // The program migrates the database before any page loads; each page opens it itself.
   const sql = options.sql ?? new SqlTestDatabase();
-  await sql.invoke('plugin:sql|load', { db: DB_URL });
 
   const bridge = await import('../bridge');
   const { FakePageApi } = await import('../bridge/testing/fakePageApi');

@@ -35,7 +35,7 @@ describe('response settings', () => {
   });
 
   it('changes one field at a time, keeps the others, and mirrors the record', async () => {
-    const api = new FakePageApi({ commands: { 'plugin:sql|execute': () => [1, 1] } }).install();
+    const api = new FakePageApi({ commands: { 'plugin:sql|load': () => 'sqlite:tavelin.db', 'plugin:sql|execute': () => [1, 1] } }).install();
     localStorage.setItem('response_settings', JSON.stringify({ language: 'french' }));
     expect(updateResponseLength('short')).toEqual({ ...DEFAULT_RESPONSE_SETTINGS, language: 'french', responseLength: 'short' });
     const after = updateAutoScroll(false);

@@ -1,9 +1,7 @@
 // Settings mirrored to the hosted backend: written to local storage at once, then copied into the
 // `synced_kv` table (marked dirty) for the synchronisation engine, which is asked for a pass.
-import { invoke } from '../../bridge';
+import { execute } from '../db';
 import { safeLocalStorage } from './safeLocalStorage';
-
-export const DB_URL = 'sqlite:tavelin.db';
 
 let scheduleSync: (delayMs: number) => void = () => {};
 
@@ -18,7 +16,7 @@ const UPSERT = `INSERT INTO synced_kv (key, value, updated_at, deleted_at, dirty
 // Resolves once the mirror is written (or has failed, which only warns): callers need not wait.
 export function setSyncedItem(key: string, value: string, now: () => number = Date.now): Promise<void> {
   safeLocalStorage.setItem(key, value);
-  return invoke('plugin:sql|execute', { db: DB_URL, query: UPSERT, values: [key, value, now()] }).then(
+  return execute(UPSERT, [key, value, now()]).then(
     () => scheduleSync(1500),
     (error: string) => console.warn(`synced-kv: failed to mirror "${key}"`, error),
   );
