@@ -72,7 +72,6 @@ shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, 
   hop = std::max<std::uint64_t>(hop, 1);
   std::vector<float> batch(kBatch);
   std::uint64_t since_yield = 0;
-  bool owe_yield = false;
   for (;;) {
     // Nothing happens before a chunk completes, so sleep until the audio thread has delivered it;
     // a quiet chunk that changes nothing at once can wait for the next one (half the wake-ups
@@ -83,11 +82,15 @@ shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, 
                                            static_cast<std::size_t>(std::min<std::uint64_t>(until_quiet, batch.size())),
                                            segmenter.quiet_level());
     if (next.kind == SampleStream::Next::ended) co_return LoopEnd::stream_ended;
-    // A busy capture lets the other tasks of its worker run once per hop of samples. A wait for
-    // samples has done that already; only when the samples were there without one does the
-    // task step aside before going on.
-    if (owe_yield && !next.waited) co_await asio::post(ex, asio::use_awaitable);
-    owe_yield = false;
+    // A busy capture lets the other tasks of its worker run once per hop of samples or so. A
+    // wait for samples has let them run already; samples that were there without one make the
+    // task step aside before it goes on, and so does a long batch on its way.
+    if (next.waited) {
+      since_yield = 0;
+    } else if (since_yield >= hop) {
+      since_yield = 0;
+      co_await asio::post(ex, asio::use_awaitable);
+    }
     std::span<const float> got(batch.data(), next.count);
     while (!got.empty()) {
       // Up to the end of a chunk at a time, so a stop is seen before the next chunk is processed.
@@ -95,13 +98,9 @@ shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, 
       got = got.subspan(took);
       if (stop.requested()) co_return LoopEnd::stopped;
       since_yield += took;
-      if (since_yield >= hop) {
-        since_yield %= hop;
-        if (!got.empty()) {
-          co_await asio::post(ex, asio::use_awaitable);
-        } else {
-          owe_yield = true;
-        }
+      if (since_yield >= 2 * hop && !got.empty()) {
+        since_yield = 0;
+        co_await asio::post(ex, asio::use_awaitable);
       }
     }
     if (stop.requested()) co_return LoopEnd::stopped;

@@ -98,6 +98,14 @@ std::size_t SpeechSegmenter::feed(std::span<const float> samples) {
   return take;
 }
 
+bool SpeechSegmenter::quiet_chunk_can_wait() const {
+  if (quiet_level_ <= 0.0f || chunk_index_ % 2 == 1) return false;
+  for (const float x : pending_)
+    if (std::fabs(x) > quiet_level_) return false;
+  if (!in_speech_) return true;
+  return silence_count_ + 1 < config_.silence_chunks && speech_.size() + hop_ <= max_segment_samples_;
+}
+
 void SpeechSegmenter::append_pre_roll(std::span<const float> gated) {
   if (pre_roll_cap_ == 0) return;
   // Only the newest pre_roll_cap_ samples can stay.

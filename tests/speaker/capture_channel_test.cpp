@@ -1,7 +1,6 @@
 #include <speaker/capture_channel.h>
 #include <speaker/sample_ring.h>
 #include <speaker/sample_stream.h>
-#include <speaker/linux/capture_fragments.h>
 
 #include "speaker_test_support.h"
 
@@ -334,26 +333,6 @@ TEST(SampleStream, ReleasingStopsTheProducer) {
   const std::vector<float> late(4, 0.1f);
   channel->push(late);  // ignored once released
   EXPECT_EQ(channel->buffered(), 0u);
-}
-
-TEST(CaptureFragments, WholeFractionsOfAChunkWithinLimits) {
-  struct Case {
-    std::uint64_t chunk;
-    std::uint32_t rate, frames;
-  };
-  const Case cases[] = {
-      {1024, 48000, 1024},  // 21.3 ms: one chunk per fragment
-      {1024, 44100, 1024},  // 23.2 ms
-      {1024, 16000, 256},   // 64 ms: a quarter
-      {1024, 96000, 1024},  // 10.7 ms
-      {0, 48000, 480},      // unknown: 10 ms
-      {480, 48000, 480},    // 10 ms already
-      {256, 48000, 480},    // shorter than 10 ms: the plain fragment
-      {1031, 16000, 160},   // a prime beyond 25 ms: no whole fraction fits, the plain 10 ms
-      {2048, 48000, 1024},  // a half
-      {48000, 48000, 1200},  // 1 s: the 40th part, 25 ms
-  };
-  for (const auto& c : cases) EXPECT_EQ(capture_fragment_frames(c.chunk, c.rate), c.frames) << c.chunk << " @ " << c.rate;
 }
 
 }  // namespace

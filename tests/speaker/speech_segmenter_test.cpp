@@ -292,8 +292,10 @@ TEST(SpeechSegmenter, QuietChunksThatMayWait) {
   h.chunks(1, false);
   EXPECT_TRUE(h.seg.quiet_chunk_can_wait());
   h.samples(std::vector<float>(10, 0.0f));
-  EXPECT_FALSE(h.seg.quiet_chunk_can_wait());  // partly filled: its first samples are unseen
-  h.samples(std::vector<float>(1014, 0.0f));
+  EXPECT_TRUE(h.seg.quiet_chunk_can_wait());  // partly filled, quietly
+  h.samples(std::vector<float>(1, 0.01f));
+  EXPECT_FALSE(h.seg.quiet_chunk_can_wait());  // one of its samples is loud
+  h.samples(std::vector<float>(1013, 0.0f));
   h.chunks(1, false);
   // In a segment: fine while the silence cannot reach silence_chunks with the next chunk.
   h.chunks(8, true);  // chunks 4..11: next is 12

@@ -110,12 +110,7 @@ shell::Task<base::Result<void>> start_system(CommandContext c, std::shared_ptr<A
     co_return base::err("Failed to access system audio: ", target->message());
   }
 
-  const VadConfig config = state->current_vad_config.get();
-  CaptureTarget chosen = target->value();
-  // Speech detection works in hops: fragments that end on hop boundaries complete a chunk as
-  // they arrive.
-  if (config.enabled) chosen.chunk_frames = config.hop_size;
-  auto opened = co_await app.runtime().run_blocking([&] { return host->open_capture(chosen); });
+  auto opened = co_await app.runtime().run_blocking([&] { return host->open_capture(target->value()); });
   if (!opened) co_return base::err("Failed to start system audio stream: ", opened.message());
   if (!*opened) co_return base::err("Failed to start system audio stream: ", opened->message());
   std::unique_ptr<SampleStream> stream = std::move(*opened).value();
@@ -126,6 +121,7 @@ shell::Task<base::Result<void>> start_system(CommandContext c, std::shared_ptr<A
     co_return base::err("Invalid sample rate: ", std::to_string(rate), ". Expected 8000-96000 Hz");
   }
 
+  const VadConfig config = state->current_vad_config.get();
   if (config.hop_size == 0) co_return base::err("Invalid hop_size: must be at least 1");
 
   state->is_capturing.set(true);

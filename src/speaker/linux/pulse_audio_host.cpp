@@ -2,7 +2,6 @@
 // System audio is the monitor source of an output device (a sink); the microphone is a source
 // that is not a monitor. Device ids are PulseAudio names, device names their descriptions.
 #include <speaker/audio_host.h>
-#include <speaker/linux/capture_fragments.h>
 #include <speaker/linux/process_runner.h>
 
 #include "pulse_context.h"
@@ -24,10 +23,6 @@ constexpr auto kStreamTimeout = 5s;
 constexpr std::uint32_t kFallbackRate = 48000;
 // The sound server hands over a fragment about every 10 ms.
 constexpr auto kFragment = 10ms;
-// Fragments cut at chunk boundaries may be longer, up to this. An output's monitor receives
-// the mix as the server renders it, so this adds little to what is heard; it halves the
-// wake-ups of a capture with the default hop.
-constexpr auto kLongestChunkFragment = 25ms;
 
 struct ServerInfo {
   std::string default_sink;
@@ -173,10 +168,13 @@ class PulseCapture final : public CaptureDevice {
     attr.tlength = static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    // Only an output's monitor takes fragments cut at chunk boundaries: a microphone's samples
-    // would wait in the device for the longer fragment.
-    const std::uint64_t chunk = target.kind == CaptureTarget::Kind::output ? target.chunk_frames : 0;
-    attr.fragsize = capture_fragment_frames(chunk, spec.rate) * static_cast<std::uint32_t>(pa_frame_size(&spec));
+    // Short fragments keep a chunk's completion close to its last sample. Fragments of a whole
+    // hop (21 ms), even cut at chunk boundaries, halve this thread's wake-ups but make the
+    // monitor hold audio longer: the end of speech was seen up to 10-16 ms later than now. The
+    // capture task's wake-ups stay low either way: a quiet chunk, begun or not, may wait for
+    // the next one.
+    attr.fragsize = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(std::chrono::duration_cast<std::chrono::microseconds>(kFragment).count(), &spec));
     // DONT_MOVE: when the device goes, the capture ends instead of following some other device.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, target.source.c_str(), &attr, flags) < 0)
@@ -321,18 +319,5 @@ class PulseAudioHost final : public AudioHost {
 }  // namespace
 
 std::shared_ptr<AudioHost> make_pulse_audio_host() { return std::make_shared<PulseAudioHost>(); }
-
-std::uint32_t capture_fragment_frames(std::uint64_t chunk_frames, std::uint32_t rate) {
-  const auto plain = static_cast<std::uint32_t>(std::uint64_t{rate} * kFragment.count() / 1000);
-  const std::uint64_t longest = std::uint64_t{rate} * kLongestChunkFragment.count() / 1000;
-  if (chunk_frames <= plain) return plain;
-  for (std::uint64_t k = 1; k <= 64; ++k) {
-    if (chunk_frames % k != 0) continue;
-    const std::uint64_t frames = chunk_frames / k;
-    if (frames < plain) break;
-    if (frames <= longest) return static_cast<std::uint32_t>(frames);
-  }
-  return plain;
-}
 
 }  // namespace tavelin::speaker

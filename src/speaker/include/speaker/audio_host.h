@@ -33,9 +33,6 @@ struct CaptureTarget {
   std::string device;  // the platform's name of the device chosen
   std::string source;  // the platform's name of what is recorded (an output's monitor, an input)
   std::uint32_t native_rate = 0;
-  // The consumer works in chunks of this many frames (0: not known). A platform that hands
-  // samples over in fragments can cut them at chunk boundaries.
-  std::uint64_t chunk_frames = 0;
 };
 
 // Speech detection works at 8000 to 96000 Hz. A device running faster is captured at its rate

@@ -60,12 +60,8 @@ class SpeechSegmenter {
   float quiet_level() const { return quiet_level_; }
   // Whether the chunk now being filled, if quiet, would change nothing anyone sees at once: no
   // level event is due with it and it cannot end or cap a segment. A consumer may then process
-  // it together with the next one.
-  bool quiet_chunk_can_wait() const {
-    if (quiet_level_ <= 0.0f || !pending_.empty() || chunk_index_ % 2 == 1) return false;
-    if (!in_speech_) return true;
-    return silence_count_ + 1 < config_.silence_chunks && speech_.size() + hop_ <= max_segment_samples_;
-  }
+  // it together with the next one. (The samples of it already taken count: any loud one says no.)
+  bool quiet_chunk_can_wait() const;
   bool in_speech() const { return in_speech_; }
   std::uint64_t chunk_index() const { return chunk_index_; }
   std::size_t speech_buffer_size() const { return speech_.size(); }
