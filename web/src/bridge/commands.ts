@@ -29,6 +29,8 @@ export interface ShortcutBinding {
 
 export interface ShortcutsConfig {
   bindings: Record<string, ShortcutBinding>;
+  // Passed along; the back end reads only the bindings.
+  customActions?: unknown[];
 }
 
 export interface SelectionCoords {

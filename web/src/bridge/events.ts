@@ -14,6 +14,12 @@ export interface WindowResized {
   scaleFactor: number;
 }
 
+// Sent by the shell when a window-manager move of a window ends (the page may never see the
+// mouse-up of such a drag).
+export interface WindowMoveEnded {
+  label: string;
+}
+
 type SpeechEvents<P extends string> = {
   [K in `${P}speech-start` | `${P}speech-discarded`]: null;
 } & {
@@ -44,6 +50,7 @@ export type EventMap = SpeechEvents<''> &
     chat_stream_complete: string;
     // Sent by the shell when a window's size or scale changes (physical pixels).
     'window-resized': WindowResized;
+    'window-move-ended': WindowMoveEnded;
   };
 
 export type EventName = keyof EventMap;

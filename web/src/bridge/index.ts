@@ -15,7 +15,7 @@ export { setBridgeHost, bridgeHost } from './host';
 export type { TavelinHost } from './host';
 export type * from './commands';
 export { PENDING_COMMANDS } from './commands';
-export type { EventMap, EventName, WindowResized, CapturedSelection } from './events';
+export type { EventMap, EventName, WindowResized, WindowMoveEnded, CapturedSelection } from './events';
 export {
   openUrl,
   openerAllows,
@@ -29,5 +29,6 @@ export {
   DRAG_REGION_ATTRIBUTE,
   startDragging,
   windowMetrics,
+  windowScaleFactor,
 } from './plugins';
 export { getPlatform, isMacOS, type Platform, type NavigatorLike } from './platform';

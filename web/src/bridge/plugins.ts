@@ -71,6 +71,11 @@ export async function startDragging(): Promise<void> {
   await invoke('plugin:window|start_dragging', { label: label() });
 }
 
+// Physical pixels per logical pixel of this window.
+export async function windowScaleFactor(): Promise<number> {
+  return invoke('plugin:window|scale_factor', { label: label() });
+}
+
 // The window's inner size in physical pixels and its scale factor, from which the logical size
 // follows (physical / scale).
 export async function windowMetrics(): Promise<PhysicalSize & { scaleFactor: number }> {

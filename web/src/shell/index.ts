@@ -22,3 +22,38 @@ export {
   type CustomizableState,
 } from './app/customizable';
 export type { ScreenshotConfig } from './app/screenshotConfig';
+// The overlay bar and its window mechanics.
+export { App } from './overlay/App';
+export { useWindowResize, restoreWindowSize } from './overlay/useWindowResize';
+export { useOverlayClickThrough } from './overlay/useOverlayClickThrough';
+export { BAR_HEIGHT, PANEL_HEIGHT, HEIGHT_SLACK } from './overlay/sizing';
+export { AudioVisualizer, MIC_LEVEL_EVENT, type AudioVisualizerProps } from './overlay/AudioVisualizer';
+export { DragButton } from './overlay/DragButton';
+export { CustomCursor } from './overlay/CustomCursor';
+export { Tooltip as OverlayTooltip, type TooltipProps as OverlayTooltipProps } from './overlay/Tooltip';
+export {
+  provideOverlayBarParts,
+  type BarCopilotState,
+  type CopilotContext,
+  type CopilotParts,
+  type OverlayBarParts,
+} from './overlay/barParts';
+export { Overlay } from './selection/SelectionPage';
+// Global shortcuts: the stored table and the page's hub of shortcut events.
+export {
+  DEFAULT_SHORTCUT_ACTIONS,
+  checkShortcutConflicts,
+  formatShortcutKeyForDisplay,
+  getAllShortcutActions,
+  getDefaultShortcutsConfig,
+  getPlatformDefaultKey,
+  getShortcutsConfig,
+  resetShortcutsToDefaults,
+  setShortcutsConfig,
+  updateShortcutBinding,
+  validateShortcutKey,
+  type ShortcutActionDefinition,
+  type ShortcutConflict,
+  type ShortcutsConfig,
+} from './shortcuts/shortcutStore';
+export { useGlobalShortcuts } from './shortcuts/useGlobalShortcuts';

@@ -38,7 +38,7 @@ export interface RootParts {
   login?: React.ComponentType;
 }
 
-const loadOverlay = () => import('./roots/OverlayRoot').then((m) => m.GuardedOverlay);
+const loadOverlay = () => import('./overlay/App').then((m) => m.App);
 const loadFrame = () => import('./frame/DashboardLayout').then((m) => m.DashboardLayout);
 const loadLogin = () => import('./frame/LoginPage').then((m) => m.LoginPage);
 

@@ -18,6 +18,8 @@ export interface RenderPageOptions {
   signedInAs?: string;
   onboarded?: boolean;
   backend?: FakeBackend;
+  // Runs on the page's fresh modules just before the root renders (to give a module its parts).
+  prepare?: () => Promise<void> | void;
 }
 
 export interface RenderedPage extends RenderResult {
@@ -74,6 +76,7 @@ export async function renderPage(options: RenderPageOptions = {}): Promise<Rende
     if (options.onboarded !== false) window.localStorage.setItem('onboarding_complete_v1', '1');
   }
 
+  await options.prepare?.();
   const { loadRoot } = await import('../shell/start');
   const { windowKind } = await import('../shell/windowPage');
   const element = await loadRoot(windowKind(label), label, options.path ?? '/');

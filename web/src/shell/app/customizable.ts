@@ -19,15 +19,43 @@ export const DEFAULT_CUSTOMIZABLE_STATE: Readonly<CustomizableState> = Object.fr
   cursor: { type: 'invisible' as CursorType },
 });
 
-// Each member present (truthy) in the stored object is taken, the default member otherwise.
+const CURSOR_TYPES: readonly string[] = ['invisible', 'default', 'auto'];
+
+// Whether a stored member has the shape the window commands need. A member of another shape
+// (`{}`, say) would pass a mere presence check and then fail its command at every start.
+const MEMBER_SHAPE: { [K in keyof CustomizableState]: (v: unknown) => boolean } = {
+  privacyMode: (v) => isFlag(v),
+  alwaysOnTop: (v) => isFlag(v),
+  autostart: (v) => isFlag(v),
+  cursor: (v) => !!v && typeof v === 'object' && CURSOR_TYPES.includes((v as { type?: unknown }).type as string),
+};
+
+function isFlag(v: unknown): boolean {
+  return !!v && typeof v === 'object' && typeof (v as { isEnabled?: unknown }).isEnabled === 'boolean';
+}
+
+function storedMember<K extends keyof CustomizableState>(stored: Record<string, unknown>, key: K): CustomizableState[K] {
+  const v = stored[key];
+  if (MEMBER_SHAPE[key](v)) return { ...(v as CustomizableState[K]) };
+  return { ...DEFAULT_CUSTOMIZABLE_STATE[key] } as CustomizableState[K];
+}
+
+// Each member of the stored object that has its shape is taken, the default member otherwise.
 export function mergeCustomizable(stored: unknown): CustomizableState {
-  const s = stored && typeof stored === 'object' ? (stored as Partial<CustomizableState>) : {};
+  const s = stored && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
   return {
-    privacyMode: s.privacyMode || { ...DEFAULT_CUSTOMIZABLE_STATE.privacyMode },
-    alwaysOnTop: s.alwaysOnTop || { ...DEFAULT_CUSTOMIZABLE_STATE.alwaysOnTop },
-    autostart: s.autostart || { ...DEFAULT_CUSTOMIZABLE_STATE.autostart },
-    cursor: s.cursor || { ...DEFAULT_CUSTOMIZABLE_STATE.cursor },
+    privacyMode: storedMember(s, 'privacyMode'),
+    alwaysOnTop: storedMember(s, 'alwaysOnTop'),
+    autostart: storedMember(s, 'autostart'),
+    cursor: storedMember(s, 'cursor'),
   };
+}
+
+// True when every member of the stored object is there with its shape.
+function isWhole(stored: unknown): boolean {
+  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return false;
+  const s = stored as Record<string, unknown>;
+  return (Object.keys(MEMBER_SHAPE) as Array<keyof CustomizableState>).every((k) => MEMBER_SHAPE[k](s[k]));
 }
 
 export function getCustomizableState(): CustomizableState {
@@ -56,21 +84,21 @@ export const updateAlwaysOnTop = (isEnabled: boolean) => update({ alwaysOnTop: {
 export const updateAutostart = (isEnabled: boolean) => update({ autostart: { isEnabled } });
 export const updateCursorType = (type: CursorType) => update({ cursor: { type } });
 
-// Reads the record at start and writes the merged one back when there was none, or when it
-// predates the start-at-login member.
+// Reads the record at start and writes the merged one back when there was none, when it
+// predates the start-at-login member, or when a member had to be replaced by its default.
 export function loadCustomizableState(): CustomizableState {
   const text = safeLocalStorage.getItem(STORAGE_KEYS.CUSTOMIZABLE);
   const state = getCustomizableState();
-  let lacksAutostart = text === null;
+  let rewrite = text === null;
   if (text !== null) {
     try {
-      const parsed = JSON.parse(text) as Partial<CustomizableState> | null;
-      lacksAutostart = !parsed || !parsed.autostart;
+      rewrite = !isWhole(JSON.parse(text));
     } catch {
-      lacksAutostart = false;
+      // Unreadable text stays as it is; the defaults apply (and were reported above).
+      rewrite = false;
     }
   }
-  if (lacksAutostart) setCustomizableState(state);
+  if (rewrite) setCustomizableState(state);
   return state;
 }
 

@@ -1,6 +1,7 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { useRouteError } from 'react-router';
 import { Button } from '../../ui';
+import { DragButton } from '../overlay/DragButton';
 import styles from './frame.module.css';
 
 function messageOf(error: unknown): string | null {
@@ -26,7 +27,7 @@ export function ErrorLayout({ error, compact = false }: { error?: unknown; compa
         <Button size="sm" onClick={reload}>
           Reload
         </Button>
-        <span className={styles.dragHandle} data-tavelin-drag-region="" aria-hidden="true" />
+        <DragButton />
       </div>
     );
   }

@@ -1,4 +1,5 @@
 // Pure geometry shared by the overlay pages.
+import { POPOVER_WRAPPER_SELECTOR } from './popovers';
 
 export interface Box {
   left: number;
@@ -55,4 +56,24 @@ export function hitRects(boxes: readonly Box[]): HitRect[] {
 
 export function hitSignature(rects: readonly HitRect[]): string {
   return rects.map((r) => r.join(',')).join(';');
+}
+
+// Elements that take the mouse in the overlay carry this attribute.
+export const INTERACTIVE_ATTRIBUTE = 'data-overlay-interactive';
+// At or below this opacity the overlay is invisible; its popovers then let clicks through too.
+export const FULLY_TRANSPARENT_OPACITY = 0.05;
+
+export function isFullyTransparent(opacity: number): boolean {
+  return opacity <= FULLY_TRANSPARENT_OPACITY;
+}
+
+// The interactive elements of the page and the open popovers, in that order. When the overlay
+// is invisible, popovers and whatever lies inside them are left out.
+export function hitElements(doc: Document, fullyTransparent: boolean): Element[] {
+  const all = [...doc.querySelectorAll(`[${INTERACTIVE_ATTRIBUTE}]`), ...doc.querySelectorAll(POPOVER_WRAPPER_SELECTOR)];
+  return fullyTransparent ? all.filter((el) => el.closest(POPOVER_WRAPPER_SELECTOR) === null) : all;
+}
+
+export function measureHitRegions(doc: Document, fullyTransparent: boolean): HitRect[] {
+  return hitRects(hitElements(doc, fullyTransparent).map((el) => el.getBoundingClientRect()));
 }

@@ -1,11 +1,12 @@
 import { StrictMode } from 'react';
-import { SelectionPage } from '../selection/SelectionPage';
+import { Overlay } from '../selection/SelectionPage';
+import { selectionMonitorIndex } from '../windowPage';
 
 // A region-selection window shows its one page and nothing else: no contexts, no routes.
 export function SelectionRoot({ label }: { label: string }) {
   return (
     <StrictMode>
-      <SelectionPage label={label} />
+      <Overlay monitorIndex={selectionMonitorIndex(label)} />
     </StrictMode>
   );
 }

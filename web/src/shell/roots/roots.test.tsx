@@ -9,10 +9,10 @@ describe('the root of each window', () => {
     expect(screen.queryByTestId('dashboard-frame')).toBeNull();
   });
 
-  it('shows the overlay bar at "/" in the overlay window', async () => {
-    await renderPage({ label: 'main', path: '/' });
+  it('shows the overlay bar at "/" in the overlay window, once signed in', async () => {
+    await renderPage({ label: 'main', path: '/', signedInAs: 'ada@example.com' });
     expect(await screen.findByTestId('overlay-bar')).toBeInTheDocument();
-    expect(await screen.findByTestId('overlay-version')).toHaveTextContent('v1.1.12');
+    expect(screen.queryByTestId('dashboard-frame')).toBeNull();
   });
 
   it('sends a signed-out visit to the sign-in page with the way back', async () => {

@@ -1,6 +1,6 @@
+import { MousePointer2 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
-import { selectionMonitorIndex } from '../windowPage';
 import { selectionToCoords, spanBox, type Box } from '../overlay/geometry';
 
 interface Drag {
@@ -8,11 +8,16 @@ interface Drag {
   startY: number;
 }
 
-// One of these covers each monitor while a region selection runs. The back end closes every
-// selection window after either command and tells the other windows the outcome.
-export function SelectionPage({ label }: { label: string }) {
-  const monitorIndex = selectionMonitorIndex(label);
+function isEscape(e: KeyboardEvent): boolean {
+  return e.key === 'Escape' || e.keyCode === 27;
+}
+
+// One of these covers each monitor while a region selection runs: drag a rectangle to capture
+// it, Escape or the cancel button to give up. The back end closes every selection window after
+// either command and tells the other windows the outcome.
+export function Overlay({ monitorIndex }: { monitorIndex: number }) {
   const drag = useRef<Drag | null>(null);
+  // Set once a command has been sent, so a second mouse-up or Escape sends nothing more.
   const finished = useRef(false);
   const [box, setBox] = useState<Box | null>(null);
   const [pointer, setPointer] = useState<{ x: number; y: number } | null>(null);
@@ -25,16 +30,19 @@ export function SelectionPage({ label }: { label: string }) {
     invoke('close_overlay_window', { reason: 'User cancelled' }).catch(() => {});
   }, []);
 
+  // Escape is caught before anything else in the page sees it, wherever the focus is.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape' || e.keyCode === 27) {
-        e.preventDefault();
-        e.stopPropagation();
-        cancel();
-      }
+      if (!isEscape(e)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      cancel();
     };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    const targets: EventTarget[] = [document, document.body, window];
+    for (const t of targets) t.addEventListener('keydown', onKey as EventListener, true);
+    return () => {
+      for (const t of targets) t.removeEventListener('keydown', onKey as EventListener, true);
+    };
   }, [cancel]);
 
   const onMouseDown = (e: React.MouseEvent) => {
@@ -59,9 +67,12 @@ export function SelectionPage({ label }: { label: string }) {
       return;
     }
     finished.current = true;
-    invoke('capture_selected_area', { coords, monitorIndex }).catch((err: string) =>
-      console.error('Error capturing selected area', err),
-    );
+    invoke('capture_selected_area', { coords, monitorIndex }).catch((err: unknown) => {
+      console.error('Error capturing selected area', err);
+      // The windows stay open after a failed capture: the user may select again or cancel.
+      finished.current = false;
+      setBox(null);
+    });
   };
 
   return (
@@ -94,7 +105,11 @@ export function SelectionPage({ label }: { label: string }) {
           style={{ left: box.left, top: box.top, width: box.width, height: box.height }}
         />
       )}
-      {pointer && <div className="selection__pointer" style={{ left: pointer.x - 2, top: pointer.y - 2 }} />}
+      {pointer && (
+        <div className="selection__pointer" data-testid="selection-pointer" style={{ left: pointer.x - 2, top: pointer.y - 2 }}>
+          <MousePointer2 size={18} aria-hidden="true" />
+        </div>
+      )}
     </div>
   );
 }

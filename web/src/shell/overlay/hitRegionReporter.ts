@@ -1,0 +1,93 @@
+// Keeps the back end's hit regions equal to where the overlay's controls are. Outside those
+// rectangles clicks fall through the overlay window, so a control that moves, appears or grows
+// must be re-measured at once, whatever caused it: a change in the DOM, a change of an element's
+// size, a transition, or a resize of the window. A timer re-measures as a backstop.
+import { invoke } from '../../bridge';
+import { hitElements, hitRects, hitSignature, isFullyTransparent } from './geometry';
+
+export const HIT_REMEASURE_MS = 300;
+
+export interface HitRegionReporting {
+  // Measures now (the test of the page's state) and sends when the rectangles changed.
+  measure(): void;
+  stop(): void;
+}
+
+// The last rectangles sent from this page: a new reporter (after an opacity change, say) does
+// not send the same list again.
+let lastSignature: string | null = null;
+
+export function resetHitRegionSignature(): void {
+  lastSignature = null;
+}
+
+export function startHitRegionReporting(opacity: number, doc: Document = document): HitRegionReporting {
+  const fullyTransparent = isFullyTransparent(opacity);
+  const win = doc.defaultView ?? window;
+  let frame = 0;
+  let stopped = false;
+  const sized = new Set<Element>();
+
+  const resizes = new ResizeObserver(() => schedule());
+
+  const measure = () => {
+    frame = 0;
+    if (stopped) return;
+    const elements = hitElements(doc, fullyTransparent);
+    // Every measured element is watched for size changes of its own, so a control whose content
+    // grows is re-measured even when nothing else in the page changes size.
+    for (const el of elements) {
+      if (!sized.has(el)) {
+        sized.add(el);
+        resizes.observe(el);
+      }
+    }
+    for (const el of sized) {
+      if (!el.isConnected) {
+        resizes.unobserve(el);
+        sized.delete(el);
+      }
+    }
+    const rects = hitRects(elements.map((el) => el.getBoundingClientRect()));
+    const signature = hitSignature(rects);
+    if (signature === lastSignature) return;
+    lastSignature = signature;
+    invoke('set_overlay_hit_regions', { regions: rects, forceAll: false }).catch(() => {
+      // The next measurement sends again.
+      if (lastSignature === signature) lastSignature = null;
+    });
+  };
+
+  const schedule = () => {
+    if (stopped) return;
+    if (frame) win.cancelAnimationFrame(frame);
+    frame = win.requestAnimationFrame(measure);
+  };
+
+  measure();
+  resizes.observe(doc.body);
+  const mutations = new MutationObserver(schedule);
+  mutations.observe(doc.body, {
+    childList: true,
+    subtree: true,
+    attributes: true,
+    attributeFilter: ['style', 'class', 'hidden', 'data-state', 'data-overlay-interactive'],
+  });
+  const onMotion = () => schedule();
+  for (const type of ['transitionend', 'transitioncancel', 'animationend']) doc.addEventListener(type, onMotion, true);
+  win.addEventListener('resize', schedule);
+  const timer = win.setInterval(measure, HIT_REMEASURE_MS);
+
+  return {
+    measure,
+    stop() {
+      stopped = true;
+      if (frame) win.cancelAnimationFrame(frame);
+      win.clearInterval(timer);
+      resizes.disconnect();
+      mutations.disconnect();
+      for (const type of ['transitionend', 'transitioncancel', 'animationend']) doc.removeEventListener(type, onMotion, true);
+      win.removeEventListener('resize', schedule);
+    },
+  };
+}
