@@ -5,12 +5,9 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from './lib/test.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { decodePng, near } from './lib/png.mjs';
-import { APP_VERSION, TAVELIN_BIN, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { APP_VERSION, TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
-
-const ACCENT = [58, 103, 208];
 
 // Polls fn until it returns a truthy value.
 async function eventually(fn, { timeoutMs = 5_000, what = 'condition' } = {}) {
@@ -38,49 +35,13 @@ describe('a running program', () => {
     await run?.stop();
   });
 
-  test('the overlay window shows the bar page', async () => {
+  test('the overlay window shows its page: nothing, and no control, until a user is signed in', async () => {
     assert.equal(await s.title(), 'Tavelin - AI Assistant');
-    const bar = await s.waitFor('[data-testid="overlay-bar"]');
-    assert.match(await s.text(bar), /Tavelin/);
-    const version = await s.waitFor('[data-testid="overlay-version"]');
-    assert.equal(await s.text(version), `v${APP_VERSION}`);
+    await s.waitFor('[data-testid="overlay-empty"]');
+    assert.deepEqual(await s.findAll('[data-overlay-interactive]'), []);
     // The page body stays transparent so only the bar is drawn.
     const bg = await s.executeSync('return getComputedStyle(document.body).backgroundColor;');
     assert.match(bg, /^(transparent|rgba\(0, 0, 0, 0\))$/);
-  });
-
-  test('a screenshot of the overlay shows the drawn bar', async () => {
-    const inner = await s.executeSync('return [window.innerWidth, window.innerHeight, window.devicePixelRatio];');
-    const [, , dpr] = inner;
-    assert.ok(inner[0] >= 600 && inner[1] >= 90, `overlay viewport ${inner}`);
-    const r = await s.executeSync(
-      'const b = document.querySelector(\'[data-testid="open-dashboard"]\').getBoundingClientRect(); return [b.left, b.top, b.width, b.height];',
-    );
-    // Just inside the Dashboard button's left edge, away from its label: the accent fill.
-    const at = [Math.round((r[0] + 4) * dpr), Math.round((r[1] + r[3] / 2) * dpr)];
-
-    // The first snapshots after start-up may predate the first composited frame; poll.
-    let png;
-    let img;
-    const shown = await eventually(
-      async () => {
-        png = await s.screenshot();
-        img = decodePng(png);
-        return near(img.pixel(...at), ACCENT);
-      },
-      { timeoutMs: 5_000, what: 'the bar in the screenshot' },
-    ).catch((err) => {
-      if (png) err.message += ` (kept ${keepArtifact('overlay.png', png)}; pixel ${img?.pixel(...at)} at ${at})`;
-      throw err;
-    });
-    assert.ok(shown);
-    assert.equal(img.width, Math.round(inner[0] * dpr));
-    assert.equal(img.height, Math.round(inner[1] * dpr));
-
-    // And the picture is not one flat colour.
-    const colours = new Set();
-    for (let y = 0; y < img.height; y += 7) for (let x = 0; x < img.width; x += 7) colours.add(img.pixel(x, y).join());
-    assert.ok(colours.size > 3, `only ${colours.size} colours in the screenshot`);
   });
 
   test('the dashboard window opens on its own route', async () => {

@@ -113,6 +113,12 @@ describe('the overlay on two monitors', () => {
       return w.x === dash.x + 100 && w.height === 400 && w;
     }, { what: 'the overlay over the dashboard' });
 
+    // Signed out, the bar page shows no control of its own: this one stands for the bar.
+    await s.executeSync(
+      `const b = document.createElement('div'); b.setAttribute('data-overlay-interactive', '');
+       Object.assign(b.style, { position: 'fixed', left: '8px', top: '8px', width: '600px', height: '52px' });
+       document.body.appendChild(b); return true;`,
+    );
     const rects = await eventually(async () => {
       const r = await s.executeSync(
         `return Array.from(document.querySelectorAll('[data-overlay-interactive]'), (e) => {

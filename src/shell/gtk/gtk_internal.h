@@ -19,6 +19,8 @@ class GtkBackendImpl;
 
 // The X11 window id of a realized GDK window, 0 elsewhere (kept apart: Xlib's macros clash).
 std::uint64_t x11_window_id(GdkWindow* window);
+// Sets a CARDINAL property of one item on a realized X11 window; nothing elsewhere.
+void x11_set_cardinal(GdkWindow* window, const char* name, unsigned long value);
 
 // The document-start script that defines window[global].
 std::string bridge_script(std::string_view global, std::string_view label, std::string_view handler_name);
@@ -70,6 +72,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   gboolean handle_delete();
   void handle_focus(bool in);
   void handle_load(WebKitLoadEvent event);
+  void handle_realize() { publish_content_protection(); }
   bool destroyed() const { return destroyed_; }
 
  private:
@@ -78,6 +81,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   auto gate(F f) -> decltype(f());
   base::Result<void> alive() const;
   void apply_input_shape();
+  void publish_content_protection();
   void apply_size(double w, double h);
 
   GtkBackendImpl& backend_;

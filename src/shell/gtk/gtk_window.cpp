@@ -110,6 +110,9 @@ gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   if (auto w = lock(data)) w->handle_focus(false);
   return FALSE;
 }
+void on_realize(GtkWidget*, gpointer data) {
+  if (auto w = lock(data)) w->handle_realize();
+}
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (auto w = lock(data)) w->handle_load(event);
 }
@@ -218,6 +221,7 @@ base::Result<void> GtkWindowImpl::build() {
   }
 
   connect(window_, "destroy", G_CALLBACK(on_destroy), weak);
+  connect(window_, "realize", G_CALLBACK(on_realize), weak);
   connect(window_, "delete-event", G_CALLBACK(on_delete), weak);
   connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), weak);
   connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), weak);
@@ -513,10 +517,21 @@ base::Result<void> GtkWindowImpl::set_input_region(const std::vector<Rect>& logi
   });
 }
 
+// X11 has no way to keep a window out of other programs' captures. The flag is kept (our own
+// screenshots honour it) and published on the window as _TAVELIN_CONTENT_PROTECTED, so the
+// state can be seen from outside the program.
 base::Result<void> GtkWindowImpl::set_content_protected(bool on) {
-  // X11 has no capture exclusion; the flag is kept so the page can read it back.
   content_protected_ = on;
-  return {};
+  return gate([this]() -> base::Result<void> {
+    BASE_TRY_VOID(alive());
+    publish_content_protection();
+    return {};
+  });
+}
+
+void GtkWindowImpl::publish_content_protection() {
+  if (!window_) return;
+  x11_set_cardinal(gtk_widget_get_window(window_), "_TAVELIN_CONTENT_PROTECTED", content_protected_ ? 1 : 0);
 }
 
 bool GtkWindowImpl::is_content_protected() const { return content_protected_; }

@@ -516,6 +516,10 @@ export class Session {
   click(el) {
     return this.request('POST', `/element/${el}/click`, {});
   }
+  // Types `text` into the element (focusing it first).
+  type(el, text) {
+    return this.request('POST', `/element/${el}/value`, { text });
+  }
   attribute(el, name) {
     return this.request('GET', `/element/${el}/attribute/${encodeURIComponent(name)}`);
   }

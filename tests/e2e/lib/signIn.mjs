@@ -1,0 +1,21 @@
+// Signs a user in the way a person does: the dashboard's sign-in page, the code the local server
+// "mailed", then onboarding marked done. The other windows follow through shared storage.
+//
+//   await signIn(run.session, srv, 'ada@example.com');
+export async function signIn(s, srv, email, { onboarded = true } = {}) {
+  await s.switchToLabel('dashboard');
+  const input = await s.waitFor('input[type="email"]', 20_000);
+  await s.type(input, email);
+  await s.click(await s.find('button[type="submit"]'));
+  const code = await srv.control.waitForCode(email);
+  await s.waitFor('[aria-label="Sign-in code"] input');
+  const cells = await s.findAll('[aria-label="Sign-in code"] input');
+  for (let i = 0; i < cells.length; i++) await s.type(cells[i], code[i]);
+  // Signed in: the login page goes away.
+  const deadline = Date.now() + 15_000;
+  while (await s.executeSync('return !!document.querySelector(\'[aria-label="Sign-in code"]\');')) {
+    if (Date.now() > deadline) throw new Error(`sign-in of ${email} did not finish`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  if (onboarded) await s.executeSync("localStorage.setItem('onboarding_complete_v1', '1'); return true;");
+}

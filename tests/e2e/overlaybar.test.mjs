@@ -1,0 +1,222 @@
+// The overlay bar's page in the real program under openbox, signed in against the local server:
+// real X clicks on its controls grow the window to the panel height and back, clicks outside the
+// measured controls reach the window beneath (also right after a control appears in a taller
+// overlay), a double-click on the drag handle re-centres the overlay, and the stored window
+// settings reach the X window (always on top, privacy mode) at start and on change.
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { decodePng } from './lib/png.mjs';
+import { startServer } from './lib/server.mjs';
+import { signIn } from './lib/signIn.mjs';
+import { after, before, describe, test } from './lib/test.mjs';
+import { TAVELIN_BIN, startTavelin, windowGeometry, xdotool, xprop } from './lib/webdriver.mjs';
+
+assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
+
+const PROFILE = 'overlaybar';
+const EMAIL = 'bar@example.com';
+
+async function eventually(fn, { timeoutMs = 8_000, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (err) {
+      // A window may be closing or not answering for a moment.
+      last = `error: ${err.message}`;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    await sleep(50);
+  }
+}
+
+async function windowId(pid, title) {
+  const out = await xdotool(['search', '--all', '--pid', String(pid), '--name', `^${title}$`]).catch(() => '');
+  return out.split('\n').find((l) => /^\d+$/.test(l)) ?? null;
+}
+
+describe('the overlay bar', () => {
+  let srv;
+  let run;
+  let s;
+  let mainId;
+  let dashId;
+
+  async function start() {
+    run = await startTavelin({ profile: PROFILE, env: srv.appEnv });
+    s = run.session;
+    mainId = await eventually(() => windowId(run.app.pid, 'Tavelin - AI Assistant'), { what: 'the overlay window' });
+    dashId = await eventually(() => windowId(run.app.pid, 'Tavelin - Dashboard'), { what: 'the dashboard window' });
+  }
+
+  // The screen point at the centre of the element `css` of the overlay page.
+  async function screenPoint(css) {
+    await s.switchToLabel('main');
+    const rect = () =>
+      s.executeSync(
+        `const e = document.querySelector(arguments[0]); if (!e) return null;
+         const b = e.getBoundingClientRect(); return b.width > 0 ? [b.left + b.width / 2, b.top + b.height / 2] : null;`,
+        [css],
+      );
+    await eventually(rect, { what: css });
+    // A control that just appeared moves its neighbours; like a person, click once the page has
+    // drawn it (the first frames after start-up can take long on a software renderer).
+    await frames(2);
+    const r = await rect();
+    const g = await windowGeometry(mainId);
+    return [Math.round(g.x + r[0]), Math.round(g.y + r[1])];
+  }
+
+  // Waits for `n` animation frames of the overlay page: what it measured in them has been sent.
+  async function frames(n) {
+    await s.switchToLabel('main');
+    await s.executeAsync(
+      `const [n, done] = arguments; let left = n;
+       const step = () => (--left > 0 ? requestAnimationFrame(step) : setTimeout(() => done(true), 30));
+       requestAnimationFrame(step);`,
+      [n],
+    );
+  }
+
+  async function clickAt([x, y]) {
+    await xdotool(['mousemove', String(x), String(y), 'click', '1']);
+  }
+
+  const height = async () => (await windowGeometry(mainId)).height;
+
+  before(async () => {
+    srv = await startServer();
+    await start();
+    await signIn(s, srv, EMAIL);
+    await s.switchToLabel('main');
+    // The overlay follows the sign-in made in the dashboard (a reload if it has not by then).
+    const shown = await eventually(() => s.executeSync('return !!document.querySelector(\'[data-testid="overlay-bar"]\');'), {
+      what: 'the bar after sign-in',
+    }).catch(() => false);
+    if (!shown) {
+      await s.executeSync('location.reload(); return true;');
+      await s.waitFor('[data-testid="overlay-bar"]', 20_000);
+    }
+  });
+
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+  });
+
+  test('a screenshot of the overlay shows the drawn bar and nothing around it', async () => {
+    await s.switchToLabel('main');
+    const [bar, dpr] = await s.executeSync(
+      `const b = document.querySelector('[data-testid="overlay-bar"]').getBoundingClientRect();
+       return [[b.left, b.top, b.width, b.height], window.devicePixelRatio];`,
+    );
+    const inside = [Math.round((bar[0] + 6) * dpr), Math.round((bar[1] + bar[3] / 2) * dpr)];
+    const outside = [Math.round((bar[0] + bar[2] + 20) * dpr), Math.round((bar[1] + bar[3] / 2) * dpr)];
+    assert.ok(outside[0] < 675 * dpr, `the bar is ${bar[2]} px wide`);
+    const img = decodePng(await s.screenshot());
+    assert.notDeepEqual(img.pixel(...inside), img.pixel(...outside));
+  });
+
+  test('a real click on the panel toggle grows the window to the panel height, and another shrinks it back', async () => {
+    assert.equal(await height(), 99);
+    await clickAt(await screenPoint('[data-testid="listen-toggle"]'));
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 675 || null, { what: 'the panel height' });
+    await s.switchToLabel('main');
+    assert.equal(await s.executeSync('return window.innerHeight;'), 675);
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
+  });
+
+  test('clicks pass through outside the measured controls, also right after a control appears', async () => {
+    // The overlay open over the dashboard.
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 675 || null, { what: 'the panel height' });
+    const dash = await windowGeometry(dashId);
+    await xdotool(['mousemove', String(dash.x + 20), String(dash.y + 20)]);
+    await xdotool(['windowmove', mainId, String(dash.x + 40), String(dash.y + 20)]);
+    const g = await eventually(async () => {
+      const w = await windowGeometry(mainId);
+      return w.x === dash.x + 40 && w;
+    }, { what: 'the overlay over the dashboard' });
+
+    const record = 'window.__clicks = []; addEventListener("mousedown", (e) => window.__clicks.push([e.clientX, e.clientY]), true); return true;';
+    const clicks = () => s.executeSync('return window.__clicks.length;');
+    await s.switchToLabel('dashboard');
+    await s.executeSync(record);
+    await s.switchToLabel('main');
+    await s.executeSync(record);
+
+    // Below the bar, inside the overlay window: nothing of ours is there.
+    const empty = [g.x + 60, g.y + 420];
+    await clickAt(empty);
+    await s.switchToLabel('dashboard');
+    await eventually(async () => (await clicks()) === 1 || null, { what: 'the click below the bar reaching the dashboard' });
+    await s.switchToLabel('main');
+    assert.equal(await clicks(), 0);
+
+    // A control appears there: it takes the very next click, without waiting for any timer.
+    await s.executeSync(
+      `const b = document.createElement('button'); b.id = 'late'; b.setAttribute('data-overlay-interactive', '');
+       Object.assign(b.style, { position: 'fixed', left: '30px', top: '400px', width: '80px', height: '40px' });
+       document.body.appendChild(b); return true;`,
+    );
+    await frames(2);
+    await clickAt(empty);
+    await eventually(async () => (await clicks()) === 1 || null, { what: 'the click on the new control' });
+    await s.switchToLabel('dashboard');
+    assert.equal(await clicks(), 1, 'the click on the new control went through to the dashboard');
+
+    await s.switchToLabel('main');
+    await s.executeSync('document.getElementById("late").remove(); return true;');
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
+  });
+
+  test('a double-click on the drag handle re-centres the overlay on its monitor', async () => {
+    await xdotool(['windowmove', mainId, '2100', '500']);
+    await eventually(async () => (await windowGeometry(mainId)).x === 2100 || null, { what: 'the overlay moved away' });
+    const [x, y] = await screenPoint('[data-testid="drag-handle"]');
+    await xdotool(['mousemove', String(x), String(y), 'click', '--repeat', '2', '--delay', '80', '1']);
+    const g = await eventually(async () => {
+      const w = await windowGeometry(mainId);
+      return w.y === 54 && w;
+    }, { what: 'the overlay back at the top' });
+    assert.equal(g.x, 1920 + Math.trunc((1920 - g.width) / 2));
+  });
+
+  test('always on top and privacy mode reach the X window, on change and at the next start', async () => {
+    const state = async () => xprop(['-id', mainId, '_NET_WM_STATE', '_TAVELIN_CONTENT_PROTECTED']);
+    let props = await state();
+    assert.match(props, /_NET_WM_STATE_ABOVE/);
+    assert.match(props, /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 0/);
+
+    // A change made in another window reaches the overlay through shared storage.
+    await s.switchToLabel('dashboard');
+    await s.executeSync(
+      `localStorage.setItem('customizable', JSON.stringify({
+         privacyMode: { isEnabled: true }, alwaysOnTop: { isEnabled: false },
+         autostart: { isEnabled: false }, cursor: { type: 'default' } }));
+       return true;`,
+    );
+    props = await eventually(async () => {
+      const p = await state();
+      return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(p) && !/_NET_WM_STATE_ABOVE/.test(p) && p;
+    }, { what: 'privacy on and always on top off' });
+
+    // Stored, they apply again at the next start; a damaged member reads as its default.
+    await s.executeSync(
+      `localStorage.setItem('customizable', JSON.stringify({
+         privacyMode: { isEnabled: true }, alwaysOnTop: {}, autostart: { isEnabled: false }, cursor: { type: 'default' } }));
+       return true;`,
+    );
+    await run.stop();
+    await start();
+    await eventually(async () => {
+      const p = await state();
+      return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(p) && /_NET_WM_STATE_ABOVE/.test(p) && p;
+    }, { what: 'privacy on and always on top back on after the restart', timeoutMs: 20_000 });
+  });
+});
