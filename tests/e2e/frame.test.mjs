@@ -38,9 +38,10 @@ describe('routes by address', () => {
   });
   after(async () => run?.stop());
 
-  test('the overlay shows its bar at the root, the dashboard a routed page at every address', async () => {
+  test('the overlay shows its page at the root, the dashboard a routed page at every address', async () => {
     await s.switchToLabel('main');
-    await s.waitFor('[data-testid="overlay-bar"]');
+    // Signed out, the bar's page is there but shows nothing.
+    await s.waitFor('[data-testid="overlay-empty"]');
 
     await s.switchToLabel('dashboard');
     await s.navigate(`${ORIGIN}/personas?x=1`);
