@@ -1,11 +1,13 @@
 # `make run`: check the display, install what is missing, build the program, start it.
-# `make test`: the same set-up, then every test (set-up scripts, C++ unit, web unit, end-to-end
+# `make test`: the same set-up, then every test (set-up scripts, C++ unit, the C++ unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, web unit, end-to-end
 # under a virtual display). `make bench`: every benchmark, each in the environment it needs.
 BUILD ?= build
+SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup web configure build app run test unit-test web-test server-test e2e-test script-test bench clean dev
+.PHONY: setup web configure build app run test unit-test sanitize-test web-test server-test e2e-test script-test bench clean dev
 
 setup:
 	./scripts/setup.sh
@@ -40,6 +42,17 @@ dev: setup
 unit-test: build
 	ctest --test-dir $(BUILD) -L unit --output-on-failure --timeout 120 -j $(JOBS)
 
+# The C++ unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a
+# folder of their own; any finding fails the test that made it.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp
+sanitize-test: web
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELIN_BUILD_BENCH=OFF \
+	  "-DTAVELIN_SANITIZE=address;undefined" $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) -L unit --output-on-failure --timeout 300 -j $(JOBS)
+
 web-test: setup
 	cd web && npm test
 
@@ -52,6 +65,7 @@ e2e-test: build
 test: build
 	./tests/scripts/run.sh
 	ctest --test-dir $(BUILD) -L unit --output-on-failure --timeout 120 -j $(JOBS)
+	$(MAKE) --no-print-directory sanitize-test
 	cd web && npm test
 	cd server && npm test
 	./tests/e2e/run.sh $(BUILD)
@@ -60,4 +74,4 @@ bench: build
 	./bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

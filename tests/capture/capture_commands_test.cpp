@@ -132,6 +132,24 @@ TEST_F(CaptureTest, OverlappingStartsRunOneAfterTheOther) {
   EXPECT_EQ(events[0].first, "capture-closed");
 }
 
+TEST_F(CaptureTest, QuittingDuringASelectionLeavesNothingBehindInUse) {
+  // A selection that is open, then a second start still grabbing when the program quits: the
+  // aborted task's frame goes before what it uses (AddressSanitizer watches), and its call
+  // still gets its one reply.
+  ASSERT_EQ(t.call("main", "start_screen_capture").error(), "");
+  std::atomic<bool> grabbing{false};
+  grabber->on_grab([&](const shell::Rect&) {
+    grabbing = true;
+    std::this_thread::sleep_for(50ms);
+  });
+  auto pending = t.backend->invoke(*t.app, "main", "start_screen_capture");
+  ASSERT_TRUE(t.pump_until([&] { return grabbing.load(); }));
+  t.app->exit(0);
+  t.app.reset();
+  EXPECT_EQ(pending.replies(), 1);
+  EXPECT_NE(pending.error(), "") << "a selection cannot have opened after the quit";
+}
+
 TEST_F(CaptureTest, FailedGrabLeavesNoSelection) {
   grabber->fail_with("BadMatch");
   EXPECT_EQ(t.call("main", "start_screen_capture").error(), "Failed to capture monitor 0: BadMatch");

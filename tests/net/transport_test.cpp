@@ -26,8 +26,10 @@ namespace {
 
 class TransportTest : public ::testing::Test {
  protected:
-  std::shared_ptr<net::Transport> transport = std::make_shared<net::Transport>();
+  // The pool first: it must outlive the transport, whose thread may still ring an exchange's
+  // doorbell on it while the fixture goes away.
   asio::thread_pool pool{1};
+  std::shared_ptr<net::Transport> transport = std::make_shared<net::Transport>();
 
   net::Fallible<net::Response> fetch(net::Request r) { return run(pool, net::fetch(transport, std::move(r))); }
   std::shared_ptr<net::Exchange> start(net::Request r, net::Exchange::Options o = {}) {

@@ -201,16 +201,18 @@ TEST(CaptureChannel, QuietSamplesMayWaitForMoreLoudOnesMayNot) {
   EXPECT_TRUE(signalled(*channel));
 }
 
-// Runs one `next` on a private io_context and returns what it gave.
-SampleStream::Next run_next(SampleStream& stream, std::span<float> out) {
-  asio::io_context io;
+// Runs one `next` on `io` and returns what it gave. The stream's wait belongs to the context it
+// first waited on, so each test keeps one context for the stream's whole life, made before it.
+SampleStream::Next run_next(asio::io_context& io, SampleStream& stream, std::span<float> out) {
   SampleStream::Next result{SampleStream::Next::woken, 0};
   asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await stream.next(out); }, asio::detached);
+  io.restart();
   io.run();
   return result;
 }
 
 TEST(SampleStream, WaitsForTheProducerThenEndsWhenDrained) {
+  asio::io_context io;
   auto channel = std::move(CaptureChannel::create()).value();
   SampleStream stream(channel, nullptr);
   std::vector<float> out(64);
@@ -221,7 +223,7 @@ TEST(SampleStream, WaitsForTheProducerThenEndsWhenDrained) {
     const std::vector<float> samples(10, 0.5f);
     channel->push(samples);
   });
-  auto got = run_next(stream, out);
+  auto got = run_next(io, stream, out);
   producer.join();
   EXPECT_EQ(got.kind, SampleStream::Next::samples);
   EXPECT_EQ(got.count, 10u);
@@ -231,7 +233,7 @@ TEST(SampleStream, WaitsForTheProducerThenEndsWhenDrained) {
     std::this_thread::sleep_for(30ms);
     channel->interrupt();
   });
-  got = run_next(stream, out);
+  got = run_next(io, stream, out);
   stopper.join();
   EXPECT_EQ(got.kind, SampleStream::Next::woken);
 
@@ -239,16 +241,17 @@ TEST(SampleStream, WaitsForTheProducerThenEndsWhenDrained) {
   const std::vector<float> rest(5, 0.25f);
   channel->push(rest);
   channel->finish("gone");
-  got = run_next(stream, out);
+  got = run_next(io, stream, out);
   EXPECT_EQ(got.kind, SampleStream::Next::samples);
   EXPECT_EQ(got.count, 5u);
-  EXPECT_EQ(run_next(stream, out).kind, SampleStream::Next::ended);
+  EXPECT_EQ(run_next(io, stream, out).kind, SampleStream::Next::ended);
   EXPECT_STREQ(stream.end_reason(), "gone");
 }
 
 TEST(SampleStream, AQuietWaitLastsUntilTheLargerCount) {
   // One stream per case: the producer writes the blocks 15 ms apart.
   auto run = [](const std::vector<std::vector<float>>& ready, const std::vector<std::vector<float>>& blocks) {
+    asio::io_context io;  // before the stream, which waits on it
     auto channel = std::move(CaptureChannel::create()).value();
     SampleStream stream(channel, nullptr);
     // The level already in force, as in a running capture.
@@ -262,7 +265,6 @@ TEST(SampleStream, AQuietWaitLastsUntilTheLargerCount) {
       }
     });
     std::vector<float> out(64);
-    asio::io_context io;
     SampleStream::Next got{SampleStream::Next::woken, 0};
     asio::co_spawn(io, [&]() -> asio::awaitable<void> { got = co_await stream.next(out, 8, 24, 0.1f); }, asio::detached);
     io.run();
@@ -289,6 +291,7 @@ TEST(SampleStream, AQuietWaitLastsUntilTheLargerCount) {
 TEST(SampleStream, NoWakeUpIsLostAgainstABusyProducer) {
   // The producer writes in bursts while the consumer keeps going back to sleep; every sample
   // must arrive without a timer to rescue a missed wake-up.
+  asio::io_context io;  // before the stream, which waits on it
   auto channel = std::move(CaptureChannel::create()).value();
   SampleStream stream(channel, nullptr);
   constexpr std::size_t kTotal = 200'000;
@@ -300,7 +303,6 @@ TEST(SampleStream, NoWakeUpIsLostAgainstABusyProducer) {
       if (sent % 3700 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
-  asio::io_context io;
   std::size_t received = 0;
   asio::co_spawn(
       io,

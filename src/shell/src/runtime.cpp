@@ -23,20 +23,24 @@ struct TaskHandle::State {
   std::uint64_t id = next_task_id.fetch_add(1);
   // Each task runs on its own strand, so its cancellation signal and timers are only ever
   // touched from one thread at a time.
-  asio::any_io_executor strand;
   asio::cancellation_signal signal;
 
   mutable std::mutex mu;
+  // For abort() only, and only while the task runs: a handle may be dropped after the run time
+  // is gone, and a strand must not outlive its pool. Guarded by `mu`.
+  std::optional<asio::any_io_executor> strand;
   std::condition_variable cv;
   bool finished = false;
   std::vector<std::weak_ptr<DoneChannel>> waiters;
 
   void finish() {
     std::vector<std::weak_ptr<DoneChannel>> wake;
+    std::optional<asio::any_io_executor> done_with;
     {
       std::lock_guard lock(mu);
       finished = true;
       wake.swap(waiters);
+      done_with.swap(strand);
     }
     cv.notify_all();
     for (auto& w : wake) {
@@ -53,7 +57,9 @@ bool TaskHandle::is_finished() const {
 
 void TaskHandle::abort() const {
   if (!state_) return;
-  asio::post(state_->strand, [s = state_] {
+  std::lock_guard lock(state_->mu);
+  if (state_->finished || !state_->strand) return;
+  asio::post(*state_->strand, [s = state_] {
     {
       std::lock_guard lock(s->mu);
       if (s->finished) return;
@@ -90,10 +96,23 @@ std::uint64_t TaskHandle::id() const { return state_ ? state_->id : 0; }
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     : workers_(workers ? workers : 1), blocking_(blocking_threads ? blocking_threads : 1) {}
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+  // Handles of tasks that never finished may outlive the pools: let go of their strands while
+  // the pools are still here.
+  std::lock_guard lock(tasks_mu_);
+  for (auto& w : tasks_) {
+    if (auto s = w.lock()) {
+      std::optional<asio::any_io_executor> gone;
+      std::lock_guard state_lock(s->mu);
+      gone.swap(s->strand);
+    }
+  }
+}
 
 TaskHandle Runtime::spawn(Task<void> task) {
-  auto state = std::make_shared<TaskHandle::State>(asio::make_strand(workers_.get_executor()));
+  auto strand = asio::make_strand(workers_.get_executor());
+  auto state = std::make_shared<TaskHandle::State>(strand);
   {
     std::lock_guard lock(tasks_mu_);
     // Forget the tasks that are over now and then, so the list stays as long as the live ones.
@@ -105,7 +124,7 @@ TaskHandle Runtime::spawn(Task<void> task) {
     }
     tasks_.push_back(state);
   }
-  asio::co_spawn(state->strand, std::move(task),
+  asio::co_spawn(strand, std::move(task),
                  asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e) {
                    if (e) {
                      try {
@@ -137,7 +156,7 @@ bool Runtime::shutdown(std::chrono::milliseconds drain) {
     std::vector<std::weak_ptr<TaskHandle::State>> tasks;
     {
       std::lock_guard lock(tasks_mu_);
-      tasks.swap(tasks_);
+      tasks = tasks_;
     }
     for (auto& w : tasks) {
       if (auto s = w.lock()) TaskHandle(s).abort();
