@@ -147,12 +147,20 @@ export function signOut(): Promise<void> {
       console.warn('Pre-sign-out sync failed; unsynced local changes may be lost:', reason);
     }
     const client = await backend();
+    const support = readLocal(IMPERSONATE_FLAG) !== null;
     const { error } = await client.auth.signOut();
     if (error) fail(error);
     // Only once the session has ended: a sign-out that failed leaves the support banner up for as
     // long as the other user's session goes on.
     setImpersonatedEmail(null);
     setCachedToken(null);
+    if (support) {
+      try {
+        await sessionHooks().clearLocalUserData();
+      } catch (reason) {
+        console.warn('Clearing the support session\'s local data failed:', reason);
+      }
+    }
   })().finally(() => {
     signingOut = null;
   });

@@ -14,6 +14,9 @@ export interface SessionHooks {
   warmPrompts(force: boolean): void;
   // Reads the signed-in user's onboarding state from the hosted profile.
   loadOnboarding(userId: string): void;
+  // Deletes the local copy of the signed-in user's data; runs when a support session ends, so
+  // the other user's data does not stay on this device.
+  clearLocalUserData(): Promise<void>;
 }
 
 const none: SessionHooks = {
@@ -23,6 +26,7 @@ const none: SessionHooks = {
   startSyncedKv: () => {},
   warmPrompts: () => {},
   loadOnboarding: () => {},
+  clearLocalUserData: async () => {},
 };
 
 let hooks: SessionHooks = { ...none };

@@ -1,10 +1,11 @@
-import { describe, expect, it } from 'vitest';
-import { FakePageApi } from '../bridge/testing/fakePageApi';
+import { describe, expect, it, vi } from 'vitest';
 import { SqlTestDatabase } from './testing/sqlTestDatabase';
 
 describe('the page connection', () => {
-  it('opens the database once before the first statement, and again after a failed open', async () => {
-    const { execute, select } = await import('./db');
+  it('opens the database once, shares a pending open, and tries again after a failed one', async () => {
+    vi.resetModules();
+    const { getDatabase } = await import('./db');
+    const { FakePageApi } = await import('../bridge/testing/fakePageApi');
     const sql = new SqlTestDatabase();
     let refuse = true;
     const api = new FakePageApi({
@@ -16,17 +17,36 @@ describe('the page connection', () => {
         },
       },
     }).install();
-    await expect(select('SELECT 1 AS one')).rejects.toBe('database is locked');
+    await expect(getDatabase()).rejects.toThrow('Failed to initialize database: database is locked');
     refuse = false;
-    expect(await select('SELECT 1 AS one')).toEqual([{ one: 1 }]);
-    await execute("INSERT INTO synced_kv (key, value) VALUES ('k', 'v')");
-    expect(await select('SELECT value FROM synced_kv')).toEqual([{ value: 'v' }]);
-    expect(api.calls.map((c) => c.cmd)).toEqual([
-      'plugin:sql|load',
-      'plugin:sql|load',
-      'plugin:sql|select',
-      'plugin:sql|execute',
-      'plugin:sql|select',
-    ]);
+    const [a, b] = await Promise.all([getDatabase(), getDatabase()]);
+    expect(a).toBe(b);
+    await a.execute("INSERT INTO synced_kv (key, value) VALUES ('k', 'v')");
+    expect(await (await getDatabase()).select('SELECT value FROM synced_kv')).toEqual([{ value: 'v' }]);
+    expect(api.calls.map((c) => c.cmd)).toEqual(['plugin:sql|load', 'plugin:sql|load', 'plugin:sql|execute', 'plugin:sql|select']);
+    sql.dispose();
+  });
+
+  it('keeps a write queued behind the writes before it, whatever their outcome', async () => {
+    vi.resetModules();
+    const { withWriteLock } = await import('./db');
+    const order: string[] = [];
+    let release: () => void = () => {};
+    const first = withWriteLock(
+      () =>
+        new Promise<void>((_resolve, reject) => {
+          release = () => reject(new Error('failed'));
+          order.push('first starts');
+        }),
+    );
+    const second = withWriteLock(async () => {
+      order.push('second runs');
+    });
+    await new Promise((r) => setTimeout(r, 10));
+    expect(order).toEqual(['first starts']);
+    release();
+    await expect(first).rejects.toThrow('failed');
+    await second;
+    expect(order).toEqual(['first starts', 'second runs']);
   });
 });

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { FakePageApi } from '../../bridge/testing/fakePageApi';
+import { cancelScheduledSync } from '../sync/engine';
+import { SqlTestDatabase } from '../testing/sqlTestDatabase';
 import {
   DEFAULT_RESPONSE_SETTINGS,
   getResponseSettings,
@@ -35,13 +37,18 @@ describe('response settings', () => {
   });
 
   it('changes one field at a time, keeps the others, and mirrors the record', async () => {
-    const api = new FakePageApi({ commands: { 'plugin:sql|load': () => 'sqlite:tavelin.db', 'plugin:sql|execute': () => [1, 1] } }).install();
+    const sql = new SqlTestDatabase();
+    new FakePageApi({ sql }).install();
     localStorage.setItem('response_settings', JSON.stringify({ language: 'french' }));
     expect(updateResponseLength('short')).toEqual({ ...DEFAULT_RESPONSE_SETTINGS, language: 'french', responseLength: 'short' });
     const after = updateAutoScroll(false);
     expect(after).toEqual({ ...DEFAULT_RESPONSE_SETTINGS, language: 'french', responseLength: 'short', autoScroll: false });
     expect(JSON.parse(localStorage.getItem('response_settings')!)).toEqual(after);
-    await vi.waitFor(() => expect(api.callsOf('plugin:sql|execute')).toHaveLength(2));
-    expect(api.callsOf('plugin:sql|execute')[1]?.values).toEqual(['response_settings', JSON.stringify(after), expect.any(Number)]);
+    const mirrored = () => sql.db.prepare('SELECT key, value, deleted_at, dirty FROM synced_kv').all();
+    await vi.waitFor(() =>
+      expect(mirrored()).toEqual([{ key: 'response_settings', value: JSON.stringify(after), deleted_at: null, dirty: 1 }]),
+    );
+    cancelScheduledSync();
+    sql.dispose();
   });
 });

@@ -1,7 +1,7 @@
 // How answers are shaped, stored as JSON under "response_settings" and mirrored to the backend.
 import { safeLocalStorage } from './safeLocalStorage';
 import { STORAGE_KEYS } from './storageKeys';
-import { setSyncedItem } from './syncedItem';
+import { setSyncedItem } from '../sync/syncedKv';
 
 export type ResponseLength = 'short' | 'medium' | 'auto';
 

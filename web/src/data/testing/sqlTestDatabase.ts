@@ -20,7 +20,9 @@
 // against: tests/database/page_sql_cases.json.
 //
 // One instance is one window's connection. Give several instances the same `file` to test two
-// windows over one database (each has its own transaction).
+// windows over one database (each has its own transaction). As in the program, a call that finds
+// the database locked by another connection waits for it up to the 5-second busy time-out; here
+// the wait yields to the event loop, so the other "window" in the same process can finish.
 import Database from 'better-sqlite3';
 import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
@@ -246,6 +248,9 @@ function readable(row: SqlRow): SqlRow {
   return row;
 }
 
+const BUSY_TIMEOUT_MS = 5000;
+const BUSY_TEXT = 'database is locked';
+
 function message(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
@@ -261,10 +266,12 @@ export class SqlTestDatabase {
   private loaded = false;
   private readonly pragmas = readPagePragmas();
   private readonly sqlitePragmas: Set<string>;
+  // Statements the current call has run to their end.
+  private completed = 0;
 
   constructor(options: SqlTestDatabaseOptions = {}) {
     const fresh = !options.file || !existsSync(options.file) || statSync(options.file).size === 0;
-    this.db = new Database(options.file ?? ':memory:', { timeout: 5000 });
+    this.db = new Database(options.file ?? ':memory:', { timeout: 0 });
     this.db.pragma('foreign_keys = ON');
     this.db.pragma('recursive_triggers = OFF');
     if (options.file && fresh) this.db.pragma('journal_mode = WAL');
@@ -280,27 +287,46 @@ export class SqlTestDatabase {
   }
 
   async execute(args: { db: string; query: string; values?: SqlValue[] }): Promise<[number, number]> {
-    let affected = 0;
-    this.run(args, (stmt, params) => {
-      const before = this.totalChanges();
-      if (stmt.reader) stmt.all(params);
-      else stmt.run(params);
-      // Only a statement that changed rows counts (a CREATE reports the previous count).
-      if (this.totalChanges() !== before) affected += this.changes();
+    return this.whenUnlocked(() => {
+      let affected = 0;
+      this.run(args, (stmt, params) => {
+        const before = this.totalChanges();
+        if (stmt.reader) stmt.all(params);
+        else stmt.run(params);
+        // Only a statement that changed rows counts (a CREATE reports the previous count).
+        if (this.totalChanges() !== before) affected += this.changes();
+      });
+      return [affected, this.lastInsertId()] as [number, number];
     });
-    return [affected, this.lastInsertId()];
   }
 
   async select(args: { db: string; query: string; values?: SqlValue[] }): Promise<SqlRow[]> {
-    const rows: SqlRow[] = [];
-    this.run(args, (stmt, params) => {
-      if (!stmt.reader) {
-        stmt.run(params);
-        return;
-      }
-      for (const row of stmt.all(params) as SqlRow[]) rows.push(readable(row));
+    return this.whenUnlocked(() => {
+      const rows: SqlRow[] = [];
+      this.run(args, (stmt, params) => {
+        if (!stmt.reader) {
+          stmt.run(params);
+          return;
+        }
+        for (const row of stmt.all(params) as SqlRow[]) rows.push(readable(row));
+      });
+      return rows;
     });
-    return rows;
+  }
+
+  // Retries a call that met another connection's lock before any of its statements ran, until
+  // the busy time-out has passed.
+  private async whenUnlocked<T>(call: () => T): Promise<T> {
+    const deadline = Date.now() + BUSY_TIMEOUT_MS;
+    for (;;) {
+      this.completed = 0;
+      try {
+        return call();
+      } catch (e) {
+        if (e !== BUSY_TEXT || this.completed > 0 || Date.now() >= deadline) throw e;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 2));
+    }
   }
 
   // Ends the connection's use: an open transaction is rolled back, as closing the plugin's does.
@@ -378,6 +404,7 @@ export class SqlTestDatabase {
           params[`p${n}`] = bindable(values[n - 1]);
         }
         each(stmt, params);
+        this.completed += 1;
         pending = '';
       }
       if (pending !== '') this.db.prepare(numberPlaceholders(pending).text);  // gives SQLite's error
