@@ -90,3 +90,4 @@ export {
   startSyncedKv,
 } from './sync/syncedKv';
 export { connectSyncToSession } from './sync/session';
+export { startDataLayer, type DataAutomationProbe } from './start';

@@ -3,6 +3,7 @@
 // the dashboard's root and each of its pages are chunks of their own.
 import { createRoot, type Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
+import { startDataLayer } from '../data';
 import { FirstFrameMark } from './FirstFrameMark';
 import { installPageErrorReporting } from './pageErrors';
 import { OverlayRoot } from './roots/OverlayRoot';
@@ -25,7 +26,10 @@ export async function loadRoot(kind: WindowKind, label: string, initialPath?: st
 export async function startWindow(container: HTMLElement): Promise<Root> {
   installPageErrorReporting();
   const label = effectiveLabel(currentWindowLabel());
-  const element = await loadRoot(windowKind(label), label);
+  const kind = windowKind(label);
+  // Every window but the selection overlays keeps the data and synchronises it.
+  if (kind !== 'selection') startDataLayer(kind);
+  const element = await loadRoot(kind, label);
   const root = createRoot(container);
   root.render(
     <>

@@ -347,18 +347,21 @@ export async function syncOnce(): Promise<boolean> {
     }
     const stashKey = STASH_PREFIX + userId;
     const stash = await readState(db, stashKey);
-    if (stash) changes = mergeChanges(parsed<Record<string, WireRow[]>>(stash, {}), changes);
-    return { since, changes, switched, stashKey: stash ? stashKey : null };
+    const stashed = parsed<Record<string, WireRow[]>>(stash, {});
+    if (stash) changes = mergeChanges(stashed, changes);
+    return { since, changes, switched, stashed, stashKey: stash ? stashKey : null };
   });
   if (prepared.switched) afterWipe();
 
   const response = readResponse(await backendSync({ since: prepared.since, changes: prepared.changes }));
 
   // Received rows in adapter order: that is the order in which parents come before children.
+  // Rows sent from the stash are stored as well: the server does not send back what a request
+  // gave it, and the wipe removed them here.
   const received: Array<{ adapter: Adapter; rows: unknown[] }> = [];
   for (const a of ADAPTERS) {
-    const rows = response.changes[a.name];
-    if (rows && rows.length > 0) received.push({ adapter: a, rows });
+    const rows = [...(prepared.stashed[a.name] ?? []), ...(response.changes[a.name] ?? [])];
+    if (rows.length > 0) received.push({ adapter: a, rows });
   }
   const pieces: Array<{ adapter: Adapter; rows: unknown[] }> = [];
   for (const r of received) for (const part of chunks(r.rows, APPLY_CHUNK)) pieces.push({ adapter: r.adapter, rows: part });

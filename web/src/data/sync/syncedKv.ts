@@ -120,13 +120,13 @@ async function readLegacyKeys(db: Database): Promise<string[] | null> {
 // value without a row were set before synchronisation existed here: those, and only those, are
 // the user's own values to back-fill. A value some code stores later without `setSyncedItem`
 // (a default, say) is never sent.
-async function recordLegacyKeys(): Promise<void> {
+async function recordLegacyKeys(heldAtStart: readonly string[]): Promise<void> {
   const db = await getDatabase();
   await withWriteLock(async () => {
     if ((await readLegacyKeys(db)) !== null) return;
     const rows = await db.select<{ key: string }>('SELECT key FROM synced_kv');
     const present = new Set(rows.map((r) => r.key));
-    const keys = [...SYNCED_KEYS].filter((k) => !present.has(k) && safeLocalStorage.getItem(k) !== null);
+    const keys = heldAtStart.filter((k) => !present.has(k));
     await db.execute('INSERT OR IGNORE INTO sync_state (key, value) VALUES (?, ?)', [STATE_LEGACY, JSON.stringify(keys)]);
   });
 }
@@ -176,7 +176,9 @@ let started = false;
 export function startSyncedKv(): void {
   if (started) return;
   started = true;
-  void recordLegacyKeys()
+  // Read now, before anything else of the page has stored a value.
+  const held = [...SYNCED_KEYS].filter((k) => safeLocalStorage.getItem(k) !== null);
+  void recordLegacyKeys(held)
     .catch((reason: unknown) => console.warn('synced-kv: backfill query failed', reason))
     .then(() => hydrateSyncedKv());
   let lastSeen: number | null = null;
