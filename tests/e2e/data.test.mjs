@@ -4,12 +4,12 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from './lib/test.mjs';
 import { startServer } from './lib/server.mjs';
+import { signIn } from './lib/signIn.mjs';
 import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
 const EMAIL = 'sync-user@example.com';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs `body` (an async function's text taking the data layer as `d`) in the current window.
 async function inPage(s, body, args = []) {
@@ -32,38 +32,12 @@ async function inPage(s, body, args = []) {
 
 async function waitUntil(what, check, timeoutMs = 20_000) {
   const deadline = Date.now() + timeoutMs;
-  let last;
   for (;;) {
-    last = await check();
-    if (last) return last;
+    const value = await check();
+    if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
+    await new Promise((r) => setTimeout(r, 200));
   }
-}
-
-async function sendKeys(s, el, text) {
-  await s.request('POST', `/element/${el}/value`, { text });
-}
-
-// Signs in through the dashboard's sign-in screen with the code the server "mailed".
-async function signInThroughScreen(s, srv, email) {
-  await s.switchToLabel('dashboard', 15_000);
-  const field = await s.waitFor('input[type=email]', 15_000);
-  // The server keeps the last code it sent; the one for this sign-in is the next one.
-  const before = await srv.control.otp(email);
-  await sendKeys(s, field, `${email}\uE007`);
-  const code = await waitUntil('a new sign-in code', async () => {
-    const latest = await srv.control.otp(email);
-    return latest && latest !== before ? latest : null;
-  });
-  const cells = await waitUntil('the code cells', async () => {
-    const all = await s.findAll('input[aria-label^="Digit"]');
-    return all.length === 8 ? all : null;
-  });
-  for (let i = 0; i < 8; i++) await sendKeys(s, cells[i], code[i]);
-  await waitUntil('a stored session', () =>
-    s.executeSync("const v = localStorage.getItem('tavelin-auth'); return v ? JSON.parse(v).user.email : null;"),
-  );
 }
 
 const line = (id, timestamp, content, extra = {}) => ({ id, role: 'user', content, timestamp, origin: 'transcript', speaker: 'Them', ...extra });
@@ -108,6 +82,24 @@ describe('two windows of one program', () => {
     await s.switchToLabel('dashboard');
     const stored = await inPage(s, '(d, id) => d.getConversationById(id).then((c) => c.messages.map((m) => m.content))', [conversation.id]);
     assert.deepEqual(stored, ['Hello from the call', 'What did they decide?', 'We ship Friday']);
+
+    // The dashboard removes its question: a tombstone, which the overlay's copy does not undo.
+    await inPage(
+      s,
+      `async (d, id) => {
+         const c = await d.getConversationById(id);
+         await d.saveConversation({ ...c, messages: c.messages.filter((m) => m.origin !== 'chat') });
+       }`,
+      [conversation.id],
+    );
+    await s.switchToLabel('main');
+    await inPage(s, '(d, c) => d.saveConversation(c)', [{ ...conversation, messages: [...conversation.messages, line('msg_30_user', 30, 'We ship Friday')] }]);
+    const rows = await inPage(s, "(d, id) => d.select('SELECT content, deleted_at IS NOT NULL AS gone FROM messages WHERE conversation_id = ? ORDER BY timestamp', [id])", [conversation.id]);
+    assert.deepEqual(rows, [
+      { content: 'Hello from the call', gone: 0 },
+      { content: 'What did they decide?', gone: 1 },
+      { content: 'We ship Friday', gone: 0 },
+    ]);
   });
 });
 
@@ -129,7 +121,7 @@ describe('two devices of one user', () => {
   test('after sign-in on a fresh second profile the conversations, personas and settings arrive', async () => {
     first = await startTavelin({ profile: 'data-laptop', env: srv.appEnv });
     const a = first.session;
-    await signInThroughScreen(a, srv, EMAIL);
+    await signIn(a, srv, EMAIL);
     await a.switchToLabel('main');
     await inPage(
       a,
@@ -150,7 +142,7 @@ describe('two devices of one user', () => {
 
     second = await startTavelin({ profile: 'data-desktop', env: srv.appEnv });
     const b = second.session;
-    await signInThroughScreen(b, srv, EMAIL);
+    await signIn(b, srv, EMAIL);
     // The new user on this device is synchronised on its own, without anything asking for it.
     await waitUntil('the conversation on the second device', () =>
       inPage(b, "(d) => d.getConversationById('conv_e2e_shared').then((c) => c && c.messages.length === 1)"),

@@ -5,9 +5,18 @@
 export async function signIn(s, srv, email, { onboarded = true } = {}) {
   await s.switchToLabel('dashboard');
   const input = await s.waitFor('input[type="email"]', 20_000);
+  // The server keeps the last code it sent to an address (another profile's sign-in, say); the
+  // one for this sign-in is the next one.
+  const before = await srv.control.otp(email);
   await s.type(input, email);
   await s.click(await s.find('button[type="submit"]'));
-  const code = await srv.control.waitForCode(email);
+  const deadline0 = Date.now() + 10_000;
+  let code = await srv.control.waitForCode(email);
+  while (code === before) {
+    if (Date.now() > deadline0) throw new Error(`no new sign-in code was sent to ${email}`);
+    await new Promise((r) => setTimeout(r, 50));
+    code = await srv.control.waitForCode(email);
+  }
   await s.waitFor('[aria-label="Sign-in code"] input');
   const cells = await s.findAll('[aria-label="Sign-in code"] input');
   for (let i = 0; i < cells.length; i++) await s.type(cells[i], code[i]);
