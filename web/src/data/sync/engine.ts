@@ -404,38 +404,40 @@ export async function syncOnce(): Promise<boolean> {
 
 // --- runSync and the schedule ----------------------------------------------------------------
 
-let running = false;
+let running: Promise<void> | null = null;
 
 // One complete synchronisation: passes until the server has nothing more waiting (at most 100),
-// then the purge of old tombstones. Never throws; the outcome is in the status.
-export async function runSync(): Promise<void> {
-  if (running) return;
-  running = true;
+// then the purge of old tombstones. Never throws; the outcome is in the status. A call while one
+// runs starts nothing and settles with the running one (so sign-out can wait for it).
+export function runSync(): Promise<void> {
+  if (!running) {
+    running = synchronise().finally(() => {
+      running = null;
+    });
+  }
+  return running;
+}
+
+async function synchronise(): Promise<void> {
+  const signedIn = await getSession().then(
+    (session) => Boolean(session?.access_token),
+    () => false,
+  );
+  if (!signedIn) {
+    setStatus({ status: 'offline' });
+    return;
+  }
+  setStatus({ status: 'syncing', error: null });
   try {
-    let signedIn = false;
-    try {
-      signedIn = Boolean((await getSession())?.access_token);
-    } catch {
-      signedIn = false;
+    await maybeForceRepull();
+    for (let pass = 0; pass < MAX_PASSES; pass++) {
+      if (!(await syncOnce())) break;
     }
-    if (!signedIn) {
-      setStatus({ status: 'offline' });
-      return;
-    }
-    setStatus({ status: 'syncing', error: null });
-    try {
-      await maybeForceRepull();
-      for (let pass = 0; pass < MAX_PASSES; pass++) {
-        if (!(await syncOnce())) break;
-      }
-      await purgeTombstones();
-      setStatus({ status: 'success', lastSyncedAt: nowMs() });
-    } catch (reason) {
-      console.warn('Sync failed:', reason);
-      setStatus({ status: 'error', error: message(reason) });
-    }
-  } finally {
-    running = false;
+    await purgeTombstones();
+    setStatus({ status: 'success', lastSyncedAt: nowMs() });
+  } catch (reason) {
+    console.warn('Sync failed:', reason);
+    setStatus({ status: 'error', error: message(reason) });
   }
 }
 
