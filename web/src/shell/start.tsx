@@ -3,6 +3,7 @@
 // the dashboard's root and each of its pages are chunks of their own.
 import { createRoot, type Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
+import { startCopilot } from '../copilot';
 import { startDataLayer } from '../data';
 import { FirstFrameMark } from './FirstFrameMark';
 import { installPageErrorReporting } from './pageErrors';
@@ -28,7 +29,10 @@ export async function startWindow(container: HTMLElement): Promise<Root> {
   const label = effectiveLabel(currentWindowLabel());
   const kind = windowKind(label);
   // Every window but the selection overlays keeps the data and synchronises it.
-  if (kind !== 'selection') startDataLayer(kind);
+  if (kind !== 'selection') {
+    startDataLayer(kind);
+    startCopilot();
+  }
   const element = await loadRoot(kind, label);
   const root = createRoot(container);
   root.render(

@@ -2,7 +2,7 @@
 // audio devices and image support, kept in step with the other windows through local storage.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { currentWindowLabel, getPlatform, invoke, isDesktopShell } from '../../bridge';
-import { DEFAULT_SYSTEM_PROMPT, isOldDefaultPrompt } from '../../copilot';
+import { DEFAULT_SYSTEM_PROMPT, syncDefaultSystemPrompt } from '../../copilot';
 import { safeLocalStorage, STORAGE_KEYS } from '../../data';
 import { useStorageChange } from '../../ui';
 import { getAppVersion, trackAppStart } from './appInfo';
@@ -55,16 +55,6 @@ const AppContext = createContext<AppState | null>(null);
 
 // Keys whose change in another window re-reads everything.
 const RELOAD_KEYS = [STORAGE_KEYS.SYSTEM_PROMPT, STORAGE_KEYS.SCREENSHOT_CONFIG, STORAGE_KEYS.CUSTOMIZABLE, STORAGE_KEYS.SELECTED_AUDIO_DEVICES];
-
-function syncDefaultSystemPrompt(): void {
-  try {
-    if (isOldDefaultPrompt(safeLocalStorage.getItem(STORAGE_KEYS.SYSTEM_PROMPT))) {
-      safeLocalStorage.setItem(STORAGE_KEYS.SYSTEM_PROMPT, DEFAULT_SYSTEM_PROMPT);
-    }
-  } catch (error) {
-    console.error('syncDefaultSystemPrompt failed:', error);
-  }
-}
 
 function isDeviceChoice(v: unknown): v is AudioDeviceChoice {
   return !!v && typeof v === 'object' && typeof (v as AudioDeviceChoice).id === 'string' && typeof (v as AudioDeviceChoice).name === 'string';
