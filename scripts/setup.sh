@@ -9,7 +9,7 @@ source scripts/lib/node_version.sh
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev libcurl4-openssl-dev libidn2-dev libsqlite3-dev
-  nlohmann-json3-dev libspdlog-dev libpulse-dev libx11-dev libxrandr-dev libxext-dev
+  nlohmann-json3-dev libspdlog-dev libpulse-dev libx11-dev libxrandr-dev libxext-dev libxi-dev
   libspng-dev libsodium-dev libpoppler-cpp-dev libbrotli-dev libcairo2-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils wmctrl

@@ -1,9 +1,12 @@
 // Watches one X window and prints, as they happen, each change of its input shape and of its
-// size, stamped with the wall clock (microseconds since the Unix epoch):
+// size, and every mouse-button press anywhere on the display (as the X server delivers it, before
+// any window sees it), stamped with the wall clock (microseconds since the Unix epoch):
 //   <us> shape <x>,<y>,<w>,<h>;...
 //   <us> size <width> <height>
+//   <us> press <button>
 // The first lines give the state at start. Ends when its input closes (the caller is done).
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
 #include <unistd.h>
@@ -52,7 +55,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x_watch: no SHAPE extension\n");
     return 1;
   }
+  int xi_opcode = 0, xi_event = 0, xi_error = 0;
+  if (!XQueryExtension(d, "XInputExtension", &xi_opcode, &xi_event, &xi_error)) {
+    std::fprintf(stderr, "x_watch: no XInput extension\n");
+    return 1;
+  }
+  int major = 2, minor = 0;
+  if (XIQueryVersion(d, &major, &minor) != Success) {
+    std::fprintf(stderr, "x_watch: XInput 2 is not available\n");
+    return 1;
+  }
   const auto w = static_cast<::Window>(std::strtoul(argv[1], nullptr, 0));
+  // Raw presses come to every client that asks, whichever window is under the pointer.
+  unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(mask_bits, XI_RawButtonPress);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof mask_bits), mask_bits};
+  XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
   XShapeSelectInput(d, w, ShapeNotifyMask);
   XSelectInput(d, w, StructureNotifyMask);
   XSync(d, False);
@@ -68,7 +86,11 @@ int main(int argc, char** argv) {
       XEvent e;
       XNextEvent(d, &e);
       const long long at = now_us();
-      if (e.type == shape_event + ShapeNotify) {
+      if (e.type == GenericEvent && e.xcookie.extension == xi_opcode && XGetEventData(d, &e.xcookie)) {
+        if (e.xcookie.evtype == XI_RawButtonPress)
+          std::printf("%lld press %d\n", at, static_cast<XIRawEvent*>(e.xcookie.data)->detail);
+        XFreeEventData(d, &e.xcookie);
+      } else if (e.type == shape_event + ShapeNotify) {
         if (reinterpret_cast<XShapeEvent*>(&e)->kind == ShapeInput) print_shape(d, w, at);
       } else if (e.type == ConfigureNotify) {
         std::printf("%lld size %d %d\n", at, e.xconfigure.width, e.xconfigure.height);

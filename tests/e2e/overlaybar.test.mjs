@@ -187,11 +187,42 @@ describe('the overlay bar', () => {
     assert.equal(g.x, 1920 + Math.trunc((1920 - g.width) / 2));
   });
 
+  test('a bug-report capture shows the dashboard\'s page, with privacy mode kept on the window', async () => {
+    await s.switchToLabel('dashboard');
+    await s.executeSync(
+      `localStorage.setItem('customizable', JSON.stringify({
+         privacyMode: { isEnabled: true }, alwaysOnTop: { isEnabled: true },
+         autostart: { isEnabled: false }, cursor: { type: 'default' } }));
+       return true;`,
+    );
+    await s.navigate('tavelin://localhost/report-bug');
+    const capture = await s.waitFor('[data-testid="bug-capture-bar"] button[title="Go to the broken screen first, then capture"]', 20_000);
+    await eventually(async () => /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(await xprop(['-id', dashId, '_TAVELIN_CONTENT_PROTECTED'])), {
+      what: 'the dashboard protected',
+    });
+    await s.click(capture);
+    const img = await s.waitFor('img[alt^="Screenshot 1 of /report-bug"]', 15_000);
+    const src = await s.attribute(img, 'src');
+    const png = decodePng(Buffer.from(src.replace(/^data:image\/png;base64,/, ''), 'base64'));
+    const g = await windowGeometry(dashId);
+    // The shot covers the window with its frame.
+    assert.ok(png.width >= g.width && png.width <= g.width + 40, `a shot ${png.width} px wide of a window ${g.width} px wide`);
+    const colours = new Set();
+    for (let y = 0; y < png.height; y += 17) for (let x = 0; x < png.width; x += 17) colours.add(png.pixel(x, y).join());
+    assert.ok(colours.size > 3, `only ${colours.size} colours in the shot`);
+    assert.match(await xprop(['-id', dashId, '_TAVELIN_CONTENT_PROTECTED']), /= 1/);
+    // Back to the defaults for the tests after this one.
+    await s.executeSync("localStorage.removeItem('customizable'); return true;");
+    await s.switchToLabel('main');
+  });
+
   test('always on top and privacy mode reach the X window, on change and at the next start', async () => {
     const state = async () => xprop(['-id', mainId, '_NET_WM_STATE', '_TAVELIN_CONTENT_PROTECTED']);
-    let props = await state();
+    let props = await eventually(async () => {
+      const p = await state();
+      return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 0/.test(p) && p;
+    }, { what: 'privacy off' });
     assert.match(props, /_NET_WM_STATE_ABOVE/);
-    assert.match(props, /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 0/);
 
     // A change made in another window reaches the overlay through shared storage.
     await s.switchToLabel('dashboard');

@@ -22,7 +22,7 @@ const pages = {
   shortcuts: () => import('./pages/placeholders').then((m) => m.ShortcutsPage),
   screenshot: () => import('./pages/placeholders').then((m) => m.ScreenshotPage),
   settings: () => import('./pages/placeholders').then((m) => m.SettingsPage),
-  reportBug: () => import('./pages/placeholders').then((m) => m.ReportBugPage),
+  reportBug: () => import('./bugReport/ReportBug').then((m) => m.ReportBug),
   audio: () => import('./pages/placeholders').then((m) => m.AudioPage),
   responses: () => import('./pages/placeholders').then((m) => m.ResponsesPage),
 } satisfies Record<string, Page>;

@@ -4,6 +4,7 @@ import { DRAG_REGION_ATTRIBUTE } from '../../bridge';
 import { OnboardingFlow, useOnboardingComplete } from '../../personas';
 import { Spinner } from '../../ui';
 import { FIRST_ROUTE_MARK, FirstFrameMark } from '../FirstFrameMark';
+import { BugReportCaptureBar } from '../bugReport/BugReportCaptureBar';
 import { AccountButton, OpenInBrowserButton } from './AccountButton';
 import { ErrorBoundary, ErrorLayout } from './ErrorPages';
 import styles from './frame.module.css';
@@ -46,6 +47,7 @@ export function DashboardLayout() {
             <FirstFrameMark name={FIRST_ROUTE_MARK} />
           </main>
         </div>
+        <BugReportCaptureBar />
       </div>
     </ErrorBoundary>
   );

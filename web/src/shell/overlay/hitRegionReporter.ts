@@ -26,13 +26,24 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
   const win = doc.defaultView ?? window;
   let frame = 0;
   let stopped = false;
+  // A DOM change is measured at once when nothing was measured since the last frame; further
+  // changes in the same frame wait for the next one. So a control that moves reaches the back
+  // end without waiting for a frame, and a burst of changes costs one layout per frame.
+  let measuredThisFrame = false;
   const sized = new Set<Element>();
 
   const resizes = new ResizeObserver(() => schedule());
 
+  let clearFrame = 0;
   const measure = () => {
-    frame = 0;
     if (stopped) return;
+    if (!measuredThisFrame) {
+      measuredThisFrame = true;
+      clearFrame = win.requestAnimationFrame(() => {
+        clearFrame = 0;
+        measuredThisFrame = false;
+      });
+    }
     const elements = hitElements(doc, fullyTransparent);
     // Every measured element is watched for size changes of its own, so a control whose content
     // grows is re-measured even when nothing else in the page changes size.
@@ -58,22 +69,30 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
     });
   };
 
+  const onFrame = () => {
+    frame = 0;
+    measure();
+  };
   const schedule = () => {
     if (stopped) return;
     if (frame) win.cancelAnimationFrame(frame);
-    frame = win.requestAnimationFrame(measure);
+    frame = win.requestAnimationFrame(onFrame);
+  };
+  const onMutation = () => {
+    if (!measuredThisFrame) measure();
+    schedule();
   };
 
   measure();
   resizes.observe(doc.body);
-  const mutations = new MutationObserver(schedule);
+  const mutations = new MutationObserver(onMutation);
   mutations.observe(doc.body, {
     childList: true,
     subtree: true,
     attributes: true,
     attributeFilter: ['style', 'class', 'hidden', 'data-state', 'data-overlay-interactive'],
   });
-  const onMotion = () => schedule();
+  const onMotion = onMutation;
   for (const type of ['transitionend', 'transitioncancel', 'animationend']) doc.addEventListener(type, onMotion, true);
   win.addEventListener('resize', schedule);
   const timer = win.setInterval(measure, HIT_REMEASURE_MS);
@@ -83,6 +102,7 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
     stop() {
       stopped = true;
       if (frame) win.cancelAnimationFrame(frame);
+      if (clearFrame) win.cancelAnimationFrame(clearFrame);
       win.clearInterval(timer);
       resizes.disconnect();
       mutations.disconnect();

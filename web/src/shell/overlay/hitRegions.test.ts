@@ -99,17 +99,34 @@ describe('hit-region measurement', () => {
     expect(page.callsOf('set_overlay_hit_regions').map((a) => a.regions)).toEqual([[[8, 8, 104, 44]], [[8, 8, 124, 44]]]);
   });
 
-  it('re-measures on the next frame when a control appears inside the bar, without any resize', async () => {
+  it('re-measures at once when a control appears inside the bar, without any resize', async () => {
     const page = api();
     const bar = add('<div data-overlay-interactive></div>', [10, 10, 100, 40]);
     start();
+    await nextFrame();
     // A taller overlay gains a control below the bar; nothing changes the body's size.
     add('<button data-overlay-interactive></button>', [10, 300, 80, 30], bar);
-    await nextFrame();
+    await Promise.resolve();
     expect(page.callsOf('set_overlay_hit_regions').at(-1)?.regions).toEqual([
       [8, 8, 104, 44],
       [8, 298, 84, 34],
     ]);
+  });
+
+  it('measures a second change in the same frame at the next frame', async () => {
+    const page = api();
+    const bar = add('<div data-overlay-interactive></div>', [10, 10, 100, 40]);
+    start();
+    await nextFrame();
+    place(bar, [20, 10, 100, 40]);
+    bar.style.left = '20px';
+    await Promise.resolve();
+    place(bar, [30, 10, 100, 40]);
+    bar.style.left = '30px';
+    await Promise.resolve();
+    expect(page.callsOf('set_overlay_hit_regions').map((a) => a.regions)).toEqual([[[8, 8, 104, 44]], [[18, 8, 104, 44]]]);
+    await nextFrame();
+    expect(page.callsOf('set_overlay_hit_regions').at(-1)?.regions).toEqual([[28, 8, 104, 44]]);
   });
 
   it('re-measures when a control moves by a change of its style, and after a transition', async () => {

@@ -7,6 +7,5 @@ export const RecapPage = () => <PlaceholderPage title="Recap" />;
 export const ShortcutsPage = () => <PlaceholderPage title="Cursor & Shortcuts" />;
 export const ScreenshotPage = () => <PlaceholderPage title="Screenshot" />;
 export const SettingsPage = () => <PlaceholderPage title="App Settings" />;
-export const ReportBugPage = () => <PlaceholderPage title="Report a bug" />;
 export const AudioPage = () => <PlaceholderPage title="Audio" />;
 export const ResponsesPage = () => <PlaceholderPage title="Responses" />;
