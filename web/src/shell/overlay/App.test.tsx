@@ -3,6 +3,7 @@ import { act, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CommandHandlers } from '../../bridge/testing/fakePageApi';
+import { DB_URL } from '../../data/testing/sqlTestDatabase';
 import { renderPage } from '../../test/renderPage';
 import type { BarCopilotState, CopilotContext, CopilotParts } from './barParts';
 
@@ -125,6 +126,16 @@ describe('the overlay bar', () => {
     });
     await user.click(screen.getByRole('button', { name: 'Start listening' }));
     expect(await screen.findByRole('button', { name: 'Error: Capture already running' })).toBeInTheDocument();
+  });
+
+  it('moves the old conversation history into the database once', async () => {
+    const legacy = [{ id: 'c1', title: 'Old call', messages: [{ id: 'm1', role: 'user', content: 'hello', timestamp: 5 }], createdAt: 1, updatedAt: 2 }];
+    localStorage.setItem('chat_history', JSON.stringify(legacy));
+    const { sql } = await overlay();
+    await waitFor(() => expect(localStorage.getItem('chat_history_migrated_to_sqlite')).toBe('true'));
+    const rows = (await sql.invoke('plugin:sql|select', { db: DB_URL, query: 'SELECT id, title FROM conversations' })) as unknown[];
+    expect(rows).toEqual([{ id: 'c1', title: 'Old call' }]);
+    expect(localStorage.getItem('chat_history')).toBeNull();
   });
 
   it('moves native titles aside so the web view shows none', async () => {

@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { invoke } from '../../bridge';
+import { migrateLocalStorageToSQLite, safeLocalStorage } from '../../data';
 import { getShortcutsConfig } from '../shortcuts/shortcutStore';
 import { REGISTRATION_ERROR_EVENT } from '../shortcuts/shortcutHub';
 import { useGlobalShortcuts } from '../shortcuts/useGlobalShortcuts';
@@ -15,7 +16,10 @@ export function registrationFailures(detail: unknown): Array<{ action: string; k
     .filter((e) => e.action !== '' && e.key !== '');
 }
 
-let shortcutsSent = false;
+// Set by the one-time import of the conversations older versions kept in local storage.
+export const LEGACY_IMPORT_DONE_KEY = 'chat_history_migrated_to_sqlite';
+
+let startedOnce = false;
 
 // The bar's controller: the window's sizing, the shortcut hub, the live copilot engine, and what
 // the bar does once at start.
@@ -25,12 +29,16 @@ export function useOverlayApp() {
   const systemAudio = overlayBarParts().copilot.useSystemAudio({ resizeWindow, registerSystemAudioCallback });
 
   useEffect(() => {
-    // The back end holds no shortcut table until the page sends one; once per page.
-    if (shortcutsSent) return;
-    shortcutsSent = true;
+    // Once per page: the back end holds no shortcut table until the page sends one, and the old
+    // conversation history moves into the database the first time the bar starts.
+    if (startedOnce) return;
+    startedOnce = true;
     invoke('update_shortcuts', { config: getShortcutsConfig() }).catch((error: unknown) =>
       console.warn('Failed to update shortcuts:', error),
     );
+    if (safeLocalStorage.getItem(LEGACY_IMPORT_DONE_KEY) !== 'true') {
+      void migrateLocalStorageToSQLite().catch((error: unknown) => console.error('Failed to import the conversation history:', error));
+    }
   }, []);
 
   useEffect(() => {
