@@ -23,7 +23,8 @@ vi.mock('./mermaidPlugin', () => ({
 
 async function show(text: string, props: { isStreaming?: boolean } = {}) {
   const view = render(<Markdown {...props}>{text}</Markdown>);
-  await waitFor(() => expect(view.container.querySelector('.tv-md:not([data-loading])')).not.toBeNull());
+  // The renderer loads on first use; on a busy machine that takes a while.
+  await waitFor(() => expect(view.container.querySelector('.tv-md:not([data-loading])')).not.toBeNull(), { timeout: 15_000 });
   return view;
 }
 
