@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <tavelin/startup/context.h>
+#include <tavelin/startup/updater_settings.h>
+#include <updater/signature.h>
 
 namespace tavelin {
 namespace {
@@ -29,12 +31,34 @@ TEST(EmbeddedContext, CarriesPackageWindowAndPermissions) {
   std::size_t total = 0;
   for (const auto& cap : perms.capabilities)
     for (const auto& [plugin, cmds] : cap.commands) total += cmds.size();
-  EXPECT_EQ(total, 135u);
+  // The permission set's 135 commands, and the updater's restart for the overlay alone.
+  EXPECT_EQ(total, 136u);
+  EXPECT_TRUE(perms.allows("main", "updater", "restart"));
+  EXPECT_FALSE(perms.allows("dashboard", "updater", "restart"));
+  EXPECT_TRUE(perms.allows("dashboard", "updater", "check"));
   EXPECT_TRUE(perms.allows("main", "sql", "select"));
   EXPECT_TRUE(perms.allows("dashboard", "event", "listen"));
   EXPECT_FALSE(perms.allows("capture-overlay-0", "sql", "select"));
   EXPECT_FALSE(perms.allows("main", "sql", "drop_everything"));
   EXPECT_FALSE(perms.allows("main", "window", "set_size"));  // setters are not granted
+}
+
+TEST(EmbeddedContext, TheUpdaterFindsItsManifestOnTheBackendAndHasAKeyOfTheSigningToolsForm) {
+  const auto conf = base::Json::parse(embedded_app_config());
+  BackendSettings backend;
+  backend.url = "https://project.backend.example/";
+  auto none = [](const char*) -> const char* { return nullptr; };
+  auto built = resolve_updater_settings(conf, backend, none);
+  EXPECT_EQ(built.endpoint, "https://project.backend.example/storage/v1/object/public/downloads/latest.json");
+  EXPECT_EQ(built.version, TAVELIN_EXPECTED_VERSION);
+  EXPECT_EQ(built.public_key.size(), 152u);
+  auto key = updater::parse_public_key(built.public_key);
+  EXPECT_TRUE(key) << key.message();
+
+  auto env = [](const char* name) -> const char* {
+    return std::string_view(name) == kUpdaterKeyVariable ? "dGVzdCBrZXk=" : nullptr;
+  };
+  EXPECT_EQ(resolve_updater_settings(conf, backend, env).public_key, "dGVzdCBrZXk=");
 }
 
 TEST(EmbeddedContext, MalformedConfigurationIsAnError) {

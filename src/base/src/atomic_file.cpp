@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace base {
 
@@ -89,37 +90,91 @@ Result<fs::path> resolve_write_target(const fs::path& path) {
   return err(sys_error(ELOOP));
 }
 
-Result<void> write_file_atomically(const fs::path& path, std::span<const std::uint8_t> contents) {
+Result<StagedWrite> StagedWrite::begin(const fs::path& path) {
   BASE_TRY(const fs::path target, resolve_write_target(path));
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
+  StagedWrite staged;
+  staged.target_ = target;
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-
-  fs::path temp;
-  int opened = -1;
-  for (int attempt = 0; attempt < 16 && opened < 0; ++attempt) {
-    temp = folder / (".tavelin-write-" + random_suffix() + ".tmp");
-    opened = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (opened < 0 && errno != EEXIST) break;
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    staged.replaces_ = true;
+    staged.mode_ = existing.st_mode & 07777;
   }
-  if (opened < 0) return err(sys_error(errno));
-  Fd file(opened);
+  for (int attempt = 0; attempt < 16 && staged.fd_ < 0; ++attempt) {
+    staged.temp_ = folder / (".tavelin-write-" + random_suffix() + ".tmp");
+    staged.fd_ = ::open(staged.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (staged.fd_ < 0 && errno != EEXIST) break;
+  }
+  if (staged.fd_ < 0) {
+    const int e = errno;
+    staged.temp_.clear();
+    return err(sys_error(e));
+  }
+  return staged;
+}
 
-  auto fail = [&](std::string why) -> Result<void> {
-    if (file.get() >= 0) file.close();
-    ::unlink(temp.c_str());
-    return Error{std::move(why)};
+StagedWrite::StagedWrite(StagedWrite&& o) noexcept
+    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(std::exchange(o.fd_, -1)), replaces_(o.replaces_),
+      mode_(o.mode_) {
+  o.temp_.clear();
+}
+
+StagedWrite& StagedWrite::operator=(StagedWrite&& o) noexcept {
+  if (this != &o) {
+    abort();
+    target_ = std::move(o.target_);
+    temp_ = std::move(o.temp_);
+    o.temp_.clear();
+    fd_ = std::exchange(o.fd_, -1);
+    replaces_ = o.replaces_;
+    mode_ = o.mode_;
+  }
+  return *this;
+}
+
+StagedWrite::~StagedWrite() { abort(); }
+
+void StagedWrite::abort() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+Result<void> StagedWrite::write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return err("the staged file is already closed");
+  if (auto w = write_all(fd_, bytes); !w) {
+    abort();
+    return w;
+  }
+  return {};
+}
+
+Result<void> StagedWrite::write(std::string_view bytes) {
+  return write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Result<void> StagedWrite::commit() {
+  if (fd_ < 0) return err("the staged file is already closed");
+  auto fail = [&](int e) -> Result<void> {
+    abort();
+    return err(sys_error(e));
   };
   // The replacement keeps the permissions the file had.
-  if (exists && S_ISREG(existing.st_mode) && ::fchmod(file.get(), existing.st_mode & 07777) != 0) {
-    return fail(sys_error(errno));
-  }
-  if (auto w = write_all(file.get(), contents); !w) return fail(w.message());
-  if (::fsync(file.get()) != 0) return fail(sys_error(errno));
-  if (file.close() != 0) return fail(sys_error(errno));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(sys_error(errno));
-  return sync_folder(folder);
+  if (replaces_ && ::fchmod(fd_, mode_) != 0) return fail(errno);
+  if (::fsync(fd_) != 0) return fail(errno);
+  if (::close(std::exchange(fd_, -1)) != 0) return fail(errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
+  temp_.clear();
+  return sync_folder(target_.has_parent_path() ? target_.parent_path() : fs::path("."));
+}
+
+Result<void> write_file_atomically(const fs::path& path, std::span<const std::uint8_t> contents) {
+  BASE_TRY(StagedWrite staged, StagedWrite::begin(path));
+  BASE_TRY_VOID(staged.write(contents));
+  return staged.commit();
 }
 
 Result<void> write_file_atomically(const fs::path& path, std::string_view contents) {

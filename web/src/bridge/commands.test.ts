@@ -26,10 +26,13 @@ function tableCommands(): Set<string> {
 }
 
 function grantedPluginCommands(): Set<string> {
-  const cap = JSON.parse(readFileSync(join(REPO, 'config/capabilities/default.json'), 'utf8')) as {
-    permissions: Record<string, string[]>;
-  };
-  return new Set(Object.entries(cap.permissions).flatMap(([plugin, cmds]) => cmds.map((c) => `plugin:${plugin}|${c}`)));
+  const dir = join(REPO, 'config/capabilities');
+  const caps = readdirSync(dir)
+    .filter((name) => name.endsWith('.json'))
+    .map((name) => JSON.parse(readFileSync(join(dir, name), 'utf8')) as { permissions: Record<string, string[]> });
+  return new Set(
+    caps.flatMap((cap) => Object.entries(cap.permissions).flatMap(([plugin, cmds]) => cmds.map((c) => `plugin:${plugin}|${c}`))),
+  );
 }
 
 describe('the command map', () => {

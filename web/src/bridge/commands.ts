@@ -126,6 +126,14 @@ export interface PhysicalSize {
   height: number;
 }
 
+// What the updater found: a newer signed version than the running one.
+export interface UpdateInfo {
+  version: string;
+  currentVersion: string;
+  body: string | null; // release notes, Markdown
+  date: string | null;
+}
+
 type None = Record<string, never>;
 
 // name -> [arguments, result]
@@ -219,6 +227,9 @@ export interface CommandMap {
   'plugin:window|start_dragging': [{ label: string }, null];
   'plugin:window|inner_size': [{ label: string }, PhysicalSize];
   'plugin:window|scale_factor': [{ label: string }, number];
+  'plugin:updater|check': [None, UpdateInfo | null];
+  'plugin:updater|download_and_install': [None, null];
+  'plugin:updater|restart': [None, null];
 }
 
 export type CommandName = keyof CommandMap;
@@ -311,6 +322,9 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
   'plugin:window|start_dragging': true,
   'plugin:window|inner_size': true,
   'plugin:window|scale_factor': true,
+  'plugin:updater|check': true,
+  'plugin:updater|download_and_install': true,
+  'plugin:updater|restart': true,
 };
 
 // Commands the page already names whose back end has not landed yet; a pending row is allowed

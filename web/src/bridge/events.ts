@@ -20,6 +20,12 @@ export interface WindowMoveEnded {
   label: string;
 }
 
+// The updater's download, reported to the window that started it.
+export type UpdaterProgress =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
 type SpeechEvents<P extends string> = {
   [K in `${P}speech-start` | `${P}speech-discarded`]: null;
 } & {
@@ -51,6 +57,8 @@ export type EventMap = SpeechEvents<''> &
     // Sent by the shell when a window's size or scale changes (physical pixels).
     'window-resized': WindowResized;
     'window-move-ended': WindowMoveEnded;
+
+    'updater-progress': UpdaterProgress;
   };
 
 export type EventName = keyof EventMap;

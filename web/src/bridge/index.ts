@@ -15,7 +15,7 @@ export { setBridgeHost, bridgeHost } from './host';
 export type { TavelinHost } from './host';
 export type * from './commands';
 export { PENDING_COMMANDS } from './commands';
-export type { EventMap, EventName, WindowResized, WindowMoveEnded, CapturedSelection } from './events';
+export type { EventMap, EventName, WindowResized, WindowMoveEnded, CapturedSelection, UpdaterProgress } from './events';
 export {
   openUrl,
   openerAllows,

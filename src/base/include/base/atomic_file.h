@@ -20,6 +20,39 @@
 
 namespace base {
 
+// The same replacement fed piece by piece, for contents too large to hold at once (an update of
+// the program). Nothing reaches the target before commit(); a StagedWrite dropped without a
+// commit, or one whose commit failed, removes its temporary file.
+class StagedWrite {
+ public:
+  // Resolves the target as above and opens the temporary file in its folder.
+  static Result<StagedWrite> begin(const std::filesystem::path& path);
+  StagedWrite(StagedWrite&& other) noexcept;
+  StagedWrite& operator=(StagedWrite&& other) noexcept;
+  StagedWrite(const StagedWrite&) = delete;
+  StagedWrite& operator=(const StagedWrite&) = delete;
+  ~StagedWrite();
+
+  Result<void> write(std::span<const std::uint8_t> bytes);
+  Result<void> write(std::string_view bytes);
+  // Flushes the contents, gives them the replaced file's permissions, renames them over the
+  // target and flushes the folder. Once only; the StagedWrite is spent afterwards either way.
+  Result<void> commit();
+  // Removes the temporary file now (also done by the destructor).
+  void abort();
+
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporary() const { return temp_; }
+
+ private:
+  StagedWrite() = default;
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  bool replaces_ = false;       // the target existed as a regular file
+  unsigned mode_ = 0;           // its permission bits
+};
+
 Result<void> write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> contents);
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
 

@@ -39,6 +39,23 @@ shell::WindowConfig parse_window(const base::Json& w) {
   return c;
 }
 
+shell::Capability parse_capability(const base::Json& cap) {
+  shell::Capability c;
+  c.identifier = cap.at("identifier").get<std::string>();
+  for (const auto& w : cap.at("windows")) c.windows.insert(w.get<std::string>());
+  for (auto it = cap.at("permissions").begin(); it != cap.at("permissions").end(); ++it) {
+    auto& cmds = c.commands[it.key()];
+    for (const auto& cmd : it.value()) cmds.insert(cmd.get<std::string>());
+  }
+  if (cap.contains("scopes")) {
+    for (auto it = cap.at("scopes").begin(); it != cap.at("scopes").end(); ++it) {
+      auto& patterns = c.url_scopes[it.key()];
+      for (const auto& p : it.value()) patterns.push_back(p.get<std::string>());
+    }
+  }
+  return c;
+}
+
 }  // namespace
 
 base::Result<shell::Context> parse_context(std::string_view app_config, std::string_view capabilities) {
@@ -56,20 +73,9 @@ base::Result<shell::Context> parse_context(std::string_view app_config, std::str
     // Pages may also reach the hosts the HTTP plugin's scope names; those go through the
     // plugin, not the page's own fetch, so connect-src stays limited to the listed origins.
 
-    shell::Capability c;
-    c.identifier = cap.at("identifier").get<std::string>();
-    for (const auto& w : cap.at("windows")) c.windows.insert(w.get<std::string>());
-    for (auto it = cap.at("permissions").begin(); it != cap.at("permissions").end(); ++it) {
-      auto& cmds = c.commands[it.key()];
-      for (const auto& cmd : it.value()) cmds.insert(cmd.get<std::string>());
-    }
-    if (cap.contains("scopes")) {
-      for (auto it = cap.at("scopes").begin(); it != cap.at("scopes").end(); ++it) {
-        auto& patterns = c.url_scopes[it.key()];
-        for (const auto& p : it.value()) patterns.push_back(p.get<std::string>());
-      }
-    }
-    ctx.permissions.capabilities.push_back(std::move(c));
+    // One capability, or a list of them (the build embeds every file of config/capabilities).
+    const base::Json caps = cap.is_array() ? cap : base::Json::array({cap});
+    for (const auto& one : caps) ctx.permissions.capabilities.push_back(parse_capability(one));
     return ctx;
   } catch (const std::exception& e) {
     return base::err("invalid embedded configuration: ", e.what());

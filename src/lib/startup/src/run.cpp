@@ -7,6 +7,7 @@
 #include <tavelin/startup/context.h>
 #include <tavelin/startup/log_setup.h>
 #include <tavelin/startup/startup.h>
+#include <updater/install.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace tavelin {
 
 RunOptions parse_args(int argc, char** argv) {
   RunOptions options;
+  for (int i = 0; i < argc; ++i) options.args.emplace_back(argv[i]);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--automation") {
@@ -98,7 +100,15 @@ int run(const RunOptions& options, std::span<const shell::Asset> assets) {
   base::log::debug(kModule, "app built");
 
   // 9. The event loop owns the main thread from here on.
-  return (*app)->run();
+  const int code = (*app)->run();
+  if (!parts->restart->load()) return code;
+
+  // A restart after an update: every window, task and plugin goes first.
+  app->reset();
+  base::log::info(kModule, "restarting", {{"program", parts->program.string()}});
+  auto started = updater::exec_program(parts->program, options.args);
+  std::fprintf(stderr, "tavelin: %s\n", started.message().c_str());
+  return 1;
 }
 
 }  // namespace tavelin

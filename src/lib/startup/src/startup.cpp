@@ -1,5 +1,7 @@
 #include <tavelin/startup/startup.h>
 
+#include <cstdio>
+
 #include <api/commands.h>
 #include <api/machine_id.h>
 #include <capture/commands.h>
@@ -21,6 +23,9 @@
 #include <tavelin/files/file_commands.h>
 #include <tavelin/startup/setup_hook.h>
 #include <tavelin/database/sql_plugin.h>
+#include <tavelin/startup/updater_settings.h>
+#include <updater/install.h>
+#include <updater/plugin.h>
 #include <window/commands.h>
 #include <window/move_window.h>
 #include <window/overlay_hit.h>
@@ -49,6 +54,20 @@ base::Result<Assembly> assemble(const RunOptions& options) {
   a.builder.manage(transport);
   a.builder.plugin(net::make_http_plugin(transport));
   a.builder.plugin(api::make_machine_id_plugin(std::make_shared<api::LinuxMachineId>()));
+
+  // Updates: the running program's file is read now, before an update can replace it.
+  if (auto program = updater::running_program()) a.program = *program;
+  else std::fprintf(stderr, "tavelin: updates cannot be installed: %s\n", program.message().c_str());
+  updater::UpdaterOptions updates;
+  updates.endpoint = updater_settings().endpoint;
+  updates.public_key = updater_settings().public_key;
+  updates.current_version = updater_settings().version;
+  updates.program = a.program;
+  updates.restart = [flag = a.restart](shell::App& app) {
+    flag->store(true);
+    app.exit(0);
+  };
+  a.builder.plugin(updater::make_updater_plugin(transport, std::move(updates)));
 
   // Desktop services, shared by the commands, the plugins and the set-up hook.
   SetupServices services;

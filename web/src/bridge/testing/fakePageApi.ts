@@ -4,8 +4,8 @@
 // commands pass the same per-window permission set the program compiles in, a plugin the
 // program lacks rejects with the shell's words, and event handlers are dropped at once while the
 // back end hears of it later.
-import { readFileSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { CommandArgs, CommandName, CommandResult } from '../commands';
 import type { BridgeEvent, TavelinHost } from '../host';
@@ -41,21 +41,25 @@ interface Capability {
   permissions: Record<string, string[]>;
 }
 
-const CAPABILITY_FILE = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../config/capabilities/default.json');
-let capability: Capability | null = null;
+const CAPABILITY_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../config/capabilities');
+let capabilities: Capability[] | null = null;
 
-function permissions(): Capability {
-  capability ??= JSON.parse(readFileSync(CAPABILITY_FILE, 'utf8')) as Capability;
-  return capability;
+// Every capability file, as the program embeds them.
+function permissions(): Capability[] {
+  capabilities ??= readdirSync(CAPABILITY_DIR)
+    .filter((name) => name.endsWith('.json'))
+    .map((name) => JSON.parse(readFileSync(join(CAPABILITY_DIR, name), 'utf8')) as Capability);
+  return capabilities;
 }
 
-// What the program allows `label` to call of `plugin`. The clipboard plugin is granted
-// alongside the others once the shell has it; until then the fake treats it like them.
+// What the program allows `label` to call of `plugin`: any capability naming the window may grant
+// it. The clipboard plugin is granted alongside the others once the shell has it; until then
+// the fake treats it like them.
 export function pluginAllowed(label: string, plugin: string, command: string): boolean {
-  const cap = permissions();
-  if (!cap.windows.includes(label)) return false;
+  const mine = permissions().filter((cap) => cap.windows.includes(label));
+  if (mine.length === 0) return false;
   if (plugin === 'clipboard') return true;
-  return cap.permissions[plugin]?.includes(command) ?? false;
+  return mine.some((cap) => cap.permissions[plugin]?.includes(command) ?? false);
 }
 
 function throughJson<T>(value: T): T {

@@ -2,11 +2,14 @@
 #include <shell/config.h>
 
 #include <span>
+#include <string>
+#include <vector>
 
 namespace tavelin {
 
 struct RunOptions {
   bool automation = false;  // allow WebDriver to drive the windows (--automation)
+  std::vector<std::string> args;  // the command line as given (argv[0] first), for a restart
 };
 
 // Parses the program's own flags (--automation); unknown flags end start-up with a message.
