@@ -147,6 +147,30 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The app's own pages may open a microphone (the audio settings' test) and read the names of the
+// audio devices; no camera, no screen sharing, nothing for a page of another origin.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  auto* policy = static_cast<PolicyContext*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string_view u = uri ? uri : "";
+  const bool own_page = u.starts_with(policy->origin + "/");
+  bool allow = false;
+  if (own_page && WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    allow = webkit_user_media_permission_is_for_audio_device(media) && !webkit_user_media_permission_is_for_video_device(media) &&
+            !webkit_user_media_permission_is_for_display_device(media);
+  } else if (own_page && WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    allow = true;
+  }
+  if (allow) {
+    webkit_permission_request_allow(request);
+  } else {
+    base::log::warn(kModule, "permission refused", {{"uri", std::string(u)}});
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 GtkWindowImpl::GtkWindowImpl(GtkBackendImpl& backend, App& app, WindowConfig config)
@@ -185,6 +209,7 @@ base::Result<void> GtkWindowImpl::build() {
                                        automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_.console_to_stdout());
+  webkit_settings_set_enable_media_stream(settings, TRUE);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -229,6 +254,8 @@ base::Result<void> GtkWindowImpl::build() {
   connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), weak);
   if (automation) connect(view_, "close", G_CALLBACK(on_view_close), weak);
   g_signal_connect_data(view_, "decide-policy", G_CALLBACK(on_decide_policy), new PolicyContext{backend_.origin()},
+                        [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
+  g_signal_connect_data(view_, "permission-request", G_CALLBACK(on_permission_request), new PolicyContext{backend_.origin()},
                         [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
 
   std::string_view page = config_.url;

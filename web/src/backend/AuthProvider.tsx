@@ -2,7 +2,7 @@
 // sign-in operations. Created once per page, around the routes.
 import type { Session, User } from '@supabase/supabase-js';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { initAuth, sendLoginCode, signOut as endSession, verifyLoginCode } from './auth';
+import { initAuth, sendLoginCode, signOut as endSession, verifyLoginCode, type SignOutOptions } from './auth';
 import { exposeForAutomation } from './automation';
 import { isAuthConfigured } from './client';
 import { sessionHooks } from './hooks';
@@ -16,7 +16,7 @@ export interface AuthState {
   isSignedIn: boolean;
   sendCode(email: string): Promise<void>;
   verifyCode(email: string, code: string): Promise<Session>;
-  signOut(): Promise<void>;
+  signOut(options?: SignOutOptions): Promise<void>;
 }
 
 const AuthContext = createContext<AuthState | null>(null);
@@ -68,8 +68,8 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
     };
   }, []);
 
-  const signOut = useCallback(async () => {
-    await endSession();
+  const signOut = useCallback(async (options?: SignOutOptions) => {
+    await endSession(options);
     setSnapshot((s) => ({ ...s, user: null, session: null }));
   }, []);
 

@@ -138,13 +138,21 @@ export function isSigningOut(): boolean {
   return signingOut !== null;
 }
 
-export function signOut(): Promise<void> {
+export interface SignOutOptions {
+  // Leave out the last synchronisation: after the account was deleted there is nothing to send
+  // the local rows to, and sending them would hand them to the account being erased.
+  skipSync?: boolean;
+}
+
+export function signOut(options: SignOutOptions = {}): Promise<void> {
   if (signingOut) return signingOut;
   signingOut = (async () => {
-    try {
-      await sessionHooks().runSync();
-    } catch (reason) {
-      console.warn('Pre-sign-out sync failed; unsynced local changes may be lost:', reason);
+    if (!options.skipSync) {
+      try {
+        await sessionHooks().runSync();
+      } catch (reason) {
+        console.warn('Pre-sign-out sync failed; unsynced local changes may be lost:', reason);
+      }
     }
     const client = await backend();
     const support = readLocal(IMPERSONATE_FLAG) !== null;

@@ -16,6 +16,7 @@ export {
   verifyLoginCode,
   type AuthListener,
   type AuthSnapshot,
+  type SignOutOptions,
 } from './auth';
 export {
   AUTH_STORAGE_KEY,

@@ -24,7 +24,7 @@ const pages = {
   settings: () => import('./pages/placeholders').then((m) => m.SettingsPage),
   reportBug: () => import('./bugReport/ReportBug').then((m) => m.ReportBug),
   audio: () => import('./pages/placeholders').then((m) => m.AudioPage),
-  responses: () => import('./pages/placeholders').then((m) => m.ResponsesPage),
+  responses: () => import('./settings/ResponsesPage').then((m) => m.ResponsesPage),
 } satisfies Record<string, Page>;
 
 function lazyPage(load: Page): RouteObject['lazy'] {

@@ -8,4 +8,3 @@ export const ShortcutsPage = () => <PlaceholderPage title="Cursor & Shortcuts" /
 export const ScreenshotPage = () => <PlaceholderPage title="Screenshot" />;
 export const SettingsPage = () => <PlaceholderPage title="App Settings" />;
 export const AudioPage = () => <PlaceholderPage title="Audio" />;
-export const ResponsesPage = () => <PlaceholderPage title="Responses" />;
