@@ -586,7 +586,8 @@ export class Session {
 // driver attaches to its inspector server. mode "driver": WebKitWebDriver starts it from the
 // session's capabilities (the app is then the driver's child).
 
-export async function startTavelin({ env = {}, args = [], mode = 'attach', profile } = {}) {
+// bin: another copy of the program to start (attach mode only).
+export async function startTavelin({ env = {}, args = [], mode = 'attach', profile, bin = TAVELIN_BIN } = {}) {
   const fullEnv = { ...(profile ? profileEnv(profile) : {}), ...env };
   const run = { app: null, driver: null, session: null, env: fullEnv, mode };
   run.stop = async () => {
@@ -598,7 +599,7 @@ export async function startTavelin({ env = {}, args = [], mode = 'attach', profi
   };
   try {
     if (mode === 'attach') {
-      run.app = await launchApp({ env: fullEnv, args });
+      run.app = await launchApp({ env: fullEnv, args, bin });
       run.driver = await startDriver({ env: fullEnv, target: `127.0.0.1:${run.app.inspectorPort}` });
       run.session = await Session.create(run.driver, { attach: true });
     } else {

@@ -1,0 +1,126 @@
+// Updates in the real program, against the local server's public storage: an update signed with
+// the test's own key is checked, downloaded with progress, verified and installed into a writable
+// copy of the program, which then starts again from the new file; a tampered download is refused
+// and leaves the copy exactly as it was.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from './lib/test.mjs';
+import { startServer } from './lib/server.mjs';
+import { generateUpdateKey, signUpdate } from './lib/updateSigning.mjs';
+import { APP_VERSION, TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
+
+assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
+
+const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
+
+describe('updates in the program', () => {
+  const key = generateUpdateKey();
+  const work = mkdtempSync(path.join(tmpdir(), 'tavelin-update-'));
+  const installDir = path.join(work, 'install');
+  const program = path.join(installDir, 'tavelin');
+  const publicDir = path.join(work, 'public');
+  const marker = path.join(work, 'restarted');
+  // The "new version": a script that notes how it was started. Padded so that it arrives in
+  // several pieces.
+  const payload = Buffer.from(
+    `#!/bin/sh\nprintf '%s\\n' "$@" > '${marker}'\nexit 0\n` + '# padding of the test update\n'.repeat(80_000),
+  );
+  const tampered = Buffer.from(payload);
+  tampered[payload.length - 100] ^= 0x01; // still a valid script, and still a different file
+  let srv;
+  let run;
+  let s;
+  let original;
+
+  function publish(file) {
+    writeFileSync(path.join(publicDir, 'downloads', 'tavelin-99.0.0'), file);
+    const manifest = {
+      version: '99.0.0',
+      notes: 'A signed **test** build',
+      pub_date: '2025-02-01T10:00:00Z',
+      platforms: {
+        'linux-x86_64': {
+          url: `${srv.url}/storage/v1/object/public/downloads/tavelin-99.0.0`,
+          signature: signUpdate(key, payload).base64,
+        },
+      },
+    };
+    writeFileSync(path.join(publicDir, 'downloads', 'latest.json'), JSON.stringify(manifest));
+  }
+
+  before(async () => {
+    mkdirSync(installDir);
+    mkdirSync(path.join(publicDir, 'downloads'), { recursive: true });
+    copyFileSync(TAVELIN_BIN, program);
+    chmodSync(program, 0o755);
+    original = sha256(program);
+    srv = await startServer({ publicDir });
+    publish(tampered);
+    run = await startTavelin({
+      profile: 'updater',
+      bin: program,
+      env: { ...srv.appEnv, TAVELIN_UPDATER_PUBKEY: key.publicKeyConfig },
+    });
+    s = run.session;
+    await s.switchToLabel('main', 15_000);
+  });
+
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  test('the published version is offered with its notes', async () => {
+    const check = await s.invoke('plugin:updater|check');
+    assert.deepEqual(check, {
+      ok: true,
+      value: { version: '99.0.0', currentVersion: APP_VERSION, body: 'A signed **test** build', date: '2025-02-01T10:00:00Z' },
+    });
+  });
+
+  test('a tampered download is refused and the program stays as it was', async () => {
+    const r = await s.invoke('plugin:updater|download_and_install', {}, 60_000);
+    assert.deepEqual(r, {
+      ok: false,
+      error: "Failed to verify update: the update's signature does not match the downloaded file",
+      errorType: 'string',
+    });
+    assert.equal(sha256(program), original);
+    assert.deepEqual(readdirSync(installDir), ['tavelin']);
+  });
+
+  test('the signed download is installed in place, with its progress, and the program starts again from it', async () => {
+    publish(payload);
+    await s.executeSync(
+      `window.__progress = [];
+       return window.__TAVELIN__.listen('updater-progress', (e) => window.__progress.push(e.payload)).then(() => true);`,
+    );
+    const r = await s.invoke('plugin:updater|download_and_install', {}, 60_000);
+    assert.deepEqual(r, { ok: true, value: null });
+    assert.equal(sha256(program), createHash('sha256').update(payload).digest('hex'));
+    assert.equal(statSync(program).mode & 0o777, 0o755);
+    assert.deepEqual(readdirSync(installDir), ['tavelin']);
+
+    const events = await s.executeSync('return window.__progress;');
+    assert.deepEqual(events[0], { event: 'Started', data: { contentLength: payload.length } });
+    assert.deepEqual(events.at(-1), { event: 'Finished' });
+    const pieces = events.slice(1, -1);
+    assert.ok(pieces.length >= 1 && pieces.every((e) => e.event === 'Progress'));
+    assert.equal(pieces.reduce((n, e) => n + e.data.chunkLength, 0), payload.length);
+
+    // Only the overlay may restart the program.
+    await s.switchToLabel('dashboard', 15_000);
+    const refused = await s.invoke('plugin:updater|restart');
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /not allowed/);
+    await s.switchToLabel('main');
+    await s.invokeNoWait('plugin:updater|restart');
+    const exit = await run.app.waitForExit(20_000);
+    assert.deepEqual({ code: exit.code, signal: exit.signal }, { code: 0, signal: null });
+    assert.equal(readFileSync(marker, 'utf8'), '--automation\n');
+  });
+});
