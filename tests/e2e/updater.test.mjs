@@ -1,7 +1,7 @@
-// Updates in the real program, against the local server's public storage: an update signed with
-// the test's own key is checked, downloaded with progress, verified and installed into a writable
-// copy of the program, which then starts again from the new file; a tampered download is refused
-// and leaves the copy exactly as it was.
+// Updates in the real program, against the local server's public storage, through the overlay
+// bar's update control: an update signed with the test's own key is offered, downloaded with
+// progress, verified and installed into a writable copy of the program, which then starts again
+// from the new file; a tampered download is refused and leaves the copy exactly as it was.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from './lib/test.mjs';
 import { startServer } from './lib/server.mjs';
+import { signIn } from './lib/signIn.mjs';
 import { generateUpdateKey, signUpdate } from './lib/updateSigning.mjs';
 import { APP_VERSION, TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
 
@@ -51,6 +52,23 @@ describe('updates in the program', () => {
     writeFileSync(path.join(publicDir, 'downloads', 'latest.json'), JSON.stringify(manifest));
   }
 
+  // The update card's action button and its text.
+  async function action() {
+    await s.switchToLabel('main');
+    const el = await s.waitFor('[data-testid="updater-action"]', 20_000);
+    return { el, text: await s.text(el), cls: await s.attribute(el, 'class') };
+  }
+
+  async function eventually(fn, what, timeoutMs = 20_000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await fn().catch(() => null);
+      if (v) return v;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
   before(async () => {
     mkdirSync(installDir);
     mkdirSync(path.join(publicDir, 'downloads'), { recursive: true });
@@ -65,7 +83,15 @@ describe('updates in the program', () => {
       env: { ...srv.appEnv, TAVELIN_UPDATER_PUBKEY: key.publicKeyConfig },
     });
     s = run.session;
-    await s.switchToLabel('main', 15_000);
+    // The bar, and with it the update control, is there once the user is signed in.
+    await signIn(s, srv, 'update@example.com');
+    await s.switchToLabel('main');
+    const shown = await eventually(
+      () => s.executeSync('return !!document.querySelector(\'[data-testid="overlay-bar"]\');'),
+      'the bar after sign-in',
+      8_000,
+    ).catch(() => false);
+    if (!shown) await s.executeSync('location.reload(); return true;');
   });
 
   after(async () => {
@@ -74,33 +100,48 @@ describe('updates in the program', () => {
     rmSync(work, { recursive: true, force: true });
   });
 
-  test('the published version is offered with its notes', async () => {
+  test('the bar offers the published version in a card that opens by itself', async () => {
+    await s.switchToLabel('main');
+    const card = await s.waitFor('[data-testid="updater-card"]', 20_000);
+    const text = await s.text(card);
+    assert.match(text, /A new version of Tavelin is available/);
+    assert.match(text, /Version 99\.0\.0 is ready/);
+    // The notes as Markdown, once the renderer has loaded.
+    await eventually(async () => (await s.text(card)).includes('A signed test build'), 'the rendered notes');
+    assert.equal((await action()).text, 'Download & Install Update');
+
+    // What the control was told, and that only the overlay may restart the program.
     const check = await s.invoke('plugin:updater|check');
     assert.deepEqual(check, {
       ok: true,
       value: { version: '99.0.0', currentVersion: APP_VERSION, body: 'A signed **test** build', date: '2025-02-01T10:00:00Z' },
     });
+    await s.switchToLabel('dashboard');
+    const refused = await s.invoke('plugin:updater|restart');
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /not allowed/);
   });
 
   test('a tampered download is refused and the program stays as it was', async () => {
-    const r = await s.invoke('plugin:updater|download_and_install', {}, 60_000);
-    assert.deepEqual(r, {
-      ok: false,
-      error: "Failed to verify update: the update's signature does not match the downloaded file",
-      errorType: 'string',
-    });
+    await s.click((await action()).el);
+    const failed = await eventually(async () => {
+      const a = await action();
+      return /danger/.test(a.cls) && a;
+    }, 'the failure look');
+    assert.equal(failed.text, 'Download & Install Update');
     assert.equal(sha256(program), original);
     assert.deepEqual(readdirSync(installDir), ['tavelin']);
   });
 
   test('the signed download is installed in place, with its progress, and the program starts again from it', async () => {
     publish(payload);
+    await s.switchToLabel('main');
     await s.executeSync(
       `window.__progress = [];
        return window.__TAVELIN__.listen('updater-progress', (e) => window.__progress.push(e.payload)).then(() => true);`,
     );
-    const r = await s.invoke('plugin:updater|download_and_install', {}, 60_000);
-    assert.deepEqual(r, { ok: true, value: null });
+    await s.click((await action()).el);
+    await eventually(async () => (await action()).text === 'Ready - Restarting...', 'the install');
     assert.equal(sha256(program), createHash('sha256').update(payload).digest('hex'));
     assert.equal(statSync(program).mode & 0o777, 0o755);
     assert.deepEqual(readdirSync(installDir), ['tavelin']);
@@ -112,13 +153,7 @@ describe('updates in the program', () => {
     assert.ok(pieces.length >= 1 && pieces.every((e) => e.event === 'Progress'));
     assert.equal(pieces.reduce((n, e) => n + e.data.chunkLength, 0), payload.length);
 
-    // Only the overlay may restart the program.
-    await s.switchToLabel('dashboard', 15_000);
-    const refused = await s.invoke('plugin:updater|restart');
-    assert.equal(refused.ok, false);
-    assert.match(refused.error, /not allowed/);
-    await s.switchToLabel('main');
-    await s.invokeNoWait('plugin:updater|restart');
+    // Two seconds later the program asks to be started again, and the new file runs.
     const exit = await run.app.waitForExit(20_000);
     assert.deepEqual({ code: exit.code, signal: exit.signal }, { code: 0, signal: null });
     assert.equal(readFileSync(marker, 'utf8'), '--automation\n');

@@ -19,11 +19,11 @@ const pages = {
   tutorials: () => import('../tutorials').then((m) => m.TutorialsPage),
   tutorialTrack: () => import('../tutorials').then((m) => m.TutorialsPage),
   tutorialLesson: () => import('../tutorials').then((m) => m.TutorialsPage),
-  shortcuts: () => import('./pages/placeholders').then((m) => m.ShortcutsPage),
+  shortcuts: () => import('./settings/ShortcutsPage').then((m) => m.ShortcutsPage),
   screenshot: () => import('./pages/placeholders').then((m) => m.ScreenshotPage),
   settings: () => import('./pages/placeholders').then((m) => m.SettingsPage),
   reportBug: () => import('./bugReport/ReportBug').then((m) => m.ReportBug),
-  audio: () => import('./pages/placeholders').then((m) => m.AudioPage),
+  audio: () => import('./settings/AudioPage').then((m) => m.AudioPage),
   responses: () => import('./settings/ResponsesPage').then((m) => m.ResponsesPage),
 } satisfies Record<string, Page>;
 

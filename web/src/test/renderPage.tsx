@@ -40,6 +40,7 @@ const DEFAULT_COMMANDS: CommandHandlers = {
   'plugin:autostart|enable': () => null,
   'plugin:autostart|disable': () => null,
   'plugin:posthog|capture': () => null,
+  'plugin:updater|check': () => null,
 };
 
 export async function renderPage(options: RenderPageOptions = {}): Promise<RenderedPage> {

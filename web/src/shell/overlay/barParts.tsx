@@ -1,7 +1,8 @@
 // The places in the overlay bar that other features fill: the live copilot (its engine, its
-// listen control with the panel, its microphone listener) and the updater's control. Until a
-// feature provides its part, the bar uses the stand-in below.
+// listen control with the panel, its microphone listener) and the updater's control. Until the
+// copilot provides its part, the bar uses the stand-in below; the updater's is the real one.
 import type { ComponentType } from 'react';
+import { Updater } from '../updater/Updater';
 import { BasicListenControl, BasicMicListener, useBasicListening } from './BasicListening';
 
 // What the bar itself reads of the live copilot engine.
@@ -36,11 +37,9 @@ export interface OverlayBarParts {
   Updater: ComponentType;
 }
 
-const NoUpdater: ComponentType = () => null;
-
 export const STAND_IN_PARTS: OverlayBarParts = {
   copilot: { useSystemAudio: useBasicListening, Control: BasicListenControl, MicListener: BasicMicListener },
-  Updater: NoUpdater,
+  Updater,
 };
 
 let parts: OverlayBarParts = STAND_IN_PARTS;

@@ -4,7 +4,5 @@ import { PlaceholderPage } from '../../ui';
 export const HomePage = () => <PlaceholderPage title="Dashboard" />;
 export const RecapsPage = () => <PlaceholderPage title="Recaps" />;
 export const RecapPage = () => <PlaceholderPage title="Recap" />;
-export const ShortcutsPage = () => <PlaceholderPage title="Cursor & Shortcuts" />;
 export const ScreenshotPage = () => <PlaceholderPage title="Screenshot" />;
 export const SettingsPage = () => <PlaceholderPage title="App Settings" />;
-export const AudioPage = () => <PlaceholderPage title="Audio" />;
