@@ -21,7 +21,7 @@ const pages = {
   tutorialLesson: () => import('../tutorials').then((m) => m.TutorialsPage),
   shortcuts: () => import('./settings/ShortcutsPage').then((m) => m.ShortcutsPage),
   screenshot: () => import('./pages/placeholders').then((m) => m.ScreenshotPage),
-  settings: () => import('./pages/placeholders').then((m) => m.SettingsPage),
+  settings: () => import('./settings/SettingsPage').then((m) => m.SettingsPage),
   reportBug: () => import('./bugReport/ReportBug').then((m) => m.ReportBug),
   audio: () => import('./settings/AudioPage').then((m) => m.AudioPage),
   responses: () => import('./settings/ResponsesPage').then((m) => m.ResponsesPage),

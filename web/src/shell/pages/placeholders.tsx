@@ -5,4 +5,3 @@ export const HomePage = () => <PlaceholderPage title="Dashboard" />;
 export const RecapsPage = () => <PlaceholderPage title="Recaps" />;
 export const RecapPage = () => <PlaceholderPage title="Recap" />;
 export const ScreenshotPage = () => <PlaceholderPage title="Screenshot" />;
-export const SettingsPage = () => <PlaceholderPage title="App Settings" />;
