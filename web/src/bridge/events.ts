@@ -57,8 +57,10 @@ export type EventMap = SpeechEvents<''> &
     // Sent by the shell when a window's size or scale changes (physical pixels).
     'window-resized': WindowResized;
     'window-move-ended': WindowMoveEnded;
-
     'updater-progress': UpdaterProgress;
+    // The application's icon hidden while the overlay is tucked away in privacy mode, and back.
+    'handle-app-icon-on-hide': unknown;
+    'handle-app-icon-on-show': unknown;
   };
 
 export type EventName = keyof EventMap;

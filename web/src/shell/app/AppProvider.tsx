@@ -20,6 +20,7 @@ import {
   type CursorType,
   type CustomizableState,
 } from './customizable';
+import { useAppIconEvents } from './useAppIconEvents';
 import { DEFAULT_SCREENSHOT_CONFIG, readScreenshotConfig, type ScreenshotConfig } from './screenshotConfig';
 
 export interface AudioDeviceChoice {
@@ -132,6 +133,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
     void applyCustomizable(customizable);
   }, [customizable]);
 
+  useAppIconEvents(customizable.privacyMode.isEnabled);
   useStorageChange(RELOAD_KEYS, loadData);
   useStorageChange([STORAGE_KEYS.SUPPORTS_IMAGES], () => {
     setSupportsImagesState(safeLocalStorage.getItem(STORAGE_KEYS.SUPPORTS_IMAGES) !== 'false');
