@@ -32,7 +32,7 @@ Guarded<TaskSlot>& slot_of(AudioState& state, CaptureSource source) {
 class SlotRelease {
  public:
   explicit SlotRelease(CaptureTaskInputs& in) : in_(in) {}
-  ~SlotRelease() { clear_own_slot(slot_of(*in_.state, in_.source), in_.task_id->load()); }
+  ~SlotRelease() { clear_own_slot(slot_of(*in_.state, in_.source), *in_.task_id); }
   SlotRelease(const SlotRelease&) = delete;
   SlotRelease& operator=(const SlotRelease&) = delete;
 
@@ -53,7 +53,7 @@ std::string failure_text(std::exception_ptr e) {
 // The task's last step: empty its own slot; a capture that ended by itself (its stream ended or
 // the task failed) also clears the capturing flag and tells the pages, since no stop command will.
 void leave_slot(CaptureTaskInputs& in, LoopEnd end, const std::string& reason) {
-  const bool mine = clear_own_slot(slot_of(*in.state, in.source), in.task_id->load());
+  const bool mine = clear_own_slot(slot_of(*in.state, in.source), *in.task_id);
   if ((end != LoopEnd::stream_ended && end != LoopEnd::failed) || !mine) return;
   base::log::warn(kModule, "capture ended by itself", {{"capture", in.names.label}, {"reason", reason}});
   if (in.source == CaptureSource::system) in.state->is_capturing.set(false);

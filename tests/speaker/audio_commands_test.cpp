@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -382,6 +383,24 @@ TEST_F(AudioCommands, AFinishedTaskStillInItsSlotCountsAsNone) {
   EXPECT_EQ(a.call("start_mic_capture").error(), "");
   EXPECT_EQ(host->captures(Kind::output).size(), 1u);
   EXPECT_EQ(host->captures(Kind::input).size(), 1u);
+}
+
+TEST_F(AudioCommands, ATaskThatEndsBeforeItsStartLetsGoOfTheSlotStillEmptiesIt) {
+  // A start stores the task's id while it holds the slot's lock. A task quick enough to end in
+  // that window (a short stream that ends by itself) waits for the lock, and must then compare
+  // against the id that was stored, not the zero it would have read before waiting.
+  Guarded<TaskSlot> slot;
+  std::atomic<std::uint64_t> id{0};
+  std::future<bool> cleared;
+  slot.with([&](TaskSlot& s) {
+    cleared = std::async(std::launch::async, [&] { return clear_own_slot(slot, id); });
+    std::this_thread::sleep_for(50ms);  // the task's clear reaches the lock meanwhile
+    auto handle = a.app->runtime().spawn([]() -> shell::Task<void> { co_return; }());
+    id.store(handle.id());
+    s.handle = std::move(handle);
+  });
+  EXPECT_TRUE(cleared.get());
+  EXPECT_FALSE(slot.get().handle.has_value());
 }
 
 TEST_F(AudioCommands, ManualStopEndsTheTaskButNotTheCapturingFlag) {

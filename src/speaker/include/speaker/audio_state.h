@@ -58,10 +58,12 @@ struct AudioState {
 };
 
 // Empties `slot` when it still holds the handle of task `task_id`; a start that ran while a stop
-// was waiting for this task may already have stored its own task there.
-inline bool clear_own_slot(Guarded<TaskSlot>& slot, std::uint64_t task_id) {
+// was waiting for this task may already have stored its own task there. The id is read under the
+// slot's lock: the start stores it while holding that lock, and a task that ends before the start
+// has let go must still find its own id, not the zero it held before.
+inline bool clear_own_slot(Guarded<TaskSlot>& slot, const std::atomic<std::uint64_t>& task_id) {
   return slot.with([&](TaskSlot& s) {
-    if (!s.handle || s.handle->id() != task_id) return false;
+    if (!s.handle || s.handle->id() != task_id.load()) return false;
     s.handle.reset();
     return true;
   });
