@@ -4,7 +4,7 @@
 import { ESLint } from 'eslint';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 const WEB = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const eslint = new ESLint({ cwd: WEB });
@@ -15,6 +15,12 @@ async function restricted(file: string, source: string): Promise<string[]> {
 }
 
 describe('import boundaries', () => {
+  // The first lint loads the configuration and its plugins, seconds on a busy machine; it runs
+  // here so that no single case's time limit includes it.
+  beforeAll(async () => {
+    await eslint.lintText('export {};\n', { filePath: resolve(WEB, 'src/bridge/x.ts') });
+  }, 120_000);
+
   it.each([
     ['src/bridge/x.ts', "import { Button } from '../ui';"],
     ['src/bridge/x.ts', "import { useState } from 'react';"],

@@ -3,7 +3,7 @@
 // for every call, so each test gets its own sign-in client and module state.
 import { render, screen, type RenderResult } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { vi } from 'vitest';
+import { beforeAll, vi } from 'vitest';
 import { FakeBackend, forgetClientInstances } from '../backend/testing/fakeBackend';
 import type { CommandHandlers, FakePageApi } from '../bridge/testing/fakePageApi';
 import { SqlTestDatabase } from '../data/testing/sqlTestDatabase';
@@ -42,6 +42,22 @@ const DEFAULT_COMMANDS: CommandHandlers = {
   'plugin:posthog|capture': () => null,
   'plugin:updater|check': () => null,
 };
+
+// The first page a test file renders transforms and loads most of the interface's modules, which
+// takes many seconds on a busy machine. That happens once here, before the file's first test, so
+// the first test's own time limit covers its page, as every later test's does. renderPage still
+// evaluates the modules afresh; what is kept is their transformed code.
+beforeAll(async () => {
+  await Promise.all([
+    import('../bridge'),
+    import('../bridge/testing/fakePageApi'),
+    import('../backend/transport'),
+    import('../backend/auth'),
+    import('../shell/start'),
+    import('../shell/windowPage'),
+    import('../shell/roots/DashboardRoot'),
+  ]);
+}, 120_000);
 
 export async function renderPage(options: RenderPageOptions = {}): Promise<RenderedPage> {
   const label = options.label ?? 'dashboard';

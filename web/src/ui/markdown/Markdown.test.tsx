@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { FakePageApi } from '../../bridge/testing/fakePageApi';
 import { Markdown } from './Markdown';
 
@@ -20,6 +20,13 @@ vi.mock('./mermaidPlugin', () => ({
     }),
   },
 }));
+
+// The renderer, its highlighter and its typesetter load on first use, which takes seconds on a
+// busy machine. They load once here, so that each case waits only for its own rendering and the
+// first case's wait does not include the load.
+beforeAll(async () => {
+  await import('./MarkdownRenderer');
+}, 60_000);
 
 async function show(text: string, props: { isStreaming?: boolean } = {}) {
   const view = render(<Markdown {...props}>{text}</Markdown>);
