@@ -3,6 +3,7 @@
 #include <base/log.h>
 #include <shell/app.h>
 #include <shell/config.h>
+#include <plugins/blocking.h>
 #include <tavelin/commands.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ std::string loggable(std::string_view url) {
 
 shell::Task<void> run_open(shell::App* app, std::shared_ptr<Opener> opener, std::string url, shell::Invocation inv) {
   auto job = [opener, url] { return opener->open_url(url); };
-  auto r = co_await app->runtime().blocking(std::move(job));
+  auto r = co_await on_blocking_pool(*app, std::move(job));
   if (r) {
     base::log::debug(kModule, "opened", {{"url", loggable(url)}});
     inv.reply.resolve(nullptr);
@@ -67,7 +68,7 @@ shell::Task<void> run_open(shell::App* app, std::shared_ptr<Opener> opener, std:
 shell::Task<void> run_reveal(shell::App* app, std::shared_ptr<Opener> opener, std::filesystem::path path,
                              shell::Invocation inv) {
   auto job = [opener, path] { return opener->reveal(path); };
-  auto r = co_await app->runtime().blocking(std::move(job));
+  auto r = co_await on_blocking_pool(*app, std::move(job));
   if (r) inv.reply.resolve(nullptr);
   else inv.reply.reject("Failed to reveal item: " + r.message());
 }
