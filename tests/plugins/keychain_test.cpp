@@ -19,7 +19,7 @@ TEST_F(KeychainPluginTest, SavesReadsReplacesAndRemoves) {
   EXPECT_EQ(h.call("save_item", {{"key", "embedding_api_key"}, {"password", "sk-one"}}).error(), "");
   EXPECT_EQ(h.call("save_item", {{"key", "embedding_api_key"}, {"password", "sk-two ✓"}}).error(), "");
   // The other window reads the same item.
-  EXPECT_EQ(h.call("dashboard", "get_item", {{"key", "embedding_api_key"}}).value(), Json("sk-two ✓"));
+  EXPECT_EQ(h.call_as("dashboard", "get_item", {{"key", "embedding_api_key"}}).value(), Json("sk-two ✓"));
   EXPECT_EQ(h.call("remove_item", {{"key", "embedding_api_key"}}).error(), "");
   EXPECT_EQ(h.call("remove_item", {{"key", "embedding_api_key"}}).error(), "");
   EXPECT_EQ(h.call("get_item", {{"key", "embedding_api_key"}}).value(), Json(nullptr));

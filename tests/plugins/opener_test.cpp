@@ -50,14 +50,14 @@ struct OpenerPluginTest : testing::Test {
 
 TEST_F(OpenerPluginTest, OpensAnAllowedAddressAndRefusesTheRestBeforeTheDesktopSeesIt) {
   EXPECT_EQ(h.call("open_url", {{"url", "https://example.com/docs"}}).error(), "");
-  EXPECT_EQ(h.call("dashboard", "open_url", {{"url", "mailto:a@example.com"}}).error(), "");
+  EXPECT_EQ(h.call_as("dashboard", "open_url", {{"url", "mailto:a@example.com"}}).error(), "");
 
   EXPECT_EQ(h.call("open_url", {{"url", "file:///etc/passwd"}}).error(),
             "Failed to open URL: file:///etc/passwd is not an allowed address");
   EXPECT_EQ(h.call("open_url", {{"url", "https://example.com"}, {"with", "/bin/sh"}}).error(),
             "Failed to open URL: opening with a chosen program is not supported");
   // The selection windows are granted nothing; the shell refuses before the plugin runs.
-  EXPECT_NE(h.call("capture-overlay-0", "open_url", {{"url", "https://example.com"}}).error(), "");
+  EXPECT_NE(h.call_as("capture-overlay-0", "open_url", {{"url", "https://example.com"}}).error(), "");
 
   EXPECT_EQ(desktop->opened(), (std::vector<std::string>{"https://example.com/docs", "mailto:a@example.com"}));
 }

@@ -48,13 +48,13 @@ struct PluginHarness {
   }
 
   // Calls plugin:NAME|cmd as the page of `label` and waits for the one reply.
-  shell::FakeReply call(std::string_view label, const std::string& cmd, Json args = Json::object()) {
+  shell::FakeReply call_as(std::string_view label, const std::string& cmd, Json args = Json::object()) {
     auto r = fake->invoke(*app, label, "plugin:" + plugin + "|" + cmd, std::move(args));
     EXPECT_TRUE(fake->run_until([&] { return r.done(); }, std::chrono::seconds(15))) << cmd;
     EXPECT_EQ(r.replies(), 1) << cmd;
     return r;
   }
-  shell::FakeReply call(const std::string& cmd, Json args = Json::object()) { return call("main", cmd, std::move(args)); }
+  shell::FakeReply call(const std::string& cmd, Json args = Json::object()) { return call_as("main", cmd, std::move(args)); }
 };
 
 // A fresh folder under the system temp dir, removed with everything in it.
