@@ -1,0 +1,180 @@
+#include <plugins/analytics.h>
+
+#include <base/log.h>
+#include <net/exchange.h>
+#include <shell/app.h>
+#include <tavelin/commands.h>
+
+#include <sodium.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <random>
+
+namespace plugins {
+
+namespace {
+constexpr std::string_view kModule = "plugins::analytics";
+constexpr std::string_view kFailed = "Failed to send analytics event: ";
+
+std::string trim(std::string s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::string hex_uuid(const unsigned char* bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 0xf];
+  }
+  return out;
+}
+
+std::string utc_now() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  return buf;
+}
+
+shell::Task<void> post(std::shared_ptr<net::Transport> transport, net::Request request, std::string event,
+                       shell::Invocation inv) {
+  auto response = co_await net::fetch(transport, std::move(request));
+  if (!response) {
+    base::log::debug(kModule, "event not sent", {{"event", event}, {"error", response.failure().description()}});
+    co_return inv.reply.reject(std::string(kFailed) + response.failure().description());
+  }
+  if (response->head.status < 200 || response->head.status >= 300) {
+    base::log::debug(kModule, "event refused", {{"event", event}, {"status", response->head.status}});
+    co_return inv.reply.reject(std::string(kFailed) + "the analytics host answered " +
+                               std::to_string(response->head.status));
+  }
+  base::log::debug(kModule, "event sent", {{"event", event}});
+  inv.reply.resolve(nullptr);
+}
+
+class AnalyticsPlugin final : public shell::Plugin {
+ public:
+  AnalyticsPlugin(AnalyticsSettings settings, std::shared_ptr<MachineId> machine, std::shared_ptr<net::Transport> transport)
+      : settings_(std::move(settings)), machine_(std::move(machine)), transport_(std::move(transport)) {
+    while (settings_.host.ends_with('/')) settings_.host.pop_back();
+  }
+  std::string_view name() const override { return "posthog"; }
+
+  void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
+    if (command == "get_config")
+      return inv.reply.resolve(base::Json{{"apiHost", settings_.host}, {"enabled", enabled()}});
+    if (command == "get_distinct_id") return inv.reply.resolve(distinct_id());
+    if (command == "capture") return capture(app, std::move(inv));
+    inv.reply.reject("Command plugin:posthog|" + std::string(command) + " not found");
+  }
+
+ private:
+  bool enabled() const { return !settings_.project_key.empty(); }
+
+  // Read once: the machine id does not change while the program runs.
+  const std::string& distinct_id() {
+    std::call_once(id_once_, [this] {
+      auto id = machine_->read();
+      if (id && !trim(*id).empty()) {
+        id_ = distinct_id_for(trim(*id), settings_.app_id);
+        return;
+      }
+      // Without a machine id the events still belong together for this run, and to nothing else.
+      base::log::warn(kModule, "no machine id; using one for this run only", {{"error", id ? "empty" : id.message()}});
+      unsigned char bytes[16];
+      randombytes_buf(bytes, sizeof bytes);
+      id_ = hex_uuid(bytes);
+    });
+    return id_;
+  }
+
+  void capture(shell::App& app, shell::Invocation inv) {
+    auto request = tavelin::read_arg<base::Json>(inv, "request");
+    if (!request) return inv.reply.reject(request.message());
+    if (!request->is_object())
+      return inv.reply.reject(tavelin::invalid_args_text("request", inv.command,
+                                                         tavelin::invalid_type(*request, "struct CaptureRequest").message));
+    auto event = tavelin::read_field<std::string>(*request, "event");
+    if (!event) return inv.reply.reject(tavelin::invalid_args_text("request", inv.command, event.message()));
+    auto properties = tavelin::read_field<std::optional<base::Json>>(*request, "properties");
+    if (!properties) return inv.reply.reject(tavelin::invalid_args_text("request", inv.command, properties.message()));
+    const base::Json props = properties->value_or(base::Json::object());
+    if (!props.is_object())
+      return inv.reply.reject(tavelin::invalid_args_text("request", inv.command,
+                                                         "properties: " + tavelin::invalid_type(props, "a map").message));
+    if (!settings_.events.count(*event))
+      return inv.reply.reject(std::string(kFailed) + "\"" + *event + "\" is not an event of this program");
+    if (!enabled()) {
+      if (!said_disabled_.exchange(true))
+        base::log::debug(kModule, "no analytics project key is configured; events are not sent");
+      return inv.reply.resolve(nullptr);
+    }
+    base::Json body = {{"api_key", settings_.project_key},
+                       {"event", *event},
+                       {"distinct_id", distinct_id()},
+                       {"properties", props},
+                       {"timestamp", utc_now()}};
+    net::Request req;
+    req.method = "POST";
+    req.url = settings_.host + "/capture/";
+    req.headers = {{"Content-Type", "application/json"}};
+    req.body = body.dump();
+    req.stall_timeout = std::chrono::seconds(15);
+    app.runtime().spawn(post(transport_, std::move(req), std::move(*event), std::move(inv)));
+  }
+
+  AnalyticsSettings settings_;
+  std::shared_ptr<MachineId> machine_;
+  std::shared_ptr<net::Transport> transport_;
+  std::once_flag id_once_;
+  std::string id_;
+  std::atomic<bool> said_disabled_{false};
+};
+
+class LinuxMachineId final : public MachineId {
+ public:
+  base::Result<std::string> read() override {
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+      std::ifstream in(path);
+      std::string line;
+      if (in && std::getline(in, line) && !trim(line).empty()) return trim(line);
+    }
+    return base::err("neither /etc/machine-id nor /var/lib/dbus/machine-id holds an id");
+  }
+};
+
+}  // namespace
+
+std::string distinct_id_for(std::string_view machine_id, std::string_view app_id) {
+  if (sodium_init() < 0) return {};
+  const std::string context = "tavelin-analytics-id:" + std::string(app_id);
+  unsigned char key[crypto_generichash_KEYBYTES];
+  crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(context.data()), context.size(), nullptr, 0);
+  unsigned char out[16];
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(machine_id.data()), machine_id.size(), key,
+                     sizeof key);
+  return hex_uuid(out);
+}
+
+std::shared_ptr<MachineId> make_linux_machine_id() { return std::make_shared<LinuxMachineId>(); }
+
+std::unique_ptr<shell::Plugin> make_analytics_plugin(AnalyticsSettings settings, std::shared_ptr<MachineId> machine,
+                                                     std::shared_ptr<net::Transport> transport) {
+  return std::make_unique<AnalyticsPlugin>(std::move(settings), std::move(machine), std::move(transport));
+}
+
+}  // namespace plugins
