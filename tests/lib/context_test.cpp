@@ -31,8 +31,9 @@ TEST(EmbeddedContext, CarriesPackageWindowAndPermissions) {
   std::size_t total = 0;
   for (const auto& cap : perms.capabilities)
     for (const auto& [plugin, cmds] : cap.commands) total += cmds.size();
-  // The permission set's 135 commands, and the updater's restart for the overlay alone.
-  EXPECT_EQ(total, 136u);
+  // The permission set's 135 commands, the clipboard's four, and the updater's restart for the
+  // overlay alone.
+  EXPECT_EQ(total, 140u);
   EXPECT_TRUE(perms.allows("main", "updater", "restart"));
   EXPECT_FALSE(perms.allows("dashboard", "updater", "restart"));
   EXPECT_TRUE(perms.allows("dashboard", "updater", "check"));

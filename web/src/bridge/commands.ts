@@ -134,6 +134,14 @@ export interface UpdateInfo {
   date: string | null;
 }
 
+export interface PhysicalPosition {
+  x: number;
+  y: number;
+}
+
+// The edge or corner a window-manager resize starts from.
+export type ResizeEdge = 'North' | 'South' | 'East' | 'West' | 'NorthEast' | 'NorthWest' | 'SouthEast' | 'SouthWest';
+
 type None = Record<string, never>;
 
 // name -> [arguments, result]
@@ -218,15 +226,20 @@ export interface CommandMap {
   'plugin:posthog|get_config': [None, unknown];
   'plugin:posthog|get_distinct_id': [None, string];
   'plugin:clipboard|write_text': [{ text: string }, null];
-  'plugin:clipboard|read_text': [None, string];
+  'plugin:clipboard|read_text': [None, string | null];
   'plugin:clipboard|write_image': [{ pngBase64: string }, null];
   'plugin:clipboard|read_image': [None, string | null];
   'plugin:autostart|enable': [None, null];
   'plugin:autostart|disable': [None, null];
   'plugin:autostart|is_enabled': [None, boolean];
-  'plugin:window|start_dragging': [{ label: string }, null];
-  'plugin:window|inner_size': [{ label: string }, PhysicalSize];
-  'plugin:window|scale_factor': [{ label: string }, number];
+  'plugin:window|start_dragging': [{ label?: string }, null];
+  'plugin:window|start_resize_dragging': [{ label?: string; value: ResizeEdge }, null];
+  'plugin:window|inner_size': [{ label?: string }, PhysicalSize];
+  'plugin:window|outer_size': [{ label?: string }, PhysicalSize];
+  'plugin:window|outer_position': [{ label?: string }, PhysicalPosition];
+  'plugin:window|scale_factor': [{ label?: string }, number];
+  'plugin:window|is_visible': [{ label?: string }, boolean];
+  'plugin:window|is_focused': [{ label?: string }, boolean];
   'plugin:updater|check': [None, UpdateInfo | null];
   'plugin:updater|download_and_install': [None, null];
   'plugin:updater|restart': [None, null];
@@ -320,8 +333,13 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
   'plugin:autostart|disable': true,
   'plugin:autostart|is_enabled': true,
   'plugin:window|start_dragging': true,
+  'plugin:window|start_resize_dragging': true,
   'plugin:window|inner_size': true,
+  'plugin:window|outer_size': true,
+  'plugin:window|outer_position': true,
   'plugin:window|scale_factor': true,
+  'plugin:window|is_visible': true,
+  'plugin:window|is_focused': true,
   'plugin:updater|check': true,
   'plugin:updater|download_and_install': true,
   'plugin:updater|restart': true,
@@ -330,8 +348,4 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
 // Commands the page already names whose back end has not landed yet; a pending row is allowed
 // to be missing from the back end's table, every other row must be there.
 export const PENDING_COMMANDS: readonly CommandName[] = [
-  'plugin:clipboard|write_text',
-  'plugin:clipboard|read_text',
-  'plugin:clipboard|write_image',
-  'plugin:clipboard|read_image',
 ];

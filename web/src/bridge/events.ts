@@ -7,6 +7,7 @@ export interface CapturedSelection {
   [key: string]: unknown;
 }
 
+// The window's inner size in physical pixels and its scale factor (logical = physical / scale).
 export interface WindowResized {
   label: string;
   width: number;
@@ -14,10 +15,13 @@ export interface WindowResized {
   scaleFactor: number;
 }
 
-// Sent by the shell when a window-manager move of a window ends (the page may never see the
-// mouse-up of such a drag).
+// Sent by the shell to a window's page when a window-manager move of that window, started
+// through a drag region, has ended (the page itself may never see that mouse-up), with the
+// window's outer position in physical pixels.
 export interface WindowMoveEnded {
   label: string;
+  x: number;
+  y: number;
 }
 
 // The updater's download, reported to the window that started it.
@@ -54,7 +58,7 @@ export type EventMap = SpeechEvents<''> &
     'capture-closed': unknown;
     chat_stream_chunk: string;
     chat_stream_complete: string;
-    // Sent by the shell when a window's size or scale changes (physical pixels).
+    // Sent by the shell to a window's own page.
     'window-resized': WindowResized;
     'window-move-ended': WindowMoveEnded;
     'updater-progress': UpdaterProgress;

@@ -1,8 +1,8 @@
 // Typed page-side wrappers over the shell's plugins. Each call rejects with the plugin's error
 // text; a plugin the program does not have yet rejects with "Command plugin:... not found",
 // which callers show rather than hide.
-import { currentWindowLabel, invoke } from './client';
-import type { DialogFilter, MessageDialogOptions, PhysicalSize } from './commands';
+import { invoke } from './client';
+import type { DialogFilter, MessageDialogOptions, PhysicalSize, ResizeEdge } from './commands';
 
 // Schemes the opener is allowed to hand to the desktop; anything else is refused before it
 // leaves the page (the shell refuses it again).
@@ -36,8 +36,18 @@ export async function saveFile(options: { title?: string; defaultPath?: string; 
   return invoke('plugin:dialog|save', { options });
 }
 
+// "OK" / "Cancel": true when the user accepted.
 export async function confirmDialog(message: string, options: MessageDialogOptions = {}): Promise<boolean> {
   return invoke('plugin:dialog|confirm', { message, ...options });
+}
+
+// "Yes" / "No": true for yes.
+export async function askDialog(message: string, options: MessageDialogOptions = {}): Promise<boolean> {
+  return invoke('plugin:dialog|ask', { message, ...options });
+}
+
+export async function messageDialog(message: string, options: MessageDialogOptions = {}): Promise<void> {
+  await invoke('plugin:dialog|message', { message, ...options });
 }
 
 // The system's secure storage (the Secret Service on Linux).
@@ -52,6 +62,7 @@ export async function captureAnalyticsEvent(event: string, properties: Record<st
   await invoke('plugin:posthog|capture', { request: { event, properties } });
 }
 
+// The system clipboard. Reads give null when the clipboard holds no text (or no image).
 export const clipboard = {
   writeText: (text: string) => invoke('plugin:clipboard|write_text', { text }),
   readText: () => invoke('plugin:clipboard|read_text'),
@@ -60,28 +71,30 @@ export const clipboard = {
   readImage: () => invoke('plugin:clipboard|read_image'),
 };
 
-// Elements carrying this attribute move their window when dragged; the shell watches for it.
+// Pressing the left button on an element with this attribute (any value but "false") and
+// dragging moves the window through the window manager; the shell watches for it, and controls
+// inside such an element keep their clicks. When the move ends the window's page gets the
+// event "window-move-ended".
 export const DRAG_REGION_ATTRIBUTE = 'data-tavelin-drag-region';
 
-function label(): string {
-  return currentWindowLabel() ?? 'main';
+// The same move, started by the page itself while the left button is down.
+export async function startDragging(): Promise<void> {
+  await invoke('plugin:window|start_dragging');
 }
 
-export async function startDragging(): Promise<void> {
-  await invoke('plugin:window|start_dragging', { label: label() });
+// A window-manager resize from an edge or corner, while the left button is down.
+export async function startResizeDragging(edge: ResizeEdge): Promise<void> {
+  await invoke('plugin:window|start_resize_dragging', { value: edge });
 }
 
 // Physical pixels per logical pixel of this window.
 export async function windowScaleFactor(): Promise<number> {
-  return invoke('plugin:window|scale_factor', { label: label() });
+  return invoke('plugin:window|scale_factor');
 }
 
 // The window's inner size in physical pixels and its scale factor, from which the logical size
-// follows (physical / scale).
+// follows (physical / scale). "window-resized" brings the same after every change.
 export async function windowMetrics(): Promise<PhysicalSize & { scaleFactor: number }> {
-  const [size, scaleFactor] = await Promise.all([
-    invoke('plugin:window|inner_size', { label: label() }),
-    invoke('plugin:window|scale_factor', { label: label() }),
-  ]);
+  const [size, scaleFactor] = await Promise.all([invoke('plugin:window|inner_size'), invoke('plugin:window|scale_factor')]);
   return { ...size, scaleFactor };
 }

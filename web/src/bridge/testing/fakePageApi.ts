@@ -53,12 +53,10 @@ function permissions(): Capability[] {
 }
 
 // What the program allows `label` to call of `plugin`: any capability naming the window may grant
-// it. The clipboard plugin is granted alongside the others once the shell has it; until then
-// the fake treats it like them.
+// it.
 export function pluginAllowed(label: string, plugin: string, command: string): boolean {
   const mine = permissions().filter((cap) => cap.windows.includes(label));
   if (mine.length === 0) return false;
-  if (plugin === 'clipboard') return true;
   return mine.some((cap) => cap.permissions[plugin]?.includes(command) ?? false);
 }
 
