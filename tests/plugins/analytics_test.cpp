@@ -24,7 +24,7 @@ struct AnalyticsTest : testing::Test {
 
   void start(std::string key, base::Result<std::string> machine = std::string(kMachine)) {
     plugins::AnalyticsSettings s{server.url("/"), std::move(key), {"app_started"}, "com.tavelin.test"};
-    h.start(plugins::make_analytics_plugin(s, std::make_shared<plugins::FixedMachineId>(std::move(machine)), transport),
+    h.start(plugins::make_analytics_plugin(s, [machine] { return machine; }, transport),
             {"capture", "get_config", "get_distinct_id", "identify", "alias", "reset"});
   }
   Json app_started() {

@@ -233,6 +233,61 @@ void FakeWindow::on_close_requested(std::function<bool()> cb) {
   close_cb_ = std::move(cb);
 }
 
+base::Result<void> FakeWindow::start_move_drag() {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("start_move_drag");
+  if (!rec_.button_down) return base::err("the left mouse button is not pressed");
+  ++rec_.move_drags;
+  return {};
+}
+
+base::Result<void> FakeWindow::start_resize_drag(ResizeEdge edge) {
+  std::lock_guard lock(mu_);
+  FAKE_CHECK_OPEN();
+  note("start_resize_drag");
+  if (!rec_.button_down) return base::err("the left mouse button is not pressed");
+  rec_.resize_drags.push_back(edge);
+  return {};
+}
+
+void FakeWindow::on_resized(std::function<void(Size, double)> cb) {
+  std::lock_guard lock(mu_);
+  resized_cb_ = std::move(cb);
+}
+
+void FakeWindow::on_move_drag_ended(std::function<void(Position)> cb) {
+  std::lock_guard lock(mu_);
+  drag_end_cb_ = std::move(cb);
+}
+
+void FakeWindow::simulate_resize(Size physical, double scale) {
+  std::function<void(Size, double)> cb;
+  {
+    std::lock_guard lock(mu_);
+    if (rec_.closed) return;
+    rec_.inner = physical;
+    cb = resized_cb_;
+  }
+  if (cb) cb(physical, scale);
+}
+
+void FakeWindow::simulate_move_drag_end(Position outer) {
+  std::function<void(Position)> cb;
+  {
+    std::lock_guard lock(mu_);
+    if (rec_.closed) return;
+    rec_.position = outer;
+    cb = drag_end_cb_;
+  }
+  if (cb) cb(outer);
+}
+
+void FakeWindow::set_button_down(bool down) {
+  std::lock_guard lock(mu_);
+  rec_.button_down = down;
+}
+
 void FakeWindow::emit(const std::string& event, const base::Json& payload) {
   std::lock_guard lock(mu_);
   if (rec_.closed) return;

@@ -61,9 +61,13 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   base::Result<void> set_input_region(const std::vector<Rect>& logical_rects) override;
   base::Result<void> set_content_protected(bool on) override;
   bool is_content_protected() const override;
+  base::Result<void> start_move_drag() override;
+  base::Result<void> start_resize_drag(ResizeEdge edge) override;
   std::uint64_t native_id() override;
   void on_focus_changed(std::function<void(bool)> cb) override;
   void on_close_requested(std::function<bool()> cb) override;
+  void on_resized(std::function<void(Size, double)> cb) override;
+  void on_move_drag_ended(std::function<void(Position)> cb) override;
   void emit(const std::string& event, const base::Json& payload) override;
 
   // Signal bodies (main thread).
@@ -73,6 +77,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void handle_focus(bool in);
   void handle_load(WebKitLoadEvent event);
   void handle_realize() { publish_content_protection(); }
+  void handle_size_changed();
   bool destroyed() const { return destroyed_; }
 
  private:
@@ -83,6 +88,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void apply_input_shape();
   void publish_content_protection();
   void apply_size(double w, double h);
+  void watch_move_drag();
+  bool poll_move_drag();  // false once the drag has ended (and was reported)
 
   GtkBackendImpl& backend_;
   App& app_;
@@ -98,8 +105,17 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::optional<bool> focused_;
   std::function<void(bool)> focus_cb_;
   std::function<bool()> close_cb_;
+  std::function<void(Size, double)> resized_cb_;
+  std::optional<std::pair<Size, double>> last_size_;
+  std::function<void(Position)> drag_end_cb_;
+  guint drag_watch_ = 0;  // the timer that watches a move drag's button
+  int drag_polls_ = 0;
+  bool drag_released_ = false;
   std::atomic<bool> content_protected_{false};
 };
+
+// Downloads of the context's pages go to the user's downloads folder under a cleaned name.
+void watch_downloads(WebKitWebContext* context);
 
 class GtkBackendImpl final : public Backend {
  public:

@@ -116,6 +116,12 @@ void on_realize(GtkWidget*, gpointer data) {
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (auto w = lock(data)) w->handle_load(event);
 }
+void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  if (auto w = lock(data)) w->handle_size_changed();
+}
+void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  if (auto w = lock(data)) w->handle_size_changed();
+}
 void on_view_close(WebKitWebView*, gpointer data) {
   // WebDriver closes windows through the view; without this DELETE /session answers "no such window".
   if (auto w = lock(data)) (void)w->close();
@@ -142,6 +148,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const bool same_origin = u == policy->origin || u.starts_with(policy->origin + "/") ||
                            u.starts_with(policy->origin + "?") || u.starts_with(policy->origin + "#");
   if (same_origin || u == "about:blank") return FALSE;
+  // A page's own bytes (a link with the download attribute over a blob or a data address) are
+  // saved, never shown in place of the page.
+  if (u.starts_with("blob:") || u.starts_with("data:")) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   base::log::warn(kModule, "navigation refused", {{"uri", std::string(u)}});
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -250,6 +262,9 @@ base::Result<void> GtkWindowImpl::build() {
   connect(window_, "delete-event", G_CALLBACK(on_delete), weak);
   connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), weak);
   connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), weak);
+  g_signal_connect_data(window_, "size-allocate", G_CALLBACK(on_size_allocate), new Weak(weak),
+                        [](gpointer d, GClosure*) { delete static_cast<Weak*>(d); }, G_CONNECT_AFTER);
+  connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), weak);
   connect(view_, "load-changed", G_CALLBACK(on_load_changed), weak);
   connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), weak);
   if (automation) connect(view_, "close", G_CALLBACK(on_view_close), weak);

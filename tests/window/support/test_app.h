@@ -142,9 +142,13 @@ class FailingWindow final : public shell::Window {
     return inner_->set_content_protected(on);
   }
   bool is_content_protected() const override { return inner_->is_content_protected(); }
+  base::Result<void> start_move_drag() override { return inner_->start_move_drag(); }
+  base::Result<void> start_resize_drag(shell::ResizeEdge e) override { return inner_->start_resize_drag(e); }
   std::uint64_t native_id() override { return inner_->native_id(); }
   void on_focus_changed(std::function<void(bool)> cb) override { inner_->on_focus_changed(std::move(cb)); }
   void on_close_requested(std::function<bool()> cb) override { inner_->on_close_requested(std::move(cb)); }
+  void on_resized(std::function<void(shell::Size, double)> cb) override { inner_->on_resized(std::move(cb)); }
+  void on_move_drag_ended(std::function<void(shell::Position)> cb) override { inner_->on_move_drag_ended(std::move(cb)); }
   void emit(const std::string& e, const base::Json& p) override { inner_->emit(e, p); }
 #undef FW_FAIL
 

@@ -9,6 +9,11 @@
 #include <capture/x11_screen_grabber.h>
 #include <net/http_plugin.h>
 #include <net/transport.h>
+#include <plugins/analytics.h>
+#include <plugins/clipboard.h>
+#include <plugins/dialog.h>
+#include <plugins/keychain.h>
+#include <plugins/opener.h>
 #include <shell/gtk_backend.h>
 #include <shortcuts/commands.h>
 #include <shortcuts/plugin.h>
@@ -17,6 +22,7 @@
 #include <speaker/audio_commands.h>
 #include <speaker/audio_host.h>
 #include <speaker/audio_state.h>
+#include <tavelin/startup/analytics_settings.h>
 #include <tavelin/startup/app_commands.h>
 #include <tavelin/command/table.h>
 #include <tavelin/startup/context.h>
@@ -31,7 +37,24 @@
 #include <window/overlay_hit.h>
 #include <window/x11_display.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace tavelin {
+
+namespace {
+
+// The analytics plugin's settings: host and key from the build (or the environment), the one
+// event, and the application's identifier to key the machine id's hash.
+plugins::AnalyticsSettings analytics_plugin_settings(const base::Json& conf) {
+  std::vector<std::string> notes;
+  auto resolved = resolve_analytics_settings(conf, [](const char* name) { return std::getenv(name); }, &notes);
+  for (const auto& n : notes) std::fprintf(stderr, "tavelin: %s\n", n.c_str());
+  return {std::move(resolved.host), std::move(resolved.project_key), {kAppStartedEvent},
+          conf.value("identifier", std::string())};
+}
+
+}  // namespace
 
 base::Result<Assembly> assemble(const RunOptions& options) {
   Assembly a;
@@ -49,12 +72,14 @@ base::Result<Assembly> assemble(const RunOptions& options) {
   a.builder.manage(std::make_shared<window::MoveWindowState>());
   a.builder.manage(std::make_shared<window::OverlayHit>());
 
-  // The one HTTP client: the pages' http plugin and the service client share it.
+  // The plugins, in this order. The one HTTP client serves the updater, the pages' http plugin,
+  // the analytics events and the service client.
   auto transport = std::make_shared<net::Transport>();
   a.builder.manage(transport);
-  a.builder.plugin(net::make_http_plugin(transport));
-  a.builder.plugin(api::make_machine_id_plugin(std::make_shared<api::LinuxMachineId>()));
-
+  auto machine_id = std::make_shared<api::LinuxMachineId>();
+  base::Json conf = base::Json::parse(embedded_app_config(), nullptr, false);
+  if (!conf.is_object()) conf = base::Json::object();
+  a.builder.plugin(plugins::make_opener_plugin(plugins::make_linux_opener()));
   // Updates: the running program's file is read now, before an update can replace it.
   if (auto program = updater::running_program()) a.program = *program;
   else std::fprintf(stderr, "tavelin: updates cannot be installed: %s\n", program.message().c_str());
@@ -68,6 +93,14 @@ base::Result<Assembly> assemble(const RunOptions& options) {
     app.exit(0);
   };
   a.builder.plugin(updater::make_updater_plugin(transport, std::move(updates)));
+  a.builder.plugin(net::make_http_plugin(transport));
+  a.builder.plugin(plugins::make_keychain_plugin(plugins::make_secret_service_store(
+      {.schema = conf.value("identifier", std::string("tavelin")), .label = conf.value("productName", std::string())})));
+  a.builder.plugin(plugins::make_dialog_plugin(plugins::make_gtk_dialogs()));
+  a.builder.plugin(plugins::make_analytics_plugin(
+      analytics_plugin_settings(conf), [machine_id] { return machine_id->read(); }, transport));
+  a.builder.plugin(api::make_machine_id_plugin(machine_id));
+  a.builder.plugin(plugins::make_clipboard_plugin(plugins::make_gtk_clipboard()));
 
   // Desktop services, shared by the commands, the plugins and the set-up hook.
   SetupServices services;

@@ -3,7 +3,7 @@
 #include <base/log.h>
 #include <net/exchange.h>
 #include <shell/app.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <sodium.h>
 
@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -68,8 +67,8 @@ shell::Task<void> post(std::shared_ptr<net::Transport> transport, net::Request r
 
 class AnalyticsPlugin final : public shell::Plugin {
  public:
-  AnalyticsPlugin(AnalyticsSettings settings, std::shared_ptr<MachineId> machine, std::shared_ptr<net::Transport> transport)
-      : settings_(std::move(settings)), machine_(std::move(machine)), transport_(std::move(transport)) {
+  AnalyticsPlugin(AnalyticsSettings settings, MachineIdReader machine_id, std::shared_ptr<net::Transport> transport)
+      : settings_(std::move(settings)), machine_id_(std::move(machine_id)), transport_(std::move(transport)) {
     while (settings_.host.ends_with('/')) settings_.host.pop_back();
   }
   std::string_view name() const override { return "posthog"; }
@@ -88,7 +87,7 @@ class AnalyticsPlugin final : public shell::Plugin {
   // Read once: the machine id does not change while the program runs.
   const std::string& distinct_id() {
     std::call_once(id_once_, [this] {
-      auto id = machine_->read();
+      auto id = machine_id_ ? machine_id_() : base::Result<std::string>(base::err("no machine-id source"));
       if (id && !trim(*id).empty()) {
         id_ = distinct_id_for(trim(*id), settings_.app_id);
         return;
@@ -103,7 +102,7 @@ class AnalyticsPlugin final : public shell::Plugin {
   }
 
   void capture(shell::App& app, shell::Invocation inv) {
-    auto request = tavelin::read_arg<base::Json>(inv, "request");
+    auto request = tavelin::read_arg<base::Json>(inv.args(), inv.command, "request");
     if (!request) return inv.reply.reject(request.message());
     if (!request->is_object())
       return inv.reply.reject(tavelin::invalid_args_text("request", inv.command,
@@ -138,23 +137,11 @@ class AnalyticsPlugin final : public shell::Plugin {
   }
 
   AnalyticsSettings settings_;
-  std::shared_ptr<MachineId> machine_;
+  MachineIdReader machine_id_;
   std::shared_ptr<net::Transport> transport_;
   std::once_flag id_once_;
   std::string id_;
   std::atomic<bool> said_disabled_{false};
-};
-
-class LinuxMachineId final : public MachineId {
- public:
-  base::Result<std::string> read() override {
-    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-      std::ifstream in(path);
-      std::string line;
-      if (in && std::getline(in, line) && !trim(line).empty()) return trim(line);
-    }
-    return base::err("neither /etc/machine-id nor /var/lib/dbus/machine-id holds an id");
-  }
 };
 
 }  // namespace
@@ -170,11 +157,9 @@ std::string distinct_id_for(std::string_view machine_id, std::string_view app_id
   return hex_uuid(out);
 }
 
-std::shared_ptr<MachineId> make_linux_machine_id() { return std::make_shared<LinuxMachineId>(); }
-
-std::unique_ptr<shell::Plugin> make_analytics_plugin(AnalyticsSettings settings, std::shared_ptr<MachineId> machine,
+std::unique_ptr<shell::Plugin> make_analytics_plugin(AnalyticsSettings settings, MachineIdReader machine_id,
                                                      std::shared_ptr<net::Transport> transport) {
-  return std::make_unique<AnalyticsPlugin>(std::move(settings), std::move(machine), std::move(transport));
+  return std::make_unique<AnalyticsPlugin>(std::move(settings), std::move(machine_id), std::move(transport));
 }
 
 }  // namespace plugins

@@ -4,7 +4,7 @@
 #include <base/log.h>
 #include <plugins/blocking.h>
 #include <shell/app.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 namespace plugins {
 
@@ -51,7 +51,7 @@ class ClipboardPlugin final : public shell::Plugin {
 
   void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
     if (command == "write_text") {
-      auto text = tavelin::read_arg<std::string>(inv, "text");
+      auto text = tavelin::read_arg<std::string>(inv.args(), inv.command, "text");
       if (!text) return inv.reply.reject(text.message());
       auto r = clipboard_->set_text(*text);
       if (!r) return inv.reply.reject(std::string(kWriteFailed) + r.message());
@@ -65,9 +65,10 @@ class ClipboardPlugin final : public shell::Plugin {
       return;
     }
     if (command == "write_image") {
-      auto png = tavelin::read_arg<std::string>(inv, "pngBase64");
+      // Taken out of the call's arguments rather than copied: screenshots run to megabytes.
+      auto png = tavelin::read_args(inv, inv.command, tavelin::arg<std::string>("pngBase64"));
       if (!png) return inv.reply.reject(png.message());
-      app.runtime().spawn(write_image(&app, clipboard_, std::move(*png), std::move(inv)));
+      app.runtime().spawn(write_image(&app, clipboard_, std::move(std::get<0>(*png)), std::move(inv)));
       return;
     }
     if (command == "read_image") {

@@ -1,7 +1,7 @@
 #include <plugins/dialog.h>
 
 #include <shell/app.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <cctype>
 
@@ -38,7 +38,7 @@ base::Result<T> option(const shell::Invocation& inv, const Json& options, const 
 }
 
 base::Result<FileDialogOptions> file_options(const shell::Invocation& inv, bool save) {
-  auto given = tavelin::read_arg<std::optional<Json>>(inv, "options");
+  auto given = tavelin::read_arg<std::optional<Json>>(inv.args(), inv.command, "options");
   if (!given) return given.error();
   const Json options = given->value_or(Json::object());
   if (!options.is_object())
@@ -68,13 +68,13 @@ base::Result<FileDialogOptions> file_options(const shell::Invocation& inv, bool 
 base::Result<MessageDialogOptions> message_options(const shell::Invocation& inv, MessageDialogOptions::Buttons buttons) {
   MessageDialogOptions out;
   out.buttons = buttons;
-  auto message = tavelin::read_arg<std::string>(inv, "message");
+  auto message = tavelin::read_arg<std::string>(inv.args(), inv.command, "message");
   if (!message) return message.error();
   out.message = std::move(*message);
-  auto title = tavelin::read_arg<std::optional<std::string>>(inv, "title");
+  auto title = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "title");
   if (!title) return title.error();
   out.title = title->value_or("");
-  auto kind = tavelin::read_arg<std::optional<std::string>>(inv, "kind");
+  auto kind = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "kind");
   if (!kind) return kind.error();
   const std::string k = kind->value_or("info");
   if (k == "info") out.kind = MessageDialogOptions::Kind::info;
@@ -83,10 +83,10 @@ base::Result<MessageDialogOptions> message_options(const shell::Invocation& inv,
   else
     return base::Error{tavelin::invalid_args_text(
         "kind", inv.command, tavelin::invalid_value(Json(k), "one of \"info\", \"warning\", \"error\"").message)};
-  auto ok = tavelin::read_arg<std::optional<std::string>>(inv, "okLabel");
+  auto ok = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "okLabel");
   if (!ok) return ok.error();
   out.ok_label = std::move(*ok);
-  auto cancel = tavelin::read_arg<std::optional<std::string>>(inv, "cancelLabel");
+  auto cancel = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "cancelLabel");
   if (!cancel) return cancel.error();
   out.cancel_label = std::move(*cancel);
   return out;

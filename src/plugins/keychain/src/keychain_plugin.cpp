@@ -3,7 +3,7 @@
 #include <base/log.h>
 #include <shell/app.h>
 #include <plugins/blocking.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 namespace plugins {
 
@@ -43,12 +43,12 @@ class KeychainPlugin final : public shell::Plugin {
     else if (command == "save_item") op = Op::save;
     else if (command == "remove_item") op = Op::remove;
     else return inv.reply.reject("Command plugin:keychain|" + std::string(command) + " not found");
-    auto key = tavelin::read_arg<std::string>(inv, "key");
+    auto key = tavelin::read_arg<std::string>(inv.args(), inv.command, "key");
     if (!key) return inv.reply.reject(key.message());
     if (key->empty()) return inv.reply.reject(tavelin::invalid_args_text("key", inv.command, "the key is empty"));
     std::string secret;
     if (op == Op::save) {
-      auto password = tavelin::read_arg<std::string>(inv, "password");
+      auto password = tavelin::read_arg<std::string>(inv.args(), inv.command, "password");
       if (!password) return inv.reply.reject(password.message());
       secret = std::move(*password);
     }

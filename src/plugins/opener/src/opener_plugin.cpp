@@ -4,7 +4,7 @@
 #include <shell/app.h>
 #include <shell/config.h>
 #include <plugins/blocking.h>
-#include <tavelin/commands.h>
+#include <tavelin/command/table.h>
 
 #include <algorithm>
 #include <cctype>
@@ -86,9 +86,9 @@ class OpenerPlugin final : public shell::Plugin {
 
  private:
   void open_url(shell::App& app, shell::Invocation inv) {
-    auto url = tavelin::read_arg<std::string>(inv, "url");
+    auto url = tavelin::read_arg<std::string>(inv.args(), inv.command, "url");
     if (!url) return inv.reply.reject(url.message());
-    auto with = tavelin::read_arg<std::optional<std::string>>(inv, "with");
+    auto with = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "with");
     if (!with) return inv.reply.reject(with.message());
     // Naming the program would let a page start any program it likes with an argument of its
     // choosing; only the desktop's own handler is used.
@@ -102,7 +102,7 @@ class OpenerPlugin final : public shell::Plugin {
   }
 
   void reveal(shell::App& app, shell::Invocation inv) {
-    auto text = tavelin::read_arg<std::string>(inv, "path");
+    auto text = tavelin::read_arg<std::string>(inv.args(), inv.command, "path");
     if (!text) return inv.reply.reject(text.message());
     std::filesystem::path path(*text);
     if (!path.is_absolute()) return inv.reply.reject("Failed to reveal item: not an absolute path: " + *text);

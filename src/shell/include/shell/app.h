@@ -200,8 +200,8 @@ class AppBuilder {
   AppBuilder& invoke_handler(InvokeHandler handler);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& runtime(RuntimeOptions opts);
-  // Registers state, then the built-in `app` and `event` plugins and the added ones, running each
-  // plugin's setup in order; the first error fails the build.
+  // Registers state, then the built-in `app`, `event` and `window` plugins and the added ones,
+  // running each plugin's setup in order; the first error fails the build.
   base::Result<std::unique_ptr<App>> build(Context ctx, std::unique_ptr<Backend> backend);
 
  private:

@@ -48,9 +48,13 @@ class FakeWindow final : public Window {
   base::Result<void> set_input_region(const std::vector<Rect>& logical_rects) override;
   base::Result<void> set_content_protected(bool on) override;
   bool is_content_protected() const override;
+  base::Result<void> start_move_drag() override;
+  base::Result<void> start_resize_drag(ResizeEdge edge) override;
   std::uint64_t native_id() override;
   void on_focus_changed(std::function<void(bool)> cb) override;
   void on_close_requested(std::function<bool()> cb) override;
+  void on_resized(std::function<void(Size, double)> cb) override;
+  void on_move_drag_ended(std::function<void(Position)> cb) override;
   void emit(const std::string& event, const base::Json& payload) override;
 
   // What was done to the window.
@@ -67,6 +71,9 @@ class FakeWindow final : public Window {
     std::optional<std::vector<Rect>> input_region;  // unset = whole window takes clicks
     bool content_protected = false;
     bool closed = false;
+    bool button_down = true;                // the pointer's left button, for drags
+    int move_drags = 0;                     // start_move_drag calls that started one
+    std::vector<ResizeEdge> resize_drags;   // start_resize_drag calls that started one
     std::vector<std::pair<std::string, base::Json>> events;  // delivered to the page
     std::vector<std::string> calls;                           // method names, in order
   };
@@ -80,6 +87,12 @@ class FakeWindow final : public Window {
   // callback and closes the window unless it returns true. Returns true when the window closed.
   void simulate_focus(bool focused);
   bool simulate_close_request();
+  // Playing the window manager: the user resized the window (or moved it to a screen of another
+  // scale), or released the button that a move drag followed; the callbacks hear of it.
+  // (set_size alone reports nothing.)
+  void simulate_resize(Size physical, double scale);
+  void simulate_move_drag_end(Position outer);
+  void set_button_down(bool down);
   // Decorations of an outer frame, in physical pixels, added to outer_size().
   void set_frame(int left_right, int top_bottom);
 
@@ -96,6 +109,8 @@ class FakeWindow final : public Window {
   int frame_w_ = 0, frame_h_ = 0;
   std::function<void(bool)> focus_cb_;
   std::function<bool()> close_cb_;
+  std::function<void(Size, double)> resized_cb_;
+  std::function<void(Position)> drag_end_cb_;
 };
 
 // The outcome of one call made through FakeBackend::invoke; filled when the handler replies.

@@ -20,4 +20,6 @@ struct Rect {
   int height = 0;
   bool operator==(const Rect&) const = default;
 };
+// The edge or corner a window-manager resize starts from.
+enum class ResizeEdge { north, south, east, west, north_east, north_west, south_east, south_west };
 }  // namespace shell

@@ -52,6 +52,12 @@ class Window {
   virtual base::Result<void> set_content_protected(bool on) = 0;
   virtual bool is_content_protected() const = 0;
 
+  // Window-manager drags, started while the pointer's left button is held down over the window
+  // (a page's drag region or resize grip): the window follows the pointer until the button goes
+  // up. Fails when the button is not down.
+  virtual base::Result<void> start_move_drag() = 0;
+  virtual base::Result<void> start_resize_drag(ResizeEdge edge) = 0;
+
   // Native id (an X11 window id on X11; 0 when unrealized or unknown).
   virtual std::uint64_t native_id() = 0;
 
@@ -61,6 +67,14 @@ class Window {
   // Called on the main thread when the user asks to close the window. Return true to keep the
   // window (the handler hid it, say), false to let it close.
   virtual void on_close_requested(std::function<bool()> cb) = 0;
+
+  // Called on the main thread whenever the inner size (physical pixels) or the scale factor
+  // changed, once per change. Replaces an earlier callback.
+  virtual void on_resized(std::function<void(Size physical, double scale)> cb) = 0;
+  // Called on the main thread when a move begun by start_move_drag has ended (the button went
+  // up, which the page itself may never see), with the window's outer position then. Replaces
+  // an earlier callback.
+  virtual void on_move_drag_ended(std::function<void(Position outer)> cb) = 0;
 
   // Delivers an event to this window's page listeners.
   virtual void emit(const std::string& event, const base::Json& payload) = 0;

@@ -16,6 +16,7 @@
 #include <net/transport.h>
 #include <shell/plugin.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,29 +30,14 @@ struct AnalyticsSettings {
   std::string app_id;       // keys the hash of the machine id ("com.example.app")
 };
 
-// Where the machine id comes from.
-class MachineId {
- public:
-  virtual ~MachineId() = default;
-  virtual base::Result<std::string> read() = 0;
-};
-
-// systemd's /etc/machine-id, else D-Bus's /var/lib/dbus/machine-id.
-std::shared_ptr<MachineId> make_linux_machine_id();
-
-class FixedMachineId final : public MachineId {
- public:
-  explicit FixedMachineId(base::Result<std::string> id) : id_(std::move(id)) {}
-  base::Result<std::string> read() override { return id_; }
-
- private:
-  base::Result<std::string> id_;
-};
+// Reads the computer's machine id (the program's machine-identifier source). Called once, on
+// the main thread, the first time an id is needed.
+using MachineIdReader = std::function<base::Result<std::string>()>;
 
 // The hashed id: 32 lower-case hex digits in the 8-4-4-4-12 groups of a UUID.
 std::string distinct_id_for(std::string_view machine_id, std::string_view app_id);
 
-std::unique_ptr<shell::Plugin> make_analytics_plugin(AnalyticsSettings settings, std::shared_ptr<MachineId> machine,
+std::unique_ptr<shell::Plugin> make_analytics_plugin(AnalyticsSettings settings, MachineIdReader machine_id,
                                                      std::shared_ptr<net::Transport> transport);
 
 }  // namespace plugins
