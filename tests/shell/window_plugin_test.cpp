@@ -59,6 +59,11 @@ TEST_F(WindowPluginTest, AnswersForTheCallersOwnWindowOnly) {
 TEST_F(WindowPluginTest, StartsMovesAndResizesOnlyWhileTheButtonIsDown) {
   EXPECT_EQ(call("main", "start_dragging").error(), "");
   EXPECT_EQ(window("main")->record().move_drags, 1);
+  EXPECT_EQ(window("main")->record().drag_pressed_at, std::nullopt);
+  EXPECT_EQ(call("main", "start_dragging", {{"x", 412.4}, {"y", 20}}).error(), "");
+  EXPECT_EQ(window("main")->record().drag_pressed_at, (shell::Position{412, 20}));
+  EXPECT_EQ(call("main", "start_dragging", {{"x", "412"}, {"y", 20}}).error(), "");  // not a place: left out
+  EXPECT_EQ(window("main")->record().drag_pressed_at, std::nullopt);
   struct Case {
     const char* value;
     shell::ResizeEdge edge;
@@ -76,7 +81,7 @@ TEST_F(WindowPluginTest, StartsMovesAndResizesOnlyWhileTheButtonIsDown) {
 
   window("main")->set_button_down(false);
   EXPECT_EQ(call("main", "start_dragging").error(), "Failed to start dragging: the left mouse button is not pressed");
-  EXPECT_EQ(window("main")->record().move_drags, 1);
+  EXPECT_EQ(window("main")->record().move_drags, 3);
 }
 
 TEST_F(WindowPluginTest, ResizeAndDragEndReachTheListeningPageOfThatWindow) {

@@ -233,12 +233,13 @@ void FakeWindow::on_close_requested(std::function<bool()> cb) {
   close_cb_ = std::move(cb);
 }
 
-base::Result<void> FakeWindow::start_move_drag() {
+base::Result<void> FakeWindow::start_move_drag(std::optional<Position> pressed_at) {
   std::lock_guard lock(mu_);
   FAKE_CHECK_OPEN();
   note("start_move_drag");
   if (!rec_.button_down) return base::err("the left mouse button is not pressed");
   ++rec_.move_drags;
+  rec_.drag_pressed_at = pressed_at;
   return {};
 }
 

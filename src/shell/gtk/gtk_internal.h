@@ -61,7 +61,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   base::Result<void> set_input_region(const std::vector<Rect>& logical_rects) override;
   base::Result<void> set_content_protected(bool on) override;
   bool is_content_protected() const override;
-  base::Result<void> start_move_drag() override;
+  base::Result<void> start_move_drag(std::optional<Position> pressed_at) override;
   base::Result<void> start_resize_drag(ResizeEdge edge) override;
   std::uint64_t native_id() override;
   void on_focus_changed(std::function<void(bool)> cb) override;

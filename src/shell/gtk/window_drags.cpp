@@ -3,6 +3,8 @@
 // and the window's size changes.
 #include <base/log.h>
 
+#include <cstdlib>
+
 #include "gtk_internal.h"
 
 namespace shell::gtk {
@@ -12,6 +14,7 @@ constexpr std::string_view kModule = "shell::gtk";
 // The button is looked at this often while a move lasts; a move is given up on after an hour.
 constexpr guint kPollMs = 20;
 constexpr int kMaxPolls = 60 * 60 * 1000 / static_cast<int>(kPollMs);
+constexpr int kMaxPressDistance = 200;
 
 using Weak = std::weak_ptr<GtkWindowImpl>;
 
@@ -47,11 +50,18 @@ GdkWindowEdge gdk_edge(ResizeEdge edge) {
 }
 }  // namespace
 
-base::Result<void> GtkWindowImpl::start_move_drag() {
-  return gate([this]() -> base::Result<void> {
+base::Result<void> GtkWindowImpl::start_move_drag(std::optional<Position> pressed_at) {
+  return gate([this, pressed_at]() -> base::Result<void> {
     BASE_TRY_VOID(alive());
-    const Pointer p = pointer_of(window_);
+    Pointer p = pointer_of(window_);
     if (!p.left_down) return base::err("the left mouse button is not pressed");
+    // The drag starts from the press when that was near: the window manager keeps the window's
+    // offset from that point. A far-off point (the page's idea of the screen is off) is ignored.
+    if (pressed_at && std::abs(pressed_at->x - p.x) <= kMaxPressDistance &&
+        std::abs(pressed_at->y - p.y) <= kMaxPressDistance) {
+      p.x = pressed_at->x;
+      p.y = pressed_at->y;
+    }
     // GDK lets go of the web view's pointer grab and hands the move to the window manager (or
     // moves the window itself when there is none).
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, p.x, p.y, GDK_CURRENT_TIME);

@@ -44,8 +44,9 @@ std::string drag_region_script(const std::string& global, const std::string& att
     if (!press) return;
     if ((e.buttons & 1) === 0) { press = null; return; }
     if (Math.abs(e.screenX - press.x) < 3 && Math.abs(e.screenY - press.y) < 3) return;
+    var at = press;
     press = null;
-    Promise.resolve(bridge.invoke('plugin:window|start_dragging', {})).catch(function () {});
+    Promise.resolve(bridge.invoke('plugin:window|start_dragging', { x: at.x, y: at.y })).catch(function () {});
   }, true);
   addEventListener('mouseup', function () { press = null; }, true);
 })();
@@ -99,7 +100,14 @@ class WindowPlugin final : public Plugin {
     if (command == "is_visible") return answer(w.is_visible(), [](bool b) { return Json(b); });
     if (command == "is_focused") return answer(w.is_focused(), [](bool b) { return Json(b); });
     if (command == "start_dragging") {
-      auto r = w.start_move_drag();
+      // Where the button went down (screen pixels), when the page says.
+      std::optional<Position> at;
+      auto x = args.find("x"), y = args.find("y");
+      if (x != args.end() && y != args.end() && x->is_number() && y->is_number() &&
+          std::isfinite(x->get<double>()) && std::isfinite(y->get<double>()) && std::abs(x->get<double>()) < 1e6 &&
+          std::abs(y->get<double>()) < 1e6)
+        at = Position{static_cast<int>(std::lround(x->get<double>())), static_cast<int>(std::lround(y->get<double>()))};
+      auto r = w.start_move_drag(at);
       return r ? inv.reply.resolve(nullptr) : inv.reply.reject("Failed to start dragging: " + r.message());
     }
     if (command == "start_resize_dragging") {

@@ -142,7 +142,7 @@ class FailingWindow final : public shell::Window {
     return inner_->set_content_protected(on);
   }
   bool is_content_protected() const override { return inner_->is_content_protected(); }
-  base::Result<void> start_move_drag() override { return inner_->start_move_drag(); }
+  base::Result<void> start_move_drag(std::optional<shell::Position> at) override { return inner_->start_move_drag(at); }
   base::Result<void> start_resize_drag(shell::ResizeEdge e) override { return inner_->start_resize_drag(e); }
   std::uint64_t native_id() override { return inner_->native_id(); }
   void on_focus_changed(std::function<void(bool)> cb) override { inner_->on_focus_changed(std::move(cb)); }

@@ -232,7 +232,8 @@ export interface CommandMap {
   'plugin:autostart|enable': [None, null];
   'plugin:autostart|disable': [None, null];
   'plugin:autostart|is_enabled': [None, boolean];
-  'plugin:window|start_dragging': [{ label?: string }, null];
+  // x, y: where the button went down (screen pixels), so the window keeps its offset from it.
+  'plugin:window|start_dragging': [{ label?: string; x?: number; y?: number }, null];
   'plugin:window|start_resize_dragging': [{ label?: string; value: ResizeEdge }, null];
   'plugin:window|inner_size': [{ label?: string }, PhysicalSize];
   'plugin:window|outer_size': [{ label?: string }, PhysicalSize];

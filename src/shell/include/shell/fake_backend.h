@@ -48,7 +48,7 @@ class FakeWindow final : public Window {
   base::Result<void> set_input_region(const std::vector<Rect>& logical_rects) override;
   base::Result<void> set_content_protected(bool on) override;
   bool is_content_protected() const override;
-  base::Result<void> start_move_drag() override;
+  base::Result<void> start_move_drag(std::optional<Position> pressed_at) override;
   base::Result<void> start_resize_drag(ResizeEdge edge) override;
   std::uint64_t native_id() override;
   void on_focus_changed(std::function<void(bool)> cb) override;
@@ -73,6 +73,7 @@ class FakeWindow final : public Window {
     bool closed = false;
     bool button_down = true;                // the pointer's left button, for drags
     int move_drags = 0;                     // start_move_drag calls that started one
+    std::optional<Position> drag_pressed_at;  // the last one's press position
     std::vector<ResizeEdge> resize_drags;   // start_resize_drag calls that started one
     std::vector<std::pair<std::string, base::Json>> events;  // delivered to the page
     std::vector<std::string> calls;                           // method names, in order

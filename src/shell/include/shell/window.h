@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ class Window {
 
   // Window-manager drags, started while the pointer's left button is held down over the window
   // (a page's drag region or resize grip): the window follows the pointer until the button goes
-  // up. Fails when the button is not down.
-  virtual base::Result<void> start_move_drag() = 0;
+  // up. Fails when the button is not down. `pressed_at` (logical pixels on the screen) is where
+  // the button went down, when known: the window then keeps the offset it had under the pointer
+  // at the press, however far the pointer moved before the drag began.
+  virtual base::Result<void> start_move_drag(std::optional<Position> pressed_at) = 0;
   virtual base::Result<void> start_resize_drag(ResizeEdge edge) = 0;
 
   // Native id (an X11 window id on X11; 0 when unrealized or unknown).
