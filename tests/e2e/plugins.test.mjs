@@ -4,6 +4,7 @@
 // window's resize and drag-end events.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -78,6 +79,68 @@ describe('opener', () => {
       assert.deepEqual(opener.opened(), [url, home]);
     } finally {
       await run.stop();
+    }
+  });
+});
+
+describe('analytics', () => {
+  // A stand-in analytics host that keeps every event posted to it.
+  async function analyticsHost() {
+    const events = [];
+    const server = createServer((req, res) => {
+      let body = '';
+      req.on('data', (c) => (body += c));
+      req.on('end', () => {
+        events.push({ method: req.method, url: req.url, body: JSON.parse(body || 'null') });
+        res.writeHead(200, { 'Content-Type': 'application/json' }).end('{"status":1}');
+      });
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return { events, url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+  }
+
+  test('each window sends "app_started" once, with a hashed id, when a project key is set', async () => {
+    const host = await analyticsHost();
+    const run = await startTavelin({
+      profile: 'plugins-analytics',
+      env: { TAVELIN_ANALYTICS_HOST: host.url, TAVELIN_ANALYTICS_KEY: 'phc_e2e_project_key' },
+    });
+    try {
+      await until('both windows\' events', () => host.events.length >= 2, 20_000);
+      await sleep(500);
+      const machineId = readFileSync('/etc/machine-id', 'utf8').trim();
+      assert.equal(host.events.length, 2, JSON.stringify(host.events));
+      for (const e of host.events) {
+        assert.equal(e.method, 'POST');
+        assert.equal(e.url, '/capture/');
+        assert.equal(e.body.api_key, 'phc_e2e_project_key');
+        assert.equal(e.body.event, 'app_started');
+        assert.equal(e.body.properties.tv_surface, 'desktop');
+        assert.match(e.body.distinct_id, /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+        assert.ok(!JSON.stringify(e.body).includes(machineId));
+      }
+      assert.equal(host.events[0].body.distinct_id, host.events[1].body.distinct_id);
+    } finally {
+      await run.stop();
+      host.close();
+    }
+  });
+
+  test('without a project key nothing is sent', async () => {
+    const host = await analyticsHost();
+    const run = await startTavelin({ profile: 'plugins-analytics-off', env: { TAVELIN_ANALYTICS_HOST: host.url } });
+    try {
+      await run.session.switchToLabel('dashboard');
+      // The windows have started and asked for their event by the time the dashboard answers.
+      assert.deepEqual(await run.session.invoke('plugin:posthog|capture', { request: { event: 'app_started' } }), {
+        ok: true,
+        value: null,
+      });
+      await sleep(1500);
+      assert.deepEqual(host.events, []);
+    } finally {
+      await run.stop();
+      host.close();
     }
   });
 });

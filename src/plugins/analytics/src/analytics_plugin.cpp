@@ -1,6 +1,7 @@
 #include <plugins/analytics.h>
 
 #include <base/log.h>
+#include <base/text.h>
 #include <net/exchange.h>
 #include <shell/app.h>
 #include <tavelin/command/table.h>
@@ -19,12 +20,6 @@ namespace plugins {
 namespace {
 constexpr std::string_view kModule = "plugins::analytics";
 constexpr std::string_view kFailed = "Failed to send analytics event: ";
-
-std::string trim(std::string s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 std::string hex_uuid(const unsigned char* bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -88,8 +83,8 @@ class AnalyticsPlugin final : public shell::Plugin {
   const std::string& distinct_id() {
     std::call_once(id_once_, [this] {
       auto id = machine_id_ ? machine_id_() : base::Result<std::string>(base::err("no machine-id source"));
-      if (id && !trim(*id).empty()) {
-        id_ = distinct_id_for(trim(*id), settings_.app_id);
+      if (id && !base::trim(*id).empty()) {
+        id_ = distinct_id_for(base::trim(*id), settings_.app_id);
         return;
       }
       // Without a machine id the events still belong together for this run, and to nothing else.
