@@ -302,7 +302,7 @@ describe('window mechanics', () => {
     try {
       const s = run.session;
       await s.switchToLabel('dashboard');
-      assert.equal(await collect(s, 'window-drag-ended'), true);
+      assert.equal(await collect(s, 'window-move-ended'), true);
       // A drag strip with a button in it, over everything else on the page.
       await s.executeSync(`const strip = document.createElement('div');
         strip.setAttribute('data-tavelin-drag-region', 'true');
@@ -326,7 +326,7 @@ describe('window mechanics', () => {
       }
       await sleep(100);
       await xdotool(['mouseup', '1']);
-      const ended = await until('the drag-end event', async () => (await seen(s, 'window-drag-ended'))[0]);
+      const ended = await until('the drag-end event', async () => (await seen(s, 'window-move-ended'))[0]);
       const after = await windowGeometry(id);
       // The window kept its place under the pointer from the press on.
       assert.ok(Math.abs(after.x - before.x - 120) <= 4 && Math.abs(after.y - before.y - 80) <= 4,

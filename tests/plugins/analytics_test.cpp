@@ -5,7 +5,7 @@
 
 #include <plugins/analytics.h>
 
-#include <regex>
+#include <cctype>
 
 namespace {
 
@@ -15,6 +15,21 @@ using net_test::LoopbackServer;
 using net_test::Recorded;
 
 constexpr const char* kMachine = "0123456789abcdef0123456789abcdef";
+
+// `text` follows `shape`, where '9' stands for a digit, 'x' for a lower-case hex digit and any
+// other character for itself.
+bool shaped(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (shape[i] == '9' ? !std::isdigit(c)
+        : shape[i] == 'x' ? !(std::isdigit(c) || (c >= 'a' && c <= 'f'))
+                          : text[i] != shape[i])
+      return false;
+  }
+  return true;
+}
+constexpr std::string_view kUuidShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
 
 struct AnalyticsTest : testing::Test {
   int status = 200;
@@ -53,8 +68,7 @@ TEST_F(AnalyticsTest, PostsTheOneEventWithTheHashedIdAndTheProjectKey) {
   EXPECT_EQ(body["event"], "app_started");
   EXPECT_EQ(body["distinct_id"], "1f0f0e3e-8ebb-5777-38b8-50819d392997");
   EXPECT_EQ(body["properties"], app_started()["request"]["properties"]);
-  EXPECT_TRUE(std::regex_match(body["timestamp"].get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+  EXPECT_TRUE(shaped(body["timestamp"].get<std::string>(), "9999-99-99T99:99:99.999Z")) << body["timestamp"];
   EXPECT_EQ(req.body.find(kMachine), std::string::npos);  // the raw id never leaves
 
   EXPECT_EQ(h.call("get_distinct_id").value(), Json("1f0f0e3e-8ebb-5777-38b8-50819d392997"));
@@ -89,8 +103,7 @@ TEST_F(AnalyticsTest, RefusesOtherEventsAndMalformedRequestsAndReportsTheHostsAn
 TEST_F(AnalyticsTest, WithoutAMachineIdTheRunKeepsOneRandomId) {
   start("phc_key", base::err("no machine id"));
   const Json first = h.call("get_distinct_id").value();
-  EXPECT_TRUE(std::regex_match(first.get<std::string>(),
-                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
+  EXPECT_TRUE(shaped(first.get<std::string>(), kUuidShape)) << first;
   EXPECT_EQ(h.call("get_distinct_id").value(), first);
 }
 

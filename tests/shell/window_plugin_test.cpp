@@ -87,7 +87,7 @@ TEST_F(WindowPluginTest, StartsMovesAndResizesOnlyWhileTheButtonIsDown) {
 TEST_F(WindowPluginTest, ResizeAndDragEndReachTheListeningPageOfThatWindow) {
   auto main = window("main");
   main->simulate_resize({1200, 300}, 2.0);  // nobody listens yet
-  for (const char* event : {"window-resized", "window-drag-ended"}) {
+  for (const char* event : {"window-resized", "window-move-ended"}) {
     auto r = fake->invoke(*app, "main", "plugin:event|listen", {{"event", event}});
     ASSERT_TRUE(fake->run_until([&] { return r.done(); }));
   }
@@ -96,7 +96,7 @@ TEST_F(WindowPluginTest, ResizeAndDragEndReachTheListeningPageOfThatWindow) {
   window("dashboard")->simulate_resize({800, 600}, 1.0);  // the overlay's page does not hear of it
   EXPECT_EQ(main->events_named("window-resized"),
             std::vector<Json>({{{"label", "main"}, {"width", 1350}, {"height", 1350}, {"scaleFactor", 2.0}}}));
-  EXPECT_EQ(main->events_named("window-drag-ended"), std::vector<Json>({{{"label", "main"}, {"x", 400}, {"y", 12}}}));
+  EXPECT_EQ(main->events_named("window-move-ended"), std::vector<Json>({{{"label", "main"}, {"x", 400}, {"y", 12}}}));
   EXPECT_TRUE(window("dashboard")->events_named("window-resized").empty());
 }
 

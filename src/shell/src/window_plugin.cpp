@@ -73,7 +73,7 @@ class WindowPlugin final : public Plugin {
                  Json{{"label", label}, {"width", physical.width}, {"height", physical.height}, {"scaleFactor", scale}});
     });
     window.on_move_drag_ended([a, label](Position outer) {
-      a->emit_to(label, "window-drag-ended", Json{{"label", label}, {"x", outer.x}, {"y", outer.y}});
+      a->emit_to(label, "window-move-ended", Json{{"label", label}, {"x", outer.x}, {"y", outer.y}});
     });
   }
 
