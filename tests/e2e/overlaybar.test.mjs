@@ -1,8 +1,10 @@
 // The overlay bar's page in the real program under openbox, signed in against the local server:
 // real X clicks on its controls grow the window to the panel height and back, clicks outside the
 // measured controls reach the window beneath (also right after a control appears in a taller
-// overlay), a double-click on the drag handle re-centres the overlay, and the stored window
-// settings reach the X window (always on top, privacy mode) at start and on change.
+// overlay), a height the user gives the window is kept, a window-manager move from the drag
+// handle collapses the overlay when it ends, a double-click on the handle re-centres it, a
+// bug-report shot shows the dashboard, and the stored window settings reach the X window
+// (always on top, privacy mode) at start and on change.
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { decodePng } from './lib/png.mjs';
@@ -173,6 +175,38 @@ describe('the overlay bar', () => {
     await s.executeSync('document.getElementById("late").remove(); return true;');
     await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
     await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
+  });
+
+  test('a height the user gives the window by hand is kept when the panel opens, and dropped when it closes', async () => {
+    await xdotool(['windowsize', mainId, '675', '400']);
+    await eventually(async () => (await height()) === 400 || null, { what: 'the window at 400 px' });
+    // The page hears of the resize from the shell.
+    await sleep(300);
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await s.switchToLabel('main');
+    await eventually(async () => (await s.executeSync('return document.querySelector(\'[data-testid="panel-toggle"]\').getAttribute("aria-expanded");')) === 'true' || null, {
+      what: 'the panel open',
+    });
+    await sleep(500);
+    assert.equal(await height(), 400, 'opening the panel replaced the user\'s height');
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
+  });
+
+  test('dragging the handle moves the window, and the overlay collapses once the move ends', async () => {
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 675 || null, { what: 'the panel height' });
+    const before = await windowGeometry(mainId);
+    const [x, y] = await screenPoint('[data-testid="drag-handle"]');
+    await xdotool(['mousemove', String(x), String(y), 'mousedown', '1']);
+    for (let i = 1; i <= 5; i++) await xdotool(['mousemove', String(x + i * 20), String(y + i * 10)]);
+    await xdotool(['mouseup', '1']);
+    const after = await eventually(async () => {
+      const g = await windowGeometry(mainId);
+      return g.height === 99 && g;
+    }, { what: 'the collapse after the move' });
+    assert.equal(after.x - before.x, 100);
+    assert.equal(after.y - before.y, 50);
   });
 
   test('a double-click on the drag handle re-centres the overlay on its monitor', async () => {
