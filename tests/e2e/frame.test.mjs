@@ -166,27 +166,29 @@ describe('the frame with the local server', () => {
 });
 
 describe('shell plugins the pages use', () => {
-  test('the opener refuses a file address', async (t) => {
+  test('the opener refuses a file address', async () => {
     const run = await startTavelin({ profile: 'frame-opener' });
     try {
       await run.session.switchToLabel('main');
-      const r = await run.session.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' });
-      assert.equal(r.ok, false);
-      if (/^plugin opener not found$/.test(r.error)) return t.skip('the opener plugin is not in the program yet');
-      assert.doesNotMatch(r.error, /not found/);
+      assert.deepEqual(await run.session.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }), {
+        ok: false,
+        error: 'Failed to open URL: file:///etc/passwd is not an allowed address',
+        errorType: 'string',
+      });
     } finally {
       await run.stop();
     }
   });
 
-  test('a keychain item saved is read back after a restart', async (t) => {
+  test('a keychain item saved is read back after a restart', async () => {
     const profile = 'frame-keychain';
     let run = await startTavelin({ profile });
     try {
       await run.session.switchToLabel('main');
-      const saved = await run.session.invoke('plugin:keychain|save_item', { key: 'tavelin-e2e', password: 's3cret' });
-      if (!saved.ok && /^plugin keychain not found$/.test(saved.error)) return t.skip('the keychain plugin is not in the program yet');
-      assert.ok(saved.ok, saved.error);
+      assert.deepEqual(await run.session.invoke('plugin:keychain|save_item', { key: 'tavelin-e2e', password: 's3cret' }), {
+        ok: true,
+        value: null,
+      });
     } finally {
       await run.stop();
     }
@@ -194,7 +196,7 @@ describe('shell plugins the pages use', () => {
     try {
       await run.session.switchToLabel('main');
       assert.deepEqual(await run.session.invoke('plugin:keychain|get_item', { key: 'tavelin-e2e' }), { ok: true, value: 's3cret' });
-      await run.session.invoke('plugin:keychain|remove_item', { key: 'tavelin-e2e' });
+      assert.deepEqual(await run.session.invoke('plugin:keychain|remove_item', { key: 'tavelin-e2e' }), { ok: true, value: null });
     } finally {
       await run.stop();
     }
