@@ -2,8 +2,9 @@
 // audio devices and image support, kept in step with the other windows through local storage.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { currentWindowLabel, getPlatform, invoke, isDesktopShell } from '../../bridge';
-import { DEFAULT_SYSTEM_PROMPT, syncDefaultSystemPrompt } from '../../copilot';
+import { DEFAULT_SYSTEM_PROMPT } from '../../copilot';
 import { safeLocalStorage, STORAGE_KEYS } from '../../data';
+import { seedLocalDefaults } from '../../personas';
 import { useStorageChange } from '../../ui';
 import { getAppVersion, trackAppStart } from './appInfo';
 import {
@@ -91,7 +92,7 @@ let startTracked = false;
 
 // The stored settings as this window reads them at start and after another window's change.
 function readStoredPrompt(): string | null {
-  syncDefaultSystemPrompt();
+  seedLocalDefaults();
   return safeLocalStorage.getItem(STORAGE_KEYS.SYSTEM_PROMPT);
 }
 

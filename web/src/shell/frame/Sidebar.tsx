@@ -148,6 +148,7 @@ export function Sidebar() {
           type="button"
           className={styles.item}
           title="Help, opens in your browser"
+          data-tour="help"
           onClick={() => openUrl(HELP_CENTRE_URL).catch(() => {})}
         >
           <HelpCircle size={16} aria-hidden="true" />

@@ -3,6 +3,7 @@
 import { StrictMode, useState } from 'react';
 import { createBrowserRouter, createMemoryRouter, RouterProvider } from 'react-router';
 import { AuthProvider } from '../../backend';
+import { PersonaSelectionFollower } from '../../personas';
 import { Toaster, TooltipProvider } from '../../ui';
 import { AppProvider } from '../app/AppProvider';
 import { BugReportProvider } from '../bugReport/BugReportProvider';
@@ -28,6 +29,7 @@ export function RoutedRoot({ parts, initialPath }: RoutedRootProps) {
             <BugReportProvider>
               <TooltipProvider>
                 <RouterProvider router={router} />
+                <PersonaSelectionFollower />
                 <Toaster />
               </TooltipProvider>
             </BugReportProvider>

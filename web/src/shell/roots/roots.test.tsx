@@ -36,7 +36,7 @@ describe('the root of each window', () => {
     await renderPage({ label: 'dashboard', path: '/chats', signedInAs: 'ada@example.com', onboarded: false });
     expect(await screen.findByTestId('onboarding')).toBeInTheDocument();
     expect(screen.queryByTestId('dashboard-frame')).toBeNull();
-    screen.getByRole('button', { name: 'Continue to the dashboard' }).click();
+    screen.getByRole('button', { name: 'Skip, use defaults' }).click();
     await waitFor(() => expect(screen.getByTestId('dashboard-frame')).toBeInTheDocument());
   });
 
