@@ -3,6 +3,9 @@
 //
 //   await signIn(run.session, srv, 'ada@example.com');
 export async function signIn(s, srv, email, { onboarded = true } = {}) {
+  // Past onboarding on the server too, as after finishing it on any device: the program takes
+  // the hosted state at every sign-in and every start with a stored session.
+  if (onboarded) await markOnboarded(srv, email);
   await s.switchToLabel('dashboard');
   const input = await s.waitFor('input[type="email"]', 20_000);
   // The server keeps the last code it sent to an address (another profile's sign-in, say); the
@@ -27,4 +30,9 @@ export async function signIn(s, srv, email, { onboarded = true } = {}) {
     await new Promise((r) => setTimeout(r, 50));
   }
   if (onboarded) await s.executeSync("localStorage.setItem('onboarding_complete_v1', '1'); return true;");
+}
+
+export async function markOnboarded(srv, email) {
+  const session = await srv.control.session(email);
+  await srv.control.rows('profiles', [{ id: session.user.id, email, onboarding_completed_at: new Date().toISOString() }]);
 }

@@ -1,0 +1,164 @@
+// Onboarding, personas and the profile in the real program with the local server: a new user
+// signs in, walks the onboarding to its end and lands on the dashboard while the overlay bar
+// comes alive; the privacy choice reaches the X windows at once; a persona chosen on the
+// personas page becomes the overlay window's persona; a second fresh profile of the same user
+// skips onboarding because the server remembers it.
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startServer } from './lib/server.mjs';
+import { signIn } from './lib/signIn.mjs';
+import { after, before, describe, test } from './lib/test.mjs';
+import { TAVELIN_BIN, WebDriverError, startTavelin, xdotool, xprop } from './lib/webdriver.mjs';
+
+assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
+
+const EMAIL = 'newcomer@example.com';
+const ORIGIN = 'tavelin://localhost';
+
+async function eventually(what, fn, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (err) {
+      if (!(err instanceof WebDriverError)) throw err;
+      last = `error: ${err.message}`;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    await sleep(100);
+  }
+}
+
+// The element found by an XPath expression, once it is there.
+async function xpath(s, expression, what = expression) {
+  return eventually(what, async () => {
+    try {
+      const v = await s.request('POST', '/element', { using: 'xpath', value: expression });
+      return Object.values(v)[0];
+    } catch (err) {
+      if (err instanceof WebDriverError && err.error === 'no such element') return null;
+      throw err;
+    }
+  });
+}
+
+const button = (s, text) => xpath(s, `//button[normalize-space(.)=${JSON.stringify(text)}]`, `the button "${text}"`);
+const fieldOf = (s, label) =>
+  xpath(s, `//label[normalize-space(.)=${JSON.stringify(label)}]/following-sibling::*[self::input or self::textarea][1]`, `the field "${label}"`);
+const stepOf = (s) => s.executeSync("return document.querySelector('[data-testid=onboarding]')?.getAttribute('data-step') ?? null;");
+const storage = (s, key) => s.executeSync('return localStorage.getItem(arguments[0]);', [key]);
+
+async function windowId(pid, title) {
+  const out = await xdotool(['search', '--all', '--pid', String(pid), '--name', `^${title}$`]).catch(() => '');
+  return out.split('\n').find((l) => /^\d+$/.test(l)) ?? null;
+}
+
+describe('a new user', () => {
+  let srv;
+  let run;
+  let s;
+
+  before(async () => {
+    srv = await startServer();
+    run = await startTavelin({ profile: 'personas-first', env: srv.appEnv });
+    s = run.session;
+  });
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+  });
+
+  test('walks the onboarding to its end and lands on the dashboard; the overlay bar comes alive', async () => {
+    await signIn(s, srv, EMAIL, { onboarded: false });
+    await s.waitFor('[data-testid="onboarding"]', 15_000);
+    // Until onboarding is done the overlay shows nothing that takes a click.
+    await s.switchToLabel('main');
+    assert.equal(await s.executeSync("return !!document.querySelector('[data-testid=overlay-bar]');"), false);
+    await s.switchToLabel('dashboard');
+
+    await s.click(await button(s, "Let's set you up"));
+    await eventually('the profile step', async () => (await stepOf(s)) === 'profile');
+    await s.click(await button(s, 'Build my profile with AI'));
+    await s.type(await fieldOf(s, 'Your role or title'), 'Data Scientist');
+    await s.click(await button(s, 'Skip to review'));
+    await s.click(await button(s, 'Save profile'));
+    await xpath(s, '//*[normalize-space(.)="Profile ready"]', 'the profile ready');
+    await s.click(await button(s, 'Continue'));
+
+    await eventually('the persona step', async () => (await stepOf(s)) === 'persona');
+    await s.click(await s.waitFor('button[data-template="negotiation"]'));
+    await s.click(await button(s, 'Continue'));
+
+    await eventually('the privacy step', async () => (await stepOf(s)) === 'privacy');
+    const dashId = await eventually('the dashboard window', () => windowId(run.app.pid, 'Tavelin - Dashboard'));
+    const mainId = await eventually('the overlay window', () => windowId(run.app.pid, 'Tavelin - AI Assistant'));
+    await s.click(await s.waitFor('button[data-privacy="hidden"]'));
+    // Both windows are kept out of captures at once, the overlay through shared storage.
+    for (const id of [dashId, mainId]) {
+      await eventually(`window ${id} protected`, async () => /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(await xprop(['-id', id, '_TAVELIN_CONTENT_PROTECTED'])));
+    }
+    await s.click(await button(s, 'Continue'));
+
+    await eventually('the tour', async () => (await stepOf(s)) === 'tour');
+    for (let i = 0; i < 4; i++) await s.click(await button(s, 'Next'));
+    await s.click(await button(s, 'Get started'));
+
+    await s.waitFor('[data-testid="dashboard-frame"]', 15_000);
+    assert.equal(new URL(await s.url()).pathname, '/chats');
+    assert.equal(await storage(s, 'user_profile'), "I'm a Data Scientist.");
+    assert.match(await storage(s, 'system_prompt'), /^You are my negotiation strategist in real time\./);
+    assert.equal(await storage(s, 'onboarding_complete_v1'), '1');
+    const personas = await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__TAVELIN_DATA__.getAllSystemPrompts().then((ps) => done(ps.map((p) => p.name)), (e) => done(String(e)));`,
+    );
+    assert.deepEqual(personas, ['Negotiation Strategist']);
+    // The sidebar's setup alerts for profile and persona are gone.
+    assert.equal(await s.executeSync("return document.querySelectorAll('[data-alert=profile], [data-alert=personas]').length;"), 0);
+
+    // The server now holds the completion.
+    const calls = await srv.control.requests({ path: '/rest/v1/rpc/set_my_onboarding' });
+    assert.deepEqual(calls.map((r) => JSON.parse(r.body)), [{ p_complete: true }]);
+
+    await s.switchToLabel('main');
+    await s.waitFor('[data-testid="overlay-bar"]', 15_000);
+  });
+
+  test("a persona chosen on the personas page becomes the overlay window's persona", async () => {
+    await s.switchToLabel('dashboard');
+    await s.navigate(`${ORIGIN}/personas`);
+    await s.waitFor('[data-testid="persona-templates"]');
+    await s.click(await s.waitFor('[data-testid="persona-templates"] input[placeholder="Search templates..."]'));
+    await s.type(await s.find('[data-testid="persona-templates"] input[placeholder="Search templates..."]'), 'Meeting');
+    await s.click(await s.waitFor('button[data-template="meeting-assistant"]'));
+    await s.click(await button(s, 'Use this prompt'));
+    await eventually('the template in use', async () =>
+      /In use/.test(await s.text(await s.find('button[data-template="meeting-assistant"]'))),
+    );
+    const chosen = await storage(s, 'system_prompt');
+    assert.match(chosen, /^You are my real-time meeting assistant\./);
+
+    // The overlay's settings context holds the text the copilot layers on its base prompt.
+    await s.switchToLabel('main');
+    await eventually('the overlay following the choice', async () => (await storage(s, 'system_prompt')) === chosen);
+    assert.equal(await storage(s, 'selected_persona_sync_id'), await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__TAVELIN_DATA__.select("SELECT sync_id FROM system_prompts WHERE name = 'Meeting Assistant'").then((r) => done(r[0].sync_id), (e) => done(String(e)));`,
+    ));
+  });
+
+  test('a second fresh profile of the same user skips onboarding', async () => {
+    const second = await startTavelin({ profile: 'personas-second', env: srv.appEnv });
+    try {
+      const t = second.session;
+      await signIn(t, srv, EMAIL, { onboarded: false });
+      await t.waitFor('[data-testid="dashboard-frame"]', 15_000);
+      assert.equal(await t.executeSync("return !!document.querySelector('[data-testid=onboarding]');"), false);
+      assert.equal(await t.executeSync("return localStorage.getItem('onboarding_complete_v1');"), '1');
+    } finally {
+      await second.stop();
+    }
+  });
+});
