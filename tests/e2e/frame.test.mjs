@@ -151,17 +151,18 @@ describe('the frame with the local server', () => {
     const code = await srv.control.waitForCode(email);
     await typeInto(s, await s.waitFor('input[aria-label="Digit 1 of 8"]'), code);
 
-    // A new user goes through onboarding first.
-    await s.click(await s.waitFor('[data-testid="onboarding"] button'));
+    // A new user goes through onboarding first; here straight to the defaults.
+    await s.click(await s.waitFor('[data-testid="onboarding"] [data-action="skip-defaults"]'));
     await s.waitFor('[data-testid="dashboard-frame"]');
     assert.equal(new URL(await s.url()).pathname, '/chats');
     const heading = await s.waitFor('main h1');
     assert.equal(await s.text(heading), 'Recaps');
     const face = await s.waitFor('[data-testid="account-button"]');
     assert.equal(await s.text(face), 'FR');
-    // A new user has no profile, persona or files: each has its alert, the files one counted
-    // in the real database.
-    for (const alert of ['profile', 'personas', 'files']) await s.waitFor(`[data-alert="${alert}"]`);
+    // Onboarding gave the user the default profile and persona, but no files yet: only that
+    // alert shows, counted in the real database.
+    await s.waitFor('[data-alert="files"]');
+    assert.equal(await s.executeSync("return document.querySelectorAll('[data-alert=profile], [data-alert=personas]').length;"), 0);
   });
 });
 

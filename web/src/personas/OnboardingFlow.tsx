@@ -93,7 +93,7 @@ function Welcome({ finishing, onStart, onSkip }: { finishing: boolean; onStart: 
         <Illustration kind="overlay" />
       </div>
       <Actions>
-        <Button variant="ghost" disabled={finishing} onClick={onSkip}>
+        <Button variant="ghost" disabled={finishing} onClick={onSkip} data-action="skip-defaults">
           {finishing ? 'Setting up…' : 'Skip, use defaults'}
         </Button>
         <Button variant="primary" disabled={finishing} onClick={onStart}>

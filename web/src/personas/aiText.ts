@@ -1,7 +1,7 @@
-// The one way this feature asks the AI for a text: a system prompt and a user message, without
-// retrieval, streamed back in pieces. It sits behind this function so the transport can change
-// in one place; today it is the hosted "chat" function.
-import { backendChatStream } from '../backend';
+// The one way this feature asks the AI for a text: a system prompt and a user message through the
+// copilot's request pipeline, without retrieval, streamed back in pieces. Tests hand their own
+// stream to the functions that take one.
+import { fetchAIResponse } from '../copilot';
 
 export interface AITextRequest {
   systemPrompt: string;
@@ -28,18 +28,8 @@ export function isPipelineError(text: string): boolean {
   return AI_ERROR_PREFIXES.some((prefix) => text.startsWith(prefix));
 }
 
-export const streamAIText: AITextStream = async function* (request) {
-  if (request.signal?.aborted) return;
-  const messages = [];
-  if (request.systemPrompt) messages.push({ role: 'system', content: request.systemPrompt });
-  messages.push({ role: 'user', content: request.userMessage });
-  try {
-    yield* backendChatStream({ messages, signal: request.signal });
-  } catch (error) {
-    const message = error instanceof Error && error.message ? error.message : 'Unknown error';
-    throw new Error(`Error in fetchAIResponse: ${message}`);
-  }
-};
+export const streamAIText: AITextStream = (request) =>
+  fetchAIResponse({ systemPrompt: request.systemPrompt, userMessage: request.userMessage, signal: request.signal, disableMemory: true });
 
 // The whole answer, trimmed.
 export async function collectAIText(request: AITextRequest, stream: AITextStream = streamAIText): Promise<string> {

@@ -5,7 +5,8 @@ export { OnboardingFlow } from './OnboardingFlow';
 export { PersonaSelectionFollower } from './PersonaSelectionFollower';
 export { useSystemPrompts, type SystemPrompts } from './useSystemPrompts';
 export { DEFAULT_PERSONA_ID, SAMPLE_SYSTEM_PROMPTS, TEMPLATE_CATEGORIES, type PersonaTemplate } from './templates';
-export { seedLocalDefaults, syncDefaultSystemPrompt } from './defaults';
+export { seedLocalDefaults } from './defaults';
+export { startPersonas } from './start';
 export {
   ONBOARDING_CHANGED_EVENT,
   connectOnboardingToSession,

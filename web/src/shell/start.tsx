@@ -5,7 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
 import { startCopilot } from '../copilot';
 import { startDataLayer } from '../data';
-import { connectOnboardingToSession } from '../personas';
+import { startPersonas } from '../personas';
 import { FirstFrameMark } from './FirstFrameMark';
 import { installPageErrorReporting } from './pageErrors';
 import { OverlayRoot } from './roots/OverlayRoot';
@@ -13,8 +13,6 @@ import { SelectionRoot } from './roots/SelectionRoot';
 import { effectiveLabel, windowKind, type WindowKind } from './windowPage';
 
 export async function loadRoot(kind: WindowKind, label: string, initialPath?: string): Promise<React.ReactElement> {
-  // The routed windows learn the hosted onboarding state when a user signs in.
-  if (kind !== 'selection') connectOnboardingToSession();
   switch (kind) {
     case 'selection':
       return <SelectionRoot label={label} />;
@@ -35,6 +33,7 @@ export async function startWindow(container: HTMLElement): Promise<Root> {
   if (kind !== 'selection') {
     startDataLayer(kind);
     startCopilot();
+    startPersonas();
   }
   const element = await loadRoot(kind, label);
   const root = createRoot(container);
