@@ -1,12 +1,22 @@
-import { useState } from 'react';
+import { useSyncExternalStore } from 'react';
 import { STORAGE_KEYS } from '../data';
-import { useStorageChange, useWindowEvent } from '../ui';
 import { isOnboardingComplete, ONBOARDING_CHANGED_EVENT } from './onboarding';
 
-// Re-read on this window's change event and when another window changes the key.
+// Follows this window's change event and another window's change of the key. A change that
+// lands between the first render and the subscription is not missed: the store is read again
+// once subscribed.
+function subscribe(onChange: () => void): () => void {
+  const onStorage = (e: StorageEvent) => {
+    if (e.key === null || e.key === STORAGE_KEYS.ONBOARDING_COMPLETE) onChange();
+  };
+  window.addEventListener(ONBOARDING_CHANGED_EVENT, onChange);
+  window.addEventListener('storage', onStorage);
+  return () => {
+    window.removeEventListener(ONBOARDING_CHANGED_EVENT, onChange);
+    window.removeEventListener('storage', onStorage);
+  };
+}
+
 export function useOnboardingComplete(): boolean {
-  const [complete, setComplete] = useState(isOnboardingComplete);
-  useWindowEvent(ONBOARDING_CHANGED_EVENT, () => setComplete(isOnboardingComplete()));
-  useStorageChange([STORAGE_KEYS.ONBOARDING_COMPLETE], () => setComplete(isOnboardingComplete()));
-  return complete;
+  return useSyncExternalStore(subscribe, isOnboardingComplete);
 }
