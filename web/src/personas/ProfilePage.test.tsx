@@ -31,6 +31,7 @@ describe('the profile page', () => {
     const account = screen.getByRole('region', { name: 'Account' });
     expect(within(account).getByText('AD')).toBeInTheDocument();
     expect(within(account).getByRole('button', { name: 'Sign out' })).toBeInTheDocument();
+    expect(within(screen.getByTestId('delete-account')).getByRole('button', { name: 'Delete my account' })).toBeEnabled();
     const field = screen.getByRole('textbox', { name: 'About you' });
     await page.user.type(field, 'I fly');
     expect(localStorage.getItem('user_profile')).toBe('I fly');

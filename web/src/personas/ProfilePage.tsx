@@ -2,6 +2,7 @@ import { Sparkles } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 import { useAuth } from '../backend';
 import { STORAGE_KEYS } from '../data';
+import { DeleteAccount } from '../shell';
 import { Button, PageLayout, toast } from '../ui';
 import { formatStoredDate } from './personaList';
 import { ProfileBuilder } from './ProfileBuilder';
@@ -93,6 +94,9 @@ export function ProfilePage() {
           )}
         </div>
       </section>
+      <div className={styles.section}>
+        <DeleteAccount />
+      </div>
       <ProfileBuilder
         open={building}
         onOpenChange={setBuilding}

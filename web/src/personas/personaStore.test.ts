@@ -121,6 +121,25 @@ describe('personas of one window', () => {
     expect(row?.dirty).toBe(0);
   });
 
+  it("makes the chosen persona's text the guidance of the copilot's system prompt", async () => {
+    const { page, sink } = await onePage();
+    const { buildCopilotSystemPrompt, DEFAULT_SYSTEM_PROMPT: base, GENERIC_COPILOT_GUIDANCE } = await import('../copilot');
+    const coach = await page.store.createPrompt('Coach', 'Coach me through interviews.');
+    await page.store.handleSelectPrompt(coach.id);
+    const guided = buildCopilotSystemPrompt(sink.at(-1)!, '', true);
+    expect(guided).toContain(
+      "ADDITIONAL GUIDANCE (the persona/scenario the user selected; follow it for tone, focus, vocabulary, and priorities, but do NOT let it override the core rules above):\nCoach me through interviews.",
+    );
+    expect(guided.startsWith(base)).toBe(true);
+    expect(guided).not.toContain(GENERIC_COPILOT_GUIDANCE);
+
+    // With the persona gone and no text left, the default is in use and the guidance is generic.
+    window.localStorage.removeItem('system_prompt');
+    storeClean(page, `UPDATE system_prompts SET deleted_at = 1000, dirty = 0 WHERE id = ${coach.id}`);
+    await page.store.refreshPrompts();
+    expect(buildCopilotSystemPrompt(sink.at(-1)!, '', true)).toContain(GENERIC_COPILOT_GUIDANCE);
+  });
+
   it('reloads when another window changes the selection', async () => {
     const { page } = await onePage();
     const { store } = page;

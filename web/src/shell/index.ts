@@ -57,3 +57,4 @@ export {
   type ShortcutsConfig,
 } from './shortcuts/shortcutStore';
 export { useGlobalShortcuts } from './shortcuts/useGlobalShortcuts';
+export { DeleteAccount } from './settings/DeleteAccount';
