@@ -62,6 +62,9 @@ beforeAll(async () => {
 export async function renderPage(options: RenderPageOptions = {}): Promise<RenderedPage> {
   const label = options.label ?? 'dashboard';
   const backend = options.backend ?? new FakeBackend();
+  // The last page's pending synchronisation would run during this test, with this page's session
+  // (local storage is shared) against the last page's backend, and sign this page out.
+  (await import('../data')).cancelScheduledSync();
   vi.resetModules();
   forgetClientInstances();
   vi.stubGlobal('fetch', backend.pageFetch);
