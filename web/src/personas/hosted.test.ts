@@ -163,6 +163,30 @@ describe('the hosted onboarding state', () => {
     expect(page.onboarding.isOnboardingComplete()).toBe(false);
   });
 
+  it('keeps a completion made while the read was out', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    let held = false;
+    const slowProfiles: typeof fetch = async (input, init) => {
+      if (String(input instanceof Request ? input.url : input).includes('/rest/v1/profiles')) {
+        held = true;
+        await gate;
+      }
+      return fetch(input, init);
+    };
+    const page = await openPersonaPage({ device: device('racing'), backend: server.config, fetch: slowProfiles });
+    pages.push(page);
+    await signIn(page, server, email);
+    putStorageOf(page.device);
+    const read = page.onboarding.syncOnboardingFromDb();
+    await eventually('the read held', () => held);
+    // The user finishes onboarding here before the (not yet complete) hosted answer arrives.
+    page.onboarding.setOnboardingComplete(true);
+    release();
+    await read;
+    expect(page.onboarding.isOnboardingComplete()).toBe(true);
+  });
+
   it('changes nothing when the profile cannot be read', async () => {
     const page = await openPersonaPage({ device: device('unreachable'), backend: server.config, fetch: offline });
     pages.push(page);

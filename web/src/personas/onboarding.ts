@@ -31,9 +31,9 @@ export async function persistOnboarding(complete: boolean): Promise<void> {
 }
 
 // Takes the signed-in user's state from the hosted profile: complete when it has a completion
-// time, not complete when it has none. A missing row or any failure changes nothing, and so does
-// an answer to a question that is out of date: when the local flag changed while the read was
-// out (the user finished onboarding meanwhile), the newer local state stands.
+// time, not complete when it has none. A missing row or any failure changes nothing. An answer
+// that is out of date does not undo a completion made while the read was out (the user finished
+// onboarding meanwhile, here or in another window): that newer completion stands.
 export async function syncOnboardingFromDb(userId?: string): Promise<void> {
   const before = isOnboardingComplete();
   try {
@@ -46,9 +46,10 @@ export async function syncOnboardingFromDb(userId?: string): Promise<void> {
     if (!id) return;
     const { data, error } = await client.from('profiles').select('onboarding_completed_at').eq('id', id).maybeSingle();
     if (error || !data) return;
-    if (isOnboardingComplete() !== before) return;
+    const now = isOnboardingComplete();
+    if (now && !before) return;
     const complete = (data as { onboarding_completed_at?: unknown }).onboarding_completed_at != null;
-    if (complete !== before) setOnboardingComplete(complete);
+    if (complete !== now) setOnboardingComplete(complete);
   } catch (error) {
     console.debug('Reading the hosted onboarding state failed:', error);
   }
