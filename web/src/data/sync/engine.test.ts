@@ -127,6 +127,39 @@ describe('a pass', () => {
     expect((await dirtyCounts(p)).messages).toBe(0);
   });
 
+  it('a pass asked for while one runs settles only once the change made meanwhile is sent; callers meanwhile share it', async () => {
+    let release: () => void = () => {};
+    let sent: () => void = () => {};
+    const inFlight = new Promise<void>((r) => (sent = r));
+    let gate: Promise<void> | null = null;
+    const gated: typeof fetch = async (input, init) => {
+      if (gate && String(input).endsWith('/functions/v1/sync')) {
+        sent();
+        await gate;
+      }
+      return fetch(input, init);
+    };
+    const p = await page(newDevice('desk', join(dir, 'a.db')), 'main', gated);
+    await signIn(p, server, email);
+    await sync(p);
+    const before = (await server.syncRequests()).length;
+
+    gate = new Promise<void>((r) => (release = r));
+    const first = p.run((d) => d.runSync());
+    await inFlight;
+    await p.data.saveConversation(conv('conv_late', [line('m1', 10, 'said during the pass')]));
+    const second = p.run((d) => d.runSync());
+    const third = p.run((d) => d.runSync());
+    gate = null;
+    release();
+    await Promise.all([first, second, third]);
+
+    expect((await server.stored(email)).messages?.map((m) => m.content)).toEqual(['said during the pass']);
+    expect((await dirtyCounts(p)).messages).toBe(0);
+    // The running pass and one follow-up, not one per caller.
+    expect((await server.syncRequests()).length - before).toBe(2);
+  });
+
   it.each([
     // [the local row's clock, the received row's clock, the content kept]
     ['a received row newer than the local one', 100, 200, 'from the server'],

@@ -405,17 +405,25 @@ export async function syncOnce(): Promise<boolean> {
 // --- runSync and the schedule ----------------------------------------------------------------
 
 let running: Promise<void> | null = null;
+let followUp: Promise<void> | null = null;
 
 // One complete synchronisation: passes until the server has nothing more waiting (at most 100),
 // then the purge of old tombstones. Never throws; the outcome is in the status. A call while one
-// runs starts nothing and settles with the running one (so sign-out can wait for it).
+// runs asks for one more after it: the running one may have read the rows before the caller's
+// last change, and the caller (sign-out among them) waits until that change is sent. Calls in
+// the meantime share that one follow-up.
 export function runSync(): Promise<void> {
   if (!running) {
     running = synchronise().finally(() => {
       running = null;
     });
+    return running;
   }
-  return running;
+  followUp ??= running.then(() => {
+    followUp = null;
+    return runSync();
+  });
+  return followUp;
 }
 
 async function synchronise(): Promise<void> {
