@@ -12,12 +12,22 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { describe, test } from './lib/test.mjs';
 import { profileEnv, startTavelin, windowGeometry, windowsOfPid, xdotool, xtool } from './lib/webdriver.mjs';
 
+// Polls `probe` until it gives a truthy value. A probe that throws counts as "not yet": a file
+// that is being moved into place can vanish between two looks at it.
 async function until(what, probe, timeoutMs = 10_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const v = await probe();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    let v;
+    let failed = null;
+    try {
+      v = await probe();
+    } catch (err) {
+      failed = err;
+    }
+    if (!failed && v) return v;
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${failed ? ` (last probe: ${failed.message})` : ''}`);
+    }
     await sleep(50);
   }
 }
