@@ -6,11 +6,19 @@
 // Round trip: N sequential awaited invokes of get_app_version, then N at once through
 // Promise.all, timed in the page with performance.now() around the whole batch (WebKit coarsens
 // the clock to about 1 ms, so single calls are not timed).
+// Large arguments: a 40 MB Uint8Array written with write_file_bytes, a 4 MB byte array written
+// as plain numbers, and a 100,000-key object (1.4 MB) passed along with a call: from the call to
+// its reply in the page, the longest wait of a small call the dashboard makes every few
+// milliseconds meanwhile (how long the program's main thread was held), and the program's
+// resident peak (VmHWM) after each.
 // Start-up: from just before the process is spawned to the page's first frame (the
 // "tavelin:first-frame" performance mark, taken in the first animation frame after the overlay
 // page mounted), on the same wall clock; on a fresh profile, then again on the same profile.
 import { APP_VERSION, TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 5);
 const CALLS = Number(process.env.BENCH_CALLS ?? 1000);
@@ -72,6 +80,82 @@ async function bridgeRounds() {
   }
 }
 
+const PROBE_START = `
+const host = window.__TAVELIN__;
+window.__probe = { max: 0, calls: 0, stop: false };
+(async () => {
+  while (!window.__probe.stop) {
+    const t = performance.now();
+    await host.invoke('get_app_version');
+    window.__probe.max = Math.max(window.__probe.max, performance.now() - t);
+    window.__probe.calls++;
+    await new Promise((r) => setTimeout(r, 5));
+  }
+})();
+return true;`;
+const PROBE_STOP = 'window.__probe.stop = true; return { max: window.__probe.max, calls: window.__probe.calls };';
+
+const LARGE_CASES = {
+  'write_file_bytes, 40 MB Uint8Array': `
+    const bytes = new Uint8Array(40 * 1024 * 1024).fill(1);
+    return host.invoke('write_file_bytes', { path, contents: bytes });`,
+  'write_file_bytes, 4 MB as numbers': `
+    const bytes = Array.from({ length: 4 * 1024 * 1024 }, (_, i) => i & 255);
+    return host.invoke('write_file_bytes', { path, contents: bytes });`,
+  'a call with a 100,000-key object': `
+    const big = {};
+    for (let i = 0; i < 100000; i++) big['key' + i] = i;
+    return host.invoke('get_app_version', { big });`,
+};
+
+const vmHwmMb = (pid) => {
+  const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmHWM:\s+(\d+) kB/);
+  return m ? Number(m[1]) / 1024 : NaN;
+};
+
+async function largeArguments() {
+  const dir = mkdtempSync(join(tmpdir(), 'tavelin-bench-'));
+  const run = await startTavelin({ profile: 'bench-large' });
+  const out = {};
+  try {
+    const s = run.session;
+    const dashboard = await s.switchToLabel('dashboard');
+    const main = await s.switchToLabel('main');
+    for (const [name, body] of Object.entries(LARGE_CASES)) {
+      const times = [];
+      const stalls = [];
+      for (let r = 0; r < Math.min(ROUNDS, 3); r++) {
+        await s.switchTo(dashboard);
+        await s.executeSync(PROBE_START);
+        await sleep(100);
+        await s.switchTo(main);
+        const res = await s.executeAsync(
+          `const [path] = arguments;
+           const done = arguments[arguments.length - 1];
+           const host = window.__TAVELIN__;
+           const call = () => { ${body} };
+           const t0 = performance.now();
+           Promise.resolve().then(call).then(() => done({ ms: performance.now() - t0 }), (e) => done({ error: String(e) }));`,
+          [join(dir, 'large.bin')],
+          300_000,
+        );
+        if (res.error) throw new Error(`${name}: ${res.error}`);
+        await sleep(100);
+        await s.switchTo(dashboard);
+        const probe = await s.executeSync(PROBE_STOP);
+        times.push(res.ms);
+        stalls.push(probe.max);
+      }
+      out[name] = { times, stalls, hwm: vmHwmMb(run.app.pid) };
+      await s.switchTo(main);
+    }
+    return out;
+  } finally {
+    await run.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 // One start on `profile`: the time from the spawn to the overlay's first frame and to its
 // DOMContentLoaded (null when the page has no navigation entry).
 async function startUp(profile) {
@@ -116,6 +200,11 @@ console.log(`${ROUNDS} rounds of ${CALLS} calls; ${STARTS} starts on fresh profi
 const { seq, conc } = await bridgeRounds();
 line(`${CALLS} sequential invokes`, seq, CALLS);
 line(`${CALLS} concurrent invokes (Promise.all)`, conc, CALLS);
+for (const [name, r] of Object.entries(await largeArguments())) {
+  line(`${name}: call to reply`, r.times);
+  line(`${name}: longest other call meanwhile`, r.stalls);
+  console.log(`${name}: program resident peak so far ${r.hwm.toFixed(0)} MB`);
+}
 const { fresh, warm } = await startUps();
 if (fresh.loads.length) line('start -> overlay DOMContentLoaded', fresh.loads);
 line('start -> overlay first frame', fresh.times);

@@ -93,6 +93,24 @@ TEST(WireReader, EveryWireTypeAcceptsAndRejectsAsTheReaderDoes) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+TEST(WireReader, BytesFromAPageComeOutWithoutACopy) {
+  // What a page passed as a Uint8Array is a binary value; the reader moves its buffer out.
+  shell::Invocation inv;
+  inv.command = "write_file_bytes";
+  inv.payload = Json{{"path", "/tmp/x"}, {"contents", Json::binary({0, 255, 7})}};
+  const auto* buffer = inv.args()["contents"].get_binary().data();
+  auto r = read_args(inv, inv.command, arg<std::string>("path"), arg<Bytes>("contents"));
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(std::get<1>(*r), (Bytes{0, 255, 7}));
+  EXPECT_EQ(std::get<1>(*r).data(), buffer);
+  // Read from a call that must stay as it is, the bytes are copied.
+  const Json kept{{"b", Json::binary({1})}};
+  auto copy = read_arg<Bytes>(kept, "c", "b");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(*copy, Bytes{1});
+  EXPECT_EQ(kept["b"].get_binary().size(), 1u);
+}
+
 TEST(WireReader, BytesPayloadIsRefusedForEveryKey) {
   shell::Invocation inv;
   inv.command = "write_file_bytes";

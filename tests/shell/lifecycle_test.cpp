@@ -126,6 +126,25 @@ TEST(Shutdown, WorkQueuedBeforeQuittingStillRuns) {
   EXPECT_EQ(done.load(), 12);
 }
 
+TEST(Shutdown, APagesCallMadeJustBeforeQuittingFinishes) {
+  // A task that has not even started when the application goes away, as a file write does
+  // when the page sends it right before exit_app: it runs, and so does the job it hands on.
+  auto [fake, app] = make_app();
+  std::atomic<bool> written{false};
+  app->runtime().spawn(
+      [](App* a, std::atomic<bool>* written) -> Task<void> {
+        auto job = [written] {
+          std::this_thread::sleep_for(20ms);
+          *written = true;
+        };
+        (void)co_await a->runtime().run_blocking(job);
+      }(app.get(), &written),
+      shell::Runtime::AtShutdown::finish);
+  app->exit(0);
+  app.reset();
+  EXPECT_TRUE(written);
+}
+
 TEST(Shutdown, QueuedWorkGetsABoundedTime) {
   auto [fake, app] = make_app({.workers = 1, .blocking_threads = 1, .drain = 50ms});
   std::atomic<bool> long_started{false}, long_done{false}, queued_ran{false};

@@ -89,6 +89,18 @@ void append_json_text(std::string& out, const Json& v) {
     case Json::value_t::string:
       append_json_string(out, v.get_ref<const std::string&>());
       return;
+    case Json::value_t::binary: {
+      // Bytes a page sent: written as the array of numbers a page can read.
+      out.push_back('[');
+      bool first = true;
+      for (const std::uint8_t b : v.get_binary()) {
+        if (!first) out.push_back(',');
+        first = false;
+        out += std::to_string(b);
+      }
+      out.push_back(']');
+      return;
+    }
     default:
       out += kDump(v);
       return;

@@ -451,8 +451,7 @@ std::optional<int> FakeBackend::quit_code() const {
   return quit_code_;
 }
 
-FakeReply FakeBackend::dispatch(App& app, std::string_view label, Invocation inv) {
-  FakeReply reply;
+Responder FakeBackend::recording_responder(const FakeReply& reply) {
   auto st = reply.state;
   auto record = [st](FakeReply::Value v) {
     std::lock_guard lock(st->mu);
@@ -460,12 +459,17 @@ FakeReply FakeBackend::dispatch(App& app, std::string_view label, Invocation inv
     if (!st->value) st->value = std::move(v);
   };
   // Text replies are parsed as the page would, and kept as they came.
-  inv.reply = Responder([record](bool ok, base::Json v) { record({ok, std::move(v)}); }, {},
-                        [record](std::string text) {
-                          auto v = base::Json::parse(text, nullptr, false);
-                          if (v.is_discarded()) return record({false, base::Json("the reply is not valid JSON")});
-                          record({true, std::move(v), std::move(text)});
-                        });
+  return Responder([record](bool ok, base::Json v) { record({ok, std::move(v)}); }, {},
+                   [record](std::string text) {
+                     auto v = base::Json::parse(text, nullptr, false);
+                     if (v.is_discarded()) return record({false, base::Json("the reply is not valid JSON")});
+                     record({true, std::move(v), std::move(text)});
+                   });
+}
+
+FakeReply FakeBackend::dispatch(App& app, std::string_view label, Invocation inv) {
+  FakeReply reply;
+  inv.reply = recording_responder(reply);
   if (!label.empty()) inv.window = app.get_window(label);
   auto call = std::make_shared<Invocation>(std::move(inv));
   auto run = [&app, call] { app.handle_invocation(std::move(*call)); };
@@ -487,6 +491,24 @@ FakeReply FakeBackend::invoke_bytes(App& app, std::string_view label, std::strin
   inv.command = std::move(command);
   inv.payload = std::move(body);
   return dispatch(app, label, std::move(inv));
+}
+
+FakeReply FakeBackend::invoke_text(App& app, std::string_view label, std::string text, ByteParts parts) {
+  FakeReply reply;
+  struct Call {
+    std::string label, text;
+    ByteParts parts;
+    Responder reply;
+  };
+  auto call = std::make_shared<Call>(Call{std::string(label), std::move(text), std::move(parts), recording_responder(reply)});
+  auto run = [this, &app, call] {
+    auto& queue = call_queues_[call->label];
+    if (!queue) queue = std::make_unique<CallQueue>(app);
+    queue->push(std::move(call->text), std::move(call->parts), app.get_window(call->label), std::move(call->reply));
+  };
+  if (on_main_thread()) run();
+  else post_main(run);
+  return reply;
 }
 
 std::shared_ptr<FakeWindow> FakeBackend::fake_window(App& app, std::string_view label) const {

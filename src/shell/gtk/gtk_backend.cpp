@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <sstream>
 
@@ -167,9 +168,105 @@ void GtkBackendImpl::quit(int code) {
   });
 }
 
+namespace {
+
+void respond_text(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& body,
+                  const std::string& csp) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  respond(request, status, reason, "text/plain", bytes, csp);
+  g_bytes_unref(bytes);
+}
+
+// One page's upload of a call's bytes, read from the request body a piece at a time on the
+// main loop (so a large one never holds the loop for long), straight into its buffer.
+struct UploadRead {
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  GtkBackendImpl* backend;
+  WebKitURISchemeRequest* request;
+  GInputStream* body;
+  std::string window;
+  std::string csp;
+  std::vector<std::uint8_t> bytes;
+  std::size_t filled = 0;
+
+  ~UploadRead() {
+    g_object_unref(body);
+    g_object_unref(request);
+  }
+  void next() {
+    if (bytes.size() < filled + kPiece) bytes.resize(std::max(bytes.size() * 2, filled + kPiece));
+    g_input_stream_read_async(body, bytes.data() + filled, kPiece, G_PRIORITY_DEFAULT, nullptr, on_read, this);
+  }
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data);
+};
+
+void UploadRead::on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<UploadRead> self(static_cast<UploadRead*>(data));
+  GError* error = nullptr;
+  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (n < 0) {
+    base::log::warn(kModule, "upload failed", {{"window", self->window}, {"error", error ? error->message : "?"}});
+    respond_text(self->request, 400, "Bad Request", "the upload failed", self->csp);
+    if (error) g_error_free(error);
+    return;
+  }
+  if (n > 0) {
+    self->filled += static_cast<std::size_t>(n);
+    if (self->filled > UploadStore::kMaxUploadBytes) {
+      respond_text(self->request, 413, "Payload Too Large", "the call's bytes are too large", self->csp);
+      return;
+    }
+    self.release()->next();
+    return;
+  }
+  self->bytes.resize(self->filled);
+  auto token = self->backend->uploads().put(self->window, std::move(self->bytes));
+  if (!token) return respond_text(self->request, 413, "Payload Too Large", token.message(), self->csp);
+  respond_text(self->request, 200, "OK", *token, self->csp);
+}
+
+// The body's length as the page gives it (`?size=N`), so the buffer is taken once instead of
+// grown and copied; 0 when absent or too large. Only a hint: a longer body still fits.
+std::size_t size_hint(const char* uri) {
+  const std::string_view u = uri ? uri : "";
+  const auto at = u.find("?size=");
+  if (at == std::string_view::npos) return 0;
+  std::size_t n = 0;
+  const auto digits = u.substr(at + 6);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end == digits.data() || n > UploadStore::kMaxUploadBytes) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::shared_ptr<GtkWindowImpl> GtkBackendImpl::window_of(WebKitWebView* view) const {
+  if (!view) return nullptr;
+  for (const auto& w : app_->windows()) {
+    auto gtk = std::dynamic_pointer_cast<GtkWindowImpl>(w);
+    if (gtk && gtk->view() == view) return gtk;
+  }
+  return nullptr;
+}
+
 void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && std::string_view(method) == "POST" && path && std::string_view(path) == kUploadPath) {
+    // The page sends its upload to UPLOAD?size=N (the query is not part of the path).
+    auto window = window_of(webkit_uri_scheme_request_get_web_view(request));
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!window || !body) {
+      if (body) g_object_unref(body);
+      return respond_text(request, 400, "Bad Request", "no upload", csp_);
+    }
+    auto* read = new UploadRead{this, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, window->label(), csp_, {}};
+    // One piece more than announced, so the end of the body is seen without growing the buffer.
+    read->bytes.resize(size_hint(uri) + UploadRead::kPiece);
+    read->next();
+    return;
+  }
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
   const bool local = parsed && g_uri_get_host(parsed) && std::string_view(g_uri_get_host(parsed)) == "localhost" &&
                      g_uri_get_port(parsed) == -1;

@@ -2,6 +2,7 @@
 // Internals of the GTK backend. Only files of this folder include it.
 #include <shell/app.h>
 #include <shell/backend.h>
+#include <shell/bridge_call.h>
 #include <shell/gtk_backend.h>
 
 #include <gtk/gtk.h>
@@ -23,7 +24,9 @@ std::uint64_t x11_window_id(GdkWindow* window);
 void x11_set_cardinal(GdkWindow* window, const char* name, unsigned long value);
 
 // The document-start script that defines window[global].
-std::string bridge_script(std::string_view global, std::string_view label, std::string_view handler_name);
+// `upload_url` is where the page posts the bytes of a call's byte arguments.
+std::string bridge_script(std::string_view global, std::string_view label, std::string_view handler_name,
+                          std::string_view upload_url);
 // Script that hands one event to the page's listeners.
 std::string deliver_script(std::string_view global, const std::string& event, const base::Json& payload);
 // JSON text of a value; invalid UTF-8 is replaced rather than thrown on.
@@ -112,6 +115,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   int drag_polls_ = 0;
   bool drag_released_ = false;
   std::atomic<bool> content_protected_{false};
+  std::unique_ptr<CallQueue> calls_;  // the page's calls, in the order they came
 };
 
 // Downloads of the context's pages go to the user's downloads folder under a cleaned name.
@@ -136,6 +140,12 @@ class GtkBackendImpl final : public Backend {
 
   // Scheme requests and automation (main thread).
   void serve(WebKitURISchemeRequest* request);
+  // Where pages post the bytes of a call (a path of the app origin no asset can have).
+  static constexpr std::string_view kUploadPath = "/.bridge/upload";
+  std::string upload_url() const { return origin_ + std::string(kUploadPath); }
+  UploadStore& uploads() { return uploads_; }
+  // Which of our windows shows `view` (null for none).
+  std::shared_ptr<GtkWindowImpl> window_of(WebKitWebView* view) const;
   WebKitWebView* automation_view();
   void automation_started(WebKitAutomationSession* session);
 
@@ -151,6 +161,7 @@ class GtkBackendImpl final : public Backend {
   std::atomic<int> exit_code_{0};
   std::atomic<bool> quit_requested_{false};
   std::map<const Asset*, GBytes*> cache_;  // decompressed asset bytes, main thread only
+  UploadStore uploads_;                    // main thread only
   bool handed_main_view_ = false;
   unsigned automation_windows_ = 0;
 };

@@ -210,7 +210,8 @@ base::Result<void> GtkWindowImpl::build() {
   ucm_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kHandler, nullptr);
   connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(), G_CALLBACK(on_message), weak);
-  const std::string script = bridge_script(app_.context().bridge_global, config_.label, kHandler) + app_.init_script();
+  const std::string script =
+      bridge_script(app_.context().bridge_global, config_.label, kHandler, backend_.upload_url()) + app_.init_script();
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm_, us);
@@ -294,23 +295,45 @@ void GtkWindowImpl::apply_size(double w, double h) {
   gtk_window_resize(GTK_WINDOW(window_), iw, ih);
 }
 
+namespace {
+// A string property of a message object; empty when absent or not a string.
+std::string string_property(JSCValue* object, const char* name) {
+  std::string out;
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  if (v && jsc_value_is_string(v)) {
+    char* text = jsc_value_to_string(v);
+    out = text;
+    g_free(text);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+// The sizes of a call's byte parts, as the bridge lists them.
+std::optional<std::vector<std::size_t>> part_sizes(JSCValue* object) {
+  JSCValue* list = jsc_value_object_get_property(object, "sizes");
+  std::optional<std::vector<std::size_t>> out;
+  if (list && jsc_value_is_array(list)) {
+    out.emplace();
+    JSCValue* length = jsc_value_object_get_property(list, "length");
+    const double n = length ? jsc_value_to_double(length) : 0;
+    if (length) g_object_unref(length);
+    for (guint i = 0; out && i < static_cast<guint>(std::max(0.0, n)); ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(list, i);
+      const double size = item && jsc_value_is_number(item) ? jsc_value_to_double(item) : -1;
+      if (item) g_object_unref(item);
+      if (!(size >= 0) || size != std::floor(size)) out.reset();
+      else out->push_back(static_cast<std::size_t>(size));
+    }
+  }
+  if (list) g_object_unref(list);
+  return out;
+}
+}  // namespace
+
 void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   MainGate* gate = &app_.main_thread();
   auto pending = make_pending(gate, reply, jsc_value_get_context(value));
-  base::Json msg;
-  // The bridge sends each call as JSON text; a value is still accepted from other scripts.
-  if (char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0)) {
-    msg = base::Json::parse(json, nullptr, false);
-    g_free(json);
-  }
-  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-    pending->send(false, "malformed call: expected {cmd, args}");
-    return;
-  }
-  Invocation inv;
-  inv.command = msg["cmd"].get<std::string>();
-  inv.payload = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : base::Json::object();
-  inv.window = shared_from_this();
   auto on_value = [gate, weak = weak_from_this(), pending](bool ok, base::Json v) mutable {
     gate->post([weak, pending, ok, v = std::move(v)] {
       // A window closed mid-call: the page is gone, so the reply goes nowhere.
@@ -326,8 +349,32 @@ void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* re
       pending->send_json_text(std::move(text));
     });
   };
-  inv.reply = Responder(std::move(on_value), {}, std::move(on_text));
-  app_.handle_invocation(std::move(inv));
+  Responder responder(std::move(on_value), {}, std::move(on_text));
+
+  // The bridge sends each call as JSON text, and a call with byte arguments as {json, upload,
+  // sizes}; a plain value is still accepted from other scripts.
+  std::string text;
+  ByteParts parts;
+  if (jsc_value_is_string(value)) {
+    char* json = jsc_value_to_string(value);
+    text = json;
+    g_free(json);
+  } else if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "json")) {
+    text = string_property(value, "json");
+    const std::string token = string_property(value, "upload");
+    auto sizes = part_sizes(value);
+    if (token.empty() || !sizes) return responder.reject("malformed call: expected {json, upload, sizes}");
+    auto bytes = backend_.uploads().claim(config_.label, token);
+    if (!bytes) return responder.reject(bytes.message());
+    auto split = split_parts(std::move(bytes).value(), *sizes);
+    if (!split) return responder.reject(split.message());
+    parts = std::move(split).value();
+  } else if (char* json = jsc_value_to_json(value, 0)) {
+    text = json;
+    g_free(json);
+  }
+  if (!calls_) calls_ = std::make_unique<CallQueue>(app_);
+  calls_->push(std::move(text), std::move(parts), weak_from_this(), std::move(responder));
 }
 
 void GtkWindowImpl::handle_destroy() {
@@ -335,6 +382,7 @@ void GtkWindowImpl::handle_destroy() {
   destroyed_ = true;
   window_ = nullptr;
   view_ = nullptr;
+  backend_.uploads().forget(config_.label);
   app_.window_destroyed(config_.label);
 }
 
@@ -355,7 +403,12 @@ void GtkWindowImpl::handle_load(WebKitLoadEvent event) {
     const auto i = static_cast<std::size_t>(event);
     base::log::debug(kModule, "page load", {{"window", config_.label}, {"event", i < 4 ? kNames[i] : "other"}});
   }
-  if (event == WEBKIT_LOAD_COMMITTED) app_.page_reset(config_.label);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // A new document: the old page's calls and uploads go with it.
+    calls_.reset();
+    backend_.uploads().forget(config_.label);
+    app_.page_reset(config_.label);
+  }
   if (event == WEBKIT_LOAD_FINISHED) app_.page_loaded(*this);
 }
 

@@ -29,6 +29,7 @@ struct TaskHandle::State {
   // For abort() only, and only while the task runs: a handle may be dropped after the run time
   // is gone, and a strand must not outlive its pool. Guarded by `mu`.
   std::optional<asio::any_io_executor> strand;
+  bool finish_at_shutdown = false;
   std::condition_variable cv;
   bool finished = false;
   std::vector<std::weak_ptr<DoneChannel>> waiters;
@@ -110,9 +111,10 @@ Runtime::~Runtime() {
   }
 }
 
-TaskHandle Runtime::spawn(Task<void> task) {
+TaskHandle Runtime::spawn(Task<void> task, AtShutdown at_shutdown) {
   auto strand = asio::make_strand(workers_.get_executor());
   auto state = std::make_shared<TaskHandle::State>(strand);
+  state->finish_at_shutdown = at_shutdown == AtShutdown::finish;
   {
     std::lock_guard lock(tasks_mu_);
     // Forget the tasks that are over now and then, so the list stays as long as the live ones.
@@ -153,10 +155,19 @@ Task<void> Runtime::sleep(std::chrono::steady_clock::duration d) {
 
 bool Runtime::shutdown(std::chrono::milliseconds drain) {
   std::call_once(shut_down_, [&] {
+    const auto deadline = std::chrono::steady_clock::now() + drain;
     std::vector<std::weak_ptr<TaskHandle::State>> tasks;
     {
       std::lock_guard lock(tasks_mu_);
       tasks = tasks_;
+    }
+    // The pages' own calls first: each may still need the background tasks it talks to.
+    bool calls_done = true;
+    for (auto& w : tasks) {
+      auto s = w.lock();
+      if (!s || !s->finish_at_shutdown) continue;
+      std::unique_lock lock(s->mu);
+      calls_done = s->cv.wait_until(lock, deadline, [&] { return s->finished; }) && calls_done;
     }
     for (auto& w : tasks) {
       if (auto s = w.lock()) TaskHandle(s).abort();
@@ -179,8 +190,10 @@ bool Runtime::shutdown(std::chrono::milliseconds drain) {
       state->cv.notify_all();
     });
     {
+      // Aborted tasks get a moment to unwind even when the calls used up the time.
+      const auto until = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
       std::unique_lock lock(state->mu);
-      drained_ = state->cv.wait_for(lock, drain, [&] { return state->done; });
+      drained_ = state->cv.wait_until(lock, until, [&] { return state->done; }) && calls_done;
     }
     if (!drained_) {
       base::log::warn(kModule, "queued work did not finish in time; dropping the rest",

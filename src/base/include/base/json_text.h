@@ -1,6 +1,7 @@
 #pragma once
 // The JSON text of a value as the pages receive it. Like Json::dump() (compact, invalid UTF-8
-// replaced), except that floating-point numbers are written as their shortest round-trip text
+// replaced), except that byte values are written as arrays of numbers and floating-point
+// numbers are written as their shortest round-trip text
 // (std::to_chars); nlohmann's own float writer is not always shortest, so a 32-bit setting
 // such as 0.012f would not always print as "0.012".
 #include <base/json.h>

@@ -57,6 +57,19 @@ base::Error invalid_value(const Json& found, std::string_view expected) {
 
 base::Error missing_field(std::string_view field) { return base::err("missing field `", field, "`"); }
 
+base::Result<Bytes> WireReader<Bytes>::read(const Json& v) {
+  if (v.is_binary()) return Bytes(v.get_binary().begin(), v.get_binary().end());
+  if (!v.is_array()) return invalid_type(v, "a sequence");
+  Bytes out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    auto b = detail::read_integer<std::uint8_t>(item, "u8");
+    if (!b) return b.error();
+    out.push_back(*b);
+  }
+  return out;
+}
+
 base::Result<void> expect_record(const Json& v, std::string_view record_name) {
   if (!v.is_object()) return invalid_type(v, std::string("struct ") + std::string(record_name));
   return {};

@@ -5,11 +5,13 @@
 // done to them, and tests can play the user (focus, close request) and the page (invoke).
 #include <shell/app.h>
 #include <shell/backend.h>
+#include <shell/bridge_call.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -168,12 +170,17 @@ class FakeBackend final : public Backend {
   // asynchronous handlers reply.
   FakeReply invoke(App& app, std::string_view label, std::string command, base::Json args = base::Json::object());
   FakeReply invoke_bytes(App& app, std::string_view label, std::string command, std::vector<std::uint8_t> body);
+  // Makes a call the way a page's bridge sends it: JSON text, plus the bytes of its byte
+  // arguments (see shell/bridge_call.h), read and dispatched in arrival order per window as the
+  // real backend does. Needs the window `label`.
+  FakeReply invoke_text(App& app, std::string_view label, std::string text, ByteParts parts = {});
 
   std::shared_ptr<FakeWindow> fake_window(App& app, std::string_view label) const;
   const Screen& screen() const { return screen_; }
 
  private:
   FakeReply dispatch(App& app, std::string_view label, Invocation inv);
+  Responder recording_responder(const FakeReply& reply);
 
   Screen screen_;
   std::thread::id main_;
@@ -183,6 +190,7 @@ class FakeBackend final : public Backend {
   std::optional<int> quit_code_;
   bool return_when_idle_ = false;
   std::uint64_t next_native_id_ = 0x400001;
+  std::map<std::string, std::unique_ptr<CallQueue>, std::less<>> call_queues_;  // main thread
 };
 
 }  // namespace shell

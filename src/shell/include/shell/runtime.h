@@ -66,8 +66,13 @@ class Runtime {
   asio::any_io_executor executor() { return workers_.get_executor(); }
   asio::any_io_executor blocking_executor() { return blocking_.get_executor(); }
 
+  // What shutdown() does with a task that is still running.
+  enum class AtShutdown {
+    abort,   // background work (a capture loop, a watcher): aborted at once
+    finish,  // a page's call (a file write, say): gets the drain time to finish first
+  };
   // Starts a task on the worker pool. An exception escaping the task is logged, never rethrown.
-  TaskHandle spawn(Task<void> task);
+  TaskHandle spawn(Task<void> task, AtShutdown at_shutdown = AtShutdown::abort);
 
   // Runs `fn` on the blocking pool and resumes the caller on the worker pool with what it
   // returned. The outer Result fails only when the job itself failed: an exception escaped it
@@ -82,12 +87,13 @@ class Runtime {
   // Sleeps on the worker pool's timers.
   static Task<void> sleep(std::chrono::steady_clock::duration d);
 
-  // Ends the run time in one order: every task still running is aborted (it sees
-  // operation_aborted at its next suspension point), the work already queued on both pools runs
-  // for at most `drain` (a write a page sent just before quitting still lands), then both pools
-  // stop and their threads are joined. A job that is running when the time is up is waited
-  // for; queued work that did not get to run is dropped. Returns false when the time ran out.
-  // Later calls do nothing.
+  // Ends the run time in one order, within `drain` in all: the tasks spawned with
+  // AtShutdown::finish get to finish (a write a page sent just before quitting still lands);
+  // then every task still running is aborted (it sees operation_aborted at its next suspension
+  // point) and the work already queued on both pools runs out; then both pools stop and their
+  // threads are joined. A job that is running when the time is up is waited for; queued work
+  // that did not get to run is dropped. Returns false when the time ran out. Later calls do
+  // nothing.
   bool shutdown(std::chrono::milliseconds drain = kDefaultDrain);
   static constexpr std::chrono::milliseconds kDefaultDrain{5000};
 

@@ -197,7 +197,7 @@ class CommandTable {
         } catch (const std::exception& e) {
           inv->reply.reject(e.what());
         }
-      }(&app, owned, fn, specs));
+      }(&app, owned, fn, specs), shell::Runtime::AtShutdown::finish);
     });
   }
 

@@ -129,6 +129,16 @@ struct WireReader<std::optional<T>> {
     return std::optional<T>(std::move(r).value());
   }
 };
+// Bytes: what a page passed as a Uint8Array or an ArrayBuffer (a binary value, see
+// shell/bridge_call.h), or a plain array of numbers 0-255.
+template <>
+struct WireReader<Bytes> {
+  static base::Result<Bytes> read(const Json& v);
+  static base::Result<Bytes> take(Json& v) {
+    if (v.is_binary()) return std::move(static_cast<Bytes&>(v.get_binary()));
+    return read(v);
+  }
+};
 template <class T>
 struct WireReader<std::vector<T>> {
   static base::Result<std::vector<T>> read(const Json& v) {
