@@ -76,7 +76,7 @@ int main() {
       for (int round = 0; round < 200; ++round) {
         const auto& want = lists[round % 2];
         auto t0 = Clock::now();
-        app.main_thread().post([&app, hit, want] { window::set_overlay_hit_regions(app, *hit, want, false); });
+        app.main_thread().post([&app, hit, want] { (void)window::set_overlay_hit_regions(app, *hit, want, false); });
         while (!matches(input_shape(x, id), want)) std::this_thread::yield();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       }

@@ -60,6 +60,25 @@ TEST_F(ClickThroughTest, MalformedRegionsChangeNothing) {
   EXPECT_FALSE(hit->force_all());
 }
 
+TEST_F(ClickThroughTest, TooManyRegionsAreRefusedAndChangeNothing) {
+  // 100,000 rectangles kept the watcher busy on every tick and stalled the main thread with
+  // every re-applied shape.
+  auto rects = [](std::size_t n) {
+    base::Json list = base::Json::array();
+    for (std::size_t i = 0; i < n; ++i) list.push_back({double(i), 0, 1, 1});
+    return list;
+  };
+  EXPECT_EQ(t.call("main", "set_overlay_hit_regions", {{"regions", rects(kMaxHitRegions)}, {"forceAll", false}}).error(),
+            "");
+  EXPECT_EQ(hit->regions().size(), kMaxHitRegions);
+  for (std::size_t n : {kMaxHitRegions + 1, std::size_t{100'000}}) {
+    auto r = t.call("main", "set_overlay_hit_regions", {{"regions", rects(n)}, {"forceAll", true}});
+    EXPECT_EQ(r.error(), "Failed to set hit regions: " + std::to_string(n) + " rectangles, at most 256");
+    EXPECT_EQ(hit->regions().size(), kMaxHitRegions);
+    EXPECT_FALSE(hit->force_all());
+  }
+}
+
 TEST_F(ClickThroughTest, TicksReapplyOnChangeAndEveryTwelfth) {
   hit->set_regions({{0, 0, 100, 50}});
   t.display->set_cursor({2000, 900});  // far from the overlay

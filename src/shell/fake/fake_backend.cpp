@@ -72,11 +72,13 @@ base::Result<void> FakeWindow::set_size(double w, double h) {
   std::lock_guard lock(mu_);
   FAKE_CHECK_OPEN();
   note("set_size");
-  if (!(w > 0) || !(h > 0)) return base::err("invalid window size");
+  if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) return base::err("invalid window size");
   // Like a window manager, keep the window at least its minimum size.
   w = std::max(w, config_.min_width.value_or(0));
   h = std::max(h, config_.min_height.value_or(0));
   const double scale = backend_.screen().scale;
+  w = clamp_window_side(w, scale);
+  h = clamp_window_side(h, scale);
   rec_.inner = {to_physical(w, scale), to_physical(h, scale)};
   return {};
 }

@@ -288,6 +288,10 @@ base::Result<void> GtkWindowImpl::alive() const {
 }
 
 void GtkWindowImpl::apply_size(double w, double h) {
+  // GTK sizes are logical; the cut keeps the physical side within what the toolkit can take.
+  const double scale = std::max(1, gtk_widget_get_scale_factor(window_));
+  w = clamp_window_side(w, scale);
+  h = clamp_window_side(h, scale);
   const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
   // A window that is not resizable takes its content's size, so the view carries it.
   if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), iw, ih);

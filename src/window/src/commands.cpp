@@ -31,8 +31,7 @@ void register_window_commands(CommandTable& table, std::shared_ptr<Display> disp
                  [](CommandContext& c, std::vector<HitRect> regions, bool force_all) -> base::Result<void> {
                    auto hit = c.app->state<OverlayHit>();
                    if (!hit) return base::err("OverlayHit state is not registered");
-                   set_overlay_hit_regions(*c.app, *hit, std::move(regions), force_all);
-                   return {};
+                   return set_overlay_hit_regions(*c.app, *hit, std::move(regions), force_all);
                  });
   table.add_sync("open_dashboard", [display](CommandContext& c) -> base::Result<void> {
     return show_dashboard_window(*c.app, *display);

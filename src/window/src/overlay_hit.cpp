@@ -41,10 +41,15 @@ base::Result<void> apply_click_through(shell::Window& window, const OverlayHit& 
   return window.set_input_region(input_shape(hit.regions()));
 }
 
-void set_overlay_hit_regions(shell::App& app, OverlayHit& hit, std::vector<HitRect> regions, bool force_all) {
+base::Result<void> set_overlay_hit_regions(shell::App& app, OverlayHit& hit, std::vector<HitRect> regions,
+                                           bool force_all) {
+  if (regions.size() > kMaxHitRegions)
+    return base::err("Failed to set hit regions: ", std::to_string(regions.size()), " rectangles, at most ",
+                     std::to_string(kMaxHitRegions));
   hit.set_regions(std::move(regions));
   hit.set_force_all(force_all);
   if (auto main = app.get_window("main")) (void)apply_click_through(*main, hit);
+  return {};
 }
 
 void click_through_tick(shell::App& app, Display& display, OverlayHit& hit, std::uint32_t tick) {

@@ -30,6 +30,7 @@ class Window {
   virtual base::Result<Size> inner_size() = 0;  // physical
   virtual base::Result<double> scale_factor() = 0;
   virtual base::Result<void> set_position(Position physical) = 0;
+  // Sizes below 1 or not finite are refused; each side is cut to kMaxWindowSide physical pixels.
   virtual base::Result<void> set_size(double logical_width, double logical_height) = 0;
   virtual base::Result<void> center() = 0;
 

@@ -18,6 +18,10 @@ namespace tavelin::window {
 
 inline constexpr std::chrono::milliseconds kClickThroughPeriod{40};
 inline constexpr std::uint32_t kReapplyEveryTicks = 12;
+// The most hit rectangles a page may report. The watcher tests the cursor against each of them
+// every tick and the shape is sent to the X server again every twelfth; a page's controls are a
+// few dozen at most.
+inline constexpr std::size_t kMaxHitRegions = 256;
 
 class OverlayHit {
  public:
@@ -41,8 +45,9 @@ class OverlayHit {
 base::Result<void> apply_click_through(shell::Window& window, const OverlayHit& hit);
 
 // The body of `set_overlay_hit_regions`: stores the rectangles and the flag and applies them to
-// "main" at once. Never fails.
-void set_overlay_hit_regions(shell::App& app, OverlayHit& hit, std::vector<HitRect> regions, bool force_all);
+// "main" at once. More than kMaxHitRegions rectangles are refused, and nothing changes.
+base::Result<void> set_overlay_hit_regions(shell::App& app, OverlayHit& hit, std::vector<HitRect> regions,
+                                           bool force_all);
 
 // One tick of the watcher, tick numbers counting from 1.
 void click_through_tick(shell::App& app, Display& display, OverlayHit& hit, std::uint32_t tick);
