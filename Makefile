@@ -49,7 +49,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:detect_stack_use_
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp
 sanitize-test: web
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELIN_BUILD_BENCH=OFF \
-	  "-DTAVELIN_SANITIZE=address;undefined" $(CMAKE_FLAGS)
+	  "-DTAVELIN_SANITIZE=address;undefined" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) -L unit --output-on-failure --timeout 300 -j $(JOBS)
 
