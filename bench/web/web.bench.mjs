@@ -12,7 +12,9 @@
 // - back to back: each piece in its own task, with no pause (faster than any network): the
 //   worst case for the longest frame;
 // - paced: one piece every BENCH_PACE_MS, about the pace of a fast model;
-// - first answer: back to back, in a freshly loaded page that has been open for a few seconds.
+// - first answer: back to back, in a freshly loaded page that has been open for a few seconds,
+//   once as it is and once in a page that called preloadMarkdown() when it opened (as a page
+//   that shows streamed answers does); the preloading's own cost is reported too.
 // Figures, from the first piece until the finished answer is on the page (nothing being drawn
 // or changing any more):
 // - main-thread time: what the web process's main thread ran, read from /proc; the page's
@@ -152,6 +154,37 @@ const [modulePath, parts, paceMs, done] = arguments;
   return { origin: performance.timeOrigin, t0, tLast, tEnd, frames, stalls, diagrams };
 })().then(done, (e) => done({ error: String(e && e.stack || e) }));`;
 
+// Preloads the renderer as a page does when it opens; returns the page's times of it.
+const PRELOAD_SCRIPT = `
+const [modulePath, done] = arguments;
+(async () => {
+  const stalls = [];
+  let live = true;
+  let lastProbe = performance.now();
+  const probe = () => {
+    const now = performance.now();
+    if (now - lastProbe > 25) stalls.push([lastProbe, now]);
+    lastProbe = now;
+    if (live) setTimeout(probe, 5);
+  };
+  setTimeout(probe, 5);
+  const t0 = performance.now();
+  const m = await import(modulePath);
+  await m.preloadMarkdown();
+  const tEnd = performance.now();
+  live = false;
+  return { origin: performance.timeOrigin, t0, tEnd, stalls };
+})().then(done, (e) => done({ error: String(e && e.stack || e) }));`;
+
+function preloadFigures(res, main) {
+  const epoch = (t) => res.origin + t;
+  return {
+    wall: res.tEnd - res.t0,
+    run: main.between(epoch(res.t0), epoch(res.tEnd)).run,
+    longestTask: Math.max(0, ...res.stalls.map(([a, b]) => main.between(epoch(a), epoch(b)).run)),
+  };
+}
+
 // The figures of one round, from the page's times and the main thread's record.
 function figures(res, main) {
   const epoch = (t) => res.origin + t;
@@ -212,7 +245,7 @@ async function streamed() {
       `load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`,
   );
   const run = await startTavelin({ profile: 'bench-web' });
-  const results = { cold: [], back: [], paced: [] };
+  const results = { cold: [], preloaded: [], preloading: [], back: [], paced: [] };
   let seed = 1;
   try {
     const s = run.session;
@@ -233,12 +266,27 @@ async function streamed() {
       }
     };
     const url = await s.url();
-    for (let i = 0; i < COLD; i++) {
+    const freshPage = async () => {
       await s.navigate(url);
       await allowLongScripts();
       pid = await pageProcess(run.app.pid, s);
+    };
+    for (let i = 0; i < COLD; i++) {
+      await freshPage();
       await sleep(OPEN_BEFORE_ANSWER_MS);
       results.cold.push(await round(0));
+      await freshPage();
+      const main = watchMainThread(pid);
+      const opened = performance.now();
+      try {
+        const res = await s.executeAsync(PRELOAD_SCRIPT, [modulePath], 600_000);
+        if (res.error) throw new Error(res.error);
+        results.preloading.push(preloadFigures(res, main));
+      } finally {
+        main.stop();
+      }
+      await sleep(Math.max(0, OPEN_BEFORE_ANSWER_MS - (performance.now() - opened)));
+      results.preloaded.push(await round(0));
     }
     // The renderer, its highlighter and typesetter are loaded by now; one more round settles
     // the engine's compiled code before the rounds that count.
@@ -272,6 +320,13 @@ const results = await streamed();
 report(`${PIECES} pieces back to back (${results.back.length} rounds)`, results.back);
 report(`${PIECES} pieces, one every ${PACE_MS} ms (${results.paced.length} rounds)`, results.paced);
 report(`first answer, ${PIECES} pieces back to back, in a page open for ${OPEN_BEFORE_ANSWER_MS / 1000} s (${results.cold.length} pages)`, results.cold);
+report(`same, in a page that preloaded the renderer when it opened (${results.preloaded.length} pages)`, results.preloaded);
+if (results.preloading.length > 0) {
+  console.log('preloading the renderer (in those pages, before the answer)');
+  line('to done (page clock)', results.preloading.map((r) => r.wall));
+  line('main-thread time', results.preloading.map((r) => r.run));
+  line('longest task (main-thread time)', results.preloading.map((r) => r.longestTask));
+}
 
 if (STARTS > 0) {
   const fresh = [];

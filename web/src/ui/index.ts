@@ -12,7 +12,7 @@ export { toast, TOAST_EVENT, type ToastOptions, type ToastRecord, type ToastVari
 export { Toaster } from './toast/Toaster';
 export { useBridgeEvent } from './hooks/useBridgeEvent';
 export { useStorageChange, useWindowEvent } from './hooks/useWindowEvent';
-export { Markdown, type MarkdownProps } from './markdown/Markdown';
+export { Markdown, preloadMarkdown, type MarkdownProps } from './markdown/Markdown';
 export { normalizeMath, MATH_MACRO } from './markdown/normalizeMath';
 export { sanitizeMermaidInMarkdown, sanitizeMermaidSource, NEEDS_QUOTES } from './markdown/mermaidRepair';
 export { linkifyCitations, type Citation } from './markdown/citations';

@@ -7,7 +7,8 @@
 import { createCodePlugin } from '@streamdown/code';
 import { createMathPlugin } from '@streamdown/math';
 import 'katex/dist/katex.min.css';
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type AnchorHTMLAttributes, type ReactNode } from 'react';
+import { startTransition, useDeferredValue, useEffect, useMemo, useRef, useState, type AnchorHTMLAttributes, type ReactNode } from 'react';
+import { createRoot } from 'react-dom/client';
 import remarkBreaks from 'remark-breaks';
 import { defaultRehypePlugins, defaultRemarkPlugins, Streamdown, type Components, type ControlsConfig } from 'streamdown';
 import { openUrl } from '../../bridge';
@@ -17,6 +18,7 @@ import type { MarkdownProps } from './Markdown';
 import './markdown.css';
 import { MermaidLightbox } from './MermaidLightbox';
 import { mermaidPlugin } from './mermaidPlugin';
+import { nextTask, noteStreamedChange, streamStarted } from './settle';
 import { sanitizeMermaidInMarkdown } from './mermaidRepair';
 import { normalizeMath } from './normalizeMath';
 import { QuietMermaidError } from './QuietMermaidError';
@@ -164,8 +166,12 @@ export default function MarkdownRenderer({ children, isStreaming = false, citati
 
   // A streamed answer grows faster than a long one can be re-rendered: while it streams, the
   // renderer takes the newest text at most every STREAM_RENDER_INTERVAL_MS, as deferred work
-  // that React interrupts for input and frames; the finished text is rendered at once.
-  const source = useDeferredValue(useStreamedText(children ?? '', isStreaming));
+  // that React interrupts for input and frames; the finished text is rendered at once. The text
+  // and whether it is still streaming are deferred together, so the page never shows a text
+  // with the other state's repairs and controls.
+  const streamed = useStreamedText(children ?? '', isStreaming);
+  const shown = useDeferredValue(useMemo(() => ({ source: streamed, streaming: isStreaming }), [streamed, isStreaming]));
+  const { source, streaming } = shown;
   // The repairs run only when the text changes, and only when their markers are present; source
   // markers come last so that the math repair never sees them.
   const text = useMemo(
@@ -173,18 +179,28 @@ export default function MarkdownRenderer({ children, isStreaming = false, citati
     [source, citations],
   );
   const components = useMemo<Components>(() => ({ a: linkComponent(citations) }), [citations]);
+  // Long one-off work (drawing diagrams) waits until the streamed answers on the page have
+  // ended and settled: this renderer counts as streaming from its first streamed text until the
+  // answer ends or it goes, and each new text it shows counts as a change.
+  useEffect(() => (streaming ? streamStarted() : undefined), [streaming]);
+  useEffect(() => {
+    if (streaming) noteStreamedChange();
+  }, [source, streaming]);
 
+  // The text is always rendered block by block, so that when an answer grows only its last
+  // block is rendered again, and when it ends nothing is rendered anew but what changed. Only a
+  // text still arriving has its unfinished constructs completed for display.
   return (
-    <div ref={container} className={['tv-md', className].filter(Boolean).join(' ')} data-streaming={isStreaming || undefined}>
+    <div ref={container} className={['tv-md', className].filter(Boolean).join(' ')} data-streaming={streaming || undefined}>
       <Streamdown
-        mode={isStreaming ? 'streaming' : 'static'}
-        parseIncompleteMarkdown
-        isAnimating={isStreaming}
+        mode="streaming"
+        parseIncompleteMarkdown={streaming}
+        isAnimating={streaming}
         plugins={plugins}
         remarkPlugins={remarkPlugins}
         rehypePlugins={rehypePlugins}
         components={components}
-        controls={isStreaming ? CONTROLS_STREAMING : CONTROLS_DONE}
+        controls={streaming ? CONTROLS_STREAMING : CONTROLS_DONE}
         mermaid={mermaidOptions}
         shikiTheme={SHIKI_THEMES}
         linkSafety={LINK_SAFETY}
@@ -195,4 +211,52 @@ export default function MarkdownRenderer({ children, isStreaming = false, citati
       {lightbox !== null && <MermaidLightbox svg={lightbox} onClose={() => setLightbox(null)} />}
     </div>
   );
+}
+
+// One sample of each kind of block whose first rendering is slow (highlighted code in common
+// languages, a table, display math), rendered one after another in a detached element that is
+// never shown.
+const WARM_CODE: Array<[language: string, code: string]> = [
+  ['ts', 'const value: number = compute("a", 1);'],
+  ['python', 'def value(a: int) -> int:\n    return a + 1'],
+  ['bash', 'for f in *.txt; do echo "$f"; done'],
+];
+const WARM_TEXT = [
+  'Warming **the** *renderer* with `code`, a [link](https://example.com) and a list:\n\n- one\n- two\n\n1. three',
+  '| metric | before | after |\n|---|---|---|\n| p50 | 1 ms | 2 ms |',
+  'The cost is $$O(n \\log n)$$ here, and\n\n$$\n\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}\n$$',
+];
+const WARM_WAIT_MS = 3000;
+
+function highlighted(language: string, code: string): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, WARM_WAIT_MS);
+    const done = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    if (plugins.code.highlight({ code, language: language as never, themes: SHIKI_THEMES }, done)) done();
+  });
+}
+
+// Renders the samples, each in a task of its own, as interruptible work; each code sample is
+// also highlighted to the end (the highlighter loads its grammar and runs in tasks of its own).
+export async function warmRenderer(): Promise<void> {
+  const host = document.createElement('div');
+  const root = createRoot(host);
+  const show = async (text: string) => {
+    await nextTask();
+    startTransition(() => root.render(<MarkdownRenderer>{text}</MarkdownRenderer>));
+  };
+  try {
+    for (const text of WARM_TEXT) await show(text);
+    for (const [language, code] of WARM_CODE) {
+      await show(`\`\`\`${language}\n${code}\n\`\`\``);
+      await nextTask();
+      await highlighted(language, code);
+    }
+    await nextTask();
+  } finally {
+    root.unmount();
+  }
 }

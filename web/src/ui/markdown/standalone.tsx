@@ -25,3 +25,6 @@ export function mountMarkdown(element: HTMLElement, citations?: Citation[]): Sta
     unmount: () => root.unmount(),
   };
 }
+
+// What a page that shows streamed answers calls when it opens.
+export { preloadMarkdown } from './Markdown';
