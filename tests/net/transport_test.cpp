@@ -305,6 +305,51 @@ TEST_F(TransportTest, APeerThatSaysNothingIsASendFailureAfterTheStallTimeOut) {
   EXPECT_EQ(res.failure().description(), "error sending request for url (" + server.url("/quiet") + ")");
 }
 
+// A listener whose accept queue is full and never drained: the kernel drops further SYNs, so a
+// connect to it neither succeeds nor fails until the client gives up.
+class FullBacklog {
+ public:
+  FullBacklog() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      ADD_FAILURE() << "cannot listen on loopback";
+    port_ = ntohs(a.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      (void)::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers_.push_back(c);
+    }
+    std::this_thread::sleep_for(100ms);  // the handshakes that can complete have completed
+  }
+  ~FullBacklog() {
+    for (int c : fillers_) ::close(c);
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST_F(TransportTest, AConnectThatNeverCompletesIsASendFailureAfterTheConnectTimeOut) {
+  FullBacklog silent;
+  const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/never";
+  net::Request r = get(url);
+  r.connect_timeout = 300ms;
+  r.stall_timeout = 60s;  // only the connect time-out can end this one
+  auto res = fetch(r);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.failure().kind, FailureKind::send);
+  EXPECT_EQ(res.failure().description(), "error sending request for url (" + url + ")");
+}
+
 TEST_F(TransportTest, ABodyThatStopsIsCutButOneThatTricklesIsNot) {
   LoopbackServer server([](const Recorded& r, Connection& c) {
     c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
