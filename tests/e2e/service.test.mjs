@@ -17,6 +17,7 @@ const MACHINE_ID = ['/etc/machine-id', '/var/lib/dbus/machine-id']
 const needsMachineId = MACHINE_ID ? {} : { skip: 'this machine has no machine id' };
 
 const KEY = 'test-key';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const JSON_TYPE = { 'Content-Type': 'application/json' };
 
 // Invokes `cmd` in the page, collecting the chat events that arrive meanwhile.
@@ -74,7 +75,7 @@ describe('the service commands', () => {
       profile: 'service',
       // A base address ending in "/": most paths keep it ("//api"), the activity query and the
       // reports trim it.
-      env: { APP_ENDPOINT: `${svc.url}/svc/`, API_ACCESS_KEY: KEY },
+      env: { APP_ENDPOINT: `${svc.url}/svc/`, API_ACCESS_KEY: KEY, TAVELIN_LOG: 'info,tavelin_lib::api=debug' },
     });
     s = run.session;
     await s.switchToLabel('main');
@@ -118,14 +119,18 @@ describe('the service commands', () => {
     assert.equal(req.body.length, 0);
   });
 
-  test('fetch_models: status, parse and send failures', async () => {
+  test('fetch_models: 299 is a success, 300 a status failure; parse and send failures', async () => {
     svc.script('POST /svc//api/models', [
+      { status: 299, headers: JSON_TYPE, body: '{"models":[]}' },
+      { status: 300, body: 'many' },
       { status: 404, headers: JSON_TYPE, body: '{"message":"M","error":"no such workspace"}' },
       { status: 200, headers: JSON_TYPE, body: '{"models":[{"provider":"p"}]}' },
       { status: 204 },
       { status: 599, body: 'odd' },
       { close: 'no-answer' },
     ]);
+    assert.equal((await call('fetch_models')).text, '[]');
+    assert.equal((await call('fetch_models')).error, 'Server error (300 Multiple Choices): many');
     assert.equal((await call('fetch_models')).error, 'Server error (404 Not Found): no such workspace');
     assert.equal((await call('fetch_models')).error, 'Failed to parse models response: error decoding response body');
     assert.equal((await call('fetch_models')).error, 'Failed to parse models response: error decoding response body');
@@ -300,6 +305,54 @@ describe('the service commands', () => {
     assert.deepEqual(cut.events, [['chunk', 'partial']]);
     const [readReport] = await svc.waitFor('POST /svc/api/error');
     assert.equal(JSON.parse(readReport.text).error_message, 'error decoding response body');
+  });
+
+  test('the reports: a debug line before an error report, a warning when it got no answer, nothing else', needsMachineId, async () => {
+    // The program's log lines about the service client since `from`, without their time stamps.
+    const apiLines = (from) =>
+      run.app.stdout
+        .slice(from)
+        .split('\n')
+        .filter((l) => l.includes(' tavelin_lib::api: '))
+        .map((l) => l.slice(l.search(/(DEBUG|INFO|WARN|ERROR) tavelin_lib::api: /)));
+    const settle = async (from, count) => {
+      for (let i = 0; i < 100 && apiLines(from).length < count; i++) await sleep(50);
+      await sleep(200); // and nothing more comes
+      return apiLines(from);
+    };
+
+    // No answer to the error report: the debug line with the body it sent, then the warning.
+    svc.script('GET /svc//api/response', config());
+    svc.script('POST /up/chat', { status: 503, body: 'busy' });
+    svc.script('POST /svc/api/error', { close: 'no-answer' });
+    let from = run.app.stdout.length;
+    assert.equal((await call('chat_stream_response', { userMessage: 'Hi' })).error, 'Something else went wrong.');
+    const [unanswered] = await svc.waitFor('POST /svc/api/error');
+    assert.deepEqual(await settle(from, 2), [
+      `DEBUG tavelin_lib::api: Reporting API error: ${unanswered.text}`,
+      `WARN tavelin_lib::api: Failed to report API error: error sending request for url (${svc.url}/svc/api/error)`,
+    ]);
+
+    // A failure status is an answer: no warning, no retry.
+    svc.reset();
+    svc.script('GET /svc//api/response', config());
+    svc.script('POST /up/chat', { status: 503, body: 'busy' });
+    svc.script('POST /svc/api/error', { status: 500, body: 'report store down' });
+    from = run.app.stdout.length;
+    await call('chat_stream_response', { userMessage: 'Hi' });
+    const [refused] = await svc.waitFor('POST /svc/api/error');
+    assert.deepEqual(await settle(from, 1), [`DEBUG tavelin_lib::api: Reporting API error: ${refused.text}`]);
+    assert.equal(svc.of('POST /svc/api/error').length, 1);
+
+    // The usage report logs nothing, not even when it gets no answer.
+    svc.reset();
+    svc.script('GET /svc//api/response', config());
+    svc.script('POST /up/chat', { status: 200, body: 'data: {"choices":[{"delta":{"content":"ok"}}]}\n' });
+    svc.script('POST /svc/api/activity', { close: 'no-answer' });
+    from = run.app.stdout.length;
+    assert.equal((await call('chat_stream_response', { userMessage: 'Hi' })).value, 'ok');
+    await svc.waitFor('POST /svc/api/activity');
+    assert.deepEqual(await settle(from, 0), []);
   });
 
   test('chat_stream_response: a file:// endpoint is refused and nothing of the file comes back', needsMachineId, async () => {
