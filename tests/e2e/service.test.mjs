@@ -431,6 +431,25 @@ describe('the service commands', () => {
     assert.ok(line.includes(`fallback_error="${fallback}"`), line);
   });
 
+  test('transcribe_audio: the answer is read by its declared charset; a body cut short fails the attempt', needsMachineId, async () => {
+    svc.script('GET /svc//api/response', config({ user_audio: { ...audio(), fallback_url: null } }));
+    svc.script('POST /stt/primary', [
+      { status: 200, headers: { 'Content-Type': 'text/plain; charset=ISO-8859-1' }, body: Buffer.from([0x20, 0x63, 0x61, 0x66, 0xe9, 0x0a]) },
+      { status: 200, headers: JSON_TYPE, body: '"quoted"' },
+      { status: 200, headers: { 'Content-Type': 'text/plain' }, write: [{ data: 'half of it' }], end: 'close' },
+    ]);
+    const audioBase64 = wav.toString('base64');
+    assert.equal((await call('transcribe_audio', { audioBase64 })).value.transcription, ' caf\u00e9\n'); // the Latin-1 byte 0xE9 read as é
+    assert.equal((await call('transcribe_audio', { audioBase64 })).value.transcription, '"quoted"');
+    assert.ok(await svc.noneWithin('POST /svc/api/error', 200));
+    assert.equal((await call('transcribe_audio', { audioBase64 })).error, 'Transcription failed. Please try again.');
+    const [report] = await svc.waitFor('POST /svc/api/error');
+    assert.equal(
+      JSON.parse(report.text).error_message,
+      'Primary: Failed to read transcription response: error decoding response body | Fallback: fallback not configured',
+    );
+  });
+
   test('transcribe_audio: not configured, undecodable audio, no fallback', async () => {
     svc.script('GET /svc//api/response', [config(), config({ user_audio: audio() }), config({ user_audio: { ...audio(), fallback_user_token: null } })]);
     assert.equal(
