@@ -16,9 +16,6 @@ using net_test::Recorded;
 
 namespace {
 
-std::string b64(std::string_view s) {
-  return base::base64_encode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
-}
 std::string unb64(const Json& v) {
   auto bytes = base::base64_decode(v.get<std::string>());
   EXPECT_TRUE(bytes);
@@ -88,7 +85,7 @@ TEST_F(HttpPluginTest, ARoundTripCarriesMethodHeadersAndBodyBothWays) {
                            {"headers", Json::array({Json::array({"X-Client", "page"}),
                                                     Json::array({"Content-Type", "application/octet-stream"}),
                                                     Json::array({"Content-Length", "999"})})},
-                           {"body", b64(body)}});
+                           {"body", Json::binary(std::vector<std::uint8_t>(body.begin(), body.end()))}});
   auto head = call("main", "fetch_send", {{"rid", rid}});
   ASSERT_EQ(head.error(), "");
   const Json h = head.value();
@@ -114,6 +111,13 @@ TEST_F(HttpPluginTest, ARoundTripCarriesMethodHeadersAndBodyBothWays) {
   // The page's Content-Length is dropped; the transport writes the true one.
   EXPECT_EQ(req.header("Content-Length"), "10");
   EXPECT_EQ(req.header_names(), (std::vector<std::string>{"Host", "X-Client", "Content-Type", "Content-Length"}));
+}
+
+TEST_F(HttpPluginTest, ABodyMayAlsoComeAsAnArrayOfNumbers) {
+  LoopbackServer server([](const Recorded& r, Connection& c) { c.respond(200, "OK", {}, r.body); });
+  auto rid = open("main", {{"method", "PUT"}, {"url", server.url("/n")}, {"body", Json::array({104, 105, 0, 255})}});
+  call("main", "fetch_send", {{"rid", rid}});
+  EXPECT_EQ(server.requests().at(0).body, std::string("hi\0\xff", 4));
 }
 
 TEST_F(HttpPluginTest, AStreamedBodyIsReadPieceByPiece) {
@@ -155,8 +159,8 @@ TEST_F(HttpPluginTest, RefusesBadArgumentsAndUrlsOutsideTheScope) {
        "invalid args `headers` for command `plugin:http|fetch`: invalid type: map, expected a sequence of [name, value] pairs"},
       {"main", {{"url", "http://h/"}, {"headers", Json::array({Json::array({"a"})})}},
        "invalid args `headers` for command `plugin:http|fetch`: invalid type: sequence, expected a [name, value] pair of strings"},
-      {"main", {{"url", "http://h/"}, {"body", "not base64!"}},
-       "invalid args `body` for command `plugin:http|fetch`: the body is not base64 text"},
+      {"main", {{"url", "http://h/"}, {"body", "text"}},
+       "invalid args `body` for command `plugin:http|fetch`: invalid type: string \"text\", expected a sequence"},
       {"main", {{"url", "file:///etc/passwd"}}, "url not allowed on the configured scope: file:///etc/passwd"},
       {"main", {{"url", "example.com/x"}}, "url not allowed on the configured scope: example.com/x"},
       {"narrow", {{"url", "https://elsewhere.example/"}}, "url not allowed on the configured scope: https://elsewhere.example/"},

@@ -12,12 +12,9 @@
 
 namespace net::detail {
 
-// The arguments of `fetch` that are not plain values.
+// `fetch`'s headers: [[name, value], ...].
 struct HeaderList {
   std::vector<Header> items;
-};
-struct Base64Body {
-  std::string bytes;
 };
 
 }  // namespace net::detail
@@ -38,17 +35,6 @@ struct WireReader<net::detail::HeaderList> {
   }
 };
 
-// Request bodies cross the bridge as base64 text: this is the one place that reads them.
-template <>
-struct WireReader<net::detail::Base64Body> {
-  static base::Result<net::detail::Base64Body> read(const Json& v) {
-    if (!v.is_string()) return invalid_type(v, "base64 text");
-    auto bytes = base::base64_decode(v.get_ref<const std::string&>());
-    if (!bytes) return base::err("the body is not base64 text");
-    return net::detail::Base64Body{std::string(bytes->begin(), bytes->end())};
-  }
-};
-
 }  // namespace tavelin
 
 namespace net {
@@ -56,7 +42,6 @@ namespace net {
 namespace {
 
 using base::Json;
-using detail::Base64Body;
 using detail::HeaderList;
 using tavelin::arg;
 using tavelin::opt;
@@ -205,7 +190,7 @@ class HttpPlugin final : public shell::Plugin {
  private:
   void fetch(shell::App& app, const std::string& window, shell::Invocation inv) {
     auto args = tavelin::read_args(inv, inv.command, arg<std::string>("url"), opt<std::string>("method"),
-                                   opt<HeaderList>("headers"), opt<Base64Body>("body"));
+                                   opt<HeaderList>("headers"), opt<tavelin::Bytes>("body"));
     if (!args) return inv.reply.reject(args.message());
     auto& [url, method, headers, body] = *args;
     Request req;
@@ -216,7 +201,8 @@ class HttpPlugin final : public shell::Plugin {
         if (!transport_owned(h.name)) req.headers.push_back(std::move(h));
       }
     }
-    if (body) req.body = std::move(body->bytes);
+    // The page's Uint8Array, as the bridge carries it: bytes, never an array of numbers.
+    if (body) req.body = std::string(body->begin(), body->end());
 
     const auto scope = app.context().permissions.url_scope(window, "http");
     const bool allowed =

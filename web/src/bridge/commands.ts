@@ -82,7 +82,7 @@ export interface BackendSettings {
   publishableKey: string;
 }
 
-// The http plugin's request and answer shapes (bodies travel as base64 text).
+// The http plugin's request and answer shapes (request bodies travel as bytes, answers as base64 text).
 export type HttpHeader = [name: string, value: string];
 export interface HttpHead {
   status: number;
@@ -208,7 +208,7 @@ export interface CommandMap {
   'plugin:sql|execute': [{ db: string; query: string; values?: SqlValue[] }, [rowsAffected: number, lastInsertId: number]];
   'plugin:sql|select': [{ db: string; query: string; values?: SqlValue[] }, SqlRow[]];
   'plugin:sql|close': [{ db?: string }, boolean];
-  'plugin:http|fetch': [{ method: string; url: string; headers: HttpHeader[]; body: string | null }, number];
+  'plugin:http|fetch': [{ method: string; url: string; headers: HttpHeader[]; body: Uint8Array | null }, number];
   'plugin:http|fetch_send': [{ rid: number }, HttpHead];
   'plugin:http|fetch_read_body': [{ rid: number }, HttpBodyPiece];
   'plugin:http|fetch_cancel': [{ rid: number }, null];

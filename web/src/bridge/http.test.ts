@@ -29,32 +29,35 @@ function pluginHost(script: Script) {
   let rid = 0;
   const host = new FakePageApi({
     commands: {
-    'plugin:http|fetch': (args) => {
-      sent.push(args);
-      return ++rid;
-    },
-    'plugin:http|fetch_send': () => {
-      if (script.holdSend) return new Promise(() => {});
-      if (script.sendError) throw script.sendError;
-      const done = pieces.length === 0 && !script.readError && !script.holdRead;
-      return {
-        status: script.status ?? 200,
-        statusText: script.statusText ?? 'OK',
-        url: script.url ?? 'https://backend.test/x',
-        headers: script.headers ?? [],
-        body: b64(script.withHead ?? ''),
-        done,
-      };
-    },
-    'plugin:http|fetch_read_body': () => {
-      const next = pieces.shift();
-      if (next !== undefined) return { data: b64(next), done: pieces.length === 0 && !script.readError && !script.holdRead };
-      if (script.holdRead) return new Promise(() => {});
-      throw script.readError ?? 'no open request with id 1';
-    },
-    'plugin:http|fetch_cancel': () => null,
+      'plugin:http|fetch': () => ++rid,
+      'plugin:http|fetch_send': () => {
+        if (script.holdSend) return new Promise(() => {});
+        if (script.sendError) throw script.sendError;
+        const done = pieces.length === 0 && !script.readError && !script.holdRead;
+        return {
+          status: script.status ?? 200,
+          statusText: script.statusText ?? 'OK',
+          url: script.url ?? 'https://backend.test/x',
+          headers: script.headers ?? [],
+          body: b64(script.withHead ?? ''),
+          done,
+        };
+      },
+      'plugin:http|fetch_read_body': () => {
+        const next = pieces.shift();
+        if (next !== undefined) return { data: b64(next), done: pieces.length === 0 && !script.readError && !script.holdRead };
+        if (script.holdRead) return new Promise(() => {});
+        throw script.readError ?? 'no open request with id 1';
+      },
+      'plugin:http|fetch_cancel': () => null,
     },
   }).install();
+  // What the page handed the bridge, before any JSON: a body stays the bytes it was.
+  const invoke = host.invoke.bind(host);
+  host.invoke = (cmd, args) => {
+    if (cmd === 'plugin:http|fetch') sent.push(args ?? {});
+    return invoke(cmd, args);
+  };
   const commands = () => host.calls.map((c) => c.cmd.replace('plugin:http|', ''));
   return { host, sent, commands };
 }
@@ -102,11 +105,12 @@ describe('httpFetch', () => {
     ['bytes', new Uint8Array([0, 1, 255, 128]), new Uint8Array([0, 1, 255, 128])],
     ['an ArrayBuffer', new Uint8Array([9, 8, 7]).buffer, new Uint8Array([9, 8, 7])],
     ['a Blob', new Blob([new Uint8Array([1, 2, 3])]), new Uint8Array([1, 2, 3])],
-  ])('carries %s body as base64 bytes', async (_kind, body, expected) => {
+  ])('carries %s body as bytes', async (_kind, body, expected) => {
     const { sent } = pluginHost({ withHead: 'ok' });
     await httpFetch('https://backend.test/functions/v1/stt', { method: 'POST', body: body as BodyInit });
     expect(sent[0]?.method).toBe('POST');
-    expect(sent[0]?.body).toBe(b64Bytes(expected));
+    expect(sent[0]?.body).toBeInstanceOf(Uint8Array);
+    expect(Array.from(sent[0]?.body as Uint8Array)).toEqual(Array.from(expected));
   });
 
   it('streams a body that arrives in pieces, a character split between two of them included', async () => {

@@ -5,18 +5,7 @@
 import { errorText, invoke } from './client';
 import type { HttpHead, HttpHeader } from './commands';
 
-type NativeBase64 = { toBase64?: () => string };
 type NativeFromBase64 = { fromBase64?: (text: string) => Uint8Array };
-
-function toBase64(bytes: Uint8Array): string {
-  const native = (bytes as unknown as NativeBase64).toBase64;
-  if (typeof native === 'function') return native.call(bytes);
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(binary);
-}
 
 function fromBase64(text: string): Uint8Array {
   if (!text) return new Uint8Array(0);
@@ -28,9 +17,9 @@ function fromBase64(text: string): Uint8Array {
   return out;
 }
 
-// Request bodies cross the bridge as base64 text; this is the one place that writes them.
-function bodyArgument(bytes: Uint8Array | null): string | null {
-  return bytes && bytes.length > 0 ? toBase64(bytes) : null;
+// Request bodies cross the bridge as bytes (the bridge carries a Uint8Array apart from the call's text).
+function bodyArgument(bytes: Uint8Array | null): Uint8Array | null {
+  return bytes && bytes.length > 0 ? bytes : null;
 }
 
 function abortReason(signal: AbortSignal): unknown {

@@ -3,7 +3,7 @@
 // the program's one HTTP client. Each window reaches only the URLs its permission set's http
 // scope grants, and only the requests it opened itself.
 //
-//   fetch {method, url, headers: [[name, value], ...], body: base64 text | null}  -> request id
+//   fetch {method, url, headers: [[name, value], ...], body: bytes | null}  -> request id
 //   fetch_send {rid}       -> {status, statusText, url, headers: [[name, value], ...], body, done}
 //                             (`body`: the body bytes that came with the head, base64)
 //   fetch_read_body {rid}  -> {data: base64, done}; the request is gone once `done` is true
