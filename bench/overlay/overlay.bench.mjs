@@ -9,6 +9,7 @@
 //   bench/overlay/run.sh [BUILD_DIR]     Environment: BENCH_ROUNDS (default 20).
 import { spawn } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { eventually as poll } from '../../tests/e2e/lib/eventually.mjs';
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';
 import { TAVELIN_BIN, startTavelin, windowGeometry, xdotool } from '../../tests/e2e/lib/webdriver.mjs';
@@ -27,15 +28,7 @@ function line(name, xs) {
   console.log(`${name.padEnd(44)} median ${fmt(pct(xs, 50))}  p95 ${fmt(pct(xs, 95))}  max ${fmt(Math.max(...xs))}  (${xs.length} rounds)`);
 }
 
-async function eventually(fn, what, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await fn().catch(() => null);
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
+const eventually = (fn, what, timeoutMs = 10_000) => poll(fn, { what, timeoutMs, intervalMs: 20 });
 
 // The X server's view of one window: every input-shape and size change with its time (ms).
 function watchWindow(id) {

@@ -3,23 +3,14 @@
 // events to every window, quitting, and local storage across a restart.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { after, before, describe, test } from './lib/test.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { eventually as poll } from './lib/eventually.mjs';
+import { after, before, describe, test } from './lib/test.mjs';
 import { APP_VERSION, TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
-// Polls fn until it returns a truthy value.
-async function eventually(fn, { timeoutMs = 5_000, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    last = await fn();
-    if (last) return last;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-    await sleep(50);
-  }
-}
+const eventually = (fn, options) => poll(fn, { timeoutMs: 5_000, ...options });
 
 describe('a running program', () => {
   let run;

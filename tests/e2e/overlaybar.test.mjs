@@ -7,6 +7,7 @@
 // (always on top, privacy mode) at start and on change.
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { eventually as poll } from './lib/eventually.mjs';
 import { decodePng } from './lib/png.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
@@ -18,21 +19,7 @@ assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.
 const PROFILE = 'overlaybar';
 const EMAIL = 'bar@example.com';
 
-async function eventually(fn, { timeoutMs = 8_000, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (err) {
-      // A window may be closing or not answering for a moment.
-      last = `error: ${err.message}`;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-    await sleep(50);
-  }
-}
+const eventually = (fn, options) => poll(fn, { timeoutMs: 8_000, ...options });
 
 async function windowId(pid, title) {
   const out = await xdotool(['search', '--all', '--pid', String(pid), '--name', `^${title}$`]).catch(() => '');

@@ -4,6 +4,7 @@
 // action's event.
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { eventually } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
@@ -12,21 +13,6 @@ import { TAVELIN_BIN, startTavelin, xdotool } from './lib/webdriver.mjs';
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
 const ORIGIN = 'tavelin://localhost';
-
-async function eventually(fn, { timeoutMs = 10_000, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (err) {
-      last = `error: ${err.message}`;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-    await sleep(50);
-  }
-}
 
 const optionsOf = (s, label) =>
   s.executeSync('const e = document.querySelector(`select[aria-label="${arguments[0]}"]`); return e ? [...e.options].map((o) => o.textContent) : null;', [

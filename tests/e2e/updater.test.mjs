@@ -7,6 +7,7 @@ import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { eventually as poll } from './lib/eventually.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
@@ -59,15 +60,7 @@ describe('updates in the program', () => {
     return { el, text: await s.text(el), cls: await s.attribute(el, 'class') };
   }
 
-  async function eventually(fn, what, timeoutMs = 20_000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const v = await fn().catch(() => null);
-      if (v) return v;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
+  const eventually = (fn, what, timeoutMs = 20_000) => poll(fn, { what, timeoutMs, intervalMs: 100 });
 
   before(async () => {
     mkdirSync(installDir);
