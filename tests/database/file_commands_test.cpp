@@ -10,7 +10,7 @@
 #include <csignal>
 #include <fstream>
 
-#include "temp_dir.h"
+#include <testing/files.h>
 
 namespace tavelin {
 namespace {
@@ -22,17 +22,8 @@ void write_text(const fs::path& p, const std::string& content) {
   out << content;
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing::entries;
+using testing::read_all;
 
 std::string unsupported(const std::string& ext) {
   return "Unsupported file type '" + ext + "'. Only plain-text, code, and markdown files are supported.";

@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "temp_dir.h"
+#include <testing/files.h>
 
 namespace tavelin {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "temp_dir.h"
+#include <testing/files.h>
 
 namespace tavelin {
 namespace {

@@ -5,7 +5,7 @@
 #include <base/json_text.h>
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include <testing/files.h>
 
 namespace tavelin {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include <tavelin/files/file_commands.h>
-#include "temp_dir.h"
+#include <testing/files.h>
 
 namespace tavelin {
 namespace {

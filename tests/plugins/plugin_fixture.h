@@ -6,10 +6,10 @@
 #include <shell/fake_backend.h>
 
 #include <gtest/gtest.h>
+#include <testing/files.h>
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,25 +57,6 @@ struct PluginHarness {
   shell::FakeReply call(const std::string& cmd, Json args = Json::object()) { return call_as("main", cmd, std::move(args)); }
 };
 
-// A fresh folder under the system temp dir, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("tavelin-plugins-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using tavelin::testing::TempDir;
 
 }  // namespace plugins_test

@@ -7,41 +7,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <testing/files.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tavelin-install-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tavelin::testing::entries;
+using tavelin::testing::TempDir;
+using tavelin::testing::read_all;
 
 void write(const fs::path& p, std::string_view text, fs::perms perms) {
   std::ofstream(p, std::ios::binary) << text;
@@ -50,7 +28,7 @@ void write(const fs::path& p, std::string_view text, fs::perms perms) {
 
 TEST(InstallInPlace, TheProgramIsReplacedInOneStepWithItsPermissions) {
   TempDir dir;
-  const fs::path program = dir.path / "tavelin";
+  const fs::path program = dir.path() / "tavelin";
   write(program, "old program", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   const int reader = ::open(program.c_str(), O_RDONLY);  // a running copy keeps its file open
   ASSERT_GE(reader, 0);
@@ -62,13 +40,13 @@ TEST(InstallInPlace, TheProgramIsReplacedInOneStepWithItsPermissions) {
   ASSERT_TRUE(staged->write("new "));
   ASSERT_TRUE(staged->write("program"));
   // Until the commit the program is untouched; the new one is a hidden file beside it.
-  EXPECT_EQ(read(program), "old program");
-  EXPECT_EQ(staged->temporary().parent_path(), dir.path);
-  EXPECT_EQ(dir.names().size(), 2u);
+  EXPECT_EQ(read_all(program), "old program");
+  EXPECT_EQ(staged->temporary().parent_path(), dir.path());
+  EXPECT_EQ(entries(dir.path()).size(), 2u);
   ASSERT_TRUE(staged->commit());
 
-  EXPECT_EQ(read(program), "new program");
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"tavelin"});
+  EXPECT_EQ(read_all(program), "new program");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"tavelin"});
   struct stat after {};
   ASSERT_EQ(::stat(program.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
@@ -82,28 +60,28 @@ TEST(InstallInPlace, TheProgramIsReplacedInOneStepWithItsPermissions) {
 
 TEST(InstallInPlace, AStagedFileNotCommittedLeavesNothingBehind) {
   TempDir dir;
-  const fs::path program = dir.path / "tavelin";
+  const fs::path program = dir.path() / "tavelin";
   write(program, "old program", fs::perms::owner_all);
   {
     auto staged = base::StagedWrite::begin(program);
     ASSERT_TRUE(staged);
     ASSERT_TRUE(staged->write("half a downl"));
   }  // dropped: a failed download or verification
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"tavelin"});
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"tavelin"});
   auto aborted = base::StagedWrite::begin(program);
   ASSERT_TRUE(aborted);
   aborted->abort();
   EXPECT_FALSE(aborted->write("more"));
   EXPECT_FALSE(aborted->commit());
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"tavelin"});
-  EXPECT_EQ(read(program), "old program");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"tavelin"});
+  EXPECT_EQ(read_all(program), "old program");
 }
 
 TEST(InstallInPlace, OnlyAProgramTheUserMayReplaceIsAccepted) {
   TempDir dir;
-  const fs::path program = dir.path / "tavelin";
+  const fs::path program = dir.path() / "tavelin";
   write(program, "p", fs::perms::owner_all);
-  const fs::path link = dir.path / "tavelin-link";
+  const fs::path link = dir.path() / "tavelin-link";
   fs::create_symlink(program, link);
 
   auto direct = updater::replaceable_target(program);
@@ -113,12 +91,12 @@ TEST(InstallInPlace, OnlyAProgramTheUserMayReplaceIsAccepted) {
   ASSERT_TRUE(through_link) << through_link.message();
   EXPECT_EQ(*through_link, program);  // the file is replaced, the link stays
 
-  auto folder = updater::replaceable_target(dir.path);
+  auto folder = updater::replaceable_target(dir.path());
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.message(), dir.path.string() +
+  EXPECT_EQ(folder.message(), dir.path().string() +
                                   " cannot be replaced by this user (not a regular file); install the new version the "
                                   "way this copy was installed");
-  EXPECT_FALSE(updater::replaceable_target(dir.path / "missing"));
+  EXPECT_FALSE(updater::replaceable_target(dir.path() / "missing"));
 
   // Permissions do not bind the superuser; the check is the system's own.
   if (::geteuid() != 0) {
@@ -127,7 +105,7 @@ TEST(InstallInPlace, OnlyAProgramTheUserMayReplaceIsAccepted) {
     ASSERT_FALSE(read_only);
     EXPECT_NE(read_only.message().find("(Permission denied)"), std::string::npos) << read_only.message();
     fs::permissions(program, fs::perms::owner_all);
-    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     auto locked_folder = updater::replaceable_target(program);
     ASSERT_FALSE(locked_folder);
     EXPECT_NE(locked_folder.message().find("its folder"), std::string::npos) << locked_folder.message();

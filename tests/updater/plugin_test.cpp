@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <testing/files.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,15 +67,14 @@ struct UpdaterPluginTest : testing::Test {
     }
     c.respond(404, "Not Found", {}, "");
   }};
-  fs::path dir;
+  tavelin::testing::TempDir scratch;
+  fs::path dir = scratch.path();
   fs::path program;
   shell::FakeBackend* fake = nullptr;
   std::unique_ptr<shell::App> app;
   int restarts = 0;
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavelin-updater-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     program = dir / "tavelin";
     std::ofstream(program, std::ios::binary) << "#!/bin/sh\necho old\n";
     fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
@@ -108,8 +108,6 @@ struct UpdaterPluginTest : testing::Test {
   }
   void TearDown() override {
     app.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   void publish(std::string_view version, const std::string& file, const std::string& signature) {
