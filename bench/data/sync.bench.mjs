@@ -8,6 +8,7 @@
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';
 import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { median } from '../lib/stats.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 if (!TAVELIN_BIN) {
@@ -15,11 +16,6 @@ if (!TAVELIN_BIN) {
   process.exit(2);
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 const fmt = (ms) => `${ms.toFixed(0)} ms`;
 
 async function inPage(s, body, args = []) {

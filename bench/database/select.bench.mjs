@@ -7,6 +7,7 @@
 // It also prints a digest of the rows as the page received them, so two builds can be checked
 // to hand the page the same values.
 import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { median } from '../lib/stats.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 7);
 if (!TAVELIN_BIN) {
@@ -14,11 +15,6 @@ if (!TAVELIN_BIN) {
   process.exit(2);
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
 const FILL_SCRIPT = `

@@ -6,18 +6,13 @@
 import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { readFileSync, readdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { median } from '../lib/stats.mjs';
 
 const STARTS = Number(process.env.TRACE_STARTS ?? 5);
 if (!TAVELIN_BIN) {
   console.error('TAVELIN_BIN is not set (run through tests/e2e/run.sh --exec)');
   process.exit(2);
 }
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 // Name and start (clock ticks of 10 ms since boot) of a process and of its descendants.
 function descendants(root) {

@@ -1,0 +1,8 @@
+// Figures the benchmarks report over their rounds.
+
+// The middle value (the mean of the two middle ones for an even count).
+export function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+}
