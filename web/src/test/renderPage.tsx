@@ -56,6 +56,8 @@ beforeAll(async () => {
     import('../shell/start'),
     import('../shell/windowPage'),
     import('../shell/roots/DashboardRoot'),
+    // Answers, notes and documents render through it; it loads on first use.
+    import('../ui/markdown/MarkdownRenderer'),
   ]);
 }, 120_000);
 
