@@ -53,11 +53,17 @@ describe('updates in the program', () => {
     writeFileSync(path.join(publicDir, 'downloads', 'latest.json'), JSON.stringify(manifest));
   }
 
-  // The update card's action button and its text.
+  // The update card's action button, with its text and look read in one step: read one after
+  // the other, a change in between (the install failing, say) pairs the text of one state with
+  // the look of the next.
   async function action() {
     await s.switchToLabel('main');
     const el = await s.waitFor('[data-testid="updater-action"]', 20_000);
-    return { el, text: await s.text(el), cls: await s.attribute(el, 'class') };
+    const [text, cls] = await s.executeSync(
+      `const e = document.querySelector('[data-testid="updater-action"]');
+       return e ? [e.innerText.trim(), e.className] : [null, null];`,
+    );
+    return { el, text, cls };
   }
 
   const eventually = (fn, what, timeoutMs = 20_000) => poll(fn, { what, timeoutMs, intervalMs: 100 });
