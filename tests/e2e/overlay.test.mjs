@@ -46,6 +46,8 @@ function pngOf(base64) {
   return decodePng(Buffer.from(base64, 'base64'));
 }
 
+const isSelection = (label) => typeof label === 'string' && label.startsWith('capture-overlay-');
+
 describe('the overlay on two monitors', () => {
   let run;
   let s;
@@ -68,6 +70,58 @@ describe('the overlay on two monitors', () => {
     const r = await s.invoke(cmd, args);
     assert.ok(r.ok, `${cmd}: ${r.error}`);
     return r.value;
+  }
+
+  // The program's windows as X and the driver see them, and the end of its output: added to the
+  // error of a case that fails, since the test output may be all there is to go on.
+  async function snapshot() {
+    const lines = [];
+    const out = await xdotool(['search', '--all', '--pid', String(run.app.pid), '--name', '.*']).catch((e) => e.message);
+    for (const id of out.split('\n').filter((l) => /^\d+$/.test(l))) {
+      const name = (await xprop(['-id', id, 'WM_NAME']).catch((e) => e.message)).trim();
+      const g = await windowGeometry(id).catch((e) => ({ error: e.message }));
+      lines.push(`  X window ${id}: ${name} ${JSON.stringify(g)}`);
+    }
+    const pages = await s.windowsByLabel().then(Object.keys, (e) => e.message);
+    lines.push(`  pages the driver sees: ${JSON.stringify(pages)}`);
+    lines.push(`  events seen by the overlay: ${JSON.stringify(await seenBrief().catch((e) => e.message))}`);
+    lines.push('  program output, last lines:', ...run.app.tail(30).split('\n').map((l) => `    ${l}`));
+    return lines.join('\n');
+  }
+  // Event names with the length of text payloads (a screenshot is long).
+  async function seenBrief() {
+    await s.switchToLabel('main');
+    return (await seen()).map(([n, p]) => [n, typeof p === 'string' ? `${p.length} chars` : p]);
+  }
+
+  // A case whose failure carries the snapshot above; `cleanup` then puts back what the case
+  // changed, so the next case starts from the state it expects rather than failing in turn.
+  function diagnosed(fn, cleanup) {
+    return async (...args) => {
+      try {
+        await fn(...args);
+      } catch (err) {
+        const extra = `\n-- state when it failed --\n${await snapshot().catch((e) => `(no snapshot: ${e.message})`)}`;
+        const after = cleanup ? await cleanup().then(() => '', (e) => `\n-- clean-up failed too: ${e.message}`) : '';
+        if (err instanceof Error) {
+          err.message += extra + after;
+          err.stack = `${err.stack}${extra}${after}`;
+        }
+        throw err;
+      }
+    };
+  }
+
+  // Closes selection windows a failed case left open: they cover both monitors.
+  async function closeSelection() {
+    await s.switchToLabel('main');
+    if (!Object.keys(await s.windowsByLabel()).some(isSelection)) return;
+    await s.switchToLabel('main');
+    await ok('close_overlay_window');
+    await eventually(async () => !Object.keys(await s.windowsByLabel()).some(isSelection), {
+      what: 'the selection windows to close',
+    });
+    await s.switchToLabel('main');
   }
 
   before(async () => {
@@ -199,22 +253,27 @@ describe('the overlay on two monitors', () => {
     assert.deepEqual(await ok('get_registered_shortcuts'), {});
   });
 
-  test('start_screen_capture opens one selection window per monitor; a selection returns its pixels', async () => {
+  test('start_screen_capture opens one selection window per monitor; a selection returns its pixels', diagnosed(async () => {
     await collect(['captured-selection', 'capture-closed']);
     assert.equal(await ok('start_screen_capture'), null);
     const labels = await eventually(async () => {
-      const l = Object.keys(await s.windowsByLabel()).filter((k) => k?.startsWith('capture-overlay-')).sort();
+      const l = Object.keys(await s.windowsByLabel()).filter(isSelection).sort();
       return l.length === 2 && l;
     }, { what: 'two selection windows' });
     assert.deepEqual(labels, ['capture-overlay-0', 'capture-overlay-1']);
     const ids = (await xdotool(['search', '--all', '--pid', String(run.app.pid), '--name', '^Screen Capture$']))
       .split('\n')
       .filter((l) => /^\d+$/.test(l));
-    const rects = (await Promise.all(ids.map(windowGeometry))).map((g) => [g.x, g.y, g.width, g.height]).sort((a, b) => a[0] - b[0]);
-    assert.deepEqual(rects, [
-      [0, 0, 1920, 1080],
-      [1920, 0, 1920, 1080],
-    ]);
+    const geometry = await Promise.all(ids.map(windowGeometry));
+    const rects = geometry.map((g) => [g.x, g.y, g.width, g.height]).sort((a, b) => a[0] - b[0]);
+    assert.deepEqual(
+      rects,
+      [
+        [0, 0, 1920, 1080],
+        [1920, 0, 1920, 1080],
+      ],
+      `selection windows ${JSON.stringify(ids)} at ${JSON.stringify(geometry)}, expected one on each monitor`,
+    );
 
     await s.switchToLabel('capture-overlay-1');
     // Bottom right of RIGHT, where no window of ours lies: the painted root.
@@ -226,35 +285,41 @@ describe('the overlay on two monitors', () => {
     const img = pngOf(text);
     assert.equal(img.width, 100);
     assert.equal(img.height, 60);
-    for (const [x, y] of [[0, 0], [99, 59], [50, 30]]) assert.ok(near(img.pixel(x, y), ROOT_RGB, 2), `pixel ${img.pixel(x, y)}`);
-    await eventually(async () => !Object.keys(await s.windowsByLabel()).some((k) => k?.startsWith('capture-overlay-')), {
+    for (const [x, y] of [[0, 0], [99, 59], [50, 30]]) {
+      assert.ok(near(img.pixel(x, y), ROOT_RGB, 2), `selection pixel (${x}, ${y}) is ${img.pixel(x, y)}, expected the root's ${ROOT_RGB}`);
+    }
+    await eventually(async () => !Object.keys(await s.windowsByLabel()).some(isSelection), {
       what: 'the selection windows to close',
     });
     await s.switchToLabel('main');
-  });
+  }, closeSelection));
 
-  test('capture_to_base64 returns the monitor under the calling window', async () => {
+  test('capture_to_base64 returns the monitor under the calling window', diagnosed(async () => {
+    await s.switchToLabel('main');
     await xdotool(['windowmove', mainId, '2500', '100']);
     await eventually(async () => (await windowGeometry(mainId)).x === 2500, { what: 'the overlay on RIGHT' });
-    let img = pngOf(await ok('capture_to_base64'));
+    let text = await ok('capture_to_base64');
+    let img = pngOf(text);
     assert.equal(img.width, 1920);
     assert.equal(img.height, 1080);
-    assert.ok(near(img.pixel(1900, 1060), ROOT_RGB, 2));
+    if (!near(img.pixel(1900, 1060), ROOT_RGB, 2)) keepArtifact('capture-right.png', Buffer.from(text, 'base64'));
+    assert.ok(near(img.pixel(1900, 1060), ROOT_RGB, 2), `RIGHT's (1900, 1060) is ${img.pixel(1900, 1060)}, expected the root's ${ROOT_RGB}`);
 
     // On LEFT, where the dashboard is centred: its page fills the middle of the picture.
     await xdotool(['windowmove', mainId, '100', '100']);
     await eventually(async () => (await windowGeometry(mainId)).x === 100, { what: 'the overlay on LEFT' });
     const dash = await windowGeometry(dashId);
     assert.ok(dash.x < 1920 && dash.x + dash.width <= 1920, `dashboard at ${JSON.stringify(dash)}`);
-    const text = await ok('capture_to_base64');
+    text = await ok('capture_to_base64');
     img = pngOf(text);
     assert.equal(img.width, 1920);
     if (near(img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2), ROOT_RGB, 2)) {
       keepArtifact('capture-left.png', Buffer.from(text, 'base64'));
     }
-    assert.ok(!near(img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2), ROOT_RGB, 2), 'expected the dashboard');
-    assert.ok(near(img.pixel(5, 1075), ROOT_RGB, 2));
-  });
+    const centre = img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2);
+    assert.ok(!near(centre, ROOT_RGB, 2), `LEFT shows the root's ${centre} at the centre of the dashboard ${JSON.stringify(dash)}`);
+    assert.ok(near(img.pixel(5, 1075), ROOT_RGB, 2), `LEFT's (5, 1075) is ${img.pixel(5, 1075)}, expected the root's ${ROOT_RGB}`);
+  }));
 
   test('closing the dashboard hides it and toggle_dashboard brings it back', async () => {
     await xtool('wmctrl', ['-i', '-c', `0x${Number(dashId).toString(16)}`]);

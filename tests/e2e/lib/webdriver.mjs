@@ -165,6 +165,12 @@ class Child {
     // The log closes once the output pipes do: after the process's own end, since its helpers
     // (WebKit's processes) may hold them a little longer.
     this.proc.once('close', closeLog);
+    // 'exit' may come before the last of the output has been read: whoever reads `stdout` as
+    // the whole of it waits for `closed` (both pipes at their end) as well.
+    this.closed = new Promise((resolve) => {
+      this.proc.once('close', () => resolve(true));
+      this.proc.once('error', () => resolve(true));
+    });
     this.exited = new Promise((resolve) => {
       this.proc.once('exit', (code, signal) => {
         this.exit = { code, signal };
@@ -622,13 +628,26 @@ export async function startTavelin({ env = {}, args = [], mode = 'attach', profi
 // ---------------------------------------------------------------------------------------------
 // X11 tools
 
+// Runs an X tool to its end and returns all it printed. Its exit alone is not enough: the
+// output may still be in the pipe then, and a caller would read it short or empty.
 export async function xtool(cmd, args, { timeoutMs = 5_000, env = {} } = {}) {
   const child = new Child(cmd, cmd, args, childEnv(env));
+  const startedAt = Date.now();
   const exit = await child.waitForExit(timeoutMs).catch(async (err) => {
     await child.stop(500);
     throw err;
   });
-  if (exit.code !== 0) throw new Error(`${cmd} ${args.join(' ')} failed (${JSON.stringify(exit)}): ${child.tail(10)}`);
+  let timer;
+  const closed = await Promise.race([
+    child.closed,
+    new Promise((resolve) => {
+      timer = setTimeout(() => resolve(false), Math.max(timeoutMs - (Date.now() - startedAt), 1_000));
+    }),
+  ]);
+  clearTimeout(timer);
+  const what = `${cmd} ${args.join(' ')}`;
+  if (exit.code !== 0) throw new Error(`${what} failed (${JSON.stringify(exit)}): ${child.tail(10)}`);
+  if (!closed) throw new Error(`${what} exited, but its output stayed open (something it started holds it)`);
   return child.stdout;
 }
 
