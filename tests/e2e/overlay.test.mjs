@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from './lib/test.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { eventually } from './lib/eventually.mjs';
 import { decodePng, near } from './lib/png.mjs';
 import { TAVELIN_BIN, keepArtifact, startTavelin, windowGeometry, xdotool, xprop, xtool } from './lib/webdriver.mjs';
 
@@ -12,27 +13,6 @@ assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.
 
 const ROOT_HEX = '#204060';
 const ROOT_RGB = [0x20, 0x40, 0x60];
-
-// Polls `fn` until it gives a truthy value. A probe that fails counts as "not yet": xwininfo, for
-// one, fails when the window manager takes a frame away while it reads it.
-async function eventually(fn, { timeoutMs = 5_000, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    let failed = null;
-    try {
-      last = await fn();
-    } catch (err) {
-      failed = err;
-    }
-    if (!failed && last) return last;
-    if (Date.now() > deadline) {
-      const detail = failed ? `error: ${failed.message}` : JSON.stringify(last);
-      throw new Error(`timed out waiting for ${what} (last: ${detail})`);
-    }
-    await sleep(50);
-  }
-}
 
 // The X window of the program titled `title`.
 async function windowId(pid, title) {
