@@ -1,12 +1,13 @@
 // The application frame in the real program: routes by address, the sign-in gate of the
 // dashboard with the local server, Markdown in the real web view (a diagram drawn under the
 // page's content policy, a script address that does nothing), and the shell plugins the pages
-// use (refused addresses, secure storage across a restart).
+// use, through the pages' own wrappers (refused addresses, secure storage across a restart).
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { pageModule, runInPage } from './lib/pageModule.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { startServer } from './lib/server.mjs';
 import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
@@ -166,14 +167,23 @@ describe('the frame with the local server', () => {
   });
 });
 
-describe('shell plugins the pages use', () => {
-  test('the opener refuses a file address', async () => {
+// The pages reach the plugins through web/src/bridge/plugins.ts: run that module in the real
+// page, so its command and argument names are checked against the real plugins (the component
+// tests only see the fake page API).
+describe('shell plugins through the page wrappers', () => {
+  const PLUGINS = pageModule('web/src/bridge/plugins.ts');
+
+  test('a file address is refused by the page and by the opener, in the same words', async () => {
     const run = await startTavelin({ profile: 'frame-opener' });
     try {
       await run.session.switchToLabel('main');
-      assert.deepEqual(await run.session.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }), {
+      const url = 'file:///etc/passwd';
+      const refusal = `Failed to open URL: ${url} is not an allowed address`;
+      const page = await runInPage(run.session, PLUGINS, 'async (url) => openUrl(url)', [url]);
+      assert.deepEqual([page.ok, page.message], [false, refusal]);
+      assert.deepEqual(await run.session.invoke('plugin:opener|open_url', { url }), {
         ok: false,
-        error: 'Failed to open URL: file:///etc/passwd is not an allowed address',
+        error: refusal,
         errorType: 'string',
       });
     } finally {
@@ -181,12 +191,13 @@ describe('shell plugins the pages use', () => {
     }
   });
 
-  test('a keychain item saved is read back after a restart', async () => {
+  test('a keychain item saved is read back after a restart, and removed', async () => {
     const profile = 'frame-keychain';
+    const key = `frame_e2e_${process.pid}`;
     let run = await startTavelin({ profile });
     try {
       await run.session.switchToLabel('main');
-      assert.deepEqual(await run.session.invoke('plugin:keychain|save_item', { key: 'tavelin-e2e', password: 's3cret' }), {
+      assert.deepEqual(await runInPage(run.session, PLUGINS, 'async (key) => keychain.save(key, "s3cret")', [key]), {
         ok: true,
         value: null,
       });
@@ -195,9 +206,14 @@ describe('shell plugins the pages use', () => {
     }
     run = await startTavelin({ profile });
     try {
-      await run.session.switchToLabel('main');
-      assert.deepEqual(await run.session.invoke('plugin:keychain|get_item', { key: 'tavelin-e2e' }), { ok: true, value: 's3cret' });
-      assert.deepEqual(await run.session.invoke('plugin:keychain|remove_item', { key: 'tavelin-e2e' }), { ok: true, value: null });
+      await run.session.switchToLabel('dashboard');
+      const read = await runInPage(
+        run.session,
+        PLUGINS,
+        'async (key) => { const kept = await keychain.get(key); await keychain.remove(key); return [kept, await keychain.get(key)]; }',
+        [key],
+      );
+      assert.deepEqual(read, { ok: true, value: ['s3cret', null] });
     } finally {
       await run.stop();
     }
