@@ -191,6 +191,33 @@ describe('shell plugins through the page wrappers', () => {
     }
   });
 
+  test('the clipboard and analytics wrappers are taken by their plugins', async () => {
+    const run = await startTavelin({ profile: 'frame-clipboard' });
+    try {
+      await run.session.switchToLabel('dashboard');
+      const r = await runInPage(
+        run.session,
+        PLUGINS,
+        `async () => {
+          await clipboard.writeText('copied — ✓');
+          const text = await clipboard.readText();
+          const c = document.createElement('canvas');
+          c.width = 3;
+          c.height = 2;
+          c.getContext('2d').fillRect(0, 0, 3, 2);
+          await clipboard.writeImage(c.toDataURL('image/png').split(',')[1]);
+          const png = atob(await clipboard.readImage());
+          // No project key in the test build: the event is taken and nothing is sent.
+          await captureAnalyticsEvent('app_started', { app_version: 'test', platform: 'Linux', tv_surface: 'desktop' });
+          return { text, png: png.slice(1, 4), width: png.charCodeAt(19), height: png.charCodeAt(23) };
+        }`,
+      );
+      assert.deepEqual(r, { ok: true, value: { text: 'copied — ✓', png: 'PNG', width: 3, height: 2 } });
+    } finally {
+      await run.stop();
+    }
+  });
+
   test('a keychain item saved is read back after a restart, and removed', async () => {
     const profile = 'frame-keychain';
     const key = `frame_e2e_${process.pid}`;
