@@ -63,6 +63,7 @@ describe('"How it works"', () => {
   it.each([
     ['Escape', async (user: ReturnType<typeof userEvent.setup>) => user.keyboard('{Escape}')],
     ['the close button', async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole('button', { name: 'Close' }))],
+    ['a click on the backdrop', async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByTestId('showcase-tour').previousElementSibling!)],
   ])('opens the first time and, closed with %s, is seen and records onboarding done', async (_case, close) => {
     const user = userEvent.setup();
     const { unmount } = render(<HowItWorksTour />);

@@ -1,7 +1,14 @@
 // Frame pages whose features come later; each says so until it is replaced.
+import { HowItWorksTour } from '../../personas';
 import { PlaceholderPage } from '../../ui';
 
-export const HomePage = () => <PlaceholderPage title="Dashboard" />;
+// The home page keeps its first-visit slide show while the rest of it is still to come.
+export const HomePage = () => (
+  <>
+    <PlaceholderPage title="Dashboard" />
+    <HowItWorksTour />
+  </>
+);
 export const RecapsPage = () => <PlaceholderPage title="Recaps" />;
 export const RecapPage = () => <PlaceholderPage title="Recap" />;
 export const ScreenshotPage = () => <PlaceholderPage title="Screenshot" />;
