@@ -29,7 +29,8 @@ export async function signIn(s, srv, email, { onboarded = true } = {}) {
     if (Date.now() > deadline) throw new Error(`sign-in of ${email} did not finish`);
     await new Promise((r) => setTimeout(r, 50));
   }
-  if (onboarded) await s.executeSync("localStorage.setItem('onboarding_complete_v1', '1'); return true;");
+  // Past the first run: onboarding done and the home page's first-visit slide show seen.
+  if (onboarded) await s.executeSync("localStorage.setItem('onboarding_complete_v1', '1'); localStorage.setItem('tv:how-it-works-seen-v2', '1'); return true;");
 }
 
 export async function markOnboarded(srv, email) {

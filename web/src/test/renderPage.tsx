@@ -14,7 +14,8 @@ export interface RenderPageOptions {
   commands?: CommandHandlers;
   sql?: SqlTestDatabase;
   plugins?: string[];
-  // Signed in as this address before the page starts (with onboarding done unless told).
+  // Signed in as this address before the page starts (past the first run unless told: onboarding
+  // done and the home page's first-visit slide show seen).
   signedInAs?: string;
   onboarded?: boolean;
   backend?: FakeBackend;
@@ -95,7 +96,10 @@ export async function renderPage(options: RenderPageOptions = {}): Promise<Rende
     const auth = await import('../backend/auth');
     await auth.sendLoginCode(options.signedInAs);
     await auth.verifyLoginCode(options.signedInAs, backend.codes.get(options.signedInAs)!);
-    if (options.onboarded !== false) window.localStorage.setItem('onboarding_complete_v1', '1');
+    if (options.onboarded !== false) {
+      window.localStorage.setItem('onboarding_complete_v1', '1');
+      window.localStorage.setItem('tv:how-it-works-seen-v2', '1');
+    }
   }
 
   await options.prepare?.();
