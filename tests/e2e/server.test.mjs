@@ -11,8 +11,8 @@ describe('the local server from the page', () => {
   let srv;
   let run;
   let s;
-  // Set when the page's Content-Security-Policy does not (yet) let it connect to the backend
-  // address the program was started with; the tests below then have nothing to test.
+  // Why the page's first request to the backend address the program was started with failed
+  // (the Content-Security-Policy's refusal when it was that), null when it was answered.
   let blocked = null;
 
   before(async () => {
@@ -24,7 +24,7 @@ describe('the local server from the page', () => {
       `const [url, done] = arguments;
        let violation = null;
        document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective + ' blocks ' + e.blockedURI; });
-       fetch(url + '/health').then(() => done(null), () => setTimeout(() => done(violation), 100));`,
+       fetch(url + '/health').then(() => done(null), (e) => setTimeout(() => done(violation ?? 'the request failed: ' + e), 100));`,
       [srv.url],
     );
   });
@@ -34,8 +34,11 @@ describe('the local server from the page', () => {
     await srv?.stop();
   });
 
-  test('a preflighted sign-in request from the page is answered, and the code is the server\'s', async (t) => {
-    if (blocked) return t.skip(`the page may not connect to the backend: ${blocked}`);
+  test('the page may connect to the backend the program was started with', () => {
+    assert.equal(blocked, null, `the page may not connect to the backend: ${blocked}`);
+  });
+
+  test('a preflighted sign-in request from the page is answered, and the code is the server\'s', async () => {
     const reply = await s.executeAsync(
       `const [url, key, done] = arguments;
        fetch(url + '/auth/v1/otp', {
@@ -53,8 +56,7 @@ describe('the local server from the page', () => {
     assert.equal(logged.headers.apikey, srv.publishableKey);
   });
 
-  test('a streamed function reply reaches the page piece by piece', async (t) => {
-    if (blocked) return t.skip(`the page may not connect to the backend: ${blocked}`);
+  test('a streamed function reply reaches the page piece by piece', async () => {
     const { access_token: token } = await srv.control.session('stream@example.com');
     await srv.control.script('chat', {
       status: 200,
