@@ -1,0 +1,88 @@
+// The live copilot engine as the overlay bar and the panel use it: one engine per page, its
+// state as React state, and its operations.
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useApp, type CopilotContext } from '../../shell';
+import { LiveCopilot, type EngineEnvironment, type SystemAudioState } from './LiveCopilot';
+
+export interface SystemAudio extends SystemAudioState {
+  startCapture(): Promise<void>;
+  stopCapture(): Promise<void>;
+  pauseCapture(): Promise<void>;
+  resumeCapture(): Promise<void>;
+  startNewConversation(): void;
+  commitHeardLine(text: string, speaker: string): void;
+  processWithAI: LiveCopilot['processWithAI'];
+  answerNow(): void;
+  handleQuickActionClick(text: string, images?: readonly string[], displayLabel?: string): Promise<void>;
+  handleMicSegment(base64: string): Promise<void>;
+  updateVadConfiguration: LiveCopilot['updateVadConfiguration'];
+  setMicEnabled(on: boolean): void;
+  addPendingImage(base64: string): void;
+  removePendingImage(index: number): void;
+  setIsPopoverOpen(open: boolean): void;
+  setPanelDismissed(dismissed: boolean): void;
+  resizeWindow(expanded: boolean): void;
+  setError(error: string): void;
+  setConversation: LiveCopilot['setConversation'];
+  openConversation(id: string): Promise<void>;
+}
+
+export interface UseSystemAudioOptions extends CopilotContext {
+  // Tests shorten the engine's waits.
+  tuning?: Pick<EngineEnvironment, 'turnOptions' | 'textJobsDelayMs' | 'signalsJobDelayMs'>;
+}
+
+export function useSystemAudio({ resizeWindow, registerSystemAudioCallback, tuning }: UseSystemAudioOptions): SystemAudio {
+  const { systemPrompt, selectedAudioDevices } = useApp();
+  const output = selectedAudioDevices.output.id;
+  const [engine] = useState(
+    () => new LiveCopilot({ persona: () => systemPrompt, outputDeviceId: () => output, resizeWindow, ...tuning }),
+  );
+  // The engine reads the page's current settings when it needs them.
+  useEffect(() => {
+    engine.setEnvironment({ persona: () => systemPrompt, outputDeviceId: () => output, resizeWindow, ...tuning });
+  });
+
+  useEffect(() => {
+    engine.attach();
+    return () => engine.detach();
+  }, [engine]);
+
+  const state = useSyncExternalStore(engine.subscribe, engine.getState);
+
+  // Until a scenario was detected, it follows the persona of the open conversation.
+  useEffect(() => engine.personaChanged(), [engine, systemPrompt, state.conversation.id]);
+
+  // The system-audio shortcut toggles listening.
+  useEffect(() => {
+    registerSystemAudioCallback(() => (engine.getState().capturing ? engine.stopCapture() : engine.startCapture()));
+    return () => registerSystemAudioCallback(null);
+  }, [engine, registerSystemAudioCallback]);
+
+  return useMemo<SystemAudio>(
+    () => ({
+      ...state,
+      startCapture: engine.startCapture,
+      stopCapture: engine.stopCapture,
+      pauseCapture: engine.pauseCapture,
+      resumeCapture: engine.resumeCapture,
+      startNewConversation: engine.startNewConversation,
+      commitHeardLine: engine.commitHeardLine,
+      processWithAI: engine.processWithAI,
+      answerNow: engine.answerNow,
+      handleQuickActionClick: engine.handleQuickActionClick,
+      handleMicSegment: engine.handleMicSegment,
+      updateVadConfiguration: engine.updateVadConfiguration,
+      setMicEnabled: engine.setMicEnabled,
+      addPendingImage: engine.addPendingImage,
+      removePendingImage: engine.removePendingImage,
+      setIsPopoverOpen: engine.setIsPopoverOpen,
+      setPanelDismissed: engine.setPanelDismissed,
+      resizeWindow: engine.resizeWindow,
+      setError: engine.setError,
+      setConversation: engine.setConversation,
+      openConversation: engine.openConversation,
+    }),
+    [engine, state],
+  );
+}
