@@ -1,0 +1,329 @@
+// One thread of the panel (the live transcript with its answers, or the chat about it): the
+// stored messages, the answer streaming in, and the following of new content.
+import {
+  ArrowDown,
+  Check,
+  CheckSquare,
+  Copy,
+  FileText,
+  Globe,
+  HelpCircle,
+  NotebookPen,
+  Sparkles,
+  User,
+  Wand2,
+  type LucideIcon,
+} from 'lucide-react';
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
+import { clipboard } from '../../bridge';
+import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citation, type Conversation, type Message } from '../../data';
+import { Markdown } from '../../ui';
+import type { TriageMode } from '../ai/triage';
+import { threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
+import styles from './panel.module.css';
+
+export const BOTTOM_SLACK = 48;
+const COPY_TITLE = 'Copy: paste into Chat to ask about this';
+
+const TRIAGE_ICON: Record<TriageIcon, LucideIcon> = {
+  wand: Wand2,
+  notebook: NotebookPen,
+  checklist: CheckSquare,
+  question: HelpCircle,
+  sparkles: Sparkles,
+};
+
+async function copyText(text: string): Promise<void> {
+  try {
+    await clipboard.writeText(text);
+    return;
+  } catch {
+    // No clipboard plugin: a hidden text area and the page's own copy.
+  }
+  const area = document.createElement('textarea');
+  area.value = text;
+  area.setAttribute('readonly', '');
+  area.style.position = 'fixed';
+  area.style.opacity = '0';
+  document.body.appendChild(area);
+  area.select();
+  try {
+    document.execCommand('copy');
+  } finally {
+    area.remove();
+  }
+}
+
+export function CopyLine({ text, title = COPY_TITLE }: { text: string; title?: string }) {
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const t = setTimeout(() => setCopied(false), 2000);
+    return () => clearTimeout(t);
+  }, [copied]);
+  return (
+    <button
+      type="button"
+      className={styles.copyButton}
+      title={title}
+      aria-label={title}
+      data-copied={copied ? '' : undefined}
+      onClick={() => {
+        void copyText(text).then(
+          () => setCopied(true),
+          (error: unknown) => console.error('Failed to copy:', error),
+        );
+      }}
+    >
+      {copied ? <Check size={13} aria-hidden="true" /> : <Copy size={13} aria-hidden="true" />}
+    </button>
+  );
+}
+
+// The sources an answer used, as small chips under it.
+export function ContextChips({ citations }: { citations?: readonly Citation[] }) {
+  if (!citations || citations.length === 0) return null;
+  return (
+    <div className={styles.chips} data-testid="context-chips">
+      {citations.map((c) => {
+        const Icon = c.type === 'web' ? Globe : c.type === 'profile' ? User : FileText;
+        const label = c.n > 0 ? `[${c.n}] ${c.title}` : c.title;
+        return (
+          <span key={`${c.n}-${c.title}`} id={c.n > 0 ? `cite-${c.n}` : undefined} className={styles.chip} title={c.snippet ? `${c.title}: ${c.snippet}` : c.title}>
+            <Icon size={11} aria-hidden="true" />
+            {label}
+          </span>
+        );
+      })}
+    </div>
+  );
+}
+
+export function ChatQuestionBody({ content, displayLabel }: { content: string; displayLabel?: string }) {
+  const [open, setOpen] = useState(false);
+  const label = (displayLabel ?? '').trim();
+  if (label === '' || label === content.trim()) return <p className={styles.plain}>{content}</p>;
+  return (
+    <div>
+      <p className={styles.plain}>{label}</p>
+      <button type="button" className={styles.linkButton} onClick={() => setOpen(!open)}>
+        {open ? 'Hide prompt' : 'Show prompt'}
+      </button>
+      {open && <p className={`${styles.plain} ${styles.muted}`}>{content}</p>}
+    </div>
+  );
+}
+
+function TriageHeading({ mode, topic }: { mode?: TriageMode; topic?: string }) {
+  const { headline, icon } = triageHeader(mode, topic);
+  const Icon = TRIAGE_ICON[icon];
+  return (
+    <span className={styles.bubbleHeading}>
+      <Icon size={13} aria-hidden="true" />
+      {headline}
+    </span>
+  );
+}
+
+export interface BubbleProps {
+  role: Message['role'];
+  content: string;
+  speaker?: string;
+  displayLabel?: string;
+  citations?: readonly Citation[];
+  triageMode?: TriageMode;
+  triageTopic?: string;
+  variant: ThreadVariant;
+}
+
+export function Bubble({ role, content, speaker, displayLabel, citations, triageMode, triageTopic, variant }: BubbleProps) {
+  if (role === 'assistant') {
+    return (
+      <div className={`${styles.bubble} ${styles.answer}`} data-role="assistant">
+        <div className={styles.bubbleHeader}>
+          {variant === 'chat' ? <span className={styles.bubbleHeading}>AI</span> : <TriageHeading mode={triageMode ?? 'answer'} topic={triageTopic} />}
+          <CopyLine text={content} />
+        </div>
+        <Markdown citations={variant === 'chat' ? citations : undefined}>{content}</Markdown>
+        <ContextChips citations={citations} />
+      </div>
+    );
+  }
+  return (
+    <div className={`${styles.bubble} ${styles.heard}`} data-role="user">
+      <div className={styles.bubbleHeader}>
+        <span className={styles.bubbleHeading}>{variant === 'chat' ? 'You' : speaker || 'Heard'}</span>
+        <CopyLine text={content} />
+      </div>
+      {variant === 'chat' ? <ChatQuestionBody content={content} displayLabel={displayLabel} /> : <p className={styles.plain}>{content}</p>}
+    </div>
+  );
+}
+
+export interface ResultsSectionProps {
+  variant: ThreadVariant;
+  conversation: Conversation;
+  liveQuestion: string;
+  liveResponse: string;
+  liveCitations: readonly Citation[];
+  liveTriageMode?: TriageMode;
+  liveTriageTopic?: string;
+  // A segment is being transcribed (transcript only).
+  isProcessing?: boolean;
+  // An answer of this thread's lane is in progress.
+  isLiveProcessing: boolean;
+  active?: boolean;
+  fill?: boolean;
+}
+
+export interface ResultsSectionHandle {
+  scrollBy(pixels: number): void;
+}
+
+export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionProps>(function ResultsSection(props, ref) {
+  const { variant, conversation, liveQuestion, liveResponse, liveCitations, liveTriageMode, liveTriageTopic, isProcessing, isLiveProcessing, active, fill } = props;
+  const [autoScroll, setAutoScroll] = useState(() => getResponseSettings().autoScroll);
+  const [showTranscript, setShowTranscript] = useState(() => getResponseSettings().showTranscript);
+  const [pinned, setPinned] = useState(true);
+  const [atEnd, setAtEnd] = useState(true);
+  const scroller = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      scrollBy: (pixels: number) => {
+        const el = scroller.current;
+        if (!el) return;
+        if (typeof el.scrollBy === 'function') el.scrollBy({ top: pixels, behavior: 'smooth' });
+        else el.scrollTop += pixels;
+      },
+    }),
+    [],
+  );
+
+  const messages = threadMessages(conversation.messages, variant, showTranscript);
+  const hasLive = isLiveProcessing;
+  const transcribing = variant === 'transcript' && !!isProcessing && !isLiveProcessing;
+  const waiting = variant === 'transcript' && !!active && messages.length === 0 && !hasLive && !transcribing;
+
+  const scrollToEnd = useCallback((smooth: boolean) => {
+    const el = scroller.current;
+    if (!el) return;
+    el.scrollTo({ top: el.scrollHeight, behavior: smooth ? 'smooth' : 'auto' });
+  }, []);
+
+  // Following: every change of what is shown or of its size keeps a pinned thread at its end.
+  useLayoutEffect(() => {
+    if (autoScroll && pinned) scrollToEnd(false);
+  });
+  useEffect(() => {
+    const el = content.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (autoScroll && pinned) scrollToEnd(false);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [autoScroll, pinned, scrollToEnd]);
+
+  const onScroll = () => {
+    const el = scroller.current;
+    if (!el) return;
+    const end = el.scrollHeight - el.scrollTop - el.clientHeight <= BOTTOM_SLACK;
+    setAtEnd(end);
+    setPinned(end);
+  };
+
+  const shown = messages.length > 0 || hasLive || !!active || (variant === 'transcript' && liveQuestion !== '');
+  if (!shown) return null;
+
+  const toggleAutoScroll = () => {
+    const next = !autoScroll;
+    updateAutoScroll(next);
+    setAutoScroll(next);
+  };
+  const toggleTranscript = () => {
+    const next = !showTranscript;
+    updateShowTranscript(next);
+    setShowTranscript(next);
+  };
+  const jump = () => {
+    if (!autoScroll) {
+      updateAutoScroll(true);
+      setAutoScroll(true);
+    }
+    setPinned(true);
+    scrollToEnd(true);
+  };
+
+  return (
+    <section className={`${styles.thread} ${fill ? styles.fill : ''}`} data-testid={`thread-${variant}`}>
+      <header className={styles.threadHeader}>
+        <span className={styles.threadTitle}>{variant === 'chat' ? 'Chat' : 'Transcript'}</span>
+        <span className={styles.threadTools}>
+          <button
+            type="button"
+            className={styles.toggle}
+            aria-pressed={autoScroll}
+            title={autoScroll ? 'Auto-scroll on, following new messages' : 'Auto-scroll off, stay where you are'}
+            onClick={toggleAutoScroll}
+          >
+            Auto-scroll
+          </button>
+          {variant === 'transcript' && (
+            <button
+              type="button"
+              className={styles.toggle}
+              aria-pressed={showTranscript}
+              title={showTranscript ? 'Hide transcript (show AI answers only)' : 'Show transcript'}
+              onClick={toggleTranscript}
+            >
+              Transcript
+            </button>
+          )}
+          {liveResponse !== '' && <CopyLine text={liveResponse} title="Copy" />}
+        </span>
+      </header>
+      <div className={styles.threadBody} ref={scroller} onScroll={onScroll}>
+        <div ref={content} className={styles.threadContent}>
+          {messages.map((m) => (
+            <Bubble
+              key={m.id}
+              role={m.role}
+              content={m.content}
+              speaker={m.speaker}
+              displayLabel={m.displayLabel}
+              citations={m.citations}
+              triageMode={m.triageMode}
+              triageTopic={m.triageTopic}
+              variant={variant}
+            />
+          ))}
+          {hasLive && (
+            <div className={`${styles.bubble} ${styles.answer} ${styles.live}`} data-testid={`live-${variant}`}>
+              <div className={styles.bubbleHeader}>
+                {variant === 'chat' ? <span className={styles.bubbleHeading}>AI</span> : <TriageHeading mode={liveTriageMode} topic={liveTriageTopic} />}
+              </div>
+              {liveResponse === '' ? (
+                <p className={`${styles.plain} ${styles.muted}`}>Generating…</p>
+              ) : (
+                <Markdown isStreaming citations={variant === 'chat' ? liveCitations : undefined}>
+                  {liveResponse}
+                </Markdown>
+              )}
+              <ContextChips citations={liveCitations} />
+            </div>
+          )}
+          {transcribing && <p className={`${styles.plain} ${styles.muted}`}>Transcribing…</p>}
+          {waiting && <p className={`${styles.plain} ${styles.muted}`}>Listening… captured speech will show up here.</p>}
+        </div>
+      </div>
+      {(!pinned || !atEnd) && (
+        <button type="button" className={styles.jump} onClick={jump}>
+          <ArrowDown size={12} aria-hidden="true" /> Jump to latest
+        </button>
+      )}
+    </section>
+  );
+});
