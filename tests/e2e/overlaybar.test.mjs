@@ -138,8 +138,14 @@ describe('the overlay bar', () => {
     await s.switchToLabel('main');
     await s.executeSync(record);
 
-    // Below the bar, inside the overlay window: nothing of ours is there.
-    const empty = [g.x + 60, g.y + 420];
+    // Below the bar, inside the overlay window, beside the copilot's panel: nothing of ours is there.
+    const freeX = await s.executeSync(
+      `const p = document.querySelector('[data-radix-popper-content-wrapper]');
+       const right = p ? p.getBoundingClientRect().right : 0;
+       return Math.round(right > 0 ? (right + innerWidth) / 2 : 60);`,
+    );
+    assert.ok(freeX < 675 - 10, `room beside the panel (free column at ${freeX})`);
+    const empty = [g.x + freeX, g.y + 420];
     await clickAt(empty);
     await s.switchToLabel('dashboard');
     await eventually(async () => (await clicks()) === 1 || null, { what: 'the click below the bar reaching the dashboard' });
@@ -149,8 +155,9 @@ describe('the overlay bar', () => {
     // A control appears there: it takes the very next click, without waiting for any timer.
     await s.executeSync(
       `const b = document.createElement('button'); b.id = 'late'; b.setAttribute('data-overlay-interactive', '');
-       Object.assign(b.style, { position: 'fixed', left: '30px', top: '400px', width: '80px', height: '40px' });
+       Object.assign(b.style, { position: 'fixed', left: (arguments[0] - 20) + 'px', top: '400px', width: '40px', height: '40px', zIndex: 1000 });
        document.body.appendChild(b); return true;`,
+      [freeX],
     );
     await frames(2);
     await clickAt(empty);

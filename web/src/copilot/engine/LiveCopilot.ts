@@ -905,16 +905,17 @@ export class LiveCopilot {
       return;
     }
     if (this.panelDismissed) return;
+    // The panel belongs to listening and to answers: when none is left it closes. It opens
+    // (with the window grown to hold it) at the first sign of speech of a listening period.
     const wanted = s.capturing || s.isAIProcessing || s.isChatProcessing || s.lastAIResponse !== '' || s.chatResponse !== '';
-    // Like an effect on these values: a change of them decides, a manual toggle in between holds.
     if (wanted !== this.lastWanted) {
       this.lastWanted = wanted;
-      if (wanted !== s.isPopoverOpen) this.state = { ...this.state, isPopoverOpen: wanted };
+      if (!wanted && s.isPopoverOpen) this.state = { ...this.state, isPopoverOpen: false };
     }
     const heard = s.conversation.messages.some((m) => m.role === 'user' && m.origin !== 'chat');
     if (s.capturing && !this.autoOpened && (s.isProcessing || s.isAIProcessing || heard)) {
       this.autoOpened = true;
-      this.state = { ...this.state, isPopoverOpen: true };
+      if (!this.state.isPopoverOpen) this.state = { ...this.state, isPopoverOpen: true };
       void this.env.resizeWindow(true);
     }
   }

@@ -59,17 +59,25 @@ async function overlay({ commands = {}, backend }: { commands?: CommandHandlers;
 
 afterEach(() => vi.restoreAllMocks());
 
+// Listening on, and the panel opened with the bar's toggle.
+async function listenWithPanel(page: Overlay) {
+  await page.user.click(screen.getByTestId('listen-toggle'));
+  await page.user.click(await screen.findByTestId('panel-toggle'));
+  return screen.findByTestId('copilot-panel');
+}
+
 describe('the listen button and the panel', () => {
   it('listens, shows the heard line under "Them" and the triaged answer, and stops', async () => {
     const page = await overlay();
     await page.user.click(screen.getByTestId('listen-toggle'));
     await waitFor(() => expect(page.api.callsOf('start_system_audio_capture')).toHaveLength(1));
     expect(screen.getByTestId('listen-toggle')).toHaveAttribute('aria-label', 'Listening. Click to stop');
-    const panel = await screen.findByTestId('copilot-panel');
-    expect(within(panel).getByText('Listening… captured speech will show up here.')).toBeInTheDocument();
+    // The panel waits for the first thing heard.
+    expect(screen.queryByTestId('copilot-panel')).toBeNull();
     await waitFor(() => expect(page.api.listenerCount('speech-detected')).toBe(1));
 
     act(() => page.api.deliver('speech-detected', 'UklGRg=='));
+    await screen.findByTestId('copilot-panel');
     const thread = await screen.findByTestId('thread-transcript');
     await within(thread).findByText('I lead the platform team.', {}, { timeout: 5000 });
     expect(within(thread).getByText('Them')).toBeInTheDocument();
@@ -100,8 +108,7 @@ describe('the panel layout', () => {
   it('sizes the window for the columns it shows, and keeps the size it had when closed', async () => {
     localStorage.setItem('panel_layout', JSON.stringify({ chatOpen: true, chatWide: true, refOpen: true }));
     const page = await overlay();
-    await page.user.click(screen.getByTestId('listen-toggle'));
-    await screen.findByTestId('copilot-panel');
+    await listenWithPanel(page);
     await page.user.click(screen.getByRole('button', { name: 'Expand' }));
     expect(page.api.callsOf('set_window_size').at(-1)).toEqual({ width: 2000, height: 600 });
     expect(JSON.parse(localStorage.getItem('panel_layout')!)).toMatchObject({ isMaximized: true, chatOpen: true, chatWide: true, refOpen: true });
@@ -114,7 +121,7 @@ describe('the panel layout', () => {
 
   it('does not keep the size of a window at bar height', async () => {
     const page = await overlay({ commands: { 'plugin:window|inner_size': () => ({ width: 675, height: 150 }) } });
-    await page.user.click(screen.getByTestId('listen-toggle'));
+    await listenWithPanel(page);
     await page.user.click(await screen.findByTestId('panel-close'));
     await waitFor(() => expect(localStorage.getItem('panel_dismissed')).toBe('true'));
     expect(JSON.parse(localStorage.getItem('panel_layout') ?? '{}').expandedHeight).toBeUndefined();
@@ -123,7 +130,7 @@ describe('the panel layout', () => {
   it('scrolls the thread with the arrow keys, but not while the caret is in the chat box', async () => {
     localStorage.setItem('panel_layout', JSON.stringify({ chatOpen: true }));
     const page = await overlay();
-    await page.user.click(screen.getByTestId('listen-toggle'));
+    await listenWithPanel(page);
     const box = await screen.findByRole('textbox', { name: 'Ask a question' });
     const inBox = fireEvent.keyDown(box, { key: 'ArrowUp' });
     expect(inBox).toBe(true);
@@ -135,8 +142,7 @@ describe('the panel layout', () => {
 describe('the chat column', () => {
   it('asks a quick action with its prompt under its label, opening the column', async () => {
     const page = await overlay({ backend: (b) => b.functions.set('chat', (r) => (page.chatBodies.push(JSON.parse(String(r.body))), sse(['Three points.']))) });
-    await page.user.click(screen.getByTestId('listen-toggle'));
-    await screen.findByTestId('copilot-panel');
+    await listenWithPanel(page);
     await page.user.click(screen.getByRole('button', { name: 'Recap' }));
     const column = await screen.findByTestId('chat-column');
     await within(column).findByText('Three points.');
@@ -149,7 +155,7 @@ describe('the chat column', () => {
   it('sends two images alone as a question about them, and clears the box', async () => {
     localStorage.setItem('panel_layout', JSON.stringify({ chatOpen: true }));
     const page = await overlay({ backend: (b) => b.functions.set('chat', (r) => (page.chatBodies.push(JSON.parse(String(r.body))), sse(['A chart.']))) });
-    await page.user.click(screen.getByTestId('listen-toggle'));
+    await listenWithPanel(page);
     const chooser = await screen.findByTestId('chat-file-chooser');
     const png = (name: string) => new File([new Uint8Array([137, 80, 78, 71])], name, { type: 'image/png' });
     await page.user.upload(chooser, [png('a.png'), png('b.png')]);
@@ -165,7 +171,7 @@ describe('the chat column', () => {
   it('allows two pins at most', async () => {
     localStorage.setItem('panel_layout', JSON.stringify({ chatOpen: true }));
     const page = await overlay();
-    await page.user.click(screen.getByTestId('listen-toggle'));
+    await listenWithPanel(page);
     const column = await screen.findByTestId('chat-column');
     const pins = () => within(column).getAllByRole('button', { name: /Pin suggestion|Unpin|Max 2 pinned/ });
     await page.user.click(pins()[0]!);
@@ -179,8 +185,7 @@ describe('the chat column', () => {
 describe('the quick settings', () => {
   it('names the matching preset, or says the values are the user’s own', async () => {
     const page = await overlay();
-    await page.user.click(screen.getByTestId('listen-toggle'));
-    const panel = await screen.findByTestId('copilot-panel');
+    const panel = await listenWithPanel(page);
     await page.user.click(within(panel).getByRole('button', { name: 'Settings' }));
     await page.user.click(within(panel).getByRole('button', { name: 'Normal' }));
     expect(screen.getByTestId('preset-description')).toHaveTextContent('Balanced for typical conversations');
