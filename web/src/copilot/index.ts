@@ -60,3 +60,10 @@ export { readTriage, sanitizeTopic, isUnterminatedTag, TAG_TO_MODE, TRIAGE_LABEL
 export { extractJsonString, extractJsonStringArray, parseJsonFromLLM, repairTruncatedJson, salvageJsonFields } from './ai/json';
 export { setPersonaTemplates, type PersonaTemplateRef } from './engine/scenario';
 export { startCopilot } from './start';
+export { COPILOT_BAR_PARTS } from './start';
+export { useSystemAudio, type SystemAudio } from './engine/useSystemAudio';
+export { provideReferenceParts, type ReferenceParts } from './panel/reference';
+export { useChatCompletion, MAX_FILES } from './chat/useChatCompletion';
+export { ConversationChat } from './chat/ConversationChat';
+export { RecapChatPage } from './chat/RecapChatPage';
+export { ScreenshotConfigs, ScreenshotSettingsPage } from './chat/ScreenshotConfigs';

@@ -10,5 +10,3 @@ export const HomePage = () => (
   </>
 );
 export const RecapsPage = () => <PlaceholderPage title="Recaps" />;
-export const RecapPage = () => <PlaceholderPage title="Recap" />;
-export const ScreenshotPage = () => <PlaceholderPage title="Screenshot" />;
