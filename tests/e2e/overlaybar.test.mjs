@@ -187,20 +187,41 @@ describe('the overlay bar', () => {
     await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
   });
 
-  test('dragging the handle moves the window, and the overlay collapses once the move ends', async () => {
-    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
-    await eventually(async () => (await height()) === 675 || null, { what: 'the panel height' });
-    const before = await windowGeometry(mainId);
-    const [x, y] = await screenPoint('[data-testid="drag-handle"]');
-    await xdotool(['mousemove', String(x), String(y), 'mousedown', '1']);
-    for (let i = 1; i <= 5; i++) await xdotool(['mousemove', String(x + i * 20), String(y + i * 10)]);
-    await xdotool(['mouseup', '1']);
+  test('dragging the handle moves the window, and the overlay collapses once the move ends, unless the panel is open', async () => {
+    const drag = async () => {
+      const before = await windowGeometry(mainId);
+      const [x, y] = await screenPoint('[data-testid="drag-handle"]');
+      await xdotool(['mousemove', String(x), String(y), 'mousedown', '1']);
+      for (let i = 1; i <= 5; i++) await xdotool(['mousemove', String(x + i * 20), String(y + i * 10)]);
+      await xdotool(['mouseup', '1']);
+      return before;
+    };
+
+    // Taller than the bar without a popover: the move ends in the collapse.
+    await xdotool(['windowsize', mainId, '675', '500']);
+    await eventually(async () => (await height()) === 500 || null, { what: 'the window at 500 px' });
+    await sleep(300);
+    const before = await drag();
     const after = await eventually(async () => {
       const g = await windowGeometry(mainId);
       return g.height === 99 && g;
     }, { what: 'the collapse after the move' });
     assert.equal(after.x - before.x, 100);
     assert.equal(after.y - before.y, 50);
+
+    // The copilot's panel is a popover: the window moves and keeps its height.
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 675 || null, { what: 'the panel height' });
+    const start = await drag();
+    const moved = await eventually(async () => {
+      const g = await windowGeometry(mainId);
+      return g.x - start.x === 100 && g;
+    }, { what: 'the move with the panel open' });
+    await sleep(500);
+    assert.equal(moved.y - start.y, 50);
+    assert.equal(await height(), 675, 'the open panel was cut off by a collapse');
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
   });
 
   test('a double-click on the drag handle re-centres the overlay on its monitor', async () => {

@@ -68,6 +68,17 @@ describe('the sizing state machine', () => {
     expect({ requested: sizing.sizing.requestedHeight, user: sizing.sizing.userHeight }).toEqual(state);
   });
 
+  it('keeps a height the user gave the window by hand when the panel\'s last size is restored', async () => {
+    const { api, sizing } = setup();
+    await run(api, sizing, [['resize', 1350, 800], ['restore', 900, 700], ['expand']]);
+    expect(api.callsOf('set_window_size')).toEqual([]);
+    expect(api.callsOf('set_window_height')).toEqual([]);
+    expect({ requested: sizing.sizing.requestedHeight, user: sizing.sizing.userHeight }).toEqual({ requested: null, user: 400 });
+    // Back at bar height the stored size is restored again.
+    await run(api, sizing, [['resize', 1350, 198], ['restore', 900, 700]]);
+    expect(api.callsOf('set_window_size')).toEqual([{ width: 900, height: 700 }]);
+  });
+
   it('resets the width only when collapsing', async () => {
     const { api, sizing } = setup();
     await run(api, sizing, [['expand'], ['collapse']]);

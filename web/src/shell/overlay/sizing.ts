@@ -38,10 +38,14 @@ export class OverlaySizing {
     this.requestedHeight = request.previous;
   }
 
-  // A size the page restores on purpose (the panel's last size) is the user's own height.
-  restore(height: number): void {
+  // A size the page restores on purpose (the panel's last size) is the user's own height. Returns
+  // false, and changes nothing, while the window holds a height the user gave it by hand: that one
+  // is newer than any stored size.
+  restore(height: number): boolean {
+    if (this.userHeight !== null && this.requestedHeight === null) return false;
     this.userHeight = height;
     this.requestedHeight = height;
+    return true;
   }
 
   // One observed window size in logical pixels.

@@ -36,7 +36,7 @@ export class WindowSizing {
   };
 
   restoreWindowSize = async (width: number, height: number): Promise<void> => {
-    this.sizing.restore(height);
+    if (!this.sizing.restore(height)) return;
     try {
       await invoke('set_window_size', { width, height });
     } catch (error) {
