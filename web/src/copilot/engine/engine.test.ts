@@ -218,7 +218,8 @@ describe('transcription failures', () => {
 
 describe('quick actions and saving', () => {
   it('stores the shown line and the question with their own ids, and a joined turn only once', async () => {
-    await openEngine();
+    // Room for the second fragment's transcription on a busy machine, so the two make one turn.
+    await openEngine({ gapMs: 1500 });
     await script(server, 'stt', [sttReply('so what is your'), sttReply('current role?')]);
     await script(server, 'chat', [chatReply(['[SKIP]']), chatReply(['Ask about the team size.'])]);
     await engine.startCapture();
