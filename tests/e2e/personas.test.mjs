@@ -1,10 +1,17 @@
 // Onboarding, personas and the profile in the real program with the local server: a new user
 // signs in, walks the onboarding to its end and lands on the dashboard while the overlay bar
 // comes alive; the privacy choice reaches the X windows at once; a persona chosen on the
-// personas page becomes the overlay window's persona; a second fresh profile of the same user
-// skips onboarding because the server remembers it.
+// personas page becomes the overlay window's persona, and the live copilot's next answer request
+// carries the selected persona's text as its guidance (speech from espeak-ng into the test sink,
+// the local server's scripted replies standing in for the AI provider); a second fresh profile of
+// the same user skips onboarding because the server remembers it.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
@@ -14,6 +21,23 @@ assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.
 
 const EMAIL = 'newcomer@example.com';
 const ORIGIN = 'tavelin://localhost';
+const run = promisify(execFile);
+const SPEECH = mkdtempSync(join(tmpdir(), 'tavelin-personas-speech-'));
+
+// Speaks `text` into the default sink, the one the overlay's system-audio capture listens to.
+async function speak(text, name) {
+  const wav = join(SPEECH, `${name}.wav`);
+  await run('espeak-ng', ['-w', wav, text], { timeout: 20_000 });
+  await run('paplay', ['--device=speakers', wav], { timeout: 30_000 });
+}
+
+function sse(texts) {
+  return {
+    status: 200,
+    headers: { 'Content-Type': 'text/event-stream' },
+    pieces: [...texts.map((t) => ({ data: `data: ${JSON.stringify({ choices: [{ delta: { content: t } }] })}\n\n` })), { data: 'data: [DONE]\n\n' }],
+  };
+}
 
 async function eventually(what, fn, timeoutMs = 15_000) {
   const deadline = Date.now() + timeoutMs;
@@ -57,17 +81,18 @@ async function windowId(pid, title) {
 
 describe('a new user', () => {
   let srv;
-  let run;
+  let app;
   let s;
 
   before(async () => {
     srv = await startServer();
-    run = await startTavelin({ profile: 'personas-first', env: srv.appEnv });
-    s = run.session;
+    app = await startTavelin({ profile: 'personas-first', env: srv.appEnv });
+    s = app.session;
   });
   after(async () => {
-    await run?.stop();
+    await app?.stop();
     await srv?.stop();
+    rmSync(SPEECH, { recursive: true, force: true });
   });
 
   test('walks the onboarding to its end and lands on the dashboard; the overlay bar comes alive', async () => {
@@ -92,8 +117,8 @@ describe('a new user', () => {
     await s.click(await button(s, 'Continue'));
 
     await eventually('the privacy step', async () => (await stepOf(s)) === 'privacy');
-    const dashId = await eventually('the dashboard window', () => windowId(run.app.pid, 'Tavelin - Dashboard'));
-    const mainId = await eventually('the overlay window', () => windowId(run.app.pid, 'Tavelin - AI Assistant'));
+    const dashId = await eventually('the dashboard window', () => windowId(app.app.pid, 'Tavelin - Dashboard'));
+    const mainId = await eventually('the overlay window', () => windowId(app.app.pid, 'Tavelin - AI Assistant'));
     await s.click(await s.waitFor('button[data-privacy="hidden"]'));
     // Both windows are kept out of captures at once, the overlay through shared storage.
     for (const id of [dashId, mainId]) {
@@ -147,6 +172,62 @@ describe('a new user', () => {
       `const done = arguments[arguments.length - 1];
        window.__TAVELIN_DATA__.select("SELECT sync_id FROM system_prompts WHERE name = 'Meeting Assistant'").then((r) => done(r[0].sync_id), (e) => done(String(e)));`,
     ));
+  });
+
+  // The system message of the answer request for a line heard from the other side (the
+  // background jobs ask the chat function too, with other messages).
+  async function answerRequestFor(line) {
+    const requests = await srv.control.requests({ path: '/functions/v1/chat' });
+    const body = requests.map((r) => JSON.parse(r.body)).find((b) => b.messages.at(-1).content === `Them: ${line}`);
+    return body ? body.messages[0] : null;
+  }
+
+  // The system message holds, after the copilot's own base prompt, one guidance block: its header
+  // line, then exactly the persona's text as one part of the prompt.
+  function assertGuidance(system, persona, other) {
+    assert.equal(system.role, 'system');
+    const content = system.content;
+    // The base prompt names the section too; the block itself opens with its explanation in brackets.
+    const at = content.indexOf('\n\nADDITIONAL GUIDANCE (');
+    assert.ok(at > 0, `no persona guidance in the system prompt: ${content.slice(0, 400)}`);
+    assert.equal(content.indexOf('ADDITIONAL GUIDANCE (', at + 3), -1, 'one guidance block');
+    const start = content.indexOf('\n', at + 2) + 1;
+    assert.equal(content.slice(start, start + persona.length), persona);
+    assert.match(content.slice(start + persona.length), /^(\n\n|\s*$)/);
+    if (other) assert.equal(content.includes(other), false, 'the persona chosen before is gone');
+  }
+
+  test("the next answer request carries the selected persona's text as its guidance, also after the choice changes", async () => {
+    const meeting = await storage(s, 'system_prompt');
+    await srv.control.script('stt', { status: 200, body: { transcript: 'Who owns the launch checklist?' } });
+    await srv.control.script('chat', sse(['[ANSWER: Owner]\n', 'Priya owns it.']));
+    await s.switchToLabel('main');
+    await s.click(await s.waitFor('[data-testid="listen-toggle"]', 15_000));
+    await eventually('listening', async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true');
+    // The capture needs a moment before the null sink delivers its first samples.
+    await sleep(1500);
+    await speak('Who owns the launch checklist?', 'first');
+    const first = await eventually('the first answer request', () => answerRequestFor('Who owns the launch checklist?'), 30_000);
+    assertGuidance(first, meeting);
+
+    // Another persona chosen on the personas page while the overlay listens.
+    await s.switchToLabel('dashboard');
+    await s.navigate(`${ORIGIN}/personas`);
+    const card = await xpath(s, '//li[@data-testid="persona-card"]//button[.//*[normalize-space(.)="Negotiation Strategist"]]', 'the negotiation persona');
+    await s.click(card);
+    const negotiation = await eventually('the negotiation persona in use', async () => {
+      const text = await storage(s, 'system_prompt');
+      return text !== meeting && text;
+    });
+    assert.match(negotiation, /^You are my negotiation strategist in real time\./);
+    await s.switchToLabel('main');
+    await eventually('the overlay following the choice', async () => (await storage(s, 'system_prompt')) === negotiation);
+
+    await srv.control.script('stt', { status: 200, body: { transcript: 'Can you do better on the price?' } });
+    await speak('Can you do better on the price?', 'second');
+    const second = await eventually('the second answer request', () => answerRequestFor('Can you do better on the price?'), 30_000);
+    assertGuidance(second, negotiation, meeting);
+    await s.click(await s.find('[data-testid="listen-toggle"]'));
   });
 
   test('a second fresh profile of the same user skips onboarding', async () => {
