@@ -91,6 +91,8 @@ void choose_rendering() {
 GtkBackendImpl::GtkBackendImpl(GtkOptions options) : options_(options) { choose_rendering(); }
 
 GtkBackendImpl::~GtkBackendImpl() {
+  // A view that outlives the backend must not clear a pointer in freed memory.
+  if (anchor_) g_object_remove_weak_pointer(G_OBJECT(anchor_), reinterpret_cast<gpointer*>(&anchor_));
   for (auto& [asset, bytes] : cache_) g_bytes_unref(bytes);
   if (context_) g_object_unref(context_);
   if (data_manager_) g_object_unref(data_manager_);
@@ -148,6 +150,12 @@ base::Result<WindowPtr> GtkBackendImpl::create_window(App& app, const WindowConf
   auto window = std::make_shared<GtkWindowImpl>(*this, app, config);
   BASE_TRY_VOID(window->build());
   return WindowPtr(window);
+}
+
+void GtkBackendImpl::offer_process_anchor(WebKitWebView* view) {
+  if (anchor_ || !view) return;
+  anchor_ = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&anchor_));
 }
 
 void GtkBackendImpl::post_main(std::function<void()> fn) {

@@ -148,6 +148,11 @@ class GtkBackendImpl final : public Backend {
   std::shared_ptr<GtkWindowImpl> window_of(WebKitWebView* view) const;
   WebKitWebView* automation_view();
   void automation_started(WebKitAutomationSession* session);
+  // Every view of ours is created as related to one that is alive, so they all share one web
+  // process instead of each starting its own (about 60-90 MB apiece for our pages). The first
+  // view becomes the anchor; when it goes, the next view created takes its place.
+  WebKitWebView* process_anchor() const { return anchor_; }
+  void offer_process_anchor(WebKitWebView* view);
 
  private:
   GtkOptions options_;
@@ -164,6 +169,7 @@ class GtkBackendImpl final : public Backend {
   UploadStore uploads_;                    // main thread only
   bool handed_main_view_ = false;
   unsigned automation_windows_ = 0;
+  WebKitWebView* anchor_ = nullptr;  // a weak pointer: cleared by GObject when the view goes
 };
 
 template <class F>

@@ -1,6 +1,7 @@
 #include <tavelin/startup/run.h>
 
 #include <base/log.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <shell/app.h>
 #include <tavelin/startup/app_commands.h>
@@ -70,9 +71,23 @@ std::optional<int> build_context_on_thread(ContextJob& job) {
   return std::nullopt;
 }
 
+// glibc's defaults suit short programs, not one that runs for hours and now and then handles a
+// call of many megabytes on one of a dozen threads: the large-block threshold rises to the
+// largest block ever freed, so later large buffers come from the heap and stay there, and every
+// thread can get an arena of its own that is never given back. A fixed threshold sends every
+// block of 256 KiB or more straight to the system and back; a few arenas bound the rest.
+void tune_allocator() {
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  mallopt(M_ARENA_MAX, 4);
+}
+
 }  // namespace
 
 int run(const RunOptions& options, std::span<const shell::Asset> assets) {
+  // 0. Before any thread starts.
+  tune_allocator();
+
   // 1. Logging; a logger installed earlier stays.
   (void)base::log::install(log_filter_from_env(std::getenv(kLogFilterVariable)));
   base::log::debug(kModule, "process started");
