@@ -93,7 +93,6 @@ GtkBackendImpl::GtkBackendImpl(GtkOptions options) : options_(options) { choose_
 GtkBackendImpl::~GtkBackendImpl() {
   // A view that outlives the backend must not clear a pointer in freed memory.
   if (anchor_) g_object_remove_weak_pointer(G_OBJECT(anchor_), reinterpret_cast<gpointer*>(&anchor_));
-  for (auto& [asset, bytes] : cache_) g_bytes_unref(bytes);
   if (context_) g_object_unref(context_);
   if (data_manager_) g_object_unref(data_manager_);
 }
@@ -291,22 +290,20 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
     g_bytes_unref(body);
     return;
   }
-  auto it = cache_.find(asset);
-  if (it == cache_.end()) {
-    auto bytes = decompress(*asset);
-    if (!bytes) {
-      base::log::error(kModule, "embedded asset is corrupt", {{"path", resolved}});
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "corrupt embedded asset");
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      return;
-    }
-    auto* heap = new std::string(std::move(*bytes));
-    GBytes* b = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                           [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
-    it = cache_.emplace(asset, b).first;
+  auto bytes = assets_.get(*asset);
+  if (!bytes) {
+    base::log::error(kModule, "embedded asset is corrupt", {{"path", resolved}});
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "corrupt embedded asset");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
   }
-  respond(request, 200, "OK", mime_type(resolved), it->second, csp_);
+  // The response holds its own reference, so a body WebKit still reads survives its eviction.
+  auto* held = new std::shared_ptr<const std::string>(bytes);
+  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, held);
+  respond(request, 200, "OK", mime_type(resolved), body, csp_);
+  g_bytes_unref(body);
 }
 
 WebKitWebView* GtkBackendImpl::automation_view() {

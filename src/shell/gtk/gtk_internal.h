@@ -1,6 +1,7 @@
 #pragma once
 // Internals of the GTK backend. Only files of this folder include it.
 #include <shell/app.h>
+#include <shell/asset_cache.h>
 #include <shell/backend.h>
 #include <shell/bridge_call.h>
 #include <shell/gtk_backend.h>
@@ -165,7 +166,7 @@ class GtkBackendImpl final : public Backend {
   bool console_ = false;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> quit_requested_{false};
-  std::map<const Asset*, GBytes*> cache_;  // decompressed asset bytes, main thread only
+  AssetCache assets_;                      // main thread only
   UploadStore uploads_;                    // main thread only
   bool handed_main_view_ = false;
   unsigned automation_windows_ = 0;
