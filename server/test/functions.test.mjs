@@ -173,7 +173,8 @@ describe('forwarding to an OpenAI-compatible provider', () => {
     assert.deepEqual(JSON.parse(seen.body), { model: 'openai/gpt-5-nano', messages: [{ role: 'user', content: 'hi' }], stream: true, max_tokens: 50 });
   });
 
-  test('a caller that goes away ends the provider request', async () => {
+  // Without the time-out a provider request left open would hang the run instead of failing.
+  test('a caller that goes away ends the provider request', { timeout: 10_000 }, async () => {
     let closed;
     const providerClosed = new Promise((r) => {
       closed = r;
