@@ -138,7 +138,10 @@ describe('analytics', () => {
 
   test('without a project key nothing is sent', async () => {
     const host = await analyticsHost();
-    const run = await startTavelin({ profile: 'plugins-analytics-off', env: { TAVELIN_ANALYTICS_HOST: host.url } });
+    const run = await startTavelin({
+      profile: 'plugins-analytics-off',
+      env: { TAVELIN_ANALYTICS_HOST: host.url, TAVELIN_LOG: 'info,plugins::analytics=debug' },
+    });
     try {
       await run.session.switchToLabel('dashboard');
       // The windows have started and asked for their event by the time the dashboard answers.
@@ -148,6 +151,10 @@ describe('analytics', () => {
       });
       await sleep(1500);
       assert.deepEqual(host.events, []);
+      // Three events asked for (one per window, one here), said once, at debug level.
+      const said = run.app.output.split('\n').filter((l) => l.includes('no analytics project key is configured'));
+      assert.equal(said.length, 1, run.app.output.slice(-4000));
+      assert.match(said[0], /DEBUG plugins::analytics: no analytics project key is configured; events are not sent/);
     } finally {
       await run.stop();
       host.close();
