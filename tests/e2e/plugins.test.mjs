@@ -9,28 +9,13 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSyn
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { eventually } from './lib/eventually.mjs';
 import { describe, test } from './lib/test.mjs';
 import { profileEnv, startTavelin, windowGeometry, windowsOfPid, xdotool, xtool } from './lib/webdriver.mjs';
 
 // Polls `probe` until it gives a truthy value. A probe that throws counts as "not yet": a file
 // that is being moved into place can vanish between two looks at it.
-async function until(what, probe, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    let v;
-    let failed = null;
-    try {
-      v = await probe();
-    } catch (err) {
-      failed = err;
-    }
-    if (!failed && v) return v;
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}${failed ? ` (last probe: ${failed.message})` : ''}`);
-    }
-    await sleep(50);
-  }
-}
+const until = (what, probe, timeoutMs = 10_000) => eventually(probe, { what, timeoutMs });
 
 // A stand-in for xdg-open, first on PATH: it writes each argument on a line of its log.
 function fakeOpener() {
