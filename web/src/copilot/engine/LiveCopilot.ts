@@ -40,6 +40,7 @@ import { isRealTranscription, isSpeakerBleed, looksLikeQuestion, prefilterTurn }
 import { buildLiveTurnContext } from '../turns/liveContext';
 import { detectScenario, generateConversationLabel, inferScenarioFromPersona, resolveLiveScenario } from './scenario';
 import { LIVE_INSIGHTS_PROMPT, parseSuggestions, type Suggestion } from './suggestions';
+import { LiveUpdates } from './liveUpdates';
 import { loadVadConfig, saveVadConfig } from './vadConfig';
 
 export const MIC_ENABLED_KEY = 'mic_enabled';
@@ -50,6 +51,22 @@ const INTERVIEW_MAX_TOKENS = 1200;
 const INSIGHTS_GROWTH = 200;
 const SIGNALS_GROWTH = 400;
 const SCENARIO_GROWTH = 400;
+
+// Timing marks of the system-audio road, one of each kind kept (the newest): the latency
+// benchmark reads them; they cost a few microseconds.
+export const TIMING_MARKS = {
+  segment: 'tavelin:copilot-segment',
+  heard: 'tavelin:copilot-heard',
+  answerRequest: 'tavelin:copilot-answer-request',
+  firstPiece: 'tavelin:copilot-first-piece',
+} as const;
+
+function mark(name: string): void {
+  const p = globalThis.performance;
+  if (typeof p?.mark !== 'function') return;
+  p.clearMarks?.(name);
+  p.mark(name);
+}
 
 export interface SttIntelligence {
   topics?: string[];
@@ -491,6 +508,7 @@ export class LiveCopilot {
 
   private async onSystemSegment(base64: string): Promise<void> {
     if (!this.state.capturing) return;
+    mark(TIMING_MARKS.segment);
     const session = this.captureSession;
     this.segmentsInFlight++;
     this.set({ isProcessing: true });
@@ -511,6 +529,7 @@ export class LiveCopilot {
         const speaker = result.speaker || 'Them';
         this.set({ lastTranscription: text, lastSpeaker: speaker, error: '' });
         this.commitHeardLine(text, speaker);
+        mark(TIMING_MARKS.heard);
         this.aggregator.add({ text, speaker: result.speaker, at: this.now() });
       } else {
         console.log('Skipped non-speech STT result:', text);
@@ -659,6 +678,7 @@ export class LiveCopilot {
 
     let full = '';
     let failed = false;
+    if (lane === 'transcript') mark(TIMING_MARKS.answerRequest);
     try {
       const stream = fetchAIResponse({
         systemPrompt,
@@ -674,21 +694,32 @@ export class LiveCopilot {
           this.setLane(lane, id, { citations });
         },
       });
+      const screen = new LiveUpdates();
       try {
         for await (const piece of stream) {
+          if (lane === 'transcript' && full === '') mark(TIMING_MARKS.firstPiece);
           full += piece;
-          if (!this.current(lane, id)) continue;
+          if (!this.current(lane, id)) {
+            screen.cancel();
+            continue;
+          }
           if (!triage) {
-            this.setLane(lane, id, { text: full });
+            const text = full;
+            screen.show(() => this.setLane(lane, id, { text }));
             continue;
           }
           const read = readTriage(full);
           if (read.status === 'resolved' && read.mode !== 'skip') {
-            this.set({ lastTriageMode: read.mode, lastTriageTopic: read.topic, lastAIResponse: read.body });
+            const { mode, topic, body } = read;
+            screen.show(() => {
+              if (this.current(lane, id)) this.set({ lastTriageMode: mode, lastTriageTopic: topic, lastAIResponse: body });
+            });
           }
         }
+        screen.flush();
       } catch (reason) {
         failed = true;
+        screen.cancel();
         if (this.current(lane, id)) this.set({ error: messageOf(reason) || 'Failed to get AI response' });
       }
       if (!this.current(lane, id)) return;

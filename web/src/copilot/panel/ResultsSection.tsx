@@ -14,7 +14,7 @@ import {
   Wand2,
   type LucideIcon,
 } from 'lucide-react';
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
+import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
 import { clipboard } from '../../bridge';
 import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citation, type Conversation, type Message } from '../../data';
 import { Markdown } from '../../ui';
@@ -136,7 +136,9 @@ export interface BubbleProps {
   variant: ThreadVariant;
 }
 
-export function Bubble({ role, content, speaker, displayLabel, citations, triageMode, triageTopic, variant }: BubbleProps) {
+// A stored message does not change while an answer streams below it: memoised, the thread's
+// re-render per streamed piece leaves every stored bubble (and its Markdown) alone.
+export const Bubble = memo(function Bubble({ role, content, speaker, displayLabel, citations, triageMode, triageTopic, variant }: BubbleProps) {
   if (role === 'assistant') {
     return (
       <div className={`${styles.bubble} ${styles.answer}`} data-role="assistant">
@@ -158,7 +160,7 @@ export function Bubble({ role, content, speaker, displayLabel, citations, triage
       {variant === 'chat' ? <ChatQuestionBody content={content} displayLabel={displayLabel} /> : <p className={styles.plain}>{content}</p>}
     </div>
   );
-}
+});
 
 export interface ResultsSectionProps {
   variant: ThreadVariant;

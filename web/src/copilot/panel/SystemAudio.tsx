@@ -36,7 +36,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke, windowMetrics } from '../../bridge';
 import { STORAGE_KEYS, onSyncedKeys } from '../../data';
 import { OverlayTooltip, restoreWindowSize, useApp, useGlobalShortcuts } from '../../shell';
-import { Popover } from '../../ui';
+import { Popover, preloadMarkdown } from '../../ui';
 import { expandQuickAction } from '../prompts/builders';
 import { SCENARIO_PROMPTS } from '../prompts/tables';
 import type { SystemAudio as Engine } from '../engine/useSystemAudio';
@@ -483,6 +483,11 @@ function Panel({ systemAudio, shown }: { systemAudio: Engine; shown: boolean }) 
 // The listen buttons of the bar, and the panel anchored below them.
 export function SystemAudio({ systemAudio }: { systemAudio: Engine }) {
   const { capturing, isPaused, setupRequired, error, isProcessing, isPopoverOpen } = systemAudio;
+  // Answers follow soon after listening starts; the renderer is loaded and warmed before the
+  // first one, not by it.
+  useEffect(() => {
+    if (capturing) void preloadMarkdown();
+  }, [capturing]);
   const shown = setupRequired || error !== '' || isPopoverOpen;
   const face = listenButtonFace(systemAudio);
   const ListenIcon = face.icon === 'alert' ? AlertCircle : face.icon === 'spinner' ? Loader2 : face.icon === 'stop' ? Square : Headphones;
