@@ -151,7 +151,7 @@ test('exit_app ends the process with status 0', async () => {
   try {
     await run.session.switchToLabel('main');
     await run.session.invokeNoWait('exit_app');
-    const exit = await run.app.waitForExit(10_000);
+    const exit = await run.app.waitForExit(10_000, { report: true });
     assert.deepEqual(exit, { code: 0, signal: null }, run.app.tail());
   } finally {
     await run.stop();
@@ -168,7 +168,7 @@ test('local storage survives a restart', async () => {
       value,
     );
     await first.session.invokeNoWait('exit_app');
-    assert.equal((await first.app.waitForExit(10_000)).code, 0);
+    assert.equal((await first.app.waitForExit(10_000, { report: true })).code, 0);
   } finally {
     await first.stop();
   }

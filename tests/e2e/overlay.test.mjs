@@ -65,8 +65,9 @@ describe('the overlay on two monitors', () => {
     const pages = await s.windowsByLabel().then(Object.keys, (e) => e.message);
     lines.push(`  pages the driver sees: ${JSON.stringify(pages)}`);
     lines.push(`  events seen by the overlay: ${JSON.stringify(await seenBrief().catch((e) => e.message))}`);
-    lines.push('  program output, last lines:', ...run.app.tail(30).split('\n').map((l) => `    ${l}`));
-    return lines.join('\n');
+    lines.push('  program output, last lines:', ...run.app.tail(30).split('\n').map((l) => `    ${l.slice(0, 300)}`));
+    // Short: node's runner copes badly with error messages of tens of kilobytes.
+    return lines.join('\n').slice(0, 10_000);
   }
   // Event names with the length of text payloads (a screenshot is long).
   async function seenBrief() {

@@ -190,19 +190,22 @@ class Child {
   }
 
   // Resolves with {code, signal}; rejects after timeoutMs.
-  async waitForExit(timeoutMs = 10_000) {
+  // The error of a time-out says where the process is: its last output and its threads.
+  async waitForExit(timeoutMs = 10_000, { report = false } = {}) {
     let timer;
-    const timeout = new Promise((_, reject) => {
-      timer = setTimeout(
-        () => reject(new Error(`${this.name} (pid ${this.pid}) still running after ${timeoutMs} ms`)),
-        timeoutMs,
-      );
+    const timedOut = Symbol('timed out');
+    const timeout = new Promise((resolve) => {
+      timer = setTimeout(() => resolve(timedOut), timeoutMs);
     });
     try {
-      return await Promise.race([this.exited, timeout]);
+      const exit = await Promise.race([this.exited, timeout]);
+      if (exit !== timedOut) return exit;
     } finally {
       clearTimeout(timer);
     }
+    let message = `${this.name} (pid ${this.pid}) still running after ${timeoutMs} ms`;
+    if (report) message += `; its last output:\n${this.tail(15)}\n${await processReport(this.pid)}`;
+    throw new Error(message);
   }
 
   tail(lines = 40) {
@@ -248,6 +251,56 @@ class Child {
     }
     liveGroups.delete(pgid);
   }
+}
+
+// Where a process that should have ended is: one line per thread with its name, state, kernel
+// wait and, if gdb is there, the functions on its stack (innermost first); identical threads
+// share a line. Kept short: it goes into a test's error message.
+export async function processReport(pid) {
+  const threads = new Map();
+  try {
+    for (const tid of readdirSync(`/proc/${pid}/task`)) {
+      const read = (f) => {
+        try {
+          return readFileSync(`/proc/${pid}/task/${tid}/${f}`, 'utf8').trim();
+        } catch {
+          return '?';
+        }
+      };
+      const stat = read('stat');
+      threads.set(tid, { name: read('comm'), state: stat.slice(stat.lastIndexOf(')') + 2)[0], wait: read('wchan'), frames: [] });
+    }
+  } catch (err) {
+    return `  (no threads to show: ${err.message})`;
+  }
+  let note = '';
+  const gdb = new Child('gdb', 'gdb', ['-p', String(pid), '-batch', '-nx', '-ex', 'thread apply all bt 10'], childEnv());
+  try {
+    await gdb.waitForExit(20_000);
+    await gdb.closed;
+    let current = null;
+    for (const line of gdb.stdout.split('\n')) {
+      const head = line.match(/^Thread \d+ .*\(LWP (\d+)\)/);
+      if (head) current = threads.get(head[1]) ?? null;
+      const frame = line.match(/^#\d+\s+(?:0x[0-9a-f]+ in )?([^\s(]+)/);
+      // The C library's waiting and thread-start frames and unnamed ones say nothing.
+      if (frame && current && !/^(0x|__|start_thread$|clone3?$|syscall$)/.test(frame[1])) {
+        current.frames.push(frame[1].replace(/<.*$/, '<...>').slice(0, 80));
+      }
+    }
+  } catch (err) {
+    await gdb.stop(500);
+    note = `  (no stacks: ${err.message})`;
+  }
+  if (gdb.exit?.error) note = '  (no stacks: gdb is not installed)';
+  const lines = new Map();
+  for (const [tid, t] of threads) {
+    // Numbered workers (llvmpipe-0, llvmpipe-1, ...) that wait alike share a line.
+    const text = `${t.name.replace(/-\d+$/, '-N')} [${t.state} ${t.wait}]: ${t.frames.join(' < ') || '?'}`;
+    lines.set(text, [...(lines.get(text) ?? []), tid]);
+  }
+  const out = [...lines].map(([text, tids]) => `  ${tids.length > 1 ? `${tids.length} threads` : `thread ${tids[0]}`} ${text}`);
+  return [...out, note].filter(Boolean).join('\n').slice(0, 12_000);
 }
 
 // Processes by parent, from /proc (children of processes we started; nothing else is touched).
