@@ -12,6 +12,7 @@ import { createRoot } from 'react-dom/client';
 import remarkBreaks from 'remark-breaks';
 import { defaultRehypePlugins, defaultRemarkPlugins, Streamdown, type Components, type ControlsConfig } from 'streamdown';
 import { openUrl } from '../../bridge';
+import { createBlockParser } from './blocks';
 import { CitationLink } from './CitationLink';
 import { citationFor, linkifyCitations, type Citation } from './citations';
 import type { MarkdownProps } from './Markdown';
@@ -179,6 +180,8 @@ export default function MarkdownRenderer({ children, isStreaming = false, citati
     [source, citations],
   );
   const components = useMemo<Components>(() => ({ a: linkComponent(citations) }), [citations]);
+  // Each renderer keeps its last split of the text into blocks (see blocks.ts).
+  const [parseBlocks] = useState(createBlockParser);
   // Long one-off work (drawing diagrams) waits until the streamed answers on the page have
   // ended and settled: this renderer counts as streaming from its first streamed text until the
   // answer ends or it goes, and each new text it shows counts as a change.
@@ -205,6 +208,7 @@ export default function MarkdownRenderer({ children, isStreaming = false, citati
         shikiTheme={SHIKI_THEMES}
         linkSafety={LINK_SAFETY}
         lineNumbers={false}
+        parseMarkdownIntoBlocksFn={parseBlocks}
       >
         {text}
       </Streamdown>
