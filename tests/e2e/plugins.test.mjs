@@ -326,7 +326,20 @@ describe('window mechanics', () => {
         await xdotool(['mousemove', String(x + i * 12), String(y + i * 8)]);
         await sleep(30);
       }
-      await sleep(100);
+      // The window manager moves the window on the pointer's motions once the program has
+      // handed it the drag. On a busy machine that hand-over can come after the last step
+      // above, so the hand keeps still but not quite (as a person's does) until the window is
+      // where the pointer says, or the time is up; the checks below then say where it is.
+      const [toX, toY] = [x + 120, y + 80];
+      const followed = async () => {
+        const g = await windowGeometry(id);
+        return Math.abs(g.x - before.x - 120) <= 4 && Math.abs(g.y - before.y - 80) <= 4;
+      };
+      for (const deadline = Date.now() + 10_000; !(await followed()) && Date.now() < deadline; ) {
+        await xdotool(['mousemove', String(toX + 1), String(toY)]);
+        await xdotool(['mousemove', String(toX), String(toY)]);
+        await sleep(100);
+      }
       await xdotool(['mouseup', '1']);
       const ended = await until('the drag-end event', async () => (await seen(s, 'window-move-ended'))[0]);
       const after = await windowGeometry(id);
