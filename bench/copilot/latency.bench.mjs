@@ -225,6 +225,7 @@ try {
     await sleep(SETTLE_MS);
   }
 
+  if (!rows.length) throw new Error('no latency round was measured (BENCH_ROUNDS must be at least 1)');
   const silenceMs = rate ? (SILENCE_CHUNKS * HOP_SIZE * 1000) / rate : NaN;
   const col = (k) => rows.map((r) => r[k]);
   const own = rows.map((r) => r.total - silenceMs - SENTENCE_GAP_MS);

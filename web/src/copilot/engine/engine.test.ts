@@ -28,7 +28,7 @@ afterAll(async () => {
   await server?.stop();
 });
 
-async function openEngine(options: { signedIn?: boolean; persona?: string; gapMs?: number } = {}) {
+async function openEngine(options: { signedIn?: boolean; persona?: string; gapMs?: number; jobsDelayMs?: number } = {}) {
   page = await openCopilotPage(server, options);
   const { LiveCopilot } = (await import('./LiveCopilot')) as typeof EngineModule;
   resizes = [];
@@ -40,7 +40,7 @@ async function openEngine(options: { signedIn?: boolean; persona?: string; gapMs
     },
     turnOptions: { sentenceGapMs: 40, gapMs: options.gapMs ?? 80 },
     // The background jobs would take scripted replies meant for the answers.
-    textJobsDelayMs: 600_000,
+    textJobsDelayMs: options.jobsDelayMs ?? 600_000,
     signalsJobDelayMs: 600_000,
   });
   engine.attach();
@@ -316,5 +316,23 @@ describe('quick actions and saving', () => {
     const [after] = await page.rows<{ updated_at: number }>('SELECT updated_at FROM conversations WHERE id = ?', [id]);
     expect(after!.updated_at).toBe(stored!.updated_at);
     expect(transactions()).toBe(before);
+  });
+});
+
+describe('background suggestions', () => {
+  it('asks again only after 200 new characters, also once the transcript is longer than what is sent', async () => {
+    await openEngine({ jobsDelayMs: 30 });
+    await server.control('PUT', '/functions/chat', chatReply([JSON.stringify([{ label: 'What comes next?', prompt: 'What comes next in the plan?' }])]));
+    const asked = async () =>
+      (await chatRequests(server)).filter((r) => String(r.messages[0]?.content).includes('Propose 3-5 short, natural follow-up questions')).length;
+    await engine.startCapture();
+    // More than the 4,000 characters the suggestions see of the transcript.
+    engine.commitHeardLine('word '.repeat(1000).trim(), 'Them');
+    await until(async () => (await asked()) === 1 && state().liveInsights.length > 0, 'the first suggestions');
+    engine.commitHeardLine('A short line of some sixty characters, well under the gate.', 'Them');
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await asked()).toBe(1);
+    engine.commitHeardLine('more '.repeat(50).trim(), 'Them');
+    await until(async () => (await asked()) === 2, 'the suggestions after 200 new characters');
   });
 });
