@@ -1,7 +1,8 @@
 // The screen's share of a streamed answer. Pieces may arrive every few milliseconds; each shown
 // update re-renders the panel, so the first piece shows at once and later ones at most once per
-// interval, the newest winning. The renderer takes new text no more often than this anyway.
-export const LIVE_UPDATE_MS = 50;
+// interval, the newest winning. The Markdown renderer takes new text at most every 80 ms, so a
+// shorter interval only adds renders that show nothing new.
+export const LIVE_UPDATE_MS = 100;
 
 export class LiveUpdates {
   private shownAt = Number.NEGATIVE_INFINITY;
