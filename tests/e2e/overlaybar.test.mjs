@@ -193,6 +193,17 @@ describe('the overlay bar', () => {
       const [x, y] = await screenPoint('[data-testid="drag-handle"]');
       await xdotool(['mousemove', String(x), String(y), 'mousedown', '1']);
       for (let i = 1; i <= 5; i++) await xdotool(['mousemove', String(x + i * 20), String(y + i * 10)]);
+      // On a busy machine the window manager may get the drag only after the last step: the
+      // pointer keeps still but not quite until the window is where it says, or time is up.
+      const followed = async () => {
+        const g = await windowGeometry(mainId);
+        return g.x - before.x === 100 && g.y - before.y === 50;
+      };
+      for (const deadline = Date.now() + 10_000; !(await followed()) && Date.now() < deadline; ) {
+        await xdotool(['mousemove', String(x + 101), String(y + 50)]);
+        await xdotool(['mousemove', String(x + 100), String(y + 50)]);
+        await sleep(100);
+      }
       await xdotool(['mouseup', '1']);
       return before;
     };
