@@ -504,6 +504,51 @@ export class LiveCopilot {
     });
   };
 
+  // The signed-in account changed. What this page holds belongs to the account it was heard
+  // under: after a sign-out it is written at once (the local data stays that account's until
+  // the next account's first synchronisation replaces it); after a switch straight to another
+  // account it is never written, since that would file it under the new account. Listening
+  // stops, answers in flight no longer land, and the engine starts over with an empty
+  // conversation.
+  accountChanged = async ({ saveUnsaved }: { saveUnsaved: boolean }): Promise<void> => {
+    this.counters.chat++;
+    this.counters.transcript++;
+    if (saveUnsaved) {
+      await this.flushSave();
+    } else {
+      if (this.saveTimer) clearTimeout(this.saveTimer);
+      this.saveTimer = null;
+      this.savedVersion = this.version;
+      if (this.saving) await this.saving;
+    }
+    if (this.state.capturing) await this.stopCapture();
+    this.aggregator.reset();
+    this.previousTurns = [];
+    this.insightsLength = -1;
+    this.signalsLength = -1;
+    this.newLiveConversation();
+    this.set({
+      lastTranscription: '',
+      lastSpeaker: '',
+      lastAIResponse: '',
+      lastCitations: [],
+      lastTriageMode: undefined,
+      lastTriageTopic: undefined,
+      chatQuestion: '',
+      chatResponse: '',
+      chatCitations: [],
+      error: '',
+      isProcessing: false,
+      isAIProcessing: false,
+      isChatProcessing: false,
+      isPopoverOpen: false,
+      pendingImages: [],
+      liveInsights: [],
+      sttEntities: [],
+      sttIntelligence: {},
+    });
+  };
+
   // --- heard speech ---
 
   private async onSystemSegment(base64: string): Promise<void> {

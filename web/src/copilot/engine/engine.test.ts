@@ -336,3 +336,35 @@ describe('background suggestions', () => {
     await until(async () => (await asked()) === 2, 'the suggestions after 200 new characters');
   });
 });
+
+describe('a change of the signed-in account', () => {
+  it.each([
+    ['the first sign-in', null, 'u1', 'none'],
+    ['the same account again', 'u1', 'u1', 'none'],
+    ['a sign-out', 'u1', null, 'save'],
+    ['a switch straight to another account', 'u1', 'u2', 'drop'],
+  ] as const)('%s: %s', async (_name, previous, next, change) => {
+    const { accountChange } = await import('./useSystemAudio');
+    expect(accountChange(previous, next)).toBe(change);
+  });
+
+  it.each([
+    ['writes what is unsaved for the account that signed out', true, ['Heard before the sign-out']],
+    ['writes nothing of it after a switch to another account', false, []],
+  ])('%s, stops listening and starts over', async (_name, saveUnsaved, stored) => {
+    await openEngine();
+    await engine.startCapture();
+    engine.commitHeardLine('Heard before the sign-out', 'Them');
+    const heardIn = state().conversation.id;
+    const stops = page.api.callsOf('stop_system_audio_capture').length;
+    await engine.accountChanged({ saveUnsaved });
+    expect(state()).toMatchObject({ capturing: false, isPopoverOpen: false, lastTranscription: '' });
+    expect(messages()).toEqual([]);
+    expect(state().conversation.id).not.toBe(heardIn);
+    expect(page.api.callsOf('stop_system_audio_capture')).toHaveLength(stops + 1);
+    // Past the save's debounce: nothing more is written later.
+    await new Promise((r) => setTimeout(r, 700));
+    const rows = await page.rows<{ content: string }>('SELECT content FROM messages WHERE conversation_id = ?', [heardIn]);
+    expect(rows.map((r) => r.content)).toEqual(stored);
+  });
+});

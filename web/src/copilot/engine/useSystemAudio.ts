@@ -1,6 +1,7 @@
 // The live copilot engine as the overlay bar and the panel use it: one engine per page, its
 // state as React state, and its operations.
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useAuth } from '../../backend';
 import { useApp, type CopilotContext } from '../../shell';
 import { LiveCopilot, type EngineEnvironment, type SystemAudioState } from './LiveCopilot';
 
@@ -32,6 +33,14 @@ export interface UseSystemAudioOptions extends CopilotContext {
   tuning?: Pick<EngineEnvironment, 'turnOptions' | 'textJobsDelayMs' | 'signalsJobDelayMs'>;
 }
 
+// What a change of the signed-in account means for what the page holds: nothing was held for
+// anyone before the first sign-in; after a sign-out it is written for the account that left;
+// after a switch straight to another account it is dropped.
+export function accountChange(previous: string | null, next: string | null): 'none' | 'save' | 'drop' {
+  if (previous === next || previous === null) return 'none';
+  return next === null ? 'save' : 'drop';
+}
+
 export function useSystemAudio({ resizeWindow, registerSystemAudioCallback, tuning }: UseSystemAudioOptions): SystemAudio {
   const { systemPrompt, selectedAudioDevices } = useApp();
   const output = selectedAudioDevices.output.id;
@@ -49,6 +58,17 @@ export function useSystemAudio({ resizeWindow, registerSystemAudioCallback, tuni
   }, [engine]);
 
   const state = useSyncExternalStore(engine.subscribe, engine.getState);
+
+  const auth = useAuth();
+  const userId = auth.loading ? undefined : (auth.user?.id ?? null);
+  const heardUnder = useRef<string | null>(null);
+  useEffect(() => {
+    // While the session is still being read nothing has changed hands.
+    if (userId === undefined) return;
+    const change = accountChange(heardUnder.current, userId);
+    heardUnder.current = userId;
+    if (change !== 'none') void engine.accountChanged({ saveUnsaved: change === 'save' });
+  }, [engine, userId]);
 
   // Until a scenario was detected, it follows the persona of the open conversation.
   useEffect(() => engine.personaChanged(), [engine, systemPrompt, state.conversation.id]);
