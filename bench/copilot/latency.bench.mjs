@@ -24,7 +24,7 @@
 // Environment: TAVELIN_BIN (set by the harness), BENCH_ROUNDS (default 10), BENCH_PIECES (300),
 // BENCH_PIECE_MS (10).
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -256,4 +256,5 @@ try {
 } finally {
   await app?.stop();
   await srv.stop();
+  rmSync(speech, { recursive: true, force: true });
 }

@@ -5,10 +5,11 @@
 // chat answers about the stored conversation.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
@@ -38,20 +39,8 @@ function sse(texts, delayMs = 0) {
   };
 }
 
-async function eventually(what, check, timeoutMs = 30_000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      last = await check();
-      if (last) return last;
-    } catch (err) {
-      last = `error: ${err.message}`;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+// The shared polling helper, named first: these waits read better that way.
+const eventually = (what, check, timeoutMs = 30_000) => poll(check, { what, timeoutMs, intervalMs: 100 });
 
 describe('the live copilot', () => {
   let srv;
@@ -94,6 +83,7 @@ describe('the live copilot', () => {
   after(async () => {
     await app?.stop();
     await srv?.stop();
+    rmSync(SPEECH, { recursive: true, force: true });
   });
 
   test('speech in the sink becomes a heard line under "Them" and a triaged answer, and both are stored', async () => {
