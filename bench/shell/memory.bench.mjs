@@ -5,15 +5,15 @@
 // WebKit programs run; the private figure beside it (pages no other process shares) is not.
 //   bench/shell/run.sh [BUILD_DIR]          (starts the virtual display, then this script)
 // Environment: TAVELIN_BIN (set by the harness), BENCH_MEMORY_CALLS (default 9000),
-// BENCH_MEMORY_SETTLE_MS (default 15000: the quiet time before each quiet reading; a web
-// process collects its start-up garbage within about that).
+// BENCH_MEMORY_SETTLE_MS (default 10000: the quiet time before a quiet reading starts),
+// BENCH_MEMORY_MAX_WAIT_MS (default 60000: how long a quiet reading may wait to be steady).
 //
 // The burst is a fixed, seeded mix of what pages send and what a careless page could: small
 // calls, objects of up to 5,000 keys, strings of up to 256 KB, nested arrays, byte arrays as
 // Uint8Array and as numbers, unknown commands and wrong arguments, event listens and unlistens.
 // It runs from both windows at once, a few hundred calls in flight at a time. Readings: idle
-// after start-up, right after the burst (one look), and after a further quiet period (what is
-// given back); the quiet readings are the median of five looks a second apart.
+// after start-up, right after the burst (one look), and once quiet again after it (what is
+// given back).
 import { TAVELIN_BIN, descendantPids, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { readFileSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
@@ -21,7 +21,8 @@ import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 
 const CALLS = Number(process.env.BENCH_MEMORY_CALLS ?? 9000);
-const SETTLE_MS = Number(process.env.BENCH_MEMORY_SETTLE_MS ?? 15000);
+const SETTLE_MS = Number(process.env.BENCH_MEMORY_SETTLE_MS ?? 10000);
+const MAX_WAIT_MS = Number(process.env.BENCH_MEMORY_MAX_WAIT_MS ?? 60000);
 
 if (!TAVELIN_BIN) {
   console.error('TAVELIN_BIN is not set (run through bench/shell/run.sh)');
@@ -67,24 +68,33 @@ function look(appPid) {
   return { total: total / 1024, private: own / 1024, parts };
 }
 
-// The median of five looks a second apart (a garbage collection or a cache flush in a web
-// process moves a single look by tens of MB).
+// A quiet reading: a look every second until the last five lie within 3 % of each other (a
+// garbage collection or a cache flush in a web process moves a single look by tens of MB), at
+// most BENCH_MEMORY_MAX_WAIT_MS; the median look of those five.
 async function reading(appPid) {
+  const deadline = Date.now() + MAX_WAIT_MS;
   const looks = [];
-  for (let i = 0; i < 5; i++) {
-    if (i) await sleep(1000);
+  for (;;) {
     looks.push(look(appPid));
+    const last = looks.slice(-5);
+    const totals = last.map((l) => l.total);
+    const steady = last.length === 5 && Math.max(...totals) <= Math.min(...totals) * 1.03;
+    if (steady || Date.now() > deadline) {
+      const sorted = [...last].sort((a, b) => a.total - b.total);
+      return { ...sorted[sorted.length >> 1], steady, waited: looks.length };
+    }
+    await sleep(1000);
   }
-  looks.sort((a, b) => a.total - b.total);
-  return looks[2];
 }
 
 const show = (name, r) => {
   const detail = [...r.parts.entries()]
-    .map(([k, e]) => `${k}${e.count > 1 ? ` x${e.count}` : ''} ${(e.kb / 1024).toFixed(1)}`)
+    .map(([k, e]) => `${k}${e.count > 1 ? ` x${e.count}` : ''} ${(e.kb / 1024).toFixed(1)}/${(e.privateKb / 1024).toFixed(1)}`)
     .join(', ');
   console.log(
-    `${name.padEnd(28)} summed PSS ${r.total.toFixed(1).padStart(7)} MB  private ${r.private.toFixed(1).padStart(7)} MB  (PSS: ${detail})`,
+    `${name.padEnd(28)} summed PSS ${r.total.toFixed(1).padStart(7)} MB  private ${r.private.toFixed(1).padStart(7)} MB  (PSS/private: ${detail})${
+      r.steady === false ? '  [still moving]' : ''
+    }`,
   );
 };
 
@@ -159,7 +169,7 @@ async function main() {
     console.log(`${results.reduce((n, r) => n + r.answered, 0)} calls from two windows (${results.reduce((n, r) => n + r.failed, 0)} refused, as meant)\n`);
     show('idle, both windows', idle);
     show('right after the burst', after);
-    show(`${SETTLE_MS / 1000} s after the burst`, settled);
+    show('quiet again after it', settled);
   } finally {
     await run.stop();
     rmSync(dir, { recursive: true, force: true });

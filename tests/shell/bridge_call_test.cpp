@@ -201,6 +201,18 @@ TEST_F(QueueFixture, CallsReachTheAppInTheOrderTheyCame) {
   EXPECT_EQ(bytes_of(seen[2]["bytes"]), (Bytes{4, 5}));
 }
 
+TEST_F(QueueFixture, ALargeCallAsksForTheHeapToBeTrimmedAfterIt) {
+  std::atomic<int> trims{0};
+  app->runtime().set_trimmer([&] { ++trims; }, std::chrono::milliseconds(1));
+  auto small = fake->invoke_text(*app, "main", call("small"));
+  ASSERT_TRUE(fake->run_until([&] { return small.done(); }));
+  EXPECT_FALSE(fake->run_until([&] { return trims > 0; }, std::chrono::milliseconds(50))) << "a small call asks for none";
+  std::string large(shell::CallQueue::kReadInlineBytes, 'x');
+  auto big = fake->invoke_text(*app, "main", call("large", R"({"text":")" + large + R"("})"));
+  EXPECT_TRUE(fake->run_until([&] { return big.done() && trims > 0; }));
+  EXPECT_EQ(big.replies(), 1);
+}
+
 TEST_F(QueueFixture, ABadCallGetsItsErrorInItsTurn) {
   auto deep = fake->invoke_text(*app, "main", call("get_app_version", R"({"x":)" + nested(100'000) + "}"));
   auto after = fake->invoke_text(*app, "main", call("after"));

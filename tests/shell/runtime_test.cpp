@@ -194,3 +194,30 @@ TEST_F(RuntimeFixture, FirstOfSeveralCancelsTheOther) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuntimeFixture, TrimRequestsInABurstShareOneTrim) {
+  std::atomic<int> trims{0};
+  std::atomic<bool> on_blocking_pool{false};
+  rt.set_trimmer(
+      [&] {
+        ++trims;
+        on_blocking_pool = rt.blocking_executor().target<asio::thread_pool::executor_type>()->running_in_this_thread();
+      },
+      20ms);
+  for (int i = 0; i < 10; ++i) rt.trim_memory_soon();
+  const auto wait_for = [&](int n) {
+    for (int i = 0; i < 500 && trims < n; ++i) std::this_thread::sleep_for(10ms);
+    return trims.load();
+  };
+  EXPECT_EQ(wait_for(1), 1);
+  EXPECT_TRUE(on_blocking_pool) << "the trim runs on the blocking pool";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(trims.load(), 1) << "ten requests in one burst, one trim";
+  // A request after the trim began gets a trim of its own.
+  rt.trim_memory_soon();
+  EXPECT_EQ(wait_for(2), 2);
+}
+
+}  // namespace

@@ -225,6 +225,8 @@ void CallQueue::push(std::string text, ByteParts parts, std::weak_ptr<Window> wi
                app->main_thread().post([app, weak_state, entry, read] {
                  entry->read.emplace(std::move(*read));
                  if (auto state = weak_state.lock()) drain(*app, state);
+                 // The call's text and bytes are gone by now; so is, soon, what its handler made.
+                 app->runtime().trim_memory_soon();
                });
              });
 }

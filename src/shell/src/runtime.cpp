@@ -5,6 +5,8 @@
 #include <asio/experimental/concurrent_channel.hpp>
 #include <asio/redirect_error.hpp>
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <thread>
 #include <vector>
@@ -95,7 +97,25 @@ bool TaskHandle::wait_blocking(std::chrono::milliseconds timeout) const {
 std::uint64_t TaskHandle::id() const { return state_ ? state_->id : 0; }
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : workers_(workers ? workers : 1), blocking_(blocking_threads ? blocking_threads : 1) {}
+    : workers_(workers ? workers : 1),
+      blocking_(blocking_threads ? blocking_threads : 1),
+      trimmer_([] { malloc_trim(0); }) {}
+
+void Runtime::set_trimmer(std::function<void()> trim, std::chrono::milliseconds delay) {
+  trimmer_ = std::move(trim);
+  trim_delay_ = delay;
+}
+
+void Runtime::trim_memory_soon() {
+  if (trim_pending_.exchange(true)) return;
+  spawn([](Runtime* rt) -> Task<void> {
+    co_await sleep(rt->trim_delay_);
+    // Cleared first: a large call freed while the trim runs asks for the next one.
+    rt->trim_pending_ = false;
+    auto trim = [rt] { rt->trimmer_(); };
+    (void)co_await rt->run_blocking(trim);
+  }(this));
+}
 
 Runtime::~Runtime() {
   shutdown();

@@ -97,6 +97,14 @@ class Runtime {
   bool shutdown(std::chrono::milliseconds drain = kDefaultDrain);
   static constexpr std::chrono::milliseconds kDefaultDrain{5000};
 
+  // Gives the heap's free pages back to the system a little later, on the blocking pool. After
+  // a large call, what it freed lies spread over the allocator's arenas, which keep it; one trim
+  // (malloc_trim) returns it. Calls while a trim is pending join it, so a burst of large calls
+  // costs one trim per `kTrimDelay`. `set_trimmer` replaces the trim itself (tests).
+  void trim_memory_soon();
+  void set_trimmer(std::function<void()> trim, std::chrono::milliseconds delay);
+  static constexpr std::chrono::milliseconds kTrimDelay{2000};
+
  private:
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
@@ -104,6 +112,9 @@ class Runtime {
   std::vector<std::weak_ptr<TaskHandle::State>> tasks_;  // the tasks shutdown() must abort
   std::once_flag shut_down_;
   bool drained_ = true;
+  std::atomic<bool> trim_pending_{false};
+  std::function<void()> trimmer_;
+  std::chrono::milliseconds trim_delay_ = kTrimDelay;
 };
 
 namespace detail {
