@@ -13,7 +13,7 @@ import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, keepArtifact, startTavelin, windowGeometry, xdotool } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -155,6 +155,38 @@ describe('the live copilot', () => {
     const body = JSON.parse(request.body);
     assert.match(body.messages[0].content, /--- Conversation transcript \(ground answers in this; attribute speakers\) ---/);
     assert.equal(body.messages.at(-1).content, 'What did they ask?');
+  });
+
+  test('the panel\'s corner grip hands the window manager a resize of the overlay window', async () => {
+    await s.switchToLabel('main');
+    const id = await eventually('the overlay window', async () => {
+      const out = await xdotool(['search', '--all', '--pid', String(app.app.pid), '--name', '^Tavelin - AI Assistant$']).catch(() => '');
+      return out.split('\n').find((l) => /^\d+$/.test(l)) ?? null;
+    });
+    const before = await windowGeometry(id);
+    const r = await s.executeSync(
+      `const b = document.querySelector('[aria-label="Drag to resize"]')?.getBoundingClientRect();
+       return b && b.width > 0 ? [b.left + b.width / 2, b.top + b.height / 2] : null;`,
+    );
+    assert.ok(r, 'the grip is in the panel');
+    const [x, y] = [Math.round(before.x + r[0]), Math.round(before.y + r[1])];
+    await xdotool(['mousemove', String(x), String(y), 'mousedown', '1']);
+    // The window manager resizes by the pointer's motion from where it took the drag over, which
+    // on a busy machine may be a while after the press: the pointer goes on outwards in small
+    // steps until the window has followed it far enough, or time is up.
+    const grown = async () => {
+      const g = await windowGeometry(id);
+      return g.width >= before.width + 40 && g.height >= before.height + 20 ? g : null;
+    };
+    let after = null;
+    for (let i = 1, deadline = Date.now() + 10_000; !(after = await grown()) && Date.now() < deadline; i++) {
+      await xdotool(['mousemove', String(x + i * 10), String(y + i * 6)]);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await xdotool(['mouseup', '1']);
+    assert.ok(after, `the window grew from ${before.width}x${before.height} to ${JSON.stringify(await windowGeometry(id))}`);
+    assert.equal(after.x, before.x);
+    assert.equal(after.y, before.y);
   });
 
   test('the recap chat in the dashboard answers about the stored conversation', async () => {

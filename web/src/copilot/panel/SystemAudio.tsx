@@ -10,6 +10,7 @@ import {
   CheckSquare,
   Eye,
   EyeOff,
+  GripHorizontal,
   GitBranch,
   Headphones,
   Image as ImageIcon,
@@ -33,7 +34,7 @@ import {
 } from 'lucide-react';
 import { Popover as P } from 'radix-ui';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, windowMetrics } from '../../bridge';
+import { invoke, startResizeDragging, windowMetrics } from '../../bridge';
 import { STORAGE_KEYS, onSyncedKeys } from '../../data';
 import { OverlayTooltip, restoreWindowSize, useApp, useGlobalShortcuts } from '../../shell';
 import { Popover, preloadMarkdown } from '../../ui';
@@ -476,6 +477,20 @@ function Panel({ systemAudio, shown }: { systemAudio: Engine; shown: boolean }) 
           <ReferenceColumn wide={layout.refWide} />
         </aside>
       )}
+      <button
+        type="button"
+        className={styles.resizeGrip}
+        title="Drag to resize"
+        aria-label="Drag to resize"
+        data-overlay-interactive=""
+        onMouseDown={(e) => {
+          if (e.button !== 0) return;
+          e.preventDefault();
+          startResizeDragging('SouthEast').catch((reason: unknown) => console.error('Failed to start resizing:', reason));
+        }}
+      >
+        <GripHorizontal size={12} aria-hidden="true" />
+      </button>
     </div>
   );
 }

@@ -21,6 +21,7 @@ const COMMANDS: CommandHandlers = {
   capture_to_base64: () => 'U0NSRUVO',
   'plugin:window|scale_factor': () => 1,
   'plugin:window|inner_size': () => ({ width: 675, height: 760 }),
+  'plugin:window|start_resize_dragging': () => null,
 };
 
 function sse(texts: string[]): Response {
@@ -117,6 +118,17 @@ describe('the panel layout', () => {
     await waitFor(() => expect(page.api.callsOf('set_window_size').at(-1)).toEqual({ width: 600, height: 88 }));
     expect(JSON.parse(localStorage.getItem('panel_layout')!)).toMatchObject({ expandedWidth: 675, expandedHeight: 760 });
     expect(localStorage.getItem('panel_dismissed')).toBe('true');
+  });
+
+  it('hands a left-button press on the corner grip to the window manager as a resize', async () => {
+    const page = await overlay();
+    const panel = await listenWithPanel(page);
+    const grip = within(panel).getByRole('button', { name: 'Drag to resize' });
+    expect(grip).toHaveAttribute('data-overlay-interactive');
+    fireEvent.mouseDown(grip, { button: 2 });
+    expect(page.api.callsOf('plugin:window|start_resize_dragging')).toEqual([]);
+    fireEvent.mouseDown(grip, { button: 0 });
+    expect(page.api.callsOf('plugin:window|start_resize_dragging')).toEqual([{ value: 'SouthEast' }]);
   });
 
   it('does not keep the size of a window at bar height', async () => {
