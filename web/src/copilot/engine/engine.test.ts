@@ -292,6 +292,26 @@ describe('quick actions and saving', () => {
     expect(rows.map((r) => r.content)).toEqual(['First line', 'Second line']);
   });
 
+  it.each([
+    ['the page goes away', () => window.dispatchEvent(new Event('pagehide'))],
+    [
+      'the page is hidden',
+      () => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+        delete (document as { visibilityState?: string }).visibilityState;
+      },
+    ],
+  ])('writes what is unsaved at once when %s, before the save would have come', async (_name, hide) => {
+    await openEngine();
+    await engine.startCapture();
+    engine.commitHeardLine('Said just before the window closed', 'Them');
+    const started = Date.now();
+    hide();
+    await until(async () => (await storedMessages()).length === 1, 'the line written');
+    expect(Date.now() - started).toBeLessThan(500);
+  });
+
   it('writes what is unsaved when listening stops, and leaves an opened conversation as it was', async () => {
     await openEngine();
     await engine.startCapture();
