@@ -23,6 +23,7 @@ import { nextTask, noteStreamedChange, streamStarted } from './settle';
 import { sanitizeMermaidInMarkdown } from './mermaidRepair';
 import { normalizeMath } from './normalizeMath';
 import { QuietMermaidError } from './QuietMermaidError';
+import { onlyWithRaw } from './rehypeRaw';
 
 const plugins = {
   code: createCodePlugin({ themes: ['github-light', 'github-dark'] }),
@@ -32,7 +33,13 @@ const plugins = {
 
 const remarkPlugins = [...Object.values(defaultRemarkPlugins), remarkBreaks];
 // Raw HTML, then the sanitiser, then the link hardening: the renderer's own order.
-const rehypePlugins = Object.values(defaultRehypePlugins);
+// (The HTML step only where a block holds HTML.)
+type RawStep = Parameters<typeof onlyWithRaw>[0];
+const rehypePlugins = Object.entries(defaultRehypePlugins).map(([name, plugin]) => {
+  if (name !== 'raw') return plugin;
+  if (Array.isArray(plugin)) return [onlyWithRaw(plugin[0] as RawStep), ...plugin.slice(1)] as unknown as typeof plugin;
+  return onlyWithRaw(plugin as RawStep) as typeof plugin;
+});
 
 const mermaidOptions = { errorComponent: QuietMermaidError, config: { securityLevel: 'strict' as const } };
 
