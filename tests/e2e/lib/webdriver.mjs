@@ -645,6 +645,17 @@ export class Session {
 // driver attaches to its inspector server. mode "driver": WebKitWebDriver starts it from the
 // session's capabilities (the app is then the driver's child).
 
+// The driver attaches once the overlay's and the dashboard's first pages have come in. An
+// automation session that starts while the two windows make their first loads in their shared
+// web process was dropped by the driver now and then ("invalid session id" at the first
+// command); after the loads it was not. A page that does not come in is left to the test to
+// find: after timeoutMs the driver attaches all the same.
+async function pagesCommitted(app, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  const committed = (label) => app.output.includes(`page load window=${label} event=committed`);
+  while (app.running && Date.now() < deadline && !(committed('main') && committed('dashboard'))) await sleep(25);
+}
+
 // bin: another copy of the program to start (attach mode only).
 export async function startTavelin({ env = {}, args = [], mode = 'attach', profile, bin = TAVELIN_BIN } = {}) {
   const fullEnv = { ...(profile ? profileEnv(profile) : {}), ...env };
@@ -658,7 +669,10 @@ export async function startTavelin({ env = {}, args = [], mode = 'attach', profi
   };
   try {
     if (mode === 'attach') {
-      run.app = await launchApp({ env: fullEnv, args, bin });
+      // The program says, at debug level, when each window's page has come in.
+      const log = fullEnv.TAVELIN_LOG ? `${fullEnv.TAVELIN_LOG},shell::gtk=debug` : 'info,shell::gtk=debug';
+      run.app = await launchApp({ env: { ...fullEnv, TAVELIN_LOG: log }, args, bin });
+      await pagesCommitted(run.app);
       run.driver = await startDriver({ env: fullEnv, target: `127.0.0.1:${run.app.inspectorPort}` });
       run.session = await Session.create(run.driver, { attach: true });
     } else {
