@@ -4,28 +4,19 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startLocalServer, type LocalServer } from '../data/testing/localServer';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setUpLocalServer } from '../data/testing/localServer';
 import { newDevice, putStorageOf, type Device } from '../data/testing/page';
 import { signIn } from '../data/testing/syncHelpers';
 import { eventually, openPersonaPage, type PersonaPage } from './testing/personaPage';
 
-let server: LocalServer;
+const server = setUpLocalServer();
 let dir: string;
 let email: string;
 let n = 0;
 const pages: PersonaPage[] = [];
 
-beforeAll(async () => {
-  server = await startLocalServer();
-}, 30_000);
-
-afterAll(async () => {
-  await server?.stop();
-});
-
-beforeEach(async () => {
-  await server.control('POST', '/reset');
+beforeEach(() => {
   dir = mkdtempSync(join(tmpdir(), 'tavelin-personas-'));
   email = `user${++n}@example.com`;
   vi.spyOn(console, 'warn').mockImplementation(() => {});

@@ -2,24 +2,15 @@
 // their guard, what is saved, attachments and screenshots.
 import { act, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation, Message } from '../../data';
-import { startLocalServer, type LocalServer } from '../../data/testing/localServer';
+import { setUpLocalServer } from '../../data/testing/localServer';
 import { chatReply, chatRequests, openCopilotPage, script, type CopilotPage } from '../testing/liveServer';
 import type * as ChatModule from './useChatCompletion';
 
-let server: LocalServer;
+const server = setUpLocalServer();
 let page: CopilotPage;
 
-beforeAll(async () => {
-  server = await startLocalServer();
-}, 30_000);
-afterAll(async () => {
-  await server?.stop();
-});
-beforeEach(async () => {
-  await server.control('POST', '/reset');
-});
 afterEach(() => {
   page?.close();
   vi.restoreAllMocks();

@@ -3,28 +3,19 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startLocalServer, type LocalServer } from '../testing/localServer';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setUpLocalServer } from '../testing/localServer';
 import { newDevice, openPage, type Device, type TestPage } from '../testing/page';
 import { conversationRow, dirtyCounts, messageRow, seed, signIn, storeClean, syncState } from '../testing/syncHelpers';
 import type { Conversation, Message } from '../types';
 
-let server: LocalServer;
+const server = setUpLocalServer();
 let dir: string;
 const pages: TestPage[] = [];
 let n = 0;
 let email: string;
 
-beforeAll(async () => {
-  server = await startLocalServer();
-}, 30_000);
-
-afterAll(async () => {
-  await server?.stop();
-});
-
-beforeEach(async () => {
-  await server.control('POST', '/reset');
+beforeEach(() => {
   dir = mkdtempSync(join(tmpdir(), 'tavelin-sync-'));
   email = `user${++n}@example.com`;
   vi.spyOn(console, 'warn').mockImplementation(() => {});

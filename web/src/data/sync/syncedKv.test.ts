@@ -4,27 +4,18 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startLocalServer, type LocalServer } from '../testing/localServer';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setUpLocalServer } from '../testing/localServer';
 import { newDevice, openPage, type TestPage } from '../testing/page';
 import { seed, signIn } from '../testing/syncHelpers';
 
-let server: LocalServer;
+const server = setUpLocalServer();
 let dir: string;
 const pages: TestPage[] = [];
 let n = 0;
 let email: string;
 
-beforeAll(async () => {
-  server = await startLocalServer();
-}, 30_000);
-
-afterAll(async () => {
-  await server?.stop();
-});
-
-beforeEach(async () => {
-  await server.control('POST', '/reset');
+beforeEach(() => {
   dir = mkdtempSync(join(tmpdir(), 'tavelin-kv-'));
   email = `kv${++n}@example.com`;
   vi.spyOn(console, 'warn').mockImplementation(() => {});

@@ -4,6 +4,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, beforeEach } from 'vitest';
 import type { BackendConfig } from '../../backend/config';
 
 const MAIN = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../server/src/main.js');
@@ -80,5 +81,37 @@ export async function startLocalServer(env: Record<string, string> = {}): Promis
         clearTimeout(t);
       }
     },
+  };
+}
+
+// One local server for the whole test file, reset before each test. Call at the top of the file;
+// the returned server may be used from the tests and hooks once it has started.
+export function setUpLocalServer(env: Record<string, string> = {}): LocalServer {
+  let server: LocalServer | undefined;
+  const running = (): LocalServer => {
+    if (!server) throw new Error('the local server has not started');
+    return server;
+  };
+  beforeAll(async () => {
+    server = await startLocalServer(env);
+  }, 30_000);
+  afterAll(async () => {
+    await server?.stop();
+  });
+  beforeEach(async () => {
+    await running().control('POST', '/reset');
+  });
+  return {
+    get url() {
+      return running().url;
+    },
+    get config() {
+      return running().config;
+    },
+    control: <T = unknown>(method: string, path: string, json?: unknown) => running().control<T>(method, path, json),
+    code: (email) => running().code(email),
+    stored: (email) => running().stored(email),
+    syncRequests: () => running().syncRequests(),
+    stop: () => running().stop(),
   };
 }
