@@ -52,6 +52,7 @@ export {
   fetchManagedSTT,
   fetchSTT,
   fetchSTTRich,
+  isPipelineError,
   userFacingMessage,
   type AIRequestOptions,
 } from './ai/pipeline';

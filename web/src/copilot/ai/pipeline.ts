@@ -58,6 +58,23 @@ export function userFacingMessage(reason: unknown): string {
   return message.startsWith(AI_ERROR_PREFIX) ? message.slice(AI_ERROR_PREFIX.length) : message;
 }
 
+// Texts a failed request can come back as (the pipeline's own error messages). An answer that
+// starts with one of them is a failure to show, never a result to keep.
+const PIPELINE_ERROR_PREFIXES: readonly string[] = [
+  'API request failed',
+  'Network error',
+  'Streaming not supported',
+  'Failed to parse',
+  'Error in fetchAIResponse',
+  'Tavelin API Error',
+  'Provider not provided',
+  'Selected provider not provided',
+];
+
+export function isPipelineError(text: string): boolean {
+  return PIPELINE_ERROR_PREFIXES.some((prefix) => text.startsWith(prefix));
+}
+
 // Base prompt, context, the stored response length and language, and the formatting rules,
 // joined by single blanks.
 export function buildEnhancedSystemPrompt(base: string, context: string, skipLength = false): string {

@@ -1,6 +1,6 @@
 // Which kind of conversation the copilot is in: from the persona the user chose, or detected
 // from what was said.
-import { fetchAIResponse } from '../ai/pipeline';
+import { fetchAIResponse, isPipelineError } from '../ai/pipeline';
 import { normalizeScenario, SCENARIO_KEYS, type ScenarioKey } from '../prompts/tables';
 
 export interface PersonaTemplateRef {
@@ -85,17 +85,6 @@ export async function detectScenario({ transcript }: { transcript: string }): Pr
   }
 }
 
-const FAILURE_REPLIES = [
-  'API request failed',
-  'Network error',
-  'Streaming not supported',
-  'Failed to parse',
-  'Error in fetchAIResponse',
-  'Tavelin API Error',
-  'Provider not provided',
-  'Selected provider not provided',
-];
-
 const TITLE_PROMPT = `Name the topic of this conversation in 3-6 words, in Title Case. Reply with the title only: no quotes, no trailing punctuation, no emojis. Never echo a sentence from the conversation, and never begin with words like 'Discussing', 'Talking About' or 'I will'.
 Examples of good titles:
 Q3 Marketing Budget Review
@@ -107,7 +96,7 @@ Onboarding Flow Redesign`;
 // reply is unusable.
 export function cleanConversationLabel(reply: string): string | null {
   const trimmed = reply.trim();
-  if (trimmed === '' || FAILURE_REPLIES.some((f) => trimmed.startsWith(f))) return null;
+  if (trimmed === '' || isPipelineError(trimmed)) return null;
   const stripped = trimmed.replace(/^["'`#*\s]+/, '').replace(/["'`.*\s]+$/, '');
   const words = stripped.split(/\s+/).filter((w) => w !== '');
   const label = words.slice(0, 6).join(' ').slice(0, 48).trim();
