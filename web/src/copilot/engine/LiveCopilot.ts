@@ -476,32 +476,8 @@ export class LiveCopilot {
     void this.flushSave();
     this.counters.chat++;
     this.counters.transcript++;
-    this.aggregator.reset();
-    this.previousTurns = [];
-    this.insightsLength = -1;
-    this.signalsLength = -1;
     this.setPanelDismissed(false);
-    this.newLiveConversation();
-    this.set({
-      lastTranscription: '',
-      lastSpeaker: '',
-      lastAIResponse: '',
-      lastCitations: [],
-      lastTriageMode: undefined,
-      lastTriageTopic: undefined,
-      chatQuestion: '',
-      chatResponse: '',
-      chatCitations: [],
-      error: '',
-      setupRequired: false,
-      isProcessing: false,
-      isAIProcessing: false,
-      isChatProcessing: false,
-      isPopoverOpen: true,
-      liveInsights: [],
-      sttEntities: [],
-      sttIntelligence: {},
-    });
+    this.startOver({ setupRequired: false, isPopoverOpen: true });
   };
 
   // The signed-in account changed. What this page holds belongs to the account it was heard
@@ -522,6 +498,12 @@ export class LiveCopilot {
       if (this.saving) await this.saving;
     }
     if (this.state.capturing) await this.stopCapture();
+    this.startOver({ isPopoverOpen: false, pendingImages: [] });
+  };
+
+  // Forgets the turns heard so far and everything shown of them, and starts an empty live
+  // conversation; `patch` holds what the caller sets besides.
+  private startOver(patch: Partial<SystemAudioState>): void {
     this.aggregator.reset();
     this.previousTurns = [];
     this.insightsLength = -1;
@@ -541,13 +523,12 @@ export class LiveCopilot {
       isProcessing: false,
       isAIProcessing: false,
       isChatProcessing: false,
-      isPopoverOpen: false,
-      pendingImages: [],
       liveInsights: [],
       sttEntities: [],
       sttIntelligence: {},
+      ...patch,
     });
-  };
+  }
 
   // --- heard speech ---
 
