@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
+import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
@@ -39,20 +40,9 @@ function sse(texts) {
   };
 }
 
-async function eventually(what, fn, timeoutMs = 15_000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (err) {
-      if (!(err instanceof WebDriverError)) throw err;
-      last = `error: ${err.message}`;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-    await sleep(100);
-  }
+// Waits out what the driver reports (a page between loads); any other error fails at once.
+function eventually(what, fn, timeoutMs = 15_000) {
+  return poll(fn, { what, timeoutMs, intervalMs: 100, retries: (err) => err instanceof WebDriverError });
 }
 
 // The element found by an XPath expression, once it is there.
