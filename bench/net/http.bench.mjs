@@ -6,6 +6,7 @@
 import http from 'node:http';
 import { pageModule, runInPage } from '../../tests/e2e/lib/pageModule.mjs';
 import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { median } from '../lib/stats.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 7);
 const CALLS = Number(process.env.BENCH_CALLS ?? 1000);
@@ -60,12 +61,6 @@ const ROUND = `async (base, calls, which) => {
   out.small = performance.now() - t;
   return out;
 }`;
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 const run = await startTavelin({
   profile: 'bench-http',

@@ -34,6 +34,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { median } from '../lib/stats.mjs';
 import { pageProcess, watchMainThread } from './mainThread.mjs';
 
 const env = (name, fallback) => Number(process.env[name] ?? fallback);
@@ -53,11 +54,6 @@ if (!TAVELIN_BIN) {
   process.exit(2);
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 const fmt = (ms) => `${ms.toFixed(0)} ms`.padStart(8);
 const line = (name, xs) =>
   console.log(`  ${name.padEnd(58)} median ${fmt(median(xs))}  min ${fmt(Math.min(...xs))}  max ${fmt(Math.max(...xs))}`);
