@@ -1,21 +1,8 @@
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { KEY, decodeJwt, memoryStorage, newClient, quiet, startServer } from './helpers.mjs';
+import { describe, test } from 'node:test';
+import { KEY, decodeJwt, memoryStorage, newClient, setUpServer } from './helpers.mjs';
 
-let s;
-let unquiet;
-before(async () => {
-  unquiet = quiet();
-  s = await startServer();
-});
-after(async () => {
-  await s.close();
-  unquiet();
-});
-beforeEach(async () => {
-  await s.control('POST', '/reset');
-  s.ctx.now = () => Date.now();
-});
+const s = setUpServer();
 
 async function signIn(client, email) {
   const sent = await client.auth.signInWithOtp({ email, options: { shouldCreateUser: true } });

@@ -2,6 +2,7 @@
 // with helpers for raw HTTP, the control interface and the official client library.
 import { createClient } from '@supabase/supabase-js';
 import http from 'node:http';
+import { after, before, beforeEach } from 'node:test';
 import { createTavelinServer } from '../src/app.js';
 import { loadConfig } from '../src/config.js';
 
@@ -51,6 +52,36 @@ export async function startServer({ env = {}, args = {} } = {}) {
 
 // The client as the pages configure it: persisted session in a storage of its own, automatic
 // refresh off so the tests decide when a refresh happens.
+// One server for the whole test file, log output silenced, reset to an empty store and the real
+// clock before each test. Call at the top of the file; the returned object stands for the server
+// once it has started.
+export function setUpServer(options) {
+  let server;
+  let unquiet;
+  before(async () => {
+    unquiet = quiet();
+    server = await startServer(options);
+  });
+  after(async () => {
+    await server.close();
+    unquiet();
+  });
+  beforeEach(async () => {
+    await server.control('POST', '/reset');
+    server.ctx.now = () => Date.now();
+  });
+  return new Proxy(
+    {},
+    {
+      get(_, key) {
+        if (!server) throw new Error('the server has not started');
+        const value = server[key];
+        return typeof value === 'function' ? value.bind(server) : value;
+      },
+    },
+  );
+}
+
 export function newClient(url, { storage = memoryStorage(), autoRefreshToken = false, key = KEY } = {}) {
   return createClient(url, key, {
     auth: { storage, storageKey: 'tavelin-auth', autoRefreshToken, persistSession: true, detectSessionInUrl: false },

@@ -1,21 +1,10 @@
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { quiet, startServer } from './helpers.mjs';
+import { beforeEach, describe, test } from 'node:test';
+import { setUpServer } from './helpers.mjs';
 
-let s;
-let unquiet;
-before(async () => {
-  unquiet = quiet();
-  s = await startServer();
-});
-after(async () => {
-  await s.close();
-  unquiet();
-});
+const s = setUpServer();
 beforeEach(async () => {
-  await s.control('POST', '/reset');
   await s.control('POST', '/config', { syncPageSize: 1000 });
-  s.ctx.now = () => Date.now();
 });
 
 // One device: a session and a sync call through the client library's functions client.
