@@ -210,28 +210,6 @@ class Parser {
     return v;
   }
 
-  // Length of the valid UTF-8 sequence at i_, or 0.
-  std::size_t utf8_at() const {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s_[k]); };
-    const unsigned char c = b(i_);
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c == 0xE0) need = 2, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) need = 2;
-    else if (c == 0xED) need = 2, hi = 0x9F;
-    else if (c == 0xF0) need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) need = 3;
-    else if (c == 0xF4) need = 3, hi = 0x8F;
-    else return 0;
-    if (i_ + need >= s_.size()) return 0;
-    for (std::size_t k = 1; k <= need; ++k) {
-      const unsigned char t = b(i_ + k);
-      if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return 0;
-    }
-    return need + 1;
-  }
-
   std::optional<std::string> string() {
     ++i_;  // '"'
     std::string out;
@@ -282,7 +260,7 @@ class Parser {
         ++i_;
         continue;
       }
-      const std::size_t n = utf8_at();
+      const std::size_t n = base::utf8_sequence_at(s_, i_).length;
       if (n == 0) return std::nullopt;
       out.append(s_.substr(i_, n));
       i_ += n;

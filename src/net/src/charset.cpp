@@ -13,37 +13,6 @@ namespace net {
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed sequence at `s` (1-4), 0 when the bytes there are ill-formed, or
-// -n when they are a valid but incomplete start of n bytes that runs past the end.
-int sequence_at(std::string_view s, std::size_t i, std::size_t* ill_len) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  *ill_len = 1;
-  if (c < 0x80) return 1;
-  int need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) need = 1;
-  else if (c == 0xE0) need = 2, lo = 0xA0;
-  else if (c >= 0xE1 && c <= 0xEC) need = 2;
-  else if (c == 0xED) need = 2, hi = 0x9F;
-  else if (c >= 0xEE && c <= 0xEF) need = 2;
-  else if (c == 0xF0) need = 3, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) need = 3;
-  else if (c == 0xF4) need = 3, hi = 0x8F;
-  else return 0;
-  for (int k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return -(static_cast<int>(s.size() - i));
-    const unsigned char t = b(i + k);
-    const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-    if (t < l || t > h) {
-      // The maximal subpart so far is replaced as one.
-      *ill_len = static_cast<std::size_t>(k);
-      return 0;
-    }
-  }
-  return need + 1;
-}
-
 // Decodes `s`; when `keep_tail`, an incomplete sequence at the end is returned in `tail` instead.
 void decode_utf8(std::string_view s, std::string& out, bool keep_tail, std::string* tail) {
   std::size_t i = 0;
@@ -54,12 +23,11 @@ void decode_utf8(std::string_view s, std::string& out, bool keep_tail, std::stri
     out.append(s.substr(i, j - i));
     i = j;
     if (i >= s.size()) break;
-    std::size_t ill = 1;
-    const int n = sequence_at(s, i, &ill);
-    if (n > 0) {
-      out.append(s.substr(i, static_cast<std::size_t>(n)));
-      i += static_cast<std::size_t>(n);
-    } else if (n < 0) {
+    const base::Utf8Sequence seq = base::utf8_sequence_at(s, i);
+    if (seq.length > 0) {
+      out.append(s.substr(i, seq.length));
+      i += seq.length;
+    } else if (seq.truncated) {
       if (keep_tail) {
         tail->assign(s.substr(i));
         return;
@@ -68,7 +36,7 @@ void decode_utf8(std::string_view s, std::string& out, bool keep_tail, std::stri
       i = s.size();
     } else {
       out.append(kReplacement);
-      i += ill;
+      i += seq.ill;
     }
   }
 }
