@@ -1,31 +1,17 @@
 // @vitest-environment jsdom
 // Conversations and messages against the real schema: saves from several windows, ids, list
 // summaries, search and deletion.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { newDevice, openPage, type TestPage } from './testing/page';
+import { setUpScratch } from './testing/scratch';
 import type { Conversation, Message } from './types';
 
-let dir: string;
 const pages: TestPage[] = [];
-
-beforeEach(() => {
-  dir = mkdtempSync(join(tmpdir(), 'tavelin-data-'));
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  for (const p of pages.splice(0)) p.close();
-  rmSync(dir, { recursive: true, force: true });
-  vi.restoreAllMocks();
-});
+const scratch = setUpScratch('tavelin-data-', pages, ['warn', 'error']);
 
 // The overlay and the dashboard of one device, over one database file.
 async function twoWindows(): Promise<[TestPage, TestPage]> {
-  const device = newDevice('desk', join(dir, 'tavelin.db'));
+  const device = newDevice('desk', scratch.file('tavelin.db'));
   const overlay = await openPage({ device, label: 'main' });
   const dashboard = await openPage({ device, label: 'dashboard' });
   pages.push(overlay, dashboard);

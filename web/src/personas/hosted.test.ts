@@ -1,33 +1,21 @@
 // @vitest-environment jsdom
 // Personas and onboarding against the local server in test mode and the real schema: the
 // selection followed from a second device, and the end of onboarding with its hosted flag.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setUpLocalServer } from '../data/testing/localServer';
 import { newDevice, putStorageOf, type Device } from '../data/testing/page';
+import { setUpScratch } from '../data/testing/scratch';
 import { signIn } from '../data/testing/syncHelpers';
 import { eventually, openPersonaPage, type PersonaPage } from './testing/personaPage';
 
 const server = setUpLocalServer();
-let dir: string;
 let email: string;
 let n = 0;
 const pages: PersonaPage[] = [];
+const scratch = setUpScratch('tavelin-personas-', pages, ['warn', 'error', 'debug']);
 
 beforeEach(() => {
-  dir = mkdtempSync(join(tmpdir(), 'tavelin-personas-'));
   email = `user${++n}@example.com`;
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-  vi.spyOn(console, 'debug').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  for (const p of pages.splice(0)) p.close();
-  rmSync(dir, { recursive: true, force: true });
-  vi.restoreAllMocks();
 });
 
 async function signedInPage(device: Device): Promise<PersonaPage> {
@@ -40,7 +28,7 @@ async function signedInPage(device: Device): Promise<PersonaPage> {
 const offline: typeof fetch = () => Promise.reject(new TypeError('Load failed'));
 
 function device(name: string): Device {
-  return newDevice(name, join(dir, `${name}.db`));
+  return newDevice(name, scratch.file(`${name}.db`));
 }
 
 async function hostedCompletion(page: PersonaPage): Promise<unknown> {

@@ -1,31 +1,20 @@
 // @vitest-environment jsdom
 // The synchronisation engine against the local server in test mode and the real schema.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setUpLocalServer } from '../testing/localServer';
 import { newDevice, openPage, type Device, type TestPage } from '../testing/page';
+import { setUpScratch } from '../testing/scratch';
 import { conversationRow, dirtyCounts, messageRow, seed, signIn, storeClean, syncState } from '../testing/syncHelpers';
 import type { Conversation, Message } from '../types';
 
 const server = setUpLocalServer();
-let dir: string;
 const pages: TestPage[] = [];
+const scratch = setUpScratch('tavelin-sync-', pages, ['warn', 'error']);
 let n = 0;
 let email: string;
 
 beforeEach(() => {
-  dir = mkdtempSync(join(tmpdir(), 'tavelin-sync-'));
   email = `user${++n}@example.com`;
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  for (const p of pages.splice(0)) p.close();
-  rmSync(dir, { recursive: true, force: true });
-  vi.restoreAllMocks();
 });
 
 async function page(device: Device, label = 'main', fetchImpl?: typeof fetch): Promise<TestPage> {
@@ -34,7 +23,7 @@ async function page(device: Device, label = 'main', fetchImpl?: typeof fetch): P
   return p;
 }
 
-async function signedInPage(address = email, device = newDevice('desk', join(dir, `${address}.db`))): Promise<TestPage> {
+async function signedInPage(address = email, device = newDevice('desk', scratch.file(`${address}.db`))): Promise<TestPage> {
   const p = await page(device);
   await signIn(p, server, address);
   return p;
@@ -96,7 +85,7 @@ describe('a pass', () => {
       }
       return fetch(input, init);
     };
-    const p = await page(newDevice('desk', join(dir, 'a.db')), 'main', gated);
+    const p = await page(newDevice('desk', scratch.file('a.db')), 'main', gated);
     await signIn(p, server, email);
     const c = conv('conv_edit', [line('m1', 10, 'first words')]);
     await p.data.saveConversation(c);
@@ -130,7 +119,7 @@ describe('a pass', () => {
       }
       return fetch(input, init);
     };
-    const p = await page(newDevice('desk', join(dir, 'a.db')), 'main', gated);
+    const p = await page(newDevice('desk', scratch.file('a.db')), 'main', gated);
     await signIn(p, server, email);
     await sync(p);
     const before = (await server.syncRequests()).length;
@@ -300,7 +289,7 @@ describe('another user on the device', () => {
   }
 
   it('wipes the previous user\'s tables and settings, and keeps their unsent rows for them', async () => {
-    const device = newDevice('shared', join(dir, 'shared.db'));
+    const device = newDevice('shared', scratch.file('shared.db'));
     const p = await page(device);
     await signIn(p, server, 'ada@example.com');
     await withData(p, 'ada');
@@ -335,7 +324,7 @@ describe('another user on the device', () => {
   });
 
   it('clears the other user\'s data when a support session ends', async () => {
-    const device = newDevice('agent', join(dir, 'agent.db'));
+    const device = newDevice('agent', scratch.file('agent.db'));
     const p = await page(device);
     await signIn(p, server, 'agent@example.com');
     await sync(p);
@@ -392,13 +381,13 @@ describe('tombstone purge', () => {
 
 describe('two devices of one user', () => {
   it('brings conversations, personas and settings to a fresh device, and deletions after them', async () => {
-    const laptop = await signedInPage(email, newDevice('laptop', join(dir, 'laptop.db')));
+    const laptop = await signedInPage(email, newDevice('laptop', scratch.file('laptop.db')));
     await laptop.data.saveConversation(conv('conv_shared', [line('m1', 10), line('m2', 20)]));
     const persona = await laptop.data.createSystemPrompt({ name: 'Coach', prompt: 'Be brief.' });
     await laptop.run((d) => d.setSyncedItem('stt_language', 'sv'));
     await sync(laptop);
 
-    const desktop = await signedInPage(email, newDevice('desktop', join(dir, 'desktop.db')));
+    const desktop = await signedInPage(email, newDevice('desktop', scratch.file('desktop.db')));
     await desktop.run((d) => d.startSyncedKv());
     await sync(desktop);
     expect((await desktop.data.getConversationById('conv_shared'))?.messages.map((m) => m.content)).toEqual(['line m1', 'line m2']);
@@ -417,7 +406,7 @@ describe('two devices of one user', () => {
 
 describe('two windows over one database', () => {
   it('loses no write and meets no lock while the other window applies a pull', async () => {
-    const device = newDevice('desk', join(dir, 'shared.db'));
+    const device = newDevice('desk', scratch.file('shared.db'));
     const overlay = await page(device, 'main');
     const dashboard = await page(device, 'dashboard');
     await signIn(overlay, server, email);

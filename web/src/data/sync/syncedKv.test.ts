@@ -1,34 +1,24 @@
 // @vitest-environment jsdom
 // Synced settings: the mirror into `synced_kv`, values and removals from other devices, the
 // listeners, and the one-time back-fill, against the local server and the real schema.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setUpLocalServer } from '../testing/localServer';
 import { newDevice, openPage, type TestPage } from '../testing/page';
+import { setUpScratch } from '../testing/scratch';
 import { seed, signIn } from '../testing/syncHelpers';
 
 const server = setUpLocalServer();
-let dir: string;
 const pages: TestPage[] = [];
+const scratch = setUpScratch('tavelin-kv-', pages, ['warn']);
 let n = 0;
 let email: string;
 
 beforeEach(() => {
-  dir = mkdtempSync(join(tmpdir(), 'tavelin-kv-'));
   email = `kv${++n}@example.com`;
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  for (const p of pages.splice(0)) p.close();
-  rmSync(dir, { recursive: true, force: true });
-  vi.restoreAllMocks();
 });
 
 async function device(name: string, prepare?: (storage: Storage) => void): Promise<TestPage> {
-  const d = newDevice(name, join(dir, `${name}.db`));
+  const d = newDevice(name, scratch.file(`${name}.db`));
   prepare?.(d.storage);
   const p = await openPage({ device: d, backend: server.config });
   pages.push(p);
