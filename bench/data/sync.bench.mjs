@@ -93,8 +93,10 @@ try {
            await d.runSync();
            await settle();
            const ms = performance.now() - t0;
+           // Read at once: a scheduled pass may start while the count below is read.
+           const { status } = d.getSyncStatus();
            const [{ n }] = await d.select('SELECT count(*) AS n FROM messages');
-           return { ms, n, status: d.getSyncStatus().status };
+           return { ms, n, status };
          }`,
       );
       if (pull.n !== 10000 || pull.status !== 'success') throw new Error(`pull: ${JSON.stringify(pull)}`);
