@@ -15,7 +15,12 @@ using tavelin::BackendSettings;
 const base::Json kConfig = base::Json::parse(R"({"backend": {
   "url": "http://127.0.0.1:54321",
   "functionsUrl": "http://127.0.0.1:54321/functions/v1",
-  "publishableKey": "tavelin-local-publishable-key"}})");
+  "publishableKey": "tavelin-local-publishable-key"},
+  "services": {
+  "openaiUrl": "https://api.openai.com",
+  "firecrawlUrl": "https://api.firecrawl.dev",
+  "rawFilesUrl": "https://raw.githubusercontent.com",
+  "reviewSites": ["glassdoor.com", 7, "levels.fyi"]}})");
 
 BackendSettings resolve(std::map<std::string, std::string> env, std::vector<std::string>* notes = nullptr) {
   return tavelin::resolve_backend_settings(
@@ -45,6 +50,31 @@ TEST(BackendSettings, BuildValuesUnlessTheEnvironmentSaysOtherwise) {
 
   // An empty variable is no override.
   EXPECT_EQ(resolve({{"TAVELIN_BACKEND_URL", ""}}).url, "http://127.0.0.1:54321");
+}
+
+TEST(BackendSettings, OutsideServicesFromTheBuildOrTheEnvironment) {
+  auto built = resolve({});
+  EXPECT_EQ(built.openai_url, "https://api.openai.com");
+  EXPECT_EQ(built.firecrawl_url, "https://api.firecrawl.dev");
+  EXPECT_EQ(built.raw_files_url, "https://raw.githubusercontent.com");
+  // Only texts are sites.
+  EXPECT_EQ(built.review_sites, (std::vector<std::string>{"glassdoor.com", "levels.fyi"}));
+
+  std::vector<std::string> notes;
+  auto over = resolve({{"TAVELIN_OPENAI_URL", "http://127.0.0.1:7001"},
+                       {"TAVELIN_FIRECRAWL_URL", "http://127.0.0.1:7002/"},
+                       {"TAVELIN_RAW_FILES_URL", "javascript:alert(1)"}},
+                      &notes);
+  EXPECT_EQ(over.openai_url, "http://127.0.0.1:7001");
+  EXPECT_EQ(over.firecrawl_url, "http://127.0.0.1:7002/");
+  EXPECT_EQ(over.raw_files_url, "https://raw.githubusercontent.com");
+  EXPECT_EQ(notes, (std::vector<std::string>{"TAVELIN_RAW_FILES_URL is not an http(s) address with a host; using the built-in "
+                                             "https://raw.githubusercontent.com"}));
+
+  // A configuration without the section leaves them empty; the pages then have no such service.
+  auto bare = tavelin::resolve_backend_settings(base::Json::parse(R"({"backend": {}})"), [](const char*) { return nullptr; }, nullptr);
+  EXPECT_EQ(bare.openai_url, "");
+  EXPECT_TRUE(bare.review_sites.empty());
 }
 
 TEST(BackendSettings, AnUnusableOverrideKeepsTheBuildValueAndSaysSo) {

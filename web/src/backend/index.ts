@@ -52,4 +52,4 @@ export {
 export { setSessionHooks, type SessionHooks } from './hooks';
 export { NOT_SIGNED_IN, SESSION_EXPIRED, managedFetch, type ManagedFetchOptions } from './managedFetch';
 export { backendTranscribe, backendTranscribeRich, type RichTranscript, type TranscriptEntity } from './transcribe';
-export { setHostFetch, type FetchLike } from './transport';
+export { pluginFetch, setHostFetch, type FetchLike } from './transport';

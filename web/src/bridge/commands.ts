@@ -82,6 +82,15 @@ export interface BackendSettings {
   publishableKey: string;
 }
 
+// Addresses of the outside services the pages call with the user's own keys, and the review
+// sites research searches are narrowed to.
+export interface ServiceSettings {
+  openaiUrl: string;
+  firecrawlUrl: string;
+  rawFilesUrl: string;
+  reviewSites: string[];
+}
+
 // The http plugin's request and answer shapes (request bodies travel as bytes, answers as base64 text).
 export type HttpHeader = [name: string, value: string];
 export interface HttpHead {
@@ -153,6 +162,7 @@ export interface CommandMap {
   exit_app: [None, null];
   log_page_error: [{ message: string; kind: 'error' | 'unhandledrejection'; source?: string }, null];
   get_backend_settings: [None, BackendSettings];
+  get_service_settings: [None, ServiceSettings];
   // Windows and shortcuts
   set_always_on_top: [{ enabled: boolean }, null];
   set_app_icon_visibility: [{ visible: boolean }, null];
@@ -263,6 +273,7 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
   exit_app: true,
   log_page_error: true,
   get_backend_settings: true,
+  get_service_settings: true,
   set_always_on_top: true,
   set_app_icon_visibility: true,
   center_overlay: true,

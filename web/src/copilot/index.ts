@@ -56,7 +56,7 @@ export {
   userFacingMessage,
   type AIRequestOptions,
 } from './ai/pipeline';
-export { setContextRetriever, type ContextRetriever, type RetrievedContext } from './ai/retrieval';
+export { setContextRetriever, type ContextRetriever, type RetrievalOptions, type RetrievedContext } from './ai/retrieval';
 export { readTriage, sanitizeTopic, isUnterminatedTag, TAG_TO_MODE, TRIAGE_LABELS, type TriageResult } from './ai/triage';
 export { extractJsonString, extractJsonStringArray, parseJsonFromLLM, repairTruncatedJson, salvageJsonFields } from './ai/json';
 export { setPersonaTemplates, type PersonaTemplateRef } from './engine/scenario';

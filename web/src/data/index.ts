@@ -1,6 +1,6 @@
 // The local data layer over the SQL plugin, the settings store in local storage, and
 // synchronisation.
-export { safeLocalStorage, readJson } from './settings/safeLocalStorage';
+export { safeLocalStorage, checkedSetItem, readJson } from './settings/safeLocalStorage';
 export { STORAGE_KEYS, SYNCED_KEYS, START_LISTENING_KEY, type StorageKey } from './settings/storageKeys';
 export {
   DEFAULT_RESPONSE_SETTINGS,
@@ -21,6 +21,7 @@ export {
   type ConversationSelected,
 } from './settings/signals';
 export { countFileChunks } from './memories';
+export { nowMs, placeholders, chunks as batches } from './db';
 
 export { DB_NAME, getDatabase, withWriteLock, writeTransaction, type Database, type SqlRow, type SqlValue } from './db';
 export type { AttachedFile, Citation, Conversation, ConversationSummary, HistoryMessage, Message, MessageOrigin, MessageRole, Persona, TriageMode } from './types';
@@ -88,6 +89,7 @@ export {
   removeSyncedItem,
   setSyncedItem,
   startSyncedKv,
+  storeSyncedItemsIn,
 } from './sync/syncedKv';
 export { connectSyncToSession } from './sync/session';
 export { startDataLayer, type DataAutomationProbe } from './start';

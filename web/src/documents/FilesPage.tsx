@@ -1,5 +1,13 @@
-import { PlaceholderPage } from '../ui';
+import { PageLayout } from '../ui';
+import { FilesSettings } from './FilesSettings';
 
 export function FilesPage() {
-  return <PlaceholderPage title="Files" />;
+  return (
+    <PageLayout
+      title="Files"
+      description="Upload documents or research people and companies for interviews and conversations. Toggle a file on to use it everywhere."
+    >
+      <FilesSettings />
+    </PageLayout>
+  );
 }

@@ -5,6 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
 import { startCopilot } from '../copilot';
 import { startDataLayer } from '../data';
+import { startDocuments } from '../documents';
 import { startPersonas } from '../personas';
 import { FirstFrameMark } from './FirstFrameMark';
 import { installPageErrorReporting } from './pageErrors';
@@ -34,6 +35,7 @@ export async function startWindow(container: HTMLElement): Promise<Root> {
     startDataLayer(kind);
     startCopilot();
     startPersonas();
+    startDocuments();
   }
   const element = await loadRoot(kind, label);
   const root = createRoot(container);

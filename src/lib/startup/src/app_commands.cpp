@@ -30,6 +30,16 @@ void register_app_commands(CommandTable& table) {
     reply["publishableKey"] = s.publishable_key;
     return reply;
   });
+  // The outside services the pages reach themselves (document memory and research).
+  table.add_sync("get_service_settings", [](CommandContext&) -> base::Result<Json> {
+    const auto& s = backend_settings();
+    Json reply = Json::object();
+    reply["openaiUrl"] = s.openai_url;
+    reply["firecrawlUrl"] = s.firecrawl_url;
+    reply["rawFilesUrl"] = s.raw_files_url;
+    reply["reviewSites"] = s.review_sites;
+    return reply;
+  });
   table.add_sync("exit_app", [](CommandContext& c) -> base::Result<void> {
     c.app->exit(0);
     return {};

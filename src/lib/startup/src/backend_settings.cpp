@@ -48,6 +48,15 @@ BackendSettings resolve_backend_settings(const base::Json& app_config,
   s.url = section.value("url", "");
   s.functions_url = section.value("functionsUrl", "");
   s.publishable_key = section.value("publishableKey", "");
+  const base::Json services = app_config.value("services", base::Json::object());
+  s.openai_url = services.value("openaiUrl", "");
+  s.firecrawl_url = services.value("firecrawlUrl", "");
+  s.raw_files_url = services.value("rawFilesUrl", "");
+  if (const auto sites = services.find("reviewSites"); sites != services.end() && sites->is_array()) {
+    for (const auto& site : *sites) {
+      if (site.is_string()) s.review_sites.push_back(site.get<std::string>());
+    }
+  }
 
   auto override_with = [&](const char* variable, std::string& field, bool is_address) {
     const char* value = getenv(variable);
@@ -64,6 +73,9 @@ BackendSettings resolve_backend_settings(const base::Json& app_config,
   override_with(kBackendUrlVariable, s.url, true);
   override_with(kFunctionsUrlVariable, s.functions_url, true);
   override_with(kBackendKeyVariable, s.publishable_key, false);
+  override_with(kOpenAiUrlVariable, s.openai_url, true);
+  override_with(kFirecrawlUrlVariable, s.firecrawl_url, true);
+  override_with(kRawFilesUrlVariable, s.raw_files_url, true);
   return s;
 }
 

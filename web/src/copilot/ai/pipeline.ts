@@ -162,7 +162,7 @@ export async function* fetchAIResponse(options: AIRequestOptions): AsyncGenerato
   let context = (options.extraContext ?? '').trim();
   if (!options.disableMemory) {
     try {
-      const retrieved = await retrieveContext(options.userMessage, { useWeb: options.useWeb === true });
+      const retrieved = await retrieveContext(options.userMessage, options.useWeb === undefined ? {} : { useWeb: options.useWeb });
       if (retrieved.text.trim() !== '') context = context ? `${context}\n\n${retrieved.text}` : retrieved.text;
       if (retrieved.citations.length > 0) options.onCitations?.(retrieved.citations);
     } catch (error) {

@@ -8,7 +8,13 @@ export interface RetrievedContext {
   citations: Citation[];
 }
 
-export type ContextRetriever = (query: string, options: { useWeb: boolean }) => Promise<RetrievedContext>;
+// `useWeb` left out: the user's memory settings decide whether the web is searched.
+export interface RetrievalOptions {
+  useWeb?: boolean;
+  skipMemory?: boolean;
+}
+
+export type ContextRetriever = (query: string, options: RetrievalOptions) => Promise<RetrievedContext>;
 
 const nothing: ContextRetriever = async () => ({ text: '', citations: [] });
 
@@ -18,6 +24,6 @@ export function setContextRetriever(next: ContextRetriever | null): void {
   retriever = next ?? nothing;
 }
 
-export function retrieveContext(query: string, options: { useWeb: boolean }): Promise<RetrievedContext> {
+export function retrieveContext(query: string, options: RetrievalOptions): Promise<RetrievedContext> {
   return retriever(query, options);
 }

@@ -33,6 +33,14 @@ export const safeLocalStorage = {
   },
 };
 
+// A write whose failure matters (a large record that may not fit): throws the store's own error,
+// a full store's "QuotaExceededError" among them, instead of dropping the value.
+export function checkedSetItem(key: string, value: string): void {
+  const s = store();
+  if (!s) throw new Error('Local storage is not available');
+  s.setItem(key, value);
+}
+
 // Reads a JSON value; null when absent or unreadable.
 export function readJson(key: string): unknown {
   const text = safeLocalStorage.getItem(key);

@@ -20,6 +20,10 @@ export const STORAGE_KEYS = {
   MEMORY_SETTINGS: 'memory_settings',
   EMBEDDING_API_KEY: 'embedding_api_key',
   FIRECRAWL_API_KEY: 'firecrawl_api_key',
+  // An older version's provider selections ({provider, variables}); an OpenAI key found in one
+  // is moved to the secure storage on first use.
+  LEGACY_AI_PROVIDER: 'curl_selected_ai_provider',
+  LEGACY_STT_PROVIDER: 'curl_selected_stt_provider',
   USER_PROFILE: 'user_profile',
   USER_PROFILE_STRUCTURED: 'user_profile_structured',
   STT_LANGUAGE: 'stt_language',

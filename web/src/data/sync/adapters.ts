@@ -133,14 +133,16 @@ function keyField(a: Adapter): Field {
   return a.fields.find((x) => x.column === a.key)!;
 }
 
-// The dirty rows of an adapter with the wire's field names. A missing clock goes out as 0, so
-// the server can take the row (and the acknowledgement can match it).
+// The dirty rows of an adapter with the wire's field names, in the order they were written (the
+// server keeps and gives back rows in the order it receives them: the chunks of a document then
+// arrive on another device in their order). A missing clock goes out as 0, so the server can take
+// the row (and the acknowledgement can match it).
 export function dirtyRowsSql(a: Adapter): string {
   const cols = a.fields.map((x) => {
     if (x.column === a.clock) return `COALESCE(${x.column}, 0) AS ${x.wire}`;
     return x.column === x.wire ? x.column : `${x.column} AS ${x.wire}`;
   });
-  return `SELECT ${cols.join(', ')} FROM ${a.table} WHERE dirty = 1 AND ${a.key} IS NOT NULL`;
+  return `SELECT ${cols.join(', ')} FROM ${a.table} WHERE dirty = 1 AND ${a.key} IS NOT NULL ORDER BY rowid`;
 }
 
 export type WireRow = Record<string, unknown>;

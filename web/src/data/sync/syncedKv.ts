@@ -2,7 +2,7 @@
 // as usual and are mirrored, value for value, into `synced_kv`, which the engine replicates.
 // Values pulled from other devices are copied back into local storage after a successful pass.
 import { getDatabase, nowMs, withWriteLock, writeStatement, type Database } from '../db';
-import { safeLocalStorage } from '../settings/safeLocalStorage';
+import { checkedSetItem, safeLocalStorage } from '../settings/safeLocalStorage';
 import { SYNCED_KEYS } from '../settings/storageKeys';
 import { scheduleSync, subscribeSync } from './engine';
 import { KV_UPDATED_EVENT, dispatchWindowEvent } from './events';
@@ -52,6 +52,46 @@ export function setSyncedItem(key: string, value: string): Promise<void> {
       release();
     }
   })();
+}
+
+// Synced settings written as part of the caller's write transaction, for values that must not be
+// lost quietly (large records that may not fit in local storage). Their rows are written first;
+// then local storage, checked: a value that does not fit throws (so the caller's transaction
+// rolls back and nothing changed). A null value removes the key. Gives the function that puts
+// local storage back as it was, for a caller whose commit fails after this; after the commit the
+// caller calls `scheduleSync`.
+export async function storeSyncedItemsIn(db: Database, entries: ReadonlyArray<readonly [string, string | null]>): Promise<() => void> {
+  const releases = entries.map(([key]) => hold(key));
+  const before = new Map<string, string | null>();
+  const restore = () => {
+    for (const [key, value] of before) {
+      if (value === null) safeLocalStorage.removeItem(key);
+      else safeLocalStorage.setItem(key, value);
+    }
+  };
+  try {
+    const now = nowMs();
+    for (const [key, value] of entries) {
+      if (!isSynced(key)) continue;
+      await db.execute(
+        `INSERT INTO synced_kv (key, value, updated_at, deleted_at, dirty) VALUES (?, ?, ?, ?, 1)
+         ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at, deleted_at = excluded.deleted_at, dirty = 1
+         WHERE synced_kv.value IS NOT excluded.value OR synced_kv.deleted_at IS NOT excluded.deleted_at`,
+        [key, value, now, value === null ? now : null],
+      );
+    }
+    for (const [key, value] of entries) {
+      if (!before.has(key)) before.set(key, safeLocalStorage.getItem(key));
+      if (value === null) safeLocalStorage.removeItem(key);
+      else checkedSetItem(key, value);
+    }
+  } catch (reason) {
+    restore();
+    throw reason;
+  } finally {
+    for (const release of releases) release();
+  }
+  return restore;
 }
 
 export function removeSyncedItem(key: string): Promise<void> {

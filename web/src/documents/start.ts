@@ -1,0 +1,45 @@
+// What a routed window starts of the document memory before it renders: retrieval for every AI
+// answer of the window, and, under WebDriver only, the memory for end-to-end tests and benchmarks.
+import { setContextRetriever } from '../copilot';
+import { ingestTextDocument } from './ingest';
+import { structureDocumentText } from './layout';
+import { forgetCachedVectors, insertMemories, searchMemories, vectorCacheStats } from './memoryStore';
+import { retrieveContext } from './retrieval';
+
+export interface DocumentsAutomationProbe {
+  insertMemories: typeof insertMemories;
+  searchMemories: typeof searchMemories;
+  retrieveContext: typeof retrieveContext;
+  ingestTextDocument: typeof ingestTextDocument;
+  structureDocumentText: typeof structureDocumentText;
+  forgetCachedVectors: typeof forgetCachedVectors;
+  vectorCacheStats: typeof vectorCacheStats;
+}
+
+declare global {
+  interface Window {
+    __TAVELIN_DOCUMENTS__?: DocumentsAutomationProbe;
+  }
+}
+
+function exposeForAutomation(): void {
+  if (typeof window === 'undefined' || typeof navigator === 'undefined' || navigator.webdriver !== true) return;
+  window.__TAVELIN_DOCUMENTS__ ??= {
+    insertMemories,
+    searchMemories,
+    retrieveContext,
+    ingestTextDocument,
+    structureDocumentText,
+    forgetCachedVectors,
+    vectorCacheStats,
+  };
+}
+
+let started = false;
+
+export function startDocuments(): void {
+  if (started) return;
+  started = true;
+  setContextRetriever(retrieveContext);
+  exposeForAutomation();
+}
