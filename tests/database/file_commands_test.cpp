@@ -138,6 +138,68 @@ TEST(ReadFileText, PdfTextLayer) {
   EXPECT_EQ(broken.message().rfind("Failed to extract PDF text: ", 0), 0u) << broken.message();
 }
 
+// A page of lines drawn at (x, y) points, in the order given.
+struct Placed {
+  double x, y;
+  std::string text;
+};
+
+fs::path make_pdf_page(const fs::path& path, const std::vector<Placed>& texts) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 600, 400);
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 11);
+  for (const auto& t : texts) {
+    cairo_move_to(cr, t.x, t.y);
+    cairo_show_text(cr, t.text.c_str());
+  }
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  return path;
+}
+
+// The reader keeps the page's layout (so nested bullets keep their indentation) and puts the two
+// columns of a two-column page one after the other. Reading the content in drawing order instead
+// would lose the indentation and, for a page drawn row by row, still mix the columns.
+TEST(ReadFileText, TwoColumnPdfComesColumnByColumnAndKeepsIndentation) {
+  testing::TempDir dir;
+  const std::vector<std::string> left = {"EXPERIENCE", "Senior Engineer, Acme", "Jan 2020 - Present", "Led the billing rewrite and the",
+                                         "migration to event sourcing."};
+  const std::vector<std::string> right = {"SKILLS", "Python, Go, SQL", "EDUCATION", "B.Sc. Computer Science", "State University"};
+  std::vector<Placed> row_by_row;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    row_by_row.push_back({30, 40.0 + 18 * i, left[i]});
+    row_by_row.push_back({330, 40.0 + 18 * i, right[i]});
+  }
+  row_by_row.push_back({50, 40.0 + 18 * 5, "\u2022 Python"});
+  row_by_row.push_back({70, 40.0 + 18 * 6, "\u25e6 Flask"});
+  auto text = read_file_text(make_pdf_page(dir / "two.pdf", row_by_row).string());
+  ASSERT_TRUE(text.ok()) << text.message();
+  EXPECT_EQ(*text,
+            "EXPERIENCE\nSenior Engineer, Acme\nJan 2020 - Present\nLed the billing rewrite and the\nmigration to event sourcing.\n"
+            "   \u2022 Python\n       \u25e6 Flask\n\n"
+            "SKILLS\nPython, Go, SQL\nEDUCATION\nB.Sc. Computer Science\nState University\n\f")
+      << *text;
+}
+
+TEST(ReadFileText, PagesThatAreNotTwoColumnsStayAsLaidOut) {
+  struct Case {
+    std::string name, page;
+  };
+  const std::vector<Case> cases = {
+      {"one column", "Title\nSome text\n  \u2022 item\n  \u2022 item two\n\f"},
+      {"dates on the right of a few lines",
+       "Senior Engineer, Acme               2019 - 2020\n\u2022 Built the billing pipeline and the reports\n"
+       "\u2022 Ran the design review every week for a year\nAnalyst, Initech                    2016 - 2019\n\f"},
+      {"too few lines", "A        B\nC        D\n\f"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tavelin::split_page_columns(c.page), c.page) << c.name;
+  EXPECT_EQ(tavelin::split_page_columns("a      b\nc      d\n       e\nf      g\n\f"), "a\nc\n\nf\n\nb\nd\ne\ng\n\f");
+}
+
 TEST(WriteFileBytes, WritesReplacesAndReportsFolders) {
   testing::TempDir dir;
   const std::vector<std::uint8_t> bytes = {'n', 'e', 'w', 0, 0xFF};

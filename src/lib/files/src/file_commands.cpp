@@ -25,6 +25,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tavelin {
 
@@ -148,7 +149,7 @@ base::Result<std::string> extract_pdf_text(const std::string& bytes) {
     if (i > 0) out.push_back('\n');
     if (!page) continue;
     auto utf8 = page->text().to_utf8();
-    out.append(utf8.begin(), utf8.end());
+    out += split_page_columns(std::string_view(utf8.data(), utf8.size()));
   }
   // Poppler's output is UTF-8 already; the check guards the JSON reply all the same.
   if (!is_valid_utf8(out)) out = utf8_lossy(out);
@@ -161,6 +162,96 @@ std::string unsupported(std::string_view what) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line as code points' byte offsets, so that columns count characters as the layout does.
+struct Line {
+  std::string_view text;
+  std::vector<std::size_t> starts;  // byte offset of each character, then text.size()
+  std::size_t chars() const { return starts.size() - 1; }
+  bool blank_at(std::size_t column) const { return column >= chars() || text[starts[column]] == ' '; }
+  bool has_text(std::size_t from, std::size_t to) const {
+    for (std::size_t c = from; c < std::min(to, chars()); ++c) {
+      if (text[starts[c]] != ' ') return true;
+    }
+    return false;
+  }
+  std::string_view part(std::size_t from, std::size_t to) const {
+    from = std::min(from, chars());
+    to = std::min(to, chars());
+    return text.substr(starts[from], starts[to] - starts[from]);
+  }
+};
+
+Line line_of(std::string_view text) {
+  Line line{text, {}};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) line.starts.push_back(i);
+  }
+  line.starts.push_back(text.size());
+  return line;
+}
+
+std::string_view rtrim(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+constexpr std::size_t kGutterWidth = 3;
+constexpr std::size_t kMinLines = 4;
+
+}  // namespace
+
+std::string split_page_columns(std::string_view page) {
+  std::string_view body = page;
+  std::string_view end;
+  while (!body.empty() && (body.back() == '\f' || body.back() == '\n')) body.remove_suffix(1);
+  end = page.substr(body.size());
+  std::vector<Line> lines;
+  std::size_t width = 0;
+  for (std::size_t at = 0; at <= body.size();) {
+    const std::size_t nl = std::min(body.find('\n', at), body.size());
+    lines.push_back(line_of(body.substr(at, nl - at)));
+    width = std::max(width, lines.back().chars());
+    at = nl + 1;
+  }
+  std::vector<const Line*> filled;
+  for (const auto& l : lines) {
+    if (l.has_text(0, l.chars())) filled.push_back(&l);
+  }
+  if (filled.size() < kMinLines) return std::string(page);
+  // The first strip blank on every line with text on both sides of it on most lines.
+  for (std::size_t c = 1; c + kGutterWidth < width; ++c) {
+    std::size_t both = 0;
+    bool open = true;
+    for (const Line* l : filled) {
+      for (std::size_t k = 0; k < kGutterWidth && open; ++k) open = l->blank_at(c + k);
+      if (!open) break;
+      if (l->has_text(0, c) && l->has_text(c + kGutterWidth, l->chars())) ++both;
+    }
+    if (!open || both * 2 < filled.size()) continue;
+    // The right column starts where its leftmost text does.
+    std::size_t right = std::numeric_limits<std::size_t>::max();
+    for (const Line* l : filled) {
+      for (std::size_t k = c + kGutterWidth; k < l->chars(); ++k) {
+        if (!l->blank_at(k)) {
+          right = std::min(right, k);
+          break;
+        }
+      }
+    }
+    std::string left_text;
+    std::string right_text;
+    for (const auto& l : lines) {
+      left_text.append(rtrim(l.part(0, c))).push_back('\n');
+      right_text.append(rtrim(l.part(right, l.chars()))).push_back('\n');
+    }
+    while (!right_text.empty() && right_text.back() == '\n') right_text.pop_back();
+    return left_text + "\n" + right_text + std::string(end);
+  }
+  return std::string(page);
+}
 
 base::Result<std::string> read_file_text(const std::string& path) {
   struct stat st {};
