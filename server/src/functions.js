@@ -2,6 +2,7 @@
 // a missing, forged or expired one gets 401 before anything runs.
 import { setTimeout as sleep } from 'node:timers/promises';
 import { HttpError, parseJsonBody, send, sendJson } from './http.js';
+import { WebTools, webToolsConfig } from './webtools.js';
 
 export const FUNCTIONS = ['chat', 'embeddings', 'websearch', 'firecrawl-scrape', 'tts', 'stt', 'stt-intel', 'sync', 'account-delete'];
 
@@ -12,6 +13,7 @@ export class FunctionsService {
     this.ctx = ctx;
     this.deleteUser = ctx.db.prepare('DELETE FROM users WHERE id = ?');
     this.dropCodes = ctx.db.prepare('DELETE FROM one_time_codes WHERE email = ?');
+    this.web = ctx.web ?? new WebTools({ testMode: ctx.config.testMode, ...webToolsConfig(ctx.env ?? process.env) });
   }
 
   user(req) {
@@ -44,9 +46,9 @@ export class FunctionsService {
       case 'stt-intel':
         return sendJson(res, 200, await ai.intel(parseJsonBody(body), signal));
       case 'websearch':
-        throw new HttpError(503, 'Web search is not available: this server has no web search provider');
+        return sendJson(res, 200, await this.web.search(parseJsonBody(body), signal));
       case 'firecrawl-scrape':
-        throw new HttpError(503, 'Page scraping is not available: this server has no scraping provider');
+        return sendJson(res, 200, await this.web.scrape(parseJsonBody(body), signal));
       case 'sync':
         return sendJson(res, 200, this.ctx.sync.exchange(user.id, parseJsonBody(body)));
       case 'account-delete':

@@ -33,7 +33,6 @@ describe('without an AI provider', () => {
       ['stt', { body: WAV, headers: { 'content-type': 'audio/wav' } }, /^Transcription is not available/],
       ['stt-intel', { json: { text: 'we should ship on friday' } }, /^Live signals is not available/],
       ['websearch', { json: { query: 'x', limit: 4, scrape: true } }, /^Web search is not available/],
-      ['firecrawl-scrape', { json: { url: 'https://example.com', tag: 'iq-verify', changeTracking: true } }, /^Page scraping is not available/],
     ];
     for (const [name, opts, reason] of calls) {
       const r = await s.req('POST', `/functions/v1/${name}`, { ...opts, headers: { ...auth, ...opts.headers } });
