@@ -1,6 +1,7 @@
 // What a routed window starts of the document memory before it renders: retrieval for every AI
 // answer of the window, and, under WebDriver only, the memory for end-to-end tests and benchmarks.
 import { setContextRetriever } from '../copilot';
+import { setFileDocumentBody } from './bodies';
 import { ingestTextDocument } from './ingest';
 import { structureDocumentText } from './layout';
 import { forgetCachedVectors, insertMemories, searchMemories, vectorCacheStats } from './memoryStore';
@@ -14,6 +15,7 @@ export interface DocumentsAutomationProbe {
   structureDocumentText: typeof structureDocumentText;
   forgetCachedVectors: typeof forgetCachedVectors;
   vectorCacheStats: typeof vectorCacheStats;
+  setFileDocumentBody: typeof setFileDocumentBody;
 }
 
 declare global {
@@ -32,6 +34,7 @@ function exposeForAutomation(): void {
     structureDocumentText,
     forgetCachedVectors,
     vectorCacheStats,
+    setFileDocumentBody,
   };
 }
 
