@@ -126,6 +126,14 @@ describe('fetchAIResponse', () => {
     expect(systemOf(sent()).startsWith('SYS TRANSCRIPT\n\nRETRIEVED ')).toBe(true);
   });
 
+  it('leaves the web to the memory settings unless the caller decides', async () => {
+    const retriever = vi.fn(async () => ({ text: '', citations: [] }));
+    setContextRetriever(retriever);
+    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q' }));
+    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q', useWeb: false }));
+    expect(retriever.mock.calls.map((c) => (c as unknown[])[1])).toEqual([{}, { useWeb: false }]);
+  });
+
   it('goes on without retrieval when it fails, and never retrieves with memory off', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     setContextRetriever(async () => Promise.reject(new Error('index broken')));
