@@ -1,7 +1,7 @@
 // The local server: one HTTP listener that routes /auth/v1, /rest/v1, /functions/v1, public
 // storage and (in test mode) /__control, with CORS for the app's own origin on every path.
 import http from 'node:http';
-import { mkdirSync } from 'node:fs';
+import { chmodSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { AiProvider } from './ai.js';
 import { AuthService } from './auth.js';
@@ -13,7 +13,7 @@ import { RestService } from './rest.js';
 import { servePublic } from './storage.js';
 import { openStore } from './store.js';
 import { SyncStore } from './sync.js';
-import { loadOrCreateSecret } from './tokens.js';
+import { loadOrCreateSecret, sameText } from './tokens.js';
 
 const EXPOSED_HEADERS = 'Content-Range, Content-Type, Content-Length, Content-Profile, Preference-Applied, X-Supabase-Api-Version';
 const DEFAULT_ALLOWED_HEADERS = 'authorization, x-client-info, apikey, content-type, accept, accept-profile, content-profile, prefer, range, x-retry-count, x-supabase-api-version';
@@ -25,8 +25,33 @@ function corsHeaders(config, req) {
   return { 'Access-Control-Allow-Origin': origin, 'Access-Control-Expose-Headers': EXPOSED_HEADERS, Vary: 'Origin' };
 }
 
-function checkApiKey(config, req, url) {
-  const given = req.headers.apikey ?? url.searchParams.get('apikey');
+// Paths whose request body is not JSON (the audio of a transcription).
+const RAW_BODY_PATHS = new Set(['/functions/v1/stt']);
+export const CONTROL_HEADER = 'x-tavelin-control';
+
+// The `Host` values this server answers to: the loopback names and the address it listens on,
+// with its port, and the public name when one is configured. Anything else is a page of some
+// other site that had its name point here (DNS rebinding).
+function hostsServed(config, port) {
+  const names = ['localhost', '127.0.0.1', '[::1]'];
+  if (config.host !== '0.0.0.0' && config.host !== '::') names.push(config.host.includes(':') ? `[${config.host}]` : config.host);
+  const hosts = new Set(names.map((n) => `${n.toLowerCase()}:${port}`));
+  if (port === 80) for (const n of names) hosts.add(n.toLowerCase());
+  if (config.publicHost) hosts.add(config.publicHost);
+  return hosts;
+}
+
+// A body sent to a JSON endpoint must say it is JSON: a cross-site form or a "simple" request
+// (text/plain, no preflight) is refused before it does anything.
+function checkJsonBody(req, pathname, body) {
+  if (!body.length || RAW_BODY_PATHS.has(pathname.replace(/\/+$/, ''))) return;
+  const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+  if (type === 'application/json' || /^application\/[\w.+-]+\+json$/.test(type)) return;
+  throw new HttpError(415, { message: `the request body must be JSON (Content-Type: application/json), not "${type || 'without a type'}"` });
+}
+
+function checkApiKey(config, req) {
+  const given = req.headers.apikey;
   if (!given) {
     throw new HttpError(401, { message: 'No API key found in request', hint: 'No `apikey` request header or url param was found.' });
   }
@@ -36,7 +61,12 @@ function checkApiKey(config, req, url) {
 }
 
 export function createTavelinServer(config) {
-  if (config.dataDir) mkdirSync(config.dataDir, { recursive: true, mode: 0o700 });
+  if (config.dataDir) {
+    // The folder holds every user's sessions and synced data: the owner's only, also when an
+    // older start (or the user) made it with wider rights.
+    mkdirSync(config.dataDir, { recursive: true, mode: 0o700 });
+    chmodSync(config.dataDir, 0o700);
+  }
   const db = openStore(config.dataDir ? path.join(config.dataDir, 'server.db') : null);
   const ctx = {
     config,
@@ -62,9 +92,17 @@ export function createTavelinServer(config) {
     ctx.takeRefreshFailure = () => ctx.control.takeRefreshFailure();
   }
 
+  let hosts = new Set();
+
   async function route(req, res) {
     const url = new URL(req.url ?? '/', 'http://server.invalid');
     const pathname = url.pathname;
+    const host = String(req.headers.host ?? '').toLowerCase();
+    if (!hosts.has(host)) {
+      throw new HttpError(421, {
+        message: `this server does not answer for the host "${host}" (set TAVELIN_SERVER_PUBLIC_HOST to the name clients use)`,
+      });
+    }
     const cors = corsHeaders(config, req);
     for (const [k, v] of Object.entries(cors)) res.setHeader(k, v);
 
@@ -88,8 +126,14 @@ export function createTavelinServer(config) {
 
     if (isControl) {
       if (!ctx.control) throw new HttpError(404, { message: 'not found' });
+      const given = req.headers[CONTROL_HEADER];
+      if (typeof given !== 'string' || !sameText(given, config.controlSecret)) {
+        throw new HttpError(401, { error: `control routes need this run's secret in the ${CONTROL_HEADER} header` });
+      }
+      checkJsonBody(req, pathname, body);
       return ctx.control.handle(req, res, pathname.slice('/__control'.length), url, body);
     }
+    checkJsonBody(req, pathname, body);
     if (pathname.startsWith('/storage/v1/object/public/')) {
       return servePublic(req, res, config.publicDir, pathname.slice('/storage/v1/object/public/'.length));
     }
@@ -98,7 +142,7 @@ export function createTavelinServer(config) {
     }
     const service = /^\/(auth|rest|functions)\/v1(\/.*)?$/.exec(pathname);
     if (!service) throw new HttpError(404, { message: `nothing is served at ${pathname}` });
-    checkApiKey(config, req, url);
+    checkApiKey(config, req);
     const rest = service[2] ?? '/';
     if (service[1] === 'auth') return ctx.auth.handle(req, res, rest, url, body);
     if (service[1] === 'rest') return ctx.rest.handle(req, res, rest, url, body);
@@ -136,6 +180,7 @@ export function createTavelinServer(config) {
         });
       });
       const { port } = server.address();
+      hosts = hostsServed(config, port);
       const host = config.host.includes(':') ? `[${config.host}]` : config.host;
       this.url = `http://${host}:${port}`;
       ctx.issuer = `${this.url}/auth/v1`;

@@ -2,19 +2,46 @@
 // access tokens and rotating refresh tokens, sign-out and the user record.
 import { randomUUID } from 'node:crypto';
 import { HttpError, bearerToken, parseJsonBody, sendJson } from './http.js';
+import { WindowCounter } from './limits.js';
 import { sha256Hex } from './store.js';
-import { randomCode, randomToken, signJwt, verifyJwt } from './tokens.js';
+import { deriveToken, randomCode, randomToken, sameText, signJwt, verifyJwt } from './tokens.js';
 
 export const OTP_LENGTH = 8;
 const EMAIL_RE = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 // Errors in the shape the client library reads: `error_code` and `msg`.
-function authError(status, code, msg) {
-  return new HttpError(status, { code: status, error_code: code, msg });
+function authError(status, code, msg, headers = {}) {
+  return new HttpError(status, { code: status, error_code: code, msg }, headers);
 }
 
 const INVALID_CODE = () => authError(403, 'otp_expired', 'Token has expired or is invalid');
 const REFRESH_NOT_FOUND = () => authError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
+// The sign-in service's rate-limit answers, with the time after which a retry can succeed.
+const TOO_SOON = (seconds) =>
+  authError(429, 'over_email_send_rate_limit', `For security purposes, you can only request this after ${seconds} seconds.`, {
+    'Retry-After': String(seconds),
+  });
+const EMAIL_RATE_LIMIT = (seconds) => authError(429, 'over_email_send_rate_limit', 'Email rate limit exceeded', { 'Retry-After': String(seconds) });
+const REQUEST_RATE_LIMIT = (seconds) => authError(429, 'over_request_rate_limit', 'Request rate limit reached', { 'Retry-After': String(seconds) });
+
+// Refreshes down one chain: a rotated token's successor is derived from it, so a reuse inside
+// the reuse window finds the successor the first caller got instead of forking a second chain.
+const SUCCESSOR = 'refresh-token-successor';
+// Rotations followed from a reused token to the session's live one.
+const MAX_CHAIN = 64;
+
+// The request body as a JSON object; anything else (null, a list, a number) is the caller's 400.
+function bodyObject(buf) {
+  const body = parseJsonBody(buf, {});
+  if (typeof body !== 'object' || body === null || Array.isArray(body)) {
+    throw authError(400, 'bad_json', 'Could not parse request body as JSON: a JSON object is expected');
+  }
+  return body;
+}
+
+function clientOf(req) {
+  return req.socket?.remoteAddress ?? 'unknown';
+}
 
 export function normalizeEmail(email) {
   return typeof email === 'string' ? email.trim().toLowerCase() : '';
@@ -70,6 +97,11 @@ export class AuthService {
       liveCode: db.prepare(
         'SELECT * FROM one_time_codes WHERE secret_hash = ? AND used_at IS NULL AND expires_at > ? ORDER BY id DESC LIMIT 1',
       ),
+      liveEmailCode: db.prepare(
+        "SELECT * FROM one_time_codes WHERE email = ? AND kind = 'email' AND used_at IS NULL AND expires_at > ? ORDER BY id DESC LIMIT 1",
+      ),
+      lastEmailCode: db.prepare("SELECT created_at FROM one_time_codes WHERE email = ? AND kind = 'email' ORDER BY id DESC LIMIT 1"),
+      countAttempt: db.prepare('UPDATE one_time_codes SET attempts = attempts + 1 WHERE id = ? RETURNING attempts'),
       useCode: db.prepare('UPDATE one_time_codes SET used_at = ? WHERE id = ?'),
       insertSession: db.prepare('INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)'),
       session: db.prepare('SELECT * FROM sessions WHERE id = ?'),
@@ -83,6 +115,18 @@ export class AuthService {
       expireSessionTokens: db.prepare('UPDATE sessions SET tokens_expired_at = ? WHERE user_id = ?'),
       expireAllTokens: db.prepare('UPDATE sessions SET tokens_expired_at = ?'),
     };
+    this.codeRequests = new WindowCounter();
+    this.verifications = new WindowCounter();
+  }
+
+  // Forgets the request counts of the rate limits (test mode's reset).
+  resetLimits() {
+    this.codeRequests.clear();
+    this.verifications.clear();
+  }
+
+  get limits() {
+    return this.ctx.config.limits;
   }
 
   now() {
@@ -196,11 +240,11 @@ export class AuthService {
     const route = `${req.method} ${pathname}`;
     switch (route) {
       case 'POST /otp':
-        return this.otp(res, parseJsonBody(body));
+        return this.otp(req, res, bodyObject(body));
       case 'POST /verify':
-        return this.verify(res, parseJsonBody(body));
+        return this.verify(req, res, bodyObject(body));
       case 'POST /token':
-        return this.token(res, url, parseJsonBody(body));
+        return this.token(res, url, bodyObject(body));
       case 'POST /logout':
         return this.logout(req, res, url);
       case 'GET /user':
@@ -220,7 +264,7 @@ export class AuthService {
     }
   }
 
-  otp(res, body) {
+  otp(req, res, body) {
     if (body.phone !== undefined && body.email === undefined) {
       throw authError(400, 'phone_provider_disabled', 'Unsupported phone provider');
     }
@@ -229,6 +273,13 @@ export class AuthService {
     if (!EMAIL_RE.test(email) || email.length > 254) {
       throw authError(400, 'validation_failed', 'Unable to validate email address: invalid format');
     }
+    const t = this.now();
+    // The pending code stays valid while a new one is refused: a second request cannot void it.
+    const last = this.q.lastEmailCode.get(email);
+    const interval = this.limits.codeIntervalSeconds * 1000;
+    if (last && t - last.created_at < interval) throw TOO_SOON(Math.ceil((last.created_at + interval - t) / 1000));
+    const wait = this.codeRequests.take(clientOf(req), this.limits.codesPerClient, t);
+    if (wait) throw EMAIL_RATE_LIMIT(wait);
     const user = this.findOrCreateUser(email, body.create_user !== false);
     if (!user) throw authError(422, 'otp_disabled', 'Signups not allowed for otp');
     const code = this.issueCode(email);
@@ -236,7 +287,7 @@ export class AuthService {
     sendJson(res, 200, {});
   }
 
-  verify(res, body) {
+  verify(req, res, body) {
     const type = body.type;
     if (!['email', 'magiclink', 'signup'].includes(type)) {
       throw authError(400, 'validation_failed', `Verify requires a verification type of email, magiclink or signup, not "${type}"`);
@@ -244,12 +295,24 @@ export class AuthService {
     const t = this.now();
     let row;
     if (typeof body.token_hash === 'string' && body.token_hash.trim()) {
+      const wait = this.verifications.take(`client:${clientOf(req)}`, this.limits.verifiesPerClient, t);
+      if (wait) throw REQUEST_RATE_LIMIT(wait);
       row = this.q.liveCode.get(sha256Hex(`link:${body.token_hash.trim()}`), t);
     } else {
       const email = normalizeEmail(body.email);
       const token = typeof body.token === 'string' ? body.token.trim() : '';
       if (!email || !token) throw authError(400, 'validation_failed', 'Verify requires either a token or a token hash');
-      row = this.q.liveCode.get(sha256Hex(`email:${email}:${token}`), t);
+      const wait =
+        this.verifications.take(`client:${clientOf(req)}`, this.limits.verifiesPerClient, t) ||
+        this.verifications.take(`email:${email}`, this.limits.verifiesPerAddress, t);
+      if (wait) throw REQUEST_RATE_LIMIT(wait);
+      row = this.q.liveEmailCode.get(email, t);
+      if (row && !sameText(row.secret_hash, sha256Hex(`email:${email}:${token}`))) {
+        // A wrong try counts against the address's pending code, which dies at the limit.
+        const { attempts } = this.q.countAttempt.get(row.id);
+        if (attempts >= this.limits.codeAttempts) this.q.useCode.run(t, row.id);
+        row = null;
+      }
     }
     if (!row) throw INVALID_CODE();
     const user = this.q.userByEmail.get(row.email);
@@ -277,9 +340,14 @@ export class AuthService {
     sendJson(res, 200, result);
   }
 
-  // Rotation: a live token is revoked and replaced by a child. A token revoked less than the
-  // reuse window ago (two windows refreshing one stored session at once) still gets a session;
-  // one revoked longer ago is a replay, and the whole session ends.
+  successor(token) {
+    return deriveToken(this.ctx.secret, SUCCESSOR, token);
+  }
+
+  // Rotation: a live token is revoked and replaced by its successor. A token revoked less than
+  // the reuse window ago (two windows refreshing one stored session at once) gets the session's
+  // live token down its chain, the one the first refresh handed out; one revoked longer ago is a
+  // replay, and the whole session ends.
   rotate(token) {
     const t = this.now();
     const hash = sha256Hex(token);
@@ -289,12 +357,26 @@ export class AuthService {
     if (!session) return REFRESH_NOT_FOUND();
     const user = this.q.userById.get(session.user_id);
     if (!user) return REFRESH_NOT_FOUND();
-    if (row.revoked_at !== null && t - row.revoked_at > this.ctx.config.refreshReuseWindowMs) {
-      this.q.deleteSession.run(session.id);
-      return authError(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used');
+    if (row.revoked_at !== null) {
+      if (t - row.revoked_at > this.ctx.config.refreshReuseWindowMs) {
+        this.q.deleteSession.run(session.id);
+        return authError(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used');
+      }
+      let current = token;
+      for (let i = 0; i < MAX_CHAIN; i++) {
+        const next = this.successor(current);
+        const child = this.q.refresh.get(sha256Hex(next));
+        if (!child || child.session_id !== session.id) return REFRESH_NOT_FOUND();
+        if (child.revoked_at === null) {
+          this.q.touchSession.run(t, session.id);
+          return this.sessionJson(user, session.id, next);
+        }
+        current = next;
+      }
+      return REFRESH_NOT_FOUND();
     }
-    if (row.revoked_at === null) this.q.revokeRefresh.run(t, hash);
-    const next = randomToken(32);
+    this.q.revokeRefresh.run(t, hash);
+    const next = this.successor(token);
     this.q.insertRefresh.run(sha256Hex(next), session.id, hash, t);
     this.q.touchSession.run(t, session.id);
     return this.sessionJson(user, session.id, next);

@@ -1,15 +1,45 @@
 // The test mode's control interface under /__control/ (served only in test mode, which binds to
-// loopback only): reset, fixture rows, scripted function replies, the request log, the last
-// code sent to an address, sign-in without a code, expiring tokens and failing refreshes.
+// loopback only, and only to callers with the run's control secret): reset, fixture rows,
+// scripted function replies, the request log, the last code sent to an address, sign-in without
+// a code, expiring tokens and failing refreshes.
 import { createHash } from 'node:crypto';
 import { FUNCTIONS } from './functions.js';
 import { HttpError, isTextual, parseJsonBody, sendJson } from './http.js';
 import { normalizeEmail } from './auth.js';
 import { DATA_TABLES } from './store.js';
-import { FIXTURE_TABLES, toStored } from './resources.js';
+import { FIXTURE_TABLES, own, toStored } from './resources.js';
 
 const LOG_LIMIT = 5000;
 const LOGGED_BODY_LIMIT = 256 * 1024;
+// Credentials never reach the log in clear: these headers, and these members of sign-in request
+// bodies, are kept as the SHA-256 of their value (`credentialDigest`), enough for a test to tell
+// which token a request carried.
+const CREDENTIAL_HEADERS = ['authorization', 'apikey', 'cookie', 'proxy-authorization', 'x-tavelin-control'];
+const CREDENTIAL_FIELDS = ['token', 'token_hash', 'refresh_token', 'password', 'code_verifier', 'access_token'];
+
+export function credentialDigest(value) {
+  return `sha256:${createHash('sha256').update(String(value)).digest('hex')}`;
+}
+
+function loggedHeaders(headers) {
+  const out = { ...headers };
+  for (const name of CREDENTIAL_HEADERS) if (out[name] !== undefined) out[name] = credentialDigest(out[name]);
+  return out;
+}
+
+// The body of a sign-in request with its secrets replaced; other bodies as they came.
+function loggedBody(pathname, body) {
+  if (!pathname.startsWith('/auth/')) return body;
+  let parsed;
+  try {
+    parsed = JSON.parse(body.toString('utf8'));
+  } catch {
+    return Buffer.from('(a sign-in request body that is not JSON, not logged)');
+  }
+  if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) return body;
+  for (const name of CREDENTIAL_FIELDS) if (Object.hasOwn(parsed, name)) parsed[name] = credentialDigest(parsed[name]);
+  return Buffer.from(JSON.stringify(parsed));
+}
 
 const bad = (message) => new HttpError(400, { error: message });
 
@@ -32,6 +62,7 @@ export class TestControl {
     this.scripts.clear();
     this.refreshFailures = [];
     this.requests = [];
+    this.ctx.auth.resetLimits();
   }
 
   codeSent(email, code) {
@@ -51,16 +82,17 @@ export class TestControl {
     return this.refreshFailures.shift() ?? null;
   }
 
-  record(req, url, body) {
+  record(req, url, received) {
     const type = req.headers['content-type'];
+    const body = received?.length ? loggedBody(url.pathname, received) : received;
     const entry = {
       seq: ++this.seq,
       time: this.ctx.now(),
       method: req.method,
       path: url.pathname,
       query: Object.fromEntries(url.searchParams),
-      headers: { ...req.headers },
-      bodySize: body?.length ?? 0,
+      headers: loggedHeaders(req.headers),
+      bodySize: received?.length ?? 0,
     };
     if (body?.length) {
       entry.bodySha256 = createHash('sha256').update(body).digest('hex');
@@ -74,7 +106,7 @@ export class TestControl {
   }
 
   insertRows(table, rows, replace) {
-    const columns = FIXTURE_TABLES[table];
+    const columns = own(FIXTURE_TABLES, table);
     if (!columns) throw bad(`no fixture table "${table}"; tables: ${Object.keys(FIXTURE_TABLES).join(', ')}`);
     if (!Array.isArray(rows)) throw bad('"rows" must be a list');
     const db = this.ctx.db;
@@ -84,7 +116,7 @@ export class TestControl {
       for (const row of rows) {
         if (typeof row !== 'object' || row === null) throw bad('each row must be an object');
         const names = Object.keys(row);
-        const unknown = names.filter((c) => !columns[c]);
+        const unknown = names.filter((c) => !own(columns, c));
         if (unknown.length) throw bad(`unknown column(s) of ${table}: ${unknown.join(', ')}`);
         if (!names.length) continue;
         const cols = names.map((c) => `"${c}"`).join(', ');
@@ -104,7 +136,11 @@ export class TestControl {
 
   async handle(req, res, pathname, url, body) {
     const route = `${req.method} ${pathname}`;
-    const json = () => parseJsonBody(body, {});
+    const json = () => {
+      const value = parseJsonBody(body, {});
+      if (typeof value !== 'object' || value === null || Array.isArray(value)) throw bad('the body must be a JSON object');
+      return value;
+    };
     const fn = /^\/functions\/([\w-]+)$/.exec(pathname);
     if (fn) {
       const name = fn[1];

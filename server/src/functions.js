@@ -1,7 +1,7 @@
 // The server functions under /functions/v1/<name>. Each needs a signed-in user's access token;
 // a missing, forged or expired one gets 401 before anything runs.
 import { setTimeout as sleep } from 'node:timers/promises';
-import { HttpError, parseJsonBody, send, sendJson } from './http.js';
+import { HttpError, parseJsonBody, parseJsonObject, send, sendJson } from './http.js';
 import { WebTools, webToolsConfig } from './webtools.js';
 
 export const FUNCTIONS = ['chat', 'embeddings', 'websearch', 'firecrawl-scrape', 'tts', 'stt', 'stt-intel', 'sync', 'account-delete'];
@@ -34,29 +34,32 @@ export class FunctionsService {
     const ai = this.ctx.ai;
     switch (name) {
       case 'chat':
-        return ai.chat(parseJsonBody(body), res, signal);
+        return ai.chat(parseJsonObject(body), res, signal);
       case 'embeddings':
-        return sendJson(res, 200, await ai.embeddings(parseJsonBody(body), signal));
+        return sendJson(res, 200, await ai.embeddings(parseJsonObject(body), signal));
       case 'tts': {
-        const audio = await ai.tts(parseJsonBody(body), signal);
+        const audio = await ai.tts(parseJsonObject(body), signal);
         return send(res, 200, audio.bytes, { 'Content-Type': audio.contentType });
       }
       case 'stt':
         return sendJson(res, 200, await ai.stt(body, req.headers['content-type'], signal));
       case 'stt-intel':
-        return sendJson(res, 200, await ai.intel(parseJsonBody(body), signal));
+        return sendJson(res, 200, await ai.intel(parseJsonObject(body), signal));
       case 'websearch':
         return sendJson(res, 200, await this.web.search(parseJsonBody(body), signal));
       case 'firecrawl-scrape':
         return sendJson(res, 200, await this.web.scrape(parseJsonBody(body), signal));
       case 'sync':
-        return sendJson(res, 200, this.ctx.sync.exchange(user.id, parseJsonBody(body)));
+        return sendJson(res, 200, await this.ctx.sync.exchange(user.id, parseJsonBody(body)));
       case 'account-delete':
-        // Sessions, profile and the sync store go with the user (foreign keys cascade).
-        this.ctx.db.transaction(() => {
-          this.deleteUser.run(user.id);
-          this.dropCodes.run(user.email);
-        })();
+        // Sessions, profile and the sync store go with the user (foreign keys cascade), after
+        // any sync request of theirs still being stored.
+        await this.ctx.sync.forUser(user.id, () =>
+          this.ctx.db.transaction(() => {
+            this.deleteUser.run(user.id);
+            this.dropCodes.run(user.email);
+          })(),
+        );
         return sendJson(res, 200, {});
       default:
         throw new HttpError(404, { code: 'NOT_FOUND', message: 'Requested function was not found' });

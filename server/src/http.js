@@ -44,6 +44,15 @@ export function parseJsonBody(buf, fallback = {}) {
   }
 }
 
+// The body as a JSON object (an empty body is {}); null, a list or a number is the caller's 400.
+export function parseJsonObject(buf) {
+  const value = parseJsonBody(buf, {});
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) {
+    throw new HttpError(400, { message: 'request body must be a JSON object' });
+  }
+  return value;
+}
+
 export function send(res, status, body, headers = {}) {
   if (res.headersSent) {
     res.end();

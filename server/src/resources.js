@@ -2,6 +2,12 @@
 // read which rows, and the relations a select can embed. Nothing outside this list is reachable:
 // column and table names in a request are checked against it before any SQL is formed.
 
+// A member of one of the name maps below, or undefined: a request's name is looked up among the
+// map's own members only (never `constructor`, `__proto__` or `toString` of every object).
+export function own(map, name) {
+  return map && typeof name === 'string' && Object.hasOwn(map, name) ? map[name] : undefined;
+}
+
 // Column types: 'text', 'int', 'float', 'bool', 'json', 'text[]', 'timestamptz'.
 export const RESOURCES = {
   app_prompts: {

@@ -4,7 +4,7 @@
 // and the remote procedures under /rest/v1/rpc/. Every name in a request is checked against the
 // resource list; every value reaches SQLite as a bound parameter.
 import { HttpError, parseJsonBody, send } from './http.js';
-import { RESOURCES, fromStored } from './resources.js';
+import { RESOURCES, fromStored, own } from './resources.js';
 
 const RESERVED = new Set(['select', 'order', 'limit', 'offset', 'columns', 'on_conflict']);
 
@@ -162,7 +162,7 @@ class SqlBuilder {
 }
 
 function columnRef(resource, alias, column, resourceName) {
-  const type = resource.columns[column];
+  const type = own(resource.columns, column);
   if (!type) throw pgError(400, '42703', `column ${resourceName}.${column} does not exist`);
   return { sql: `${alias}.${quoteIdent(column)}`, type };
 }
@@ -270,10 +270,14 @@ function orderClause(resource, name, alias, text) {
   return terms.length ? ` ORDER BY ${terms.join(', ')}` : '';
 }
 
+// A count or position of rows: a whole number from 0 to 2^53 - 1 (more rows than any table
+// holds), written in digits.
 function nonNegInt(text, what) {
   if (text === null || text === undefined) return null;
-  const n = Number(text);
-  if (!Number.isInteger(n) || n < 0) throw pgError(400, 'PGRST100', `${what} must be a non-negative whole number, not "${text}"`);
+  const n = /^\d{1,16}$/.test(text) ? Number(text) : NaN;
+  if (!Number.isSafeInteger(n)) {
+    throw pgError(400, 'PGRST100', `${what} must be a whole number from 0 to ${Number.MAX_SAFE_INTEGER}, not "${String(text).slice(0, 40)}"`);
+  }
   return n;
 }
 
@@ -286,7 +290,7 @@ function project(resource, items, row) {
     if (item.star) {
       for (const [col, type] of Object.entries(resource.columns)) out[col] = fromStored(type, row[col]);
     } else if (item.column) {
-      const type = resource.columns[item.column];
+      const type = own(resource.columns, item.column);
       let v = fromStored(type, row[item.column]);
       if (item.cast === 'text' && v !== null && typeof v !== 'string') v = typeof v === 'object' ? JSON.stringify(v) : String(v);
       out[item.alias] = v;
@@ -297,7 +301,7 @@ function project(resource, items, row) {
 
 function checkColumns(resource, name, items) {
   for (const item of items) {
-    if (item.column && !resource.columns[item.column]) throw pgError(400, '42703', `column ${name}.${item.column} does not exist`);
+    if (item.column && !own(resource.columns, item.column)) throw pgError(400, '42703', `column ${name}.${item.column} does not exist`);
   }
 }
 
@@ -324,7 +328,7 @@ export class RestService {
     const m = /^\/([\w-]+)$/.exec(pathname);
     if (!m) throw pgError(404, 'PGRST125', `Invalid path specified in request URL: /rest/v1${pathname}`);
     const name = m[1];
-    const resource = RESOURCES[name];
+    const resource = own(RESOURCES, name);
     if (!resource) {
       throw pgError(404, 'PGRST205', `Could not find the table 'public.${name}' in the schema cache`);
     }
@@ -367,7 +371,7 @@ export class RestService {
     // An inner embedding keeps only rows that have a matching (filtered) related row.
     for (const embed of embeds) {
       if (!embed.inner) continue;
-      const rel = resource.relations[embed.rel];
+      const rel = own(resource.relations, embed.rel);
       const target = RESOURCES[rel.resource];
       const sub = [`r.${quoteIdent(rel.foreign)} = ${alias}.${quoteIdent(rel.local)}`];
       for (const [col, v] of embeddedFilters.get(embed) ?? []) sub.push(columnCondition(sb, target, rel.resource, 'r', col, v));
@@ -382,7 +386,7 @@ export class RestService {
     checkColumns(resource, name, items);
     const embeds = items.filter((i) => i.embed);
     for (const e of embeds) {
-      if (!resource.relations?.[e.rel]) {
+      if (!own(resource.relations, e.rel)) {
         throw pgError(400, 'PGRST200', `Could not find a relationship between '${name}' and '${e.rel}' in the schema cache`);
       }
       checkColumns(RESOURCES[resource.relations[e.rel].resource], e.rel, e.select);
@@ -395,12 +399,11 @@ export class RestService {
     let offset = nonNegInt(url.searchParams.get('offset'), 'offset') ?? 0;
     const range = /^(\d+)-(\d*)$/.exec(req.headers.range ?? '');
     if (range && limit === null && !url.searchParams.has('offset')) {
-      offset = Number(range[1]);
-      if (range[2] !== '') limit = Math.max(0, Number(range[2]) - offset + 1);
+      offset = nonNegInt(range[1], 'the first row of the Range header');
+      if (range[2] !== '') limit = Math.max(0, nonNegInt(range[2], 'the last row of the Range header') - offset + 1);
     }
     const from = `FROM ${quoteIdent(resource.table)} AS b${where}`;
-    const paging = `${limit !== null ? ` LIMIT ${limit}` : ' LIMIT -1'}${offset ? ` OFFSET ${offset}` : ''}`;
-    const rows = db.prepare(`SELECT b.* ${from}${order}${paging}`).all(...sb.params);
+    const rows = db.prepare(`SELECT b.* ${from}${order} LIMIT ? OFFSET ?`).all(...sb.params, limit ?? -1, offset);
 
     const prefer = String(req.headers.prefer ?? '');
     const wantCount = /count=(exact|planned|estimated)/.test(prefer);
@@ -427,7 +430,7 @@ export class RestService {
   }
 
   attachEmbed(resource, embed, rows, out, filters) {
-    const rel = resource.relations[embed.rel];
+    const rel = own(resource.relations, embed.rel);
     const target = RESOURCES[rel.resource];
     const keys = [...new Set(rows.map((r) => r[rel.local]).filter((v) => v !== null))];
     const byKey = new Map();
@@ -461,7 +464,7 @@ export class RestService {
   }
 
   async callProcedure(req, res, fn, url, body, who) {
-    const proc = this.procedures[fn];
+    const proc = own(this.procedures, fn);
     let args;
     if (req.method === 'POST') {
       args = parseJsonBody(body, {});
@@ -474,7 +477,7 @@ export class RestService {
       throw pgError(405, 'PGRST101', `procedures are called with POST or GET, not ${req.method}`);
     }
     const given = Object.keys(args).sort();
-    if (!proc || given.some((k) => !proc.params.includes(k)) || proc.required.some((k) => !(k in args))) {
+    if (!proc || given.some((k) => !proc.params.includes(k)) || proc.required.some((k) => !Object.hasOwn(args, k))) {
       throw pgError(
         404,
         'PGRST202',

@@ -1,6 +1,7 @@
 // The server's SQLite database: users, sessions and codes of the sign-in service, the hosted
 // tables the pages read, and the per-user synchronisation store.
 import { createHash } from 'node:crypto';
+import { chmodSync, closeSync, existsSync, openSync } from 'node:fs';
 import Database from 'better-sqlite3';
 import { likeToRegExp } from './pglike.js';
 
@@ -38,7 +39,8 @@ CREATE TABLE IF NOT EXISTS one_time_codes (
   secret_hash TEXT NOT NULL,
   created_at INTEGER NOT NULL,
   expires_at INTEGER NOT NULL,
-  used_at INTEGER
+  used_at INTEGER,
+  attempts INTEGER NOT NULL DEFAULT 0  -- wrong tries against this code
 );
 CREATE INDEX IF NOT EXISTS one_time_codes_by_email ON one_time_codes(email, kind);
 
@@ -128,7 +130,17 @@ export function sha256Hex(text) {
   return createHash('sha256').update(text).digest('hex');
 }
 
+// The database and its journal files are the owner's alone: made 0600, and tightened when an
+// older start left them readable by others (SQLite gives new journal files the database's mode).
+function makePrivate(file) {
+  closeSync(openSync(file, 'a', 0o600));
+  for (const f of [file, `${file}-wal`, `${file}-shm`, `${file}-journal`]) {
+    if (existsSync(f)) chmodSync(f, 0o600);
+  }
+}
+
 export function openStore(file) {
+  if (file) makePrivate(file);
   const db = new Database(file ?? ':memory:');
   if (file) db.pragma('journal_mode = WAL');
   db.pragma('foreign_keys = ON');
@@ -150,5 +162,8 @@ export function openStore(file) {
     value === null || pattern === null ? null : matcher(String(pattern), ci === 1).test(String(value)) ? 1 : 0,
   );
   db.exec(SCHEMA);
+  // Databases made before codes counted their wrong tries.
+  const codeColumns = db.prepare('PRAGMA table_info(one_time_codes)').all().map((c) => c.name);
+  if (!codeColumns.includes('attempts')) db.exec('ALTER TABLE one_time_codes ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0');
   return db;
 }

@@ -38,6 +38,11 @@ export function verifyJwt(token, secret) {
   return claims;
 }
 
+// A token derived from another one: as unpredictable as the secret, and the same every time.
+export function deriveToken(secret, purpose, token) {
+  return createHmac('sha256', secret).update(`${purpose}\u0000${token}`).digest('base64url');
+}
+
 export function randomToken(bytes = 32) {
   return randomBytes(bytes).toString('base64url');
 }

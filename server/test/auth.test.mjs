@@ -120,6 +120,27 @@ describe('sessions', () => {
     assert.equal(user.status, 403);
   });
 
+  test('reuses of a rotated token inside the window all get its one successor: one chain, never a fork', async () => {
+    const first = await s.session('fork@x.io');
+    const refresh = (token) =>
+      s.req('POST', '/auth/v1/token?grant_type=refresh_token', { json: { refresh_token: token } }).then(async (r) => [r.status, await r.json()]);
+    const [, rotated] = await refresh(first.refresh_token);
+    const reuses = await Promise.all(Array.from({ length: 20 }, () => refresh(first.refresh_token)));
+    assert.deepEqual(new Set(reuses.map(([status]) => status)), new Set([200]));
+    assert.deepEqual(new Set(reuses.map(([, body]) => body.refresh_token)), new Set([rotated.refresh_token]));
+    const sessionId = decodeJwt(rotated.access_token).session_id;
+    const live = () => s.ctx.db.prepare('SELECT count(*) AS n FROM refresh_tokens WHERE session_id = ? AND revoked_at IS NULL').get(sessionId).n;
+    assert.equal(live(), 1);
+
+    // Once the successor has moved on too, a reuse of the first token gets the chain's live end.
+    const [, third] = await refresh(rotated.refresh_token);
+    const [status, late] = await refresh(first.refresh_token);
+    assert.equal(status, 200);
+    assert.equal(late.refresh_token, third.refresh_token);
+    assert.equal(live(), 1);
+    assert.equal((await refresh(third.refresh_token))[0], 200);
+  });
+
   test('the client refreshes through its own refreshSession and keeps working', async () => {
     const client = s.client();
     const before = await signIn(client, 'c@x.io');

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
-import { fakeServer, quiet, startServer } from './helpers.mjs';
+import { digest, fakeServer, quiet, startServer } from './helpers.mjs';
 
 let unquiet;
 before(() => {
@@ -111,8 +111,8 @@ describe('without an AI provider', () => {
     const { requests } = await s.control('GET', '/requests?path=/functions/v1/');
     assert.deepEqual(requests.map((r) => r.path), ['/functions/v1/stt', '/functions/v1/sync']);
     const [stt, sync] = requests;
-    assert.equal(stt.headers.apikey, 'tavelin-local-publishable-key');
-    assert.equal(stt.headers.authorization, auth.authorization);
+    assert.equal(stt.headers.apikey, digest('tavelin-local-publishable-key'));
+    assert.equal(stt.headers.authorization, digest(auth.authorization));
     assert.deepEqual(Buffer.from(stt.bodyBase64, 'base64'), WAV);
     assert.equal(stt.bodySize, WAV.length);
     assert.deepEqual(JSON.parse(sync.body), { since: 0, changes: {} });

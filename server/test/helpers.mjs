@@ -1,15 +1,19 @@
 // Shared set-up of the server tests: a server in test mode on a free loopback port, in memory,
 // with helpers for raw HTTP, the control interface and the official client library.
 import { createClient } from '@supabase/supabase-js';
+import { createHash, randomBytes } from 'node:crypto';
 import http from 'node:http';
 import { after, before, beforeEach } from 'node:test';
 import { createTavelinServer } from '../src/app.js';
 import { loadConfig } from '../src/config.js';
 
 export const KEY = 'tavelin-local-publishable-key';
+// The control routes' secret of this test run, as the harnesses choose one per run.
+export const CONTROL_SECRET = randomBytes(24).toString('hex');
+export const CONTROL_HEADER = 'x-tavelin-control';
 
 export async function startServer({ env = {}, args = {} } = {}) {
-  const config = loadConfig({ testMode: true, port: '0', ...args }, { HOME: '/nonexistent', ...env });
+  const config = loadConfig({ testMode: true, port: '0', ...args }, { HOME: '/nonexistent', TAVELIN_SERVER_CONTROL_SECRET: CONTROL_SECRET, ...env });
   const app = createTavelinServer(config);
   const url = await app.listen();
   return {
@@ -30,7 +34,7 @@ export async function startServer({ env = {}, args = {} } = {}) {
     async control(method, path, json) {
       const res = await fetch(`${url}/__control${path}`, {
         method,
-        headers: json === undefined ? {} : { 'content-type': 'application/json' },
+        headers: { [CONTROL_HEADER]: CONTROL_SECRET, ...(json === undefined ? {} : { 'content-type': 'application/json' }) },
         body: json === undefined ? undefined : JSON.stringify(json),
       });
       const text = await res.text();
@@ -113,6 +117,11 @@ export function quiet() {
   return () => {
     console.log = log;
   };
+}
+
+// How the request log keeps a credential: its SHA-256, never the value.
+export function digest(value) {
+  return `sha256:${createHash('sha256').update(value).digest('hex')}`;
 }
 
 export function decodeJwt(token) {

@@ -1,15 +1,16 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { ConfigError, loadConfig } from '../src/config.js';
 import { resolvePublicPath } from '../src/storage.js';
-import { KEY, quiet, startServer } from './helpers.mjs';
+import { CONTROL_HEADER, CONTROL_SECRET, KEY, quiet, startServer } from './helpers.mjs';
 
 const MAIN = fileURLToPath(new URL('../src/main.js', import.meta.url));
+const WITH_SERVER = fileURLToPath(new URL('../with-server.sh', import.meta.url));
 const APP = 'tavelin://localhost';
 
 describe('CORS and public storage', () => {
@@ -167,7 +168,11 @@ describe('the server process', () => {
       assert.ok(code, first.output());
       assert.equal((await fetch(`${url}/__control/health`)).status, 404, 'no control interface outside test mode');
       const session = await (
-        await fetch(`${url}/auth/v1/verify`, { method: 'POST', headers: { apikey: KEY }, body: JSON.stringify({ email: 'me@x.io', token: code, type: 'email' }) })
+        await fetch(`${url}/auth/v1/verify`, {
+          method: 'POST',
+          headers: { apikey: KEY, 'content-type': 'application/json' },
+          body: JSON.stringify({ email: 'me@x.io', token: code, type: 'email' }),
+        })
       ).json();
       assert.equal(await first.stop(), 0);
 
@@ -181,7 +186,7 @@ describe('the server process', () => {
         assert.equal(user.status, 200, 'the token signed before the restart still verifies');
         const refreshed = await fetch(`${url2}/auth/v1/token?grant_type=refresh_token`, {
           method: 'POST',
-          headers: { apikey: KEY },
+          headers: { apikey: KEY, 'content-type': 'application/json' },
           body: JSON.stringify({ refresh_token: session.refresh_token }),
         });
         assert.equal(refreshed.status, 200);
@@ -194,13 +199,83 @@ describe('the server process', () => {
   });
 
   test('test mode: control interface on, nothing written to disk', async () => {
-    const p = startProcess(['--test-mode', '--port', '0'], { TAVELIN_SERVER_DATA_DIR: '' });
+    const p = startProcess(['--test-mode', '--port', '0'], { TAVELIN_SERVER_DATA_DIR: '', TAVELIN_SERVER_CONTROL_SECRET: CONTROL_SECRET });
     try {
       const url = await p.listening;
       assert.match(p.output(), /test mode, data in memory/);
-      assert.equal((await fetch(`${url}/__control/health`)).status, 200);
+      assert.equal((await fetch(`${url}/__control/health`, { headers: { [CONTROL_HEADER]: CONTROL_SECRET } })).status, 200);
     } finally {
       assert.equal(await p.stop(), 0);
+    }
+  });
+
+  test('test mode comes only with the flag and the run\'s secret, never from an inherited environment', async () => {
+    const inherited = { TAVELIN_SERVER_DATA_DIR: dataDir, TAVELIN_SERVER_PORT: '0', TAVELIN_SERVER_TEST_MODE: '1', TAVELIN_SERVER_CONTROL_SECRET: CONTROL_SECRET };
+    const plain = startProcess([], inherited);
+    try {
+      const url = await plain.listening;
+      assert.doesNotMatch(plain.output(), /test mode/);
+      assert.equal((await fetch(`${url}/__control/health`, { headers: { [CONTROL_HEADER]: CONTROL_SECRET } })).status, 404);
+    } finally {
+      assert.equal(await plain.stop(), 0);
+    }
+    const noSecret = startProcess(['--test-mode', '--port', '0'], { TAVELIN_SERVER_CONTROL_SECRET: '' });
+    await noSecret.listening.catch(() => {});
+    assert.equal(await noSecret.stop(), 2);
+    assert.match(noSecret.output(), /test mode needs TAVELIN_SERVER_CONTROL_SECRET/);
+  });
+
+  test('`make run`\'s starter never runs the server in test mode', async () => {
+    // The program it starts asks the server for its control interface and says what it got.
+    const probe = `fetch(process.env.TAVELIN_BACKEND_URL + '/__control/health', { headers: { '${CONTROL_HEADER}': '${CONTROL_SECRET}' } })
+      .then((r) => { console.log('control answered ' + r.status); })`;
+    const child = spawn(WITH_SERVER, [process.execPath, '-e', probe], {
+      env: {
+        ...process.env,
+        TAVELIN_BACKEND_URL: '',
+        TAVELIN_SERVER_DATA_DIR: dataDir,
+        TAVELIN_SERVER_PORT: '0',
+        TAVELIN_SERVER_TEST_MODE: '1',
+        TAVELIN_SERVER_CONTROL_SECRET: CONTROL_SECRET,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.stderr.on('data', (d) => (out += d));
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    assert.equal(code, 0, out);
+    assert.match(out, /control answered 404/);
+    assert.doesNotMatch(out, /test mode/);
+  });
+
+  test('the data folder is 0700 and the database 0600, also when an earlier start left them open', async () => {
+    const cases = [
+      ['a new folder', null],
+      ['an open folder and database', 0o755],
+    ];
+    for (const [what, openMode] of cases) {
+      const dir = path.join(mkdtempSync(path.join(os.tmpdir(), 'tavelin-server-perms-')), 'data');
+      try {
+        if (openMode !== null) {
+          mkdirSync(dir, { mode: openMode });
+          chmodSync(dir, openMode);
+          for (const f of ['server.db', 'server.db-wal', 'server.db-shm']) writeFileSync(path.join(dir, f), '', { mode: 0o644 });
+        }
+        const p = startProcess([], { TAVELIN_SERVER_DATA_DIR: dir, TAVELIN_SERVER_PORT: '0' });
+        try {
+          const url = await p.listening;
+          await fetch(`${url}/auth/v1/otp`, { method: 'POST', headers: { apikey: KEY, 'content-type': 'application/json' }, body: '{"email":"p@x.io"}' });
+          assert.equal(statSync(dir).mode & 0o777, 0o700, what);
+          for (const f of ['server.db', 'server.db-wal', 'server.db-shm']) {
+            assert.equal(statSync(path.join(dir, f)).mode & 0o777, 0o600, `${what}: ${f}`);
+          }
+        } finally {
+          assert.equal(await p.stop(), 0);
+        }
+      } finally {
+        rmSync(path.dirname(dir), { recursive: true, force: true });
+      }
     }
   });
 

@@ -139,6 +139,80 @@ describe('sync store', () => {
     assert.deepEqual((await s.control('GET', '/sync?email=bad@x.io')).changes, {}, 'a refused request stores nothing');
   });
 
+  test('a clock too far ahead of the server\'s is refused and named; the rest of the request is stored', async () => {
+    const a = await device('ahead@x.io');
+    const now = Date.now();
+    s.ctx.now = () => now;
+    const kv = (id, updated_at) => ({ id, value: id, updated_at, deleted_at: null });
+    const cases = [
+      // [row id, its clock, stored]
+      ['now', now, true],
+      ['four-minutes-ahead', now + 4 * 60_000, true],
+      ['six-minutes-ahead', now + 6 * 60_000, false],
+      ['year-2100', Date.UTC(2100, 0, 1), false],
+      ['max-value', Number.MAX_VALUE, false],
+    ];
+    const res = await a.sync(0, { kv: cases.map(([id, clock]) => kv(id, clock)) });
+    const stored = ((await s.control('GET', '/sync?email=ahead@x.io')).changes.kv ?? []).map((r) => r.id);
+    assert.deepEqual(stored.sort(), cases.filter(([, , kept]) => kept).map(([id]) => id).sort());
+    assert.deepEqual(
+      res.refused.map((r) => [r.table, r.id]),
+      cases.filter(([, , kept]) => !kept).map(([id]) => ['kv', id]),
+    );
+    for (const r of res.refused) assert.match(r.reason, /more than 5 minutes ahead of the server's clock.*check this device's date and time/);
+  });
+
+  test('a row stored with a clock from the future before that was refused wins no comparison', async () => {
+    const a = await device('legacy@x.io');
+    await a.sync(0, { conversations: [conv('x', 1, 'first')] });
+    const hourAgo = Date.now() - 3_600_000;
+    // As an older server stored it: a clock of 2100, stamped an hour ago.
+    s.ctx.db
+      .prepare("UPDATE sync_rows SET clock = ?, server_ts = ?, data = ? WHERE row_id = 'x'")
+      .run(Date.UTC(2100, 0, 1), hourAgo, JSON.stringify(conv('x', Date.UTC(2100, 0, 1), 'from the wrong clock')));
+    const res = await a.sync(Number.MAX_SAFE_INTEGER, { conversations: [conv('x', Date.now(), 'a correct edit')] });
+    assert.deepEqual(res.changes, {}, 'the edit did not lose');
+    assert.deepEqual((await s.control('GET', '/sync?email=legacy@x.io')).changes.conversations.map((r) => r.title), ['a correct edit']);
+  });
+
+  test('a request carries at most 5,000 rows', async () => {
+    const a = await device('big@x.io');
+    const rows = (n) => Array.from({ length: n }, (_, i) => ({ id: `k${i}`, value: 'v', updated_at: 1, deleted_at: null }));
+    const over = await s.req('POST', '/functions/v1/sync', {
+      headers: { authorization: `Bearer ${a.session.access_token}` },
+      json: { since: 0, changes: { kv: rows(3000), messages: rows(2001) } },
+    });
+    assert.equal(over.status, 413);
+    assert.match((await over.json()).error, /at most 5000 rows, this one 5001/);
+    assert.deepEqual((await s.control('GET', '/sync?email=big@x.io')).changes, {});
+    await a.sync(0, { kv: rows(5000) });
+    assert.equal((await s.control('GET', '/sync?email=big@x.io')).changes.kv.length, 5000);
+  });
+
+  test('a large request is stored in batches: the server answers others meanwhile', async () => {
+    const a = await device('batches@x.io');
+    s.ctx.config.syncApplyBatch = 100;
+    const total = 5000;
+    const rows = Array.from({ length: total }, (_, i) => ({ id: `k${i}`, value: 'x'.repeat(200), updated_at: 1, deleted_at: null }));
+    const count = () => s.ctx.db.prepare('SELECT count(*) AS n FROM sync_rows').get().n;
+    let health = null;
+    const real = s.ctx.now;
+    // The first stored row sends a /health request; we note how many rows were stored by its answer.
+    s.ctx.now = () => {
+      if (!health && count() > 0) health = fetch(`${s.url}/health`).then((r) => [r.status, count()]);
+      return real();
+    };
+    try {
+      await a.sync(0, { kv: rows });
+    } finally {
+      s.ctx.config.syncApplyBatch = 500;
+    }
+    const [status, storedByThen] = await health;
+    assert.equal(status, 200);
+    assert.ok(storedByThen < total, `/health waited for all ${total} rows`);
+    assert.equal(count(), total);
+  });
+
   test('deleting the account removes its synced rows and ends its sessions', async () => {
     const a = await device('gone@x.io');
     await a.sync(0, { conversations: [conv('c', 1)] });
