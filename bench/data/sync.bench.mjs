@@ -59,12 +59,17 @@ async function seedServer(srv, email) {
       });
     }
   }
-  const res = await fetch(`${srv.functionsUrl}/sync`, {
-    method: 'POST',
-    headers: { apikey: srv.publishableKey, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ since: Number.MAX_SAFE_INTEGER, changes: { conversations, messages } }),
-  });
-  if (!res.ok) throw new Error(`seeding failed: ${res.status} ${await res.text()}`);
+  // The server takes at most 5,000 rows per request.
+  const requests = [{ conversations }];
+  for (let i = 0; i < messages.length; i += 5000) requests.push({ messages: messages.slice(i, i + 5000) });
+  for (const changes of requests) {
+    const res = await fetch(`${srv.functionsUrl}/sync`, {
+      method: 'POST',
+      headers: { apikey: srv.publishableKey, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ since: Number.MAX_SAFE_INTEGER, changes }),
+    });
+    if (!res.ok) throw new Error(`seeding failed: ${res.status} ${await res.text()}`);
+  }
 }
 
 console.log(`tavelin data benchmark: ${TAVELIN_BIN}`);

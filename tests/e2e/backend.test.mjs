@@ -5,7 +5,7 @@
 // and a session (with its support marker) that outlives a restart of the program.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from './lib/test.mjs';
-import { startServer } from './lib/server.mjs';
+import { credentialDigest, startServer } from './lib/server.mjs';
 import { TAVELIN_BIN, WebDriverError, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
@@ -128,8 +128,8 @@ describe('the hosted-backend client in the program', () => {
     const [plain] = await srv.control.requests({ path: '/functions/v1/embeddings' });
     for (const req of [streamed, plain]) {
       assert.equal(req.method, 'POST');
-      assert.equal(req.headers.apikey, srv.publishableKey);
-      assert.equal(req.headers.authorization, `Bearer ${token}`);
+      assert.equal(req.headers.apikey, credentialDigest(srv.publishableKey));
+      assert.equal(req.headers.authorization, credentialDigest(`Bearer ${token}`));
       assert.equal(req.headers['content-type'], 'application/json');
     }
     assert.equal(JSON.parse(streamed.body).model, 'openai/gpt-5-nano');
@@ -157,8 +157,8 @@ describe('the hosted-backend client in the program', () => {
     assert.ok(calls[0].seq < refreshes[0].seq && refreshes[0].seq < calls[1].seq);
     const after = (await storedSession(s)).access_token;
     assert.notEqual(after, before);
-    assert.equal(calls[0].headers.authorization, `Bearer ${before}`);
-    assert.equal(calls[1].headers.authorization, `Bearer ${after}`);
+    assert.equal(calls[0].headers.authorization, credentialDigest(`Bearer ${before}`));
+    assert.equal(calls[1].headers.authorization, credentialDigest(`Bearer ${after}`));
   });
 
   test('calls refused together share one refresh and all go through', async () => {

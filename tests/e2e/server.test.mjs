@@ -2,7 +2,7 @@
 // the app's origin, so CORS preflights and streamed replies go through the real WebKit.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from './lib/test.mjs';
-import { startServer } from './lib/server.mjs';
+import { credentialDigest, startServer } from './lib/server.mjs';
 import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
@@ -53,7 +53,7 @@ describe('the local server from the page', () => {
     assert.match(await srv.control.waitForCode('page@example.com'), /^\d{8}$/);
     const [logged] = await srv.control.requests({ path: '/auth/v1/otp' });
     assert.equal(logged.headers.origin, 'tavelin://localhost');
-    assert.equal(logged.headers.apikey, srv.publishableKey);
+    assert.equal(logged.headers.apikey, credentialDigest(srv.publishableKey));
   });
 
   test('a streamed function reply reaches the page piece by piece', async () => {
@@ -96,6 +96,6 @@ describe('the local server from the page', () => {
     assert.match(first[1], /"Hel"/);
     assert.ok(last[0] - first[0] >= 300, `the first piece came before the delayed one: ${JSON.stringify(got.pieces)}`);
     const [logged] = await srv.control.requests({ path: '/functions/v1/chat' });
-    assert.equal(logged.headers.authorization, `Bearer ${token}`);
+    assert.equal(logged.headers.authorization, credentialDigest(`Bearer ${token}`));
   });
 });

@@ -9,6 +9,7 @@
 //
 // The server's output goes to the harness's log folder (server-<n>.log).
 import { spawn } from 'node:child_process';
+import { createHash, randomBytes } from 'node:crypto';
 import { createWriteStream } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -18,6 +19,15 @@ import { logDir } from './webdriver.mjs';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const MAIN = path.join(ROOT, 'server', 'src', 'main.js');
 export const PUBLISHABLE_KEY = 'tavelin-local-publishable-key';
+// The control routes answer only with the secret the server was started with; each server this
+// harness starts gets its own.
+const CONTROL_HEADER = 'x-tavelin-control';
+
+// How the server's request log keeps a credential (a header such as Authorization or apikey, a
+// token in a sign-in body): its SHA-256, never the value.
+export function credentialDigest(value) {
+  return `sha256:${createHash('sha256').update(String(value)).digest('hex')}`;
+}
 
 let started = 0;
 
@@ -29,8 +39,9 @@ export async function startServer({ env = {}, publicDir, timeoutMs = 15_000 } = 
   const log = createWriteStream(logFile);
   const args = [MAIN, '--test-mode', '--port', '0'];
   if (publicDir) args.push('--public-dir', publicDir);
+  const secret = randomBytes(24).toString('hex');
   const child = spawn(process.execPath, args, {
-    env: { ...process.env, TAVELIN_BACKEND_KEY: PUBLISHABLE_KEY, TAVELIN_SERVER_DATA_DIR: '', ...env },
+    env: { ...process.env, TAVELIN_BACKEND_KEY: PUBLISHABLE_KEY, TAVELIN_SERVER_DATA_DIR: '', ...env, TAVELIN_SERVER_CONTROL_SECRET: secret },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
@@ -54,7 +65,7 @@ export async function startServer({ env = {}, publicDir, timeoutMs = 15_000 } = 
     await sleep(20);
   }
 
-  const control = makeControl(url);
+  const control = makeControl(url, secret);
   return {
     url,
     functionsUrl: `${url}/functions/v1`,
@@ -76,11 +87,11 @@ export async function startServer({ env = {}, publicDir, timeoutMs = 15_000 } = 
   };
 }
 
-function makeControl(url) {
+function makeControl(url, secret) {
   async function call(method, p, json, { allow404 = false } = {}) {
     const res = await fetch(`${url}/__control${p}`, {
       method,
-      headers: json === undefined ? {} : { 'content-type': 'application/json' },
+      headers: { [CONTROL_HEADER]: secret, ...(json === undefined ? {} : { 'content-type': 'application/json' }) },
       body: json === undefined ? undefined : JSON.stringify(json),
       signal: AbortSignal.timeout(10_000),
     });
@@ -113,7 +124,8 @@ function makeControl(url) {
     // or {replies: [...]} used once each, in order.
     script: (fn, reply) => call('PUT', `/functions/${fn}`, reply),
     clearScript: (fn) => call('DELETE', `/functions/${fn}`),
-    // Logged requests: {seq, time, method, path, query, headers, body | bodyBase64, bodySize, bodySha256}.
+    // Logged requests: {seq, time, method, path, query, headers, body | bodyBase64, bodySize, bodySha256};
+    // credentials in them as `credentialDigest` gives them.
     requests: async ({ path: prefix = '', since = 0 } = {}) =>
       (await call('GET', `/requests?path=${encodeURIComponent(prefix)}&since=${since}`)).requests,
     clearRequests: () => call('DELETE', '/requests'),

@@ -31,6 +31,8 @@ export interface Adapter {
   insertExtra?: { column: string; sql: string };
   // Columns a received row must not overwrite on an existing row.
   keepOnUpdate?: readonly string[];
+  // The row this one belongs to (a foreign key): it cannot be stored before its parent is.
+  parent?: { column: string; adapter: AdapterName };
 }
 
 const f = (wire: string, type: FieldType, nullable: boolean, fallback?: Field['fallback'], column = wire): Field => ({
@@ -71,6 +73,7 @@ export const ADAPTERS: readonly Adapter[] = [
       f('updated_at', 'int', false),
       f('deleted_at', 'int', true, null),
     ],
+    parent: { column: 'conversation_id', adapter: 'conversations' },
   },
   {
     name: 'memories',
@@ -164,13 +167,15 @@ function finite(v: unknown): v is number {
 export function checkRow(a: Adapter, row: unknown): CheckedRow | string {
   if (!row || typeof row !== 'object' || Array.isArray(row)) return 'not an object';
   const r = row as WireRow;
-  const key = r[keyField(a).wire];
+  const given = r[keyField(a).wire];
+  // A key is text; a number stands for its decimal text. Anything else is no key.
+  const key = finite(given) ? String(given) : given;
   if (typeof key !== 'string' || key.length === 0) return 'no id';
   const clock = r[clockField(a).wire];
   if (!finite(clock)) return 'no numeric clock';
   const values: CheckedRow['values'] = [];
   for (const field of a.fields) {
-    let v = r[field.wire];
+    let v = field === keyField(a) ? key : r[field.wire];
     if (v === undefined || v === null) {
       if (v === null && field.nullable) {
         values.push(null);
@@ -193,6 +198,30 @@ export function checkRow(a: Adapter, row: unknown): CheckedRow | string {
     values.push(v as SqlValue);
   }
   return { key, clock, values };
+}
+
+// A printable name for a received row's id, whatever the server put there.
+export function describeId(row: unknown): string {
+  const id = row && typeof row === 'object' ? (row as WireRow).id : undefined;
+  if (typeof id === 'string') return id.length > 80 ? `${id.slice(0, 80)}…` : id;
+  if (typeof id === 'number' || typeof id === 'boolean' || id === null || id === undefined) return String(id);
+  return `(${Array.isArray(id) ? 'a list' : 'an object'})`;
+}
+
+// The row with its clock set to `clock` (the fields that default to the clock keep theirs).
+export function withClock(a: Adapter, row: CheckedRow, clock: number): CheckedRow {
+  const at = a.fields.findIndex((x) => x.column === a.clock);
+  const values = [...row.values];
+  values[at] = clock;
+  return { ...row, clock, values };
+}
+
+// The parent key a checked row names, or null when it names none.
+export function parentKey(a: Adapter, row: CheckedRow): string | null {
+  if (!a.parent) return null;
+  const at = a.fields.findIndex((x) => x.column === a.parent!.column);
+  const v = row.values[at];
+  return typeof v === 'string' ? v : null;
 }
 
 // A multi-row upsert of `count` checked rows: a new row is stored clean; an existing one takes

@@ -450,3 +450,176 @@ describe('two windows over one database', () => {
     expect((await dirtyCounts(dashboard)).messages).toBe(0);
   });
 });
+
+describe('what a pass sends', () => {
+  it('sends many changes in requests of at most 5,000 rows, and every one arrives', async () => {
+    const p = await signedInPage();
+    await sync(p);
+    p.sql.db.exec(`WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5199)
+      INSERT INTO synced_kv (key, value, updated_at, deleted_at, dirty) SELECT 'k' || i, 'v', 1000 + i, NULL, 1 FROM n`);
+    await server.control('DELETE', '/requests');
+
+    // The server refuses a request of more than 5,000 rows: success means none was.
+    expect(await sync(p)).toMatchObject({ status: 'success' });
+    const requests = await server.control<{ requests: unknown[] }>('GET', '/requests?path=/functions/v1/sync');
+    expect(requests.requests).toHaveLength(2);
+    expect((await server.stored(email)).kv).toHaveLength(5200);
+    expect((await dirtyCounts(p)).synced_kv).toBe(0);
+  });
+});
+
+describe('clocks', () => {
+  const SKEW = 5 * 60 * 1000;
+
+  // Runs `fn` with this process's clock (the pages' clock) `aheadMs` ahead.
+  async function withClockAhead<T>(aheadMs: number, fn: () => Promise<T>): Promise<T> {
+    const real = Date.now.bind(Date);
+    const spy = vi.spyOn(Date, 'now').mockImplementation(() => real() + aheadMs);
+    try {
+      return await fn();
+    } finally {
+      spy.mockRestore();
+    }
+  }
+
+  async function setSetting(p: TestPage, value: string) {
+    await p.run((d) => d.setSyncedItem('stt_language', value));
+    await vi.waitFor(async () => expect(await p.rows("SELECT value, dirty FROM synced_kv WHERE key = 'stt_language'")).toEqual([{ value, dirty: 1 }]));
+  }
+
+  it('a device whose clock is years ahead cannot freeze a row: the correct device\'s edit survives', async () => {
+    const wrong = await signedInPage(email, newDevice('wrong', scratch.file('wrong.db')));
+    const right = await signedInPage(email, newDevice('right', scratch.file('right.db')));
+    const ahead = Date.UTC(2100, 0, 1) - Date.now();
+
+    const refused = await withClockAhead(ahead, async () => {
+      await setSetting(wrong, 'from the wrong clock');
+      return sync(wrong);
+    });
+    expect(refused).toMatchObject({ status: 'error', error: expect.stringMatching(/^The server refused 1 change: .*ahead of the server's clock/) });
+    expect((await server.stored(email)).kv).toBeUndefined();
+    expect(await wrong.rows("SELECT dirty FROM synced_kv WHERE key = 'stt_language'")).toEqual([{ dirty: 1 }]);
+
+    await setSetting(right, 'from the right clock');
+    expect(await sync(right)).toMatchObject({ status: 'success' });
+    await withClockAhead(ahead, () => sync(wrong));
+    await sync(right);
+
+    expect((await server.stored(email)).kv?.map((r) => r.value)).toEqual(['from the right clock']);
+    expect(await right.rows("SELECT value FROM synced_kv WHERE key = 'stt_language'")).toEqual([{ value: 'from the right clock' }]);
+  });
+
+  it('keeps no clock further ahead than the skew: received, unsent and sent rows alike', async () => {
+    const p = await signedInPage();
+    await sync(p);
+    const future = Date.now() + 365 * 24 * 60 * 60 * 1000;
+    storeClean(
+      p,
+      `INSERT INTO synced_kv (key, value, updated_at, deleted_at, dirty) VALUES ('unsent', 'u', ${future}, NULL, 1), ('sent', 's', ${future}, NULL, 0)`,
+    );
+    const start = Date.now();
+    expect(await sync(p)).toMatchObject({ status: 'success' });
+    const cursor = Number((await syncState(p)).cursor);
+    await server.control('PUT', '/functions/sync', {
+      replies: [{ body: { changes: { kv: [{ id: 'received', value: 'r', updated_at: future, deleted_at: null }] }, serverTimestamp: cursor, complete: true } }],
+    });
+    await sync(p);
+
+    const clocks = await p.rows<{ key: string; updated_at: number; dirty: number }>('SELECT key, updated_at, dirty FROM synced_kv ORDER BY key');
+    expect(clocks.map((r) => r.key)).toEqual(['received', 'sent', 'unsent']);
+    for (const r of clocks) {
+      expect(r.updated_at, r.key).toBeGreaterThanOrEqual(start);
+      expect(r.updated_at, r.key).toBeLessThanOrEqual(Date.now() + SKEW);
+    }
+    // The unsent row went out with its new clock, and an edit from another device now replaces
+    // the rows that carried a clock from the future.
+    const onServer = (await server.stored(email)).kv ?? [];
+    expect(onServer).toEqual([expect.objectContaining({ id: 'unsent', updated_at: clocks[2]!.updated_at })]);
+    await seed(server, email, { kv: [{ id: 'sent', value: 'newer', updated_at: Date.now() + 1, deleted_at: null }] });
+    await sync(p);
+    expect(await p.rows("SELECT value FROM synced_kv WHERE key = 'sent'")).toEqual([{ value: 'newer' }]);
+  });
+});
+
+describe('a broken or hostile server', () => {
+  it('drops rows whose key is no text or number, and keeps the pass', async () => {
+    const p = await signedInPage();
+    await sync(p);
+    const cursor = Number((await syncState(p)).cursor);
+    const kv = (id: unknown) => ({ id, value: 'v', updated_at: 10, deleted_at: null });
+    await server.control('PUT', '/functions/sync', {
+      replies: [
+        {
+          body: {
+            changes: { kv: [kv({ toString: 'x' }), kv(['a']), kv({}), kv(null), kv(true), kv(''), kv(42), kv('fine')] },
+            serverTimestamp: cursor + 5,
+            complete: true,
+          },
+        },
+      ],
+    });
+    expect(await sync(p)).toMatchObject({ status: 'success' });
+    expect(await p.rows('SELECT key FROM synced_kv ORDER BY key')).toEqual([{ key: '42' }, { key: 'fine' }]);
+    expect((await syncState(p)).cursor).toBe(String(cursor + 5));
+    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining('sync: dropped kv row (an object): no id'));
+    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining('sync: dropped kv row (a list): no id'));
+  });
+
+  it.each([
+    ['out of range', () => 1e308],
+    ['past the largest whole number', () => Number.MAX_SAFE_INTEGER + 2],
+    ['negative', () => -1],
+    ['behind the cursor', (cursor: number) => cursor - 1],
+  ])('refuses a cursor %s, and stores nothing of that answer', async (_case, cursorOf) => {
+    const p = await signedInPage();
+    await seed(server, email, { kv: [{ id: 'before', value: 'b', updated_at: 5, deleted_at: null }] });
+    await sync(p);
+    const before = await syncState(p);
+    await server.control('PUT', '/functions/sync', {
+      replies: [
+        {
+          body: {
+            changes: { kv: [{ id: 'stt_language', value: 'fr', updated_at: 5, deleted_at: null }] },
+            serverTimestamp: cursorOf(Number(before.cursor)),
+            complete: true,
+          },
+        },
+      ],
+    });
+    expect(await sync(p)).toMatchObject({ status: 'error', error: expect.stringContaining('serverTimestamp') });
+    expect(await syncState(p)).toEqual(before);
+    expect(await p.rows("SELECT key FROM synced_kv WHERE key = 'stt_language'")).toEqual([]);
+  });
+
+  it('pulls from 0 again when an out-of-range cursor was stored before such cursors were refused', async () => {
+    const p = await signedInPage();
+    await seed(server, email, { kv: [{ id: 'stt_language', value: 'it', updated_at: 5, deleted_at: null }] });
+    await sync(p);
+    storeClean(p, "DELETE FROM synced_kv; UPDATE sync_state SET value = '1e+308' WHERE key = 'cursor'");
+    await server.control('DELETE', '/requests');
+    expect(await sync(p)).toMatchObject({ status: 'success' });
+    expect((await server.syncRequests())[0]?.since).toBe(0);
+    expect(await p.rows('SELECT key, value FROM synced_kv')).toEqual([{ key: 'stt_language', value: 'it' }]);
+  });
+
+  it('tries rows waiting for a parent again only when their parent has arrived', async () => {
+    const p = await signedInPage();
+    await sync(p);
+    const orphans = ['c_a', 'c_b', 'c_c'].flatMap((c) => Array.from({ length: 100 }, (_, i) => messageRow(`${c}_m${i}`, c, 100 + i)));
+    await seed(server, email, { messages: orphans });
+    await sync(p);
+    const waiting = async () => (JSON.parse((await syncState(p)).pending_rows ?? '[]') as unknown[]).length;
+    expect(await waiting()).toBe(300);
+
+    const execute = vi.spyOn(p.sql, 'execute');
+    const messageWrites = () => execute.mock.calls.filter(([args]) => /INSERT INTO messages/.test(args.query)).length;
+    await sync(p);
+    expect(messageWrites()).toBe(0);
+
+    await seed(server, email, { conversations: [conversationRow('c_b', 500)] });
+    await sync(p);
+    expect(messageWrites()).toBe(100);
+    expect(await p.rows("SELECT count(*) AS n FROM messages WHERE conversation_id = 'c_b'")).toEqual([{ n: 100 }]);
+    expect(await waiting()).toBe(200);
+  });
+});

@@ -6,6 +6,11 @@
 // `_sync_meta.applying` = 1 (so the triggers neither restamp nor re-dirty those writes). The
 // page's own writes wait for that transaction on the page's write lock; other windows wait on
 // the database's busy time-out and never see applying = 1.
+//
+// Clocks: no row here carries a clock more than `CLOCK_SKEW_MS` ahead of this device's (a
+// received one, or one left from a time the device's clock was wrong, takes the device's now), so
+// a wrong clock elsewhere cannot freeze a row. The server refuses rows whose clock is too far
+// ahead of its own; they stay dirty, and the synchronisation ends with the server's reason.
 import { backendSync, getSession, isManagedModeEnabled } from '../../backend';
 import {
   chunks,
@@ -13,12 +18,28 @@ import {
   isConstraintError,
   notifyLocalDataWiped,
   nowMs,
+  placeholders,
   withWriteLock,
   writeTransaction,
   type Database,
 } from '../db';
 import { safeLocalStorage } from '../settings/safeLocalStorage';
-import { ADAPTERS, ackSql, adapterNamed, checkRow, dirtyRowsSql, sentIdentity, upsertSql, type Adapter, type AdapterName, type CheckedRow, type WireRow } from './adapters';
+import {
+  ADAPTERS,
+  ackSql,
+  adapterNamed,
+  checkRow,
+  describeId,
+  dirtyRowsSql,
+  parentKey,
+  sentIdentity,
+  upsertSql,
+  withClock,
+  type Adapter,
+  type AdapterName,
+  type CheckedRow,
+  type WireRow,
+} from './adapters';
 import { KV_UPDATED_EVENT, SYNC_EVENT, dispatchWindowEvent } from './events';
 import { PER_USER_KEYS } from './perUserKeys';
 
@@ -26,6 +47,10 @@ export const REPULL_VERSION = 2;
 export const MAX_PASSES = 100;
 export const TOMBSTONE_TTL_MS = 720 * 60 * 60 * 1000;
 export const DEFAULT_SYNC_DELAY_MS = 4000;
+// Rows one request sends at most (the server takes no more); the rest go with the next passes.
+export const MAX_ROWS_PER_REQUEST = 5000;
+// How far ahead of this device's clock a row's clock may be.
+export const CLOCK_SKEW_MS = 5 * 60 * 1000;
 
 // Keys of `sync_state`.
 const STATE_USER = 'user_id';
@@ -119,6 +144,12 @@ function decimal(text: string | null): number {
   return Number.isFinite(n) ? n : 0;
 }
 
+// The stored cursor; one out of range (left by a server that sent one) starts again from 0.
+function cursorOf(text: string | null): number {
+  const n = decimal(text);
+  return n >= 0 && n <= Number.MAX_SAFE_INTEGER ? n : 0;
+}
+
 // --- wipe, purge, re-pull --------------------------------------------------------------------
 
 interface PendingRow {
@@ -126,13 +157,36 @@ interface PendingRow {
   row: WireRow;
 }
 
-async function dirtyRows(db: Database): Promise<Record<string, WireRow[]>> {
+// The dirty rows of every adapter in adapter order, at most `budget` of them.
+async function dirtyRows(db: Database, budget = Infinity): Promise<Record<string, WireRow[]>> {
   const changes: Record<string, WireRow[]> = {};
+  let left = budget;
   for (const a of ADAPTERS) {
-    const rows = await db.select<WireRow>(dirtyRowsSql(a));
+    if (left <= 0) break;
+    const rows = await db.select<WireRow>(`${dirtyRowsSql(a)} LIMIT ?`, [Number.isFinite(left) ? left : -1]);
     if (rows.length > 0) changes[a.name] = rows;
+    left -= rows.length;
   }
   return changes;
+}
+
+function countRows(changes: Record<string, unknown[]>): number {
+  return Object.values(changes).reduce((n, rows) => n + rows.length, 0);
+}
+
+// The first `n` rows of `changes` in adapter order, and the rest.
+function takeRows(changes: Record<string, WireRow[]>, n: number): [Record<string, WireRow[]>, Record<string, WireRow[]>] {
+  const taken: Record<string, WireRow[]> = {};
+  const rest: Record<string, WireRow[]> = {};
+  let left = n;
+  for (const a of ADAPTERS) {
+    const rows = changes[a.name] ?? [];
+    const head = rows.slice(0, Math.max(0, left));
+    left -= head.length;
+    if (head.length > 0) taken[a.name] = head;
+    if (rows.length > head.length) rest[a.name] = rows.slice(head.length);
+  }
+  return [taken, rest];
 }
 
 async function setApplying(db: Database, on: boolean): Promise<void> {
@@ -206,6 +260,24 @@ export async function purgeTombstones(): Promise<void> {
   }
 }
 
+// A clock more than the skew ahead of this device's becomes this device's now: pulled from a
+// server that took it from a device with a wrong clock, or written while this device's clock was
+// wrong. Such a row would otherwise win against every later edit, or be refused by the server
+// for ever. Dirty flags stay as they are.
+async function clampFutureClocks(): Promise<void> {
+  const now = nowMs();
+  await writeTransaction(async (db) => {
+    await setApplying(db, true);
+    try {
+      for (const a of ADAPTERS) {
+        await db.execute(`UPDATE ${a.table} SET ${a.clock} = ? WHERE ${a.clock} > ?`, [now, now + CLOCK_SKEW_MS]);
+      }
+    } finally {
+      await setApplying(db, false);
+    }
+  });
+}
+
 async function maybeForceRepull(): Promise<void> {
   await writeTransaction(async (db) => {
     if (decimal(await readState(db, STATE_REPULL)) >= REPULL_VERSION) return;
@@ -229,20 +301,38 @@ interface SyncResponse {
   changes: Record<string, unknown[]>;
   serverTimestamp: number;
   complete: boolean;
+  // Sent rows the server did not store, by `<adapter>\0<key>`, with its reason.
+  refused: Map<string, string>;
 }
 
-function readResponse(body: unknown): SyncResponse {
+const rowRef = (adapter: string, key: string) => `${adapter}\u0000${key}`;
+
+// The server's answer to a request sent with the cursor `since`. A cursor that is no number
+// from 0 to 2^53 - 1, or that goes back behind `since`, is refused: it would stall every later
+// pull or fetch everything again.
+function readResponse(body: unknown, since: number): SyncResponse {
   const r = (body && typeof body === 'object' ? body : {}) as Record<string, unknown>;
-  if (typeof r.serverTimestamp !== 'number' || !Number.isFinite(r.serverTimestamp)) {
+  const ts = r.serverTimestamp;
+  if (typeof ts !== 'number' || !Number.isFinite(ts)) {
     throw new Error('Backend sync error: the response has no numeric serverTimestamp');
   }
+  if (ts < 0 || ts > Number.MAX_SAFE_INTEGER) throw new Error(`Backend sync error: the serverTimestamp ${ts} is out of range`);
+  if (ts < since) throw new Error(`Backend sync error: the serverTimestamp ${ts} goes back behind the cursor ${since}`);
   const changes: Record<string, unknown[]> = {};
   if (r.changes && typeof r.changes === 'object' && !Array.isArray(r.changes)) {
     for (const [name, rows] of Object.entries(r.changes as Record<string, unknown>)) {
       if (adapterNamed(name) && Array.isArray(rows)) changes[name] = rows;
     }
   }
-  return { changes, serverTimestamp: r.serverTimestamp, complete: r.complete !== false };
+  const refused = new Map<string, string>();
+  if (Array.isArray(r.refused)) {
+    for (const item of r.refused as unknown[]) {
+      const { table, id, reason } = (item && typeof item === 'object' ? item : {}) as Record<string, unknown>;
+      if (typeof table !== 'string' || (typeof id !== 'string' && typeof id !== 'number')) continue;
+      refused.set(rowRef(table, String(id)), typeof reason === 'string' ? reason : 'refused by the server');
+    }
+  }
+  return { changes, serverTimestamp: ts, complete: r.complete !== false, refused };
 }
 
 type Outcome = 'stored' | 'orphan' | 'invalid';
@@ -266,20 +356,52 @@ async function upsertOne(db: Database, a: Adapter, row: CheckedRow): Promise<Out
   }
 }
 
-// Stores received rows of one adapter; gives the rows whose parent is missing.
-async function applyRows(db: Database, a: Adapter, rows: readonly unknown[]): Promise<PendingRow[]> {
+// A received row as it is stored: checked, its clock no further ahead than the skew allows.
+function received(a: Adapter, raw: unknown, now: number): CheckedRow | string {
+  const row = checkRow(a, raw);
+  if (typeof row === 'string' || row.clock <= now + CLOCK_SKEW_MS) return row;
+  return withClock(a, row, now);
+}
+
+// Which of `keys` the adapter's table holds.
+async function presentKeys(db: Database, a: Adapter, keys: readonly string[]): Promise<Set<string>> {
+  const present = new Set<string>();
+  for (const part of chunks(keys, UPSERT_BATCH)) {
+    const rows = await db.select<{ k: string }>(`SELECT ${a.key} AS k FROM ${a.table} WHERE ${a.key} IN ${placeholders(part.length)}`, part);
+    for (const r of rows) present.add(r.k);
+  }
+  return present;
+}
+
+// Stores received rows of one adapter; gives the rows whose parent is missing, and the keys of
+// the rows it was given.
+async function applyRows(db: Database, a: Adapter, rows: readonly unknown[]): Promise<{ orphans: PendingRow[]; keys: string[] }> {
+  const now = nowMs();
   const checked: Array<{ raw: WireRow; row: CheckedRow }> = [];
   for (const raw of rows) {
-    const row = checkRow(a, raw);
+    const row = received(a, raw, now);
     if (typeof row === 'string') {
-      const id = raw && typeof raw === 'object' ? (raw as WireRow).id : undefined;
-      console.warn(`sync: dropped ${a.name} row ${String(id)}: ${row}`);
+      console.warn(`sync: dropped ${a.name} row ${describeId(raw)}: ${row}`);
       continue;
     }
     checked.push({ raw: raw as WireRow, row });
   }
   const orphans: PendingRow[] = [];
-  for (const part of chunks(checked, UPSERT_BATCH)) {
+  for (let part of chunks(checked, UPSERT_BATCH)) {
+    if (a.parent) {
+      // A row whose parent is not here yet waits for it without a try that must fail.
+      const parent = adapterNamed(a.parent.adapter)!;
+      const wanted = [...new Set(part.map((p) => parentKey(a, p.row)).filter((k): k is string => k !== null))];
+      const present = await presentKeys(db, parent, wanted);
+      const ready: typeof part = [];
+      for (const p of part) {
+        const k = parentKey(a, p.row);
+        if (k !== null && !present.has(k)) orphans.push({ adapter: a.name, row: p.raw });
+        else ready.push(p);
+      }
+      part = ready;
+      if (part.length === 0) continue;
+    }
     const { sql, values } = upsertSql(
       a,
       part.map((p) => p.row),
@@ -295,24 +417,36 @@ async function applyRows(db: Database, a: Adapter, rows: readonly unknown[]): Pr
       if ((await upsertOne(db, a, p.row)) === 'orphan') orphans.push({ adapter: a.name, row: p.raw });
     }
   }
-  return orphans;
+  return { orphans, keys: checked.map((c) => c.row.key) };
 }
 
-async function applyPending(db: Database, pending: readonly PendingRow[]): Promise<PendingRow[]> {
-  const still: PendingRow[] = [];
+// Tries again the waiting rows whose parent has just arrived (`arrived`: keys by adapter); gives
+// the rows that still wait, one per row key, the newest.
+async function applyPending(db: Database, pending: readonly PendingRow[], arrived: ReadonlyMap<AdapterName, Set<string>>): Promise<PendingRow[]> {
+  const now = nowMs();
+  const still = new Map<string, PendingRow>();
   for (const p of pending) {
     const a = adapterNamed(p.adapter);
     if (!a) continue;
-    const row = checkRow(a, p.row);
+    const row = received(a, p.row, now);
     if (typeof row === 'string') continue;
-    if ((await upsertOne(db, a, row)) === 'orphan') still.push(p);
+    const ref = rowRef(a.name, row.key);
+    still.delete(ref);
+    const parent = parentKey(a, row);
+    if (a.parent && parent !== null && !arrived.get(a.parent.adapter)?.has(parent)) {
+      still.set(ref, p);
+      continue;
+    }
+    if ((await upsertOne(db, a, row)) === 'orphan') still.set(ref, p);
   }
-  return still;
+  return [...still.values()];
 }
 
-async function acknowledge(db: Database, sent: Record<string, WireRow[]>): Promise<void> {
+async function acknowledge(db: Database, sent: Record<string, WireRow[]>, refused: ReadonlyMap<string, string>): Promise<void> {
   for (const a of ADAPTERS) {
-    const ids = (sent[a.name] ?? []).map((r) => sentIdentity(a, r)).filter((x): x is { key: string; clock: number } => x !== null);
+    const ids = (sent[a.name] ?? [])
+      .map((r) => sentIdentity(a, r))
+      .filter((x): x is { key: string; clock: number } => x !== null && !refused.has(rowRef(a.name, x.key)));
     for (const part of chunks(ids, ACK_BATCH)) {
       const { sql, values } = ackSql(a, part);
       await db.execute(sql, values);
@@ -320,17 +454,27 @@ async function acknowledge(db: Database, sent: Record<string, WireRow[]>): Promi
   }
 }
 
-// One exchange with the server. True when the server has more waiting.
-export async function syncOnce(): Promise<boolean> {
+interface PassOutcome {
+  // More is waiting: on the server (`complete` false) or here (a full request was sent).
+  more: boolean;
+  // Why the server refused some of the rows sent, when it did.
+  refusal: string | null;
+}
+
+// One exchange with the server.
+export async function syncOnce(): Promise<PassOutcome> {
   const session = await getSession();
   const userId = session?.user?.id;
-  if (!userId) return false;
+  if (!userId) return { more: false, refusal: null };
 
   // What to send, read under the write lock so that no half-done save of this page is seen.
   const prepared = await writeTransaction(async (db) => {
     const storedUser = await readState(db, STATE_USER);
     const sameUser = storedUser === null || storedUser === userId;
-    let since = sameUser ? decimal(await readState(db, STATE_CURSOR)) : 0;
+    let since = sameUser ? cursorOf(await readState(db, STATE_CURSOR)) : 0;
+    const stashKey = STASH_PREFIX + userId;
+    const stash = await readState(db, stashKey);
+    const [stashed, stashLeft] = takeRows(parsed<Record<string, WireRow[]>>(stash, {}), MAX_ROWS_PER_REQUEST);
     let changes: Record<string, WireRow[]> = {};
     let switched = false;
     if (!sameUser) {
@@ -343,34 +487,43 @@ export async function syncOnce(): Promise<boolean> {
       since = 0;
       switched = true;
     } else {
-      changes = await dirtyRows(db);
+      changes = await dirtyRows(db, MAX_ROWS_PER_REQUEST - countRows(stashed));
     }
-    const stashKey = STASH_PREFIX + userId;
-    const stash = await readState(db, stashKey);
-    const stashed = parsed<Record<string, WireRow[]>>(stash, {});
-    if (stash) changes = mergeChanges(stashed, changes);
-    return { since, changes, switched, stashed, stashKey: stash ? stashKey : null };
+    changes = mergeChanges(stashed, changes);
+    return { since, changes, switched, stashed, stashLeft, stashKey: stash ? stashKey : null };
   });
   if (prepared.switched) afterWipe();
 
-  const response = readResponse(await backendSync({ since: prepared.since, changes: prepared.changes }));
+  const response = readResponse(await backendSync({ since: prepared.since, changes: prepared.changes }), prepared.since);
+  // Stashed rows the server refused stay in the stash, for a later pass.
+  const [stashedTaken, stashedRefused] = splitRefused(prepared.stashed, response.refused);
+  const stashLeft = mergeChanges(stashedRefused, prepared.stashLeft);
 
   // Received rows in adapter order: that is the order in which parents come before children.
   // Rows sent from the stash are stored as well: the server does not send back what a request
   // gave it, and the wipe removed them here.
-  const received: Array<{ adapter: Adapter; rows: unknown[] }> = [];
+  const incoming: Array<{ adapter: Adapter; rows: unknown[] }> = [];
   for (const a of ADAPTERS) {
-    const rows = [...(prepared.stashed[a.name] ?? []), ...(response.changes[a.name] ?? [])];
-    if (rows.length > 0) received.push({ adapter: a, rows });
+    const rows = [...(stashedTaken[a.name] ?? []), ...(response.changes[a.name] ?? [])];
+    if (rows.length > 0) incoming.push({ adapter: a, rows });
   }
   const pieces: Array<{ adapter: Adapter; rows: unknown[] }> = [];
-  for (const r of received) for (const part of chunks(r.rows, APPLY_CHUNK)) pieces.push({ adapter: r.adapter, rows: part });
+  for (const r of incoming) for (const part of chunks(r.rows, APPLY_CHUNK)) pieces.push({ adapter: r.adapter, rows: part });
 
   const setAside: PendingRow[] = [];
+  // Keys of the received rows of every adapter that is another's parent.
+  const arrived = new Map<AdapterName, Set<string>>();
+  const isParent = (name: AdapterName) => ADAPTERS.some((a) => a.parent?.adapter === name);
   const apply = async (db: Database, piece: { adapter: Adapter; rows: unknown[] }) => {
     await setApplying(db, true);
     try {
-      setAside.push(...(await applyRows(db, piece.adapter, piece.rows)));
+      const { orphans, keys } = await applyRows(db, piece.adapter, piece.rows);
+      setAside.push(...orphans);
+      if (isParent(piece.adapter.name)) {
+        const set = arrived.get(piece.adapter.name) ?? new Set<string>();
+        for (const k of keys) set.add(k);
+        arrived.set(piece.adapter.name, set);
+      }
     } finally {
       await setApplying(db, false);
     }
@@ -383,23 +536,52 @@ export async function syncOnce(): Promise<boolean> {
     if (last) await apply(db, last);
     await setApplying(db, true);
     try {
-      const earlier = parsed<PendingRow[]>(await readState(db, STATE_PENDING), []);
-      // Parents of this page are in by now; rows still missing theirs wait for a later pass.
-      let waiting = await applyPending(db, [...setAside, ...earlier]);
-      if (waiting.length > PENDING_LIMIT) {
-        console.warn(`sync: ${waiting.length - PENDING_LIMIT} rows without a parent dropped`);
-        waiting = waiting.slice(-PENDING_LIMIT);
+      // Rows waiting for a parent are tried again only when one of their parents came in.
+      if (setAside.length > 0 || arrived.size > 0) {
+        const earlier = parsed<PendingRow[]>(await readState(db, STATE_PENDING), []);
+        let waiting = await applyPending(db, [...earlier, ...setAside], arrived);
+        if (waiting.length > PENDING_LIMIT) {
+          console.warn(`sync: ${waiting.length - PENDING_LIMIT} rows without a parent dropped`);
+          waiting = waiting.slice(-PENDING_LIMIT);
+        }
+        await writeState(db, STATE_PENDING, waiting.length > 0 ? JSON.stringify(waiting) : null);
       }
-      await writeState(db, STATE_PENDING, waiting.length > 0 ? JSON.stringify(waiting) : null);
-      await acknowledge(db, prepared.changes);
+      await acknowledge(db, prepared.changes, response.refused);
     } finally {
       await setApplying(db, false);
     }
-    if (prepared.stashKey) await writeState(db, prepared.stashKey, null);
+    if (prepared.stashKey) await writeState(db, prepared.stashKey, countRows(stashLeft) > 0 ? JSON.stringify(stashLeft) : null);
     await writeState(db, STATE_USER, userId);
     await writeState(db, STATE_CURSOR, String(response.serverTimestamp));
   });
-  return !response.complete;
+
+  let refusal: string | null = null;
+  const [firstReason] = response.refused.values();
+  if (firstReason !== undefined) {
+    const n = response.refused.size;
+    refusal = `The server refused ${n} ${n === 1 ? 'change' : 'changes'}: ${firstReason}`;
+  }
+  // A full request may have left rows behind; unless the server refused some (they would only be
+  // sent again at once), the next pass takes them.
+  const full = countRows(prepared.changes) >= MAX_ROWS_PER_REQUEST || countRows(prepared.stashLeft) > 0;
+  return { more: !response.complete || (full && refusal === null), refusal };
+}
+
+// The rows of `changes` the server took, and those it refused.
+function splitRefused(
+  changes: Record<string, WireRow[]>,
+  refused: ReadonlyMap<string, string>,
+): [Record<string, WireRow[]>, Record<string, WireRow[]>] {
+  const taken: Record<string, WireRow[]> = {};
+  const kept: Record<string, WireRow[]> = {};
+  for (const a of ADAPTERS) {
+    for (const row of changes[a.name] ?? []) {
+      const id = sentIdentity(a, row);
+      const into = id && refused.has(rowRef(a.name, id.key)) ? kept : taken;
+      (into[a.name] ??= []).push(row);
+    }
+  }
+  return [taken, kept];
 }
 
 // --- runSync and the schedule ----------------------------------------------------------------
@@ -438,10 +620,16 @@ async function synchronise(): Promise<void> {
   setStatus({ status: 'syncing', error: null });
   try {
     await maybeForceRepull();
+    await clampFutureClocks();
+    let refusal: string | null = null;
     for (let pass = 0; pass < MAX_PASSES; pass++) {
-      if (!(await syncOnce())) break;
+      const outcome = await syncOnce();
+      refusal ??= outcome.refusal;
+      if (!outcome.more) break;
     }
     await purgeTombstones();
+    // Refused rows stay dirty: the synchronisation did not get everything across.
+    if (refusal !== null) throw new Error(refusal);
     setStatus({ status: 'success', lastSyncedAt: nowMs() });
   } catch (reason) {
     console.warn('Sync failed:', reason);

@@ -2,6 +2,7 @@
 // that synchronise for real: sign-in codes, sessions and the per-user "sync" store, with the
 // test-mode control interface to inspect and steer it.
 import { spawn, type ChildProcess } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach } from 'vitest';
@@ -24,8 +25,10 @@ export interface LocalServer {
 }
 
 export async function startLocalServer(env: Record<string, string> = {}): Promise<LocalServer> {
+  // The control routes answer only with the secret this server was started with.
+  const secret = randomBytes(24).toString('hex');
   const child: ChildProcess = spawn(process.execPath, [MAIN, '--test-mode', '--port', '0'], {
-    env: { ...process.env, TAVELIN_BACKEND_KEY: PUBLISHABLE_KEY, TAVELIN_SERVER_DATA_DIR: '', ...env },
+    env: { ...process.env, TAVELIN_BACKEND_KEY: PUBLISHABLE_KEY, TAVELIN_SERVER_DATA_DIR: '', ...env, TAVELIN_SERVER_CONTROL_SECRET: secret },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
@@ -49,7 +52,7 @@ export async function startLocalServer(env: Record<string, string> = {}): Promis
   async function control<T>(method: string, path: string, json?: unknown): Promise<T> {
     const res = await fetch(`${base}/__control${path}`, {
       method,
-      headers: json === undefined ? {} : { 'content-type': 'application/json' },
+      headers: { 'x-tavelin-control': secret, ...(json === undefined ? {} : { 'content-type': 'application/json' }) },
       body: json === undefined ? undefined : JSON.stringify(json),
     });
     const text = await res.text();
