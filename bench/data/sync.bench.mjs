@@ -110,6 +110,10 @@ try {
       const send = await inPage(
         s,
         `async (d, settle) => {
+           // A pass asked for during the pull (the window's focus schedules one) runs right after
+           // it; this raw UPDATE bypasses the page's write lock, so it must not land in that pass.
+           await new Promise((r) => setTimeout(r, 50));
+           await settle();
            await d.select("UPDATE messages SET content = content || ' (edited)' WHERE rowid IN (SELECT rowid FROM messages ORDER BY rowid LIMIT 500) RETURNING id");
            const [{ n: dirty }] = await d.select('SELECT count(*) AS n FROM messages WHERE dirty = 1');
            const t0 = performance.now();

@@ -387,21 +387,7 @@ async function applyRows(db: Database, a: Adapter, rows: readonly unknown[]): Pr
     checked.push({ raw: raw as WireRow, row });
   }
   const orphans: PendingRow[] = [];
-  for (let part of chunks(checked, UPSERT_BATCH)) {
-    if (a.parent) {
-      // A row whose parent is not here yet waits for it without a try that must fail.
-      const parent = adapterNamed(a.parent.adapter)!;
-      const wanted = [...new Set(part.map((p) => parentKey(a, p.row)).filter((k): k is string => k !== null))];
-      const present = await presentKeys(db, parent, wanted);
-      const ready: typeof part = [];
-      for (const p of part) {
-        const k = parentKey(a, p.row);
-        if (k !== null && !present.has(k)) orphans.push({ adapter: a.name, row: p.raw });
-        else ready.push(p);
-      }
-      part = ready;
-      if (part.length === 0) continue;
-    }
+  for (const part of chunks(checked, UPSERT_BATCH)) {
     const { sql, values } = upsertSql(
       a,
       part.map((p) => p.row),
@@ -412,8 +398,20 @@ async function applyRows(db: Database, a: Adapter, rows: readonly unknown[]): Pr
     } catch (reason) {
       if (!isConstraintError(reason)) throw reason;
     }
-    // One row of the batch broke a constraint: store them one by one to find it.
-    for (const p of part) {
+    // A row of the batch broke a constraint. Rows whose parent is not here yet wait for it
+    // (without a try that must fail); the others are stored one by one to find the culprit.
+    let rest = part;
+    if (a.parent) {
+      const wanted = [...new Set(part.map((p) => parentKey(a, p.row)).filter((k): k is string => k !== null))];
+      const present = await presentKeys(db, adapterNamed(a.parent.adapter)!, wanted);
+      rest = [];
+      for (const p of part) {
+        const k = parentKey(a, p.row);
+        if (k !== null && !present.has(k)) orphans.push({ adapter: a.name, row: p.raw });
+        else rest.push(p);
+      }
+    }
+    for (const p of rest) {
       if ((await upsertOne(db, a, p.row)) === 'orphan') orphans.push({ adapter: a.name, row: p.raw });
     }
   }
