@@ -75,7 +75,7 @@ describe('request bodies', () => {
           headers: { 'content-type': type, origin: 'https://attacker.example', ...(apikey ? { apikey } : {}) },
           body,
         });
-        assert.ok(r.status === 415 || r.status === 401, `${type}, header key ${Boolean(apikey)}: ${r.status}`);
+        assert.equal(r.status, 415, `${type}, header key ${Boolean(apikey)}`);
       }
     }
     const code = await fetch(`${s.url}/__control/otp?email=victim@x.io`, { headers: { [CONTROL_HEADER]: CONTROL_SECRET } });
