@@ -26,9 +26,11 @@ build: web configure
 app: web configure
 	cmake --build $(BUILD) -j $(JOBS) --target tavelin
 
-# The display is checked first, so a session without one fails at once, not after the build.
+# The display is checked first, so a session without one fails at once, not after the build;
+# so is a program of this checkout that still runs (its file would be rebuilt under it).
 run:
 	./scripts/check-display.sh
+	./scripts/run.sh --check $(BUILD)
 	$(MAKE) --no-print-directory app
 	./scripts/run.sh $(BUILD)
 
