@@ -12,8 +12,10 @@ CMAKE_FLAGS ?=
 setup:
 	./scripts/setup.sh
 
+# The interface is built again only when its sources changed (scripts/web-build.sh says what
+# counts), so an unchanged tree neither typechecks nor relinks.
 web: setup
-	cd web && npm run build
+	./scripts/web-build.sh
 
 configure: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
