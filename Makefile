@@ -12,8 +12,10 @@ CMAKE_FLAGS ?=
 setup:
 	./scripts/setup.sh
 
+# The interface is built again only when its sources changed (scripts/web-build.sh says what
+# counts), so an unchanged tree neither typechecks nor relinks.
 web: setup
-	cd web && npm run build
+	./scripts/web-build.sh
 
 configure: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -26,9 +28,11 @@ build: web configure
 app: web configure
 	cmake --build $(BUILD) -j $(JOBS) --target tavelin
 
-# The display is checked first, so a session without one fails at once, not after the build.
+# The display is checked first, so a session without one fails at once, not after the build;
+# so is a program of this checkout that still runs (its file would be rebuilt under it).
 run:
 	./scripts/check-display.sh
+	./scripts/run.sh --check $(BUILD)
 	$(MAKE) --no-print-directory app
 	./scripts/run.sh $(BUILD)
 

@@ -36,7 +36,17 @@ URL=""
 for _ in $(seq 200); do
   URL=$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' "$LOG" | head -n 1)
   [[ -n "$URL" ]] && break
-  kill -0 "$SERVER" 2>/dev/null || { echo "with-server: the local server did not start (see above)" >&2; exit 1; }
+  if ! kill -0 "$SERVER" 2>/dev/null; then
+    # Its last words may still be on their way through tee.
+    for _ in 1 2 3 4 5; do grep -q EADDRINUSE "$LOG" && break; sleep 0.1; done
+    if grep -q EADDRINUSE "$LOG"; then
+      port=${TAVELIN_SERVER_PORT:-54321}
+      echo "with-server: the local server cannot listen on port $port: another program holds it. Choose another" \
+        "port with TAVELIN_SERVER_PORT, for example: TAVELIN_SERVER_PORT=$((port + 1)) make run" >&2
+    fi
+    echo "with-server: the local server did not start (see above)" >&2
+    exit 1
+  fi
   sleep 0.05
 done
 [[ -n "$URL" ]] || { echo "with-server: the local server did not start in 10 s" >&2; exit 1; }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <tavelin/files/file_commands.h>
@@ -32,10 +34,12 @@ struct PluginFixture : ::testing::Test {
   shell::FakeBackend* fake = nullptr;
   std::unique_ptr<shell::App> app;
   CommandTable table;
+  bool commands_registered = false;
 
   base::Result<void> build(SqlPluginOptions options = {}) {
     options.db_folder = [this](shell::App&) { return dir / "config"; };
-    register_file_commands(table);
+    if (!commands_registered) register_file_commands(table);
+    commands_registered = true;  // a test may build the app again over the same folder
     shell::AppBuilder b;
     b.plugin(make_sql_plugin(std::move(options)));
     b.invoke_handler([this](shell::App& a, shell::Invocation& inv) { return table.dispatch(a, inv); });
@@ -108,6 +112,48 @@ TEST_F(PluginFixture, AClosedWindowOrReloadedPageLeavesNoTransactionBehind) {
   EXPECT_EQ(rows.value(), Json::parse(R"([{"key":"main"}])"));
   auto write = call("main", "plugin:sql|execute", q("INSERT INTO synced_kv (key) VALUES ('after')"));
   EXPECT_TRUE(write.get()->ok) << write.error();
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+// Every transcript is in this database: it, its journal files and its folder are the user's
+// alone, whether this start made them or an older install left them open to others.
+TEST_F(PluginFixture, TheDatabaseItsJournalsAndItsFolderAreTheUsersAlone) {
+  const mode_t saved = ::umask(022);
+  const auto folder = dir / "config";
+  const auto db = folder / "tavelin.db";
+  const auto journals = [&] {
+    std::vector<unsigned> modes;
+    for (const char* suffix : {"-wal", "-shm"}) modes.push_back(mode_of(db.string() + suffix));
+    return modes;
+  };
+  ASSERT_TRUE(build().ok());
+  ASSERT_TRUE(call("main", "plugin:sql|load", kLoad).get()->ok);
+  ASSERT_TRUE(call("main", "plugin:sql|execute", q("INSERT INTO synced_kv (key) VALUES ('a')")).get()->ok);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(db), 0600u);
+  EXPECT_EQ(journals(), (std::vector<unsigned>{0600, 0600}));
+  TearDown();
+
+  // An older install's modes.
+  for (const auto& [path, mode] : std::vector<std::pair<std::filesystem::path, mode_t>>{
+           {folder, 0755}, {db, 0644}, {db.string() + "-wal", 0644}, {db.string() + "-shm", 0664}})
+    if (std::filesystem::exists(path)) {
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+  ASSERT_TRUE(build().ok());
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(db), 0600u);
+  ASSERT_TRUE(call("main", "plugin:sql|load", kLoad).get()->ok);
+  ASSERT_TRUE(call("main", "plugin:sql|execute", q("INSERT INTO synced_kv (key) VALUES ('b')")).get()->ok);
+  EXPECT_EQ(journals(), (std::vector<unsigned>{0600, 0600}));
+  auto rows = call("main", "plugin:sql|select", q("SELECT key FROM synced_kv ORDER BY key"));
+  EXPECT_EQ(rows.value(), Json::parse(R"([{"key":"a"},{"key":"b"}])"));
+  ::umask(saved);
 }
 
 TEST_F(PluginFixture, EndlessQueriesLeaveTheBlockingPoolFree) {

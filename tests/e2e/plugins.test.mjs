@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -17,13 +17,18 @@ import { profileEnv, startTavelin, windowGeometry, windowsOfPid, xdotool, xtool 
 // that is being moved into place can vanish between two looks at it.
 const until = (what, probe, timeoutMs = 10_000) => eventually(probe, { what, timeoutMs });
 
-// A stand-in for xdg-open, first on PATH: it writes each argument on a line of its log.
+// A stand-in for xdg-open, first on PATH: it writes each argument on a line of its log. remove()
+// takes its folder away again.
 function fakeOpener() {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'tavelin-opener-'));
   const log = path.join(dir, 'opened.log');
   writeFileSync(path.join(dir, 'xdg-open'), `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${log}'; done\n`);
   chmodSync(path.join(dir, 'xdg-open'), 0o755);
-  return { dir, opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []) };
+  return {
+    dir,
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
 }
 
 // Subscribes the current page to `event`; its payloads collect in window.__seen[event].
@@ -50,8 +55,9 @@ const seen = (session, event) => session.executeSync('return (window.__seen || {
 describe('opener', () => {
   test('refuses a file address and hands a web address to the desktop handler', async () => {
     const opener = fakeOpener();
-    const run = await startTavelin({ profile: 'plugins-opener', env: { PATH: `${opener.dir}:${process.env.PATH}` } });
+    let run;
     try {
+      run = await startTavelin({ profile: 'plugins-opener', env: { PATH: `${opener.dir}:${process.env.PATH}` } });
       const s = run.session;
       await s.switchToLabel('main');
       const refused = await s.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' });
@@ -73,7 +79,8 @@ describe('opener', () => {
       });
       assert.deepEqual(opener.opened(), [url, home]);
     } finally {
-      await run.stop();
+      await run?.stop();
+      opener.remove();
     }
   });
 });
@@ -212,6 +219,7 @@ describe('clipboard', () => {
     } finally {
       if (xclip && xclip.exitCode === null) xclip.kill();
       await run.stop();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 });

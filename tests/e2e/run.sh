@@ -24,16 +24,19 @@ for tool in xvfb-run dbus-run-session WebKitWebDriver openbox xrandr pulseaudio 
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
 
-# A throw-away user: nothing of the real HOME is read or written. Set before the bus starts,
-# because services the bus activates inherit its environment, not ours.
+# A throw-away user: nothing of the real HOME is read or written, nothing is left in the temp
+# folder. Set before the bus starts, because services the bus activates inherit its
+# environment, not ours.
 E2E_ROOT=$(mktemp -d /tmp/tavelin-e2e.XXXXXX)
 cleanup() {
   if [[ -n "${TAVELIN_E2E_KEEP:-}" ]]; then echo "e2e: kept $E2E_ROOT"; else rm -rf "$E2E_ROOT"; fi
 }
 trap cleanup EXIT
-mkdir -p "$E2E_ROOT"/{home,config,data,cache,runtime,logs}
+mkdir -p "$E2E_ROOT"/{home,config,data,cache,runtime,logs,tmp}
 chmod 700 "$E2E_ROOT/runtime"
 export TAVELIN_E2E_ROOT="$E2E_ROOT"
+# Scratch files of the tests and of what they start go with the rest when the run ends.
+export TMPDIR="$E2E_ROOT/tmp"
 export HOME="$E2E_ROOT/home"
 export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_DATA_HOME="$E2E_ROOT/data" XDG_CACHE_HOME="$E2E_ROOT/cache"
 export XDG_RUNTIME_DIR="$E2E_ROOT/runtime"

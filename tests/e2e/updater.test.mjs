@@ -1,7 +1,8 @@
 // Updates in the real program, against the local server's public storage, through the overlay
 // bar's update control: an update signed with the test's own key is offered, downloaded with
 // progress, verified and installed into a writable copy of the program, which then starts again
-// from the new file; a tampered download is refused and leaves the copy exactly as it was.
+// from the new file; a tampered download, and a genuine build signed as another version than
+// the one offered, are refused and leave the copy exactly as it was.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -37,7 +38,8 @@ describe('updates in the program', () => {
   let s;
   let original;
 
-  function publish(file) {
+  // Offers `file` as 99.0.0, with the signature of the genuine payload signed as `signedAs`.
+  function publish(file, { signedAs = '99.0.0' } = {}) {
     writeFileSync(path.join(publicDir, 'downloads', 'tavelin-99.0.0'), file);
     const manifest = {
       version: '99.0.0',
@@ -46,7 +48,7 @@ describe('updates in the program', () => {
       platforms: {
         'linux-x86_64': {
           url: `${srv.url}/storage/v1/object/public/downloads/tavelin-99.0.0`,
-          signature: signUpdate(key, payload).base64,
+          signature: signUpdate(key, payload, { version: signedAs }).base64,
         },
       },
     };
@@ -132,9 +134,26 @@ describe('updates in the program', () => {
     assert.deepEqual(readdirSync(installDir), ['tavelin']);
   });
 
+  test('a genuine build signed as an older version is not installed as the newer one offered', async () => {
+    publish(payload, { signedAs: '1.0.0' });
+    await s.switchToLabel('main');
+    // The window installs what its last check found: check again for the new signature.
+    const check = await s.invoke('plugin:updater|check');
+    assert.equal(check.value?.version, '99.0.0');
+    const refused = await s.invoke('plugin:updater|download_and_install');
+    assert.deepEqual(refused, {
+      ok: false,
+      error: 'Failed to verify update: the update was signed as version 1.0.0, not as the offered 99.0.0',
+      errorType: 'string',
+    });
+    assert.equal(sha256(program), original);
+    assert.deepEqual(readdirSync(installDir), ['tavelin']);
+  });
+
   test('the signed download is installed in place, with its progress, and the program starts again from it', async () => {
     publish(payload);
     await s.switchToLabel('main');
+    assert.equal((await s.invoke('plugin:updater|check')).value?.version, '99.0.0');
     await s.executeSync(
       `window.__progress = [];
        return window.__TAVELIN__.listen('updater-progress', (e) => window.__progress.push(e.payload)).then(() => true);`,

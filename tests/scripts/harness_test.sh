@@ -28,6 +28,17 @@ expect_contains "$OUT" "pulse=unix:$root/runtime/pulse/native" "the private soun
 expect_contains "$OUT" "Server String: unix:$root/runtime/pulse/native" "the sound server that answers"
 [[ -n "$root" && ! -e "$root" ]] || fail_ "a passing run leaves its folder ($root)"
 
+case_ "scratch files"
+# The caller's temp folder stays as it was, whatever a test leaves in its own.
+SCRATCH=$(mktemp -d /tmp/tavelin-harness-scratch.XXXXXX)
+OUT=$(TMPDIR="$SCRATCH" TAVELIN_BIN="$FIXTURES/fake-tavelin.mjs" "$ROOT/tests/e2e/run.sh" build "$FIXTURES/leftover.test.mjs" 2>&1)
+expect_eq "$?" 0 "exit status ($OUT)"
+expect_contains "$OUT" "left " "the test ran"
+expect_eq "$(ls -A "$SCRATCH")" "" "nothing left in the caller's temp folder"
+left=$(sed -n 's/^left \(.*\)$/\1/p' <<<"$OUT" | head -n 1)
+[[ -n "$left" && ! -e "$left" ]] || fail_ "the test's folder outlived the run: $left"
+rm -rf "$SCRATCH"
+
 case_ "a hung test"
 start=$SECONDS
 # Bounded here too, so a harness that does hang fails this test instead of holding it.

@@ -64,6 +64,20 @@ if [[ -n "$url" ]] && curl -s -o /dev/null --max-time 2 "$url/"; then
   stop_leftover "${url##*:}"
 fi
 
+case_ "a port another program holds"
+rm -f "$TMP/url"
+node -e 'const s = require("net").createServer(); s.listen(0, "127.0.0.1", () => console.log(s.address().port));
+  setTimeout(() => process.exit(0), 60000);' >"$TMP/holder.port" &
+HOLDER=$!
+for _ in $(seq 100); do [[ -s "$TMP/holder.port" ]] && break; sleep 0.05; done
+taken=$(cat "$TMP/holder.port")
+run TAVELIN_SERVER_PORT="$taken"
+kill "$HOLDER" 2>/dev/null
+expect_eq "$RC" 1 "exit status"
+expect_contains "$OUT" "the local server cannot listen on port $taken: another program holds it" "says why"
+expect_contains "$OUT" "TAVELIN_SERVER_PORT=$((taken + 1)) make run" "says how to choose another port"
+[[ -e "$TMP/url" ]] && fail_ "the program started without its server"
+
 case_ "a backend named by the caller"
 rm -f "$TMP/url"
 run TAVELIN_BACKEND_URL=http://127.0.0.1:9 TAVELIN_FUNCTIONS_URL=http://127.0.0.1:9/fn TAVELIN_BACKEND_KEY=real-key

@@ -120,7 +120,9 @@ struct UpdaterPluginTest : testing::Test {
     offer->manifest = m.dump();
   }
   void publish_signed(std::string_view version, const std::string& file) {
-    publish(version, file, updater_test::b64(updater_test::sign_file(key, file)));
+    updater_test::SignOptions release;
+    release.trusted_comment = "tavelin " + std::string(version) + " tavelin";
+    publish(version, file, updater_test::b64(updater_test::sign_file(key, file, release)));
   }
 
   shell::FakeReply call(std::string_view label, std::string cmd, Json args = Json::object()) {
@@ -179,7 +181,11 @@ TEST_F(UpdaterPluginTest, ANewerReleaseThatFailsVerificationLeavesTheProgramAsIt
   updater_test::SignOptions other_id;
   other_id.key_id = &wrong_id;
   updater_test::SignOptions edited;
-  edited.comment_in_file = "timestamp:1700000000\tfile:tavelin-9.9.9";
+  edited.comment_in_file = "tavelin 9.9.9 tavelin";
+  updater_test::SignOptions older;  // a genuine release of 1.0.0, offered below as 1.2.0
+  older.trusted_comment = "tavelin 1.0.0 tavelin";
+  updater_test::SignOptions unnamed;  // the signing tool's own comment names no version
+  unnamed.trusted_comment = "timestamp:1700000000\tfile:tavelin";
 
   struct Case {
     const char* name;
@@ -197,6 +203,12 @@ TEST_F(UpdaterPluginTest, ANewerReleaseThatFailsVerificationLeavesTheProgramAsIt
        false},
       {"bad trusted comment", file, updater_test::b64(updater_test::sign_file(key, file, edited)),
        "Failed to verify update: the update signature's trusted comment does not verify", false},
+      {"an older release offered as a newer one", file, updater_test::b64(updater_test::sign_file(key, file, older)),
+       "Failed to verify update: the update was signed as version 1.0.0, not as the offered 1.2.0", false},
+      {"a signature that names no version", file, updater_test::b64(updater_test::sign_file(key, file, unnamed)),
+       "Failed to verify update: the update's signature names no version: its trusted comment is "
+       "\"timestamp:1700000000\tfile:tavelin\", not \"tavelin <version> <file name>\"",
+       false},
       {"not a signature", file, updater_test::b64("untrusted comment: nothing\n"),
        "Failed to verify update: the update signature must be four lines", false},
   };

@@ -39,7 +39,7 @@ struct TestKey {
 
 struct SignOptions {
   bool prehashed = true;
-  std::string trusted_comment = "timestamp:1700000000\tfile:tavelin";
+  std::string trusted_comment = "tavelin 1.2.0 tavelin";  // what a release of 1.2.0 is signed with
   const std::array<std::uint8_t, 8>* key_id = nullptr;  // the id written into the signature
   std::string comment_in_file;  // when set, written as the trusted comment (signed was the other)
 };

@@ -1,5 +1,7 @@
-// Versions and the update manifest: what counts as newer, what a manifest must carry.
+// Versions and the update manifest: what counts as newer, what a manifest must carry, and the
+// version a release's signature names.
 #include <updater/manifest.h>
+#include <updater/signature.h>
 #include <updater/version.h>
 
 #include <gtest/gtest.h>
@@ -80,12 +82,60 @@ TEST(UpdateManifest, ANewerReleaseWithoutAUsableDownloadIsAnError) {
       {manifest("1.2.0", R"({"linux-x86_64":{"url":"https://x/y"}})"), "the update manifest's entry for linux-x86_64 has no signature"},
       {manifest("1.2.0", R"({"linux-x86_64":{"url":"https://x/y","signature":""}})"), "the update manifest's entry for linux-x86_64 has no signature"},
       {R"({"version":"1.2.0","notes":5,"url":"u","signature":"s"})", "the update manifest's \"notes\" is not a text"},
+      // Downloads come over HTTP(S) only, from an address that stands on its own.
+      {manifest("1.2.0", R"({"linux-x86_64":{"url":"file:///usr/bin/tavelin","signature":"c2ln"}})"),
+       "the update manifest's url \"file:///usr/bin/tavelin\" for linux-x86_64 is a file: address; updates are "
+       "downloaded over http or https only"},
+      {manifest("1.2.0", R"({"linux-x86_64":{"url":"FTP://dl.example/tavelin","signature":"c2ln"}})"),
+       "the update manifest's url \"FTP://dl.example/tavelin\" for linux-x86_64 is a ftp: address; updates are "
+       "downloaded over http or https only"},
+      {manifest("1.2.0", R"({"linux-x86_64":{"url":"/downloads/tavelin","signature":"c2ln"}})"),
+       "the update manifest's url \"/downloads/tavelin\" for linux-x86_64 is not an absolute http or https address"},
+      {manifest("1.2.0", R"({"linux-x86_64":{"url":"//dl.example/tavelin","signature":"c2ln"}})"),
+       "the update manifest's url \"//dl.example/tavelin\" for linux-x86_64 is not an absolute http or https address"},
+      {R"({"version":"1.2.0","url":"tavelin-1.2.0","signature":"c2ln"})",
+       "the update manifest's url \"tavelin-1.2.0\" for linux-x86_64 is not an absolute http or https address"},
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
     auto found = find_update(text, kRunning);
     ASSERT_FALSE(found);
     EXPECT_EQ(found.message(), error);
+  }
+}
+
+TEST(UpdateVersion, TheSignatureMustNameTheOfferedVersionWhichMustBeNewer) {
+  const std::string no_version = "the update's signature names no version: its trusted comment is \"";
+  struct Case {
+    std::string comment;
+    std::string offered;
+    std::string error;  // "" when accepted
+  };
+  const std::vector<Case> cases = {
+      {"tavelin 1.2.0 tavelin-1.2.0", "1.2.0", ""},
+      {"tavelin 1.2.0", "1.2.0", ""},
+      {"tavelin 1.2.0-beta.1 tavelin", "1.2.0-beta.1", ""},
+      // A genuine older release offered as a newer one.
+      {"tavelin 1.0.0 tavelin", "1.2.0", "the update was signed as version 1.0.0, not as the offered 1.2.0"},
+      {"tavelin 1.2.0-rc.1 tavelin", "1.2.0", "the update was signed as version 1.2.0-rc.1, not as the offered 1.2.0"},
+      {"tavelin v1.2.0 tavelin", "1.2.0", "the update was signed as version v1.2.0, not as the offered 1.2.0"},
+      // Signed as what it is, but not newer than the running 1.1.12.
+      {"tavelin 1.1.12 tavelin", "1.1.12", "the update was signed as version 1.1.12, which is not newer than this one"},
+      {"tavelin 1.0.0 tavelin", "1.0.0", "the update was signed as version 1.0.0, which is not newer than this one"},
+      {"tavelin one tavelin", "one", "the update was signed as \"one\", which is not a version"},
+      // The signing tool's default comment, and others that name nothing.
+      {"timestamp:1700000000\tfile:tavelin", "1.2.0",
+       no_version + "timestamp:1700000000\tfile:tavelin\", not \"tavelin <version> <file name>\""},
+      {"tavelin", "1.2.0", no_version + "tavelin\", not \"tavelin <version> <file name>\""},
+      {"tavelin  1.2.0", "1.2.0", no_version + "tavelin  1.2.0\", not \"tavelin <version> <file name>\""},
+      {"tavelinx 1.2.0 f", "1.2.0", no_version + "tavelinx 1.2.0 f\", not \"tavelin <version> <file name>\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    Signature sig;
+    sig.trusted_comment = c.comment;
+    auto checked = check_signed_version(sig, c.offered, kRunning);
+    EXPECT_EQ(checked ? std::string() : checked.message(), c.error);
   }
 }
 

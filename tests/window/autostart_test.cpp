@@ -52,6 +52,16 @@ TEST_F(AutostartTest, EnableWritesAnEntryThatStartsTheProgramWithoutArguments) {
   EXPECT_TRUE(a.disable());  // nothing to remove is fine
 }
 
+// Started by `make run`, the program is started at login the same way, local server and all.
+TEST_F(AutostartTest, AProgramStartedByALauncherIsStartedAtLoginThroughIt) {
+  options.launcher = "/home/me/src/tavelin/scripts/run.sh";
+  Autostart a(options);
+  ASSERT_TRUE(a.enable());
+  EXPECT_NE(read(options.entry).find("\nExec=\"/home/me/src/tavelin/scripts/run.sh\" \"/opt/Tavelin Apps/bin/tavelin\"\n"),
+            std::string::npos)
+      << read(options.entry);
+}
+
 TEST_F(AutostartTest, SwitchedOffEntriesCountAsDisabled) {
   Autostart a(options);
   for (const char* line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
@@ -71,8 +81,9 @@ TEST(AutostartExec, QuotingFollowsTheDesktopEntryRules) {
   EXPECT_EQ(quote_exec_argument("/opt/100%/%f/tavelin"), "\"/opt/100%%/%%f/tavelin\"");
 }
 
-TEST(AutostartDefaults, UseXdgConfigHomeAndThisExecutable) {
+TEST(AutostartDefaults, UseXdgConfigHomeThisExecutableAndTheLauncherThatStartedIt) {
   ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-test-config", 1);
+  ::unsetenv(kLauncherVariable);
   shell::PackageInfo p;
   p.product_name = "Tavelin";
   p.package_name = "tavelin";
@@ -80,6 +91,13 @@ TEST(AutostartDefaults, UseXdgConfigHomeAndThisExecutable) {
   ASSERT_TRUE(o) << o.message();
   EXPECT_EQ(o->entry, fs::path("/tmp/xdg-test-config/autostart/tavelin.desktop"));
   EXPECT_TRUE(fs::exists(o->executable));
+  EXPECT_TRUE(o->launcher.empty());
+  for (const auto& [value, launcher] : std::vector<std::pair<const char*, const char*>>{
+           {"/src/tavelin/scripts/run.sh", "/src/tavelin/scripts/run.sh"}, {"scripts/run.sh", ""}, {"", ""}}) {
+    ::setenv(kLauncherVariable, value, 1);
+    EXPECT_EQ(default_autostart_options(p)->launcher, fs::path(launcher)) << value;
+  }
+  ::unsetenv(kLauncherVariable);
   ::unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -1,6 +1,7 @@
 #include <tavelin/database/sql_plugin.h>
 
 #include <base/log.h>
+#include <base/private_files.h>
 #include <shell/app.h>
 #include <tavelin/database/sql_service.h>
 
@@ -22,6 +23,23 @@ base::Result<std::filesystem::path> file_name_of(const std::string& url) {
   return name;
 }
 
+// The database holds every transcript: it and its journal files are the user's alone. SQLite
+// gives the journal files the database's own mode, so a database made 0600 before SQLite first
+// opens it keeps them 0600 too; files of an older install are tightened here. A file system
+// that keeps no modes is no reason not to start.
+void keep_to_owner(const std::filesystem::path& db) {
+  auto warn = [](const base::Result<void>& r) {
+    if (!r) base::log::warn(kModule, "the database may be readable by others", {{"error", r.message()}});
+  };
+  warn(base::make_private_file(db));
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::filesystem::path side = db;
+    side += suffix;
+    std::error_code ec;
+    if (std::filesystem::exists(side, ec)) warn(base::make_private_file(side));
+  }
+}
+
 class SqlPlugin final : public shell::Plugin {
  public:
   explicit SqlPlugin(SqlPluginOptions options) : options_(std::move(options)) {}
@@ -31,10 +49,10 @@ class SqlPlugin final : public shell::Plugin {
   base::Result<void> setup(shell::App& app) override {
     BASE_TRY(auto file, file_name_of(options_.preload_url));
     std::filesystem::path folder = options_.db_folder ? options_.db_folder(app) : app.config_dir();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return base::err("Failed to create the database folder ", folder.string(), ": ", ec.message());
+    if (auto r = base::make_private_folder(folder); !r)
+      return base::err("Failed to create the database folder ", folder.string(), ": ", r.message());
     const auto path = folder / file;
+    keep_to_owner(path);
     BASE_TRY(auto report, prepare_database(path, options_));
     base::log::info(kModule, "database ready",
                     {{"path", path.string()}, {"applied_migrations", report.applied.size()}});

@@ -1,4 +1,5 @@
 #include <base/log.h>
+#include <base/private_files.h>
 
 #include <libsoup/soup.h>
 
@@ -125,6 +126,12 @@ base::Result<void> GtkBackendImpl::init(App& app) {
   // One persistent store for every view: local storage survives restarts and is shared, so a
   // `storage` event written in one window reaches the others.
   const std::filesystem::path dir = ctx.data_dir.empty() ? app.data_dir() / "webview" : std::filesystem::path(ctx.data_dir);
+  // Local storage holds the signed-in session. Web processes make their files with the usual
+  // 0644; inside a 0700 folder nobody else reaches them, and each start takes the group's and
+  // others' rights from what an earlier run left.
+  auto tightened = base::make_private_folder(dir);
+  if (tightened) tightened = base::tighten_tree(dir);
+  if (!tightened) base::log::warn(kModule, "web view data may be readable by others", {{"error", tightened.message()}});
   const std::string data_dir = (dir / "data").string(), cache_dir = (dir / "cache").string();
   data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                                   cache_dir.c_str(), nullptr);

@@ -1,6 +1,7 @@
 #include <shell/app.h>
 
 #include <base/log.h>
+#include <base/private_files.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -19,10 +20,9 @@ std::filesystem::path xdg_dir(const char* var, const char* fallback_under_home) 
   return std::filesystem::path(home && *home ? home : "/tmp") / fallback_under_home;
 }
 
+// The program's own folders hold what only its user may read.
 std::filesystem::path ensure_dir(std::filesystem::path p) {
-  std::error_code ec;
-  std::filesystem::create_directories(p, ec);
-  if (ec) base::log::warn(kModule, "cannot create folder", {{"path", p.string()}, {"error", ec.message()}});
+  if (auto r = base::make_private_folder(p); !r) base::log::warn(kModule, "cannot prepare folder", {{"error", r.message()}});
   return p;
 }
 

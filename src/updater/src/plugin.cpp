@@ -108,6 +108,8 @@ shell::Task<base::Result<void>> install_release(shell::App& app, std::shared_ptr
   if (!sig) co_return base::err("Failed to verify update: ", sig.message());
   if (auto envelope = check_envelope(*key, *sig); !envelope)
     co_return base::err("Failed to verify update: ", envelope.message());
+  if (auto named = check_signed_version(*sig, release.version, *s->running); !named)
+    co_return base::err("Failed to verify update: ", named.message());
   auto target = replaceable_target(s->options.program);
   if (!target) co_return base::err("Failed to install update: ", target.message());
 

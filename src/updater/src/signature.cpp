@@ -116,6 +116,29 @@ base::Result<void> check_envelope(const PublicKey& key, const Signature& sig) {
   return {};
 }
 
+base::Result<std::string> signed_version(std::string_view comment) {
+  const std::string lead = std::string(kReleaseName) + " ";
+  std::string_view version;
+  if (comment.starts_with(lead)) {
+    version = comment.substr(lead.size());
+    version = version.substr(0, version.find(' '));
+  }
+  if (version.empty())
+    return base::err("the update's signature names no version: its trusted comment is \"", comment, "\", not \"",
+                     kReleaseName, " <version> <file name>\"");
+  return std::string(version);
+}
+
+base::Result<void> check_signed_version(const Signature& sig, std::string_view offered, const Version& running) {
+  BASE_TRY(const std::string version, signed_version(sig.trusted_comment));
+  if (version != offered)
+    return base::err("the update was signed as version ", version, ", not as the offered ", offered);
+  const auto parsed = parse_version(version);
+  if (!parsed) return base::err("the update was signed as \"", version, "\", which is not a version");
+  if (compare(*parsed, running) <= 0) return base::err("the update was signed as version ", version, ", which is not newer than this one");
+  return {};
+}
+
 struct Verifier::State {
   PublicKey key;
   Signature sig;

@@ -25,6 +25,7 @@ base::Result<AutostartOptions> default_autostart_options(const shell::PackageInf
   o.comment = package.description;
   o.executable = exe;
   o.entry = config / "autostart" / (name + ".desktop");
+  if (const char* l = std::getenv(kLauncherVariable); l && *l && fs::path(l).is_absolute()) o.launcher = l;
   return o;
 }
 
@@ -62,7 +63,9 @@ std::string Autostart::entry_text() const {
       << "Version=1.0\n"
       << "Name=" << one_line(options_.app_name) << "\n";
   if (!options_.comment.empty()) out << "Comment=" << one_line(options_.comment) << "\n";
-  out << "Exec=" << quote_exec_argument(options_.executable.string()) << "\n"
+  out << "Exec=";
+  if (!options_.launcher.empty()) out << quote_exec_argument(options_.launcher.string()) << " ";
+  out << quote_exec_argument(options_.executable.string()) << "\n"
       << "Terminal=false\n"
       << "StartupNotify=false\n"
       << "X-GNOME-Autostart-enabled=true\n";

@@ -1,6 +1,8 @@
 // Update signing for the tests, in the signing tool's format: a key pair of our own, public-key
 // files, and signatures of files (Ed25519 over the BLAKE2b-512 hash of the file, "ED", or over
-// the file itself, "Ed") with their trusted comment and its global signature.
+// the file itself, "Ed") with their trusted comment and its global signature. A release's
+// trusted comment names what was signed, "tavelin <version> <file name>", as the README's
+// signing command writes it; the program installs a file only as the version its comment names.
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 
 // keyId: 8 bytes (random when not given).
@@ -19,8 +21,20 @@ export function generateUpdateKey(keyId = randomBytes(8)) {
   };
 }
 
-// The signature file's text for `data` (a Buffer), and its base64 (the manifest's form).
-export function signUpdate(key, data, { prehashed = true, trustedComment = 'timestamp:0\tfile:update', keyId = key.keyId } = {}) {
+export const releaseComment = (version, fileName) => `tavelin ${version} ${fileName}`;
+
+// The signature file's text for `data` (a Buffer) signed as release `version` (its file name
+// `fileName`), and its base64 (the manifest's form). `trustedComment` replaces the release's
+// comment outright.
+export function signUpdate(
+  key,
+  data,
+  { version, fileName = `tavelin-${version}`, trustedComment, prehashed = true, keyId = key.keyId } = {},
+) {
+  if (trustedComment === undefined) {
+    if (!version) throw new Error('signUpdate: say which version the file is signed as');
+    trustedComment = releaseComment(version, fileName);
+  }
   const message = prehashed ? createHash('blake2b512').update(data).digest() : data;
   const signature = sign(null, message, key.privateKey);
   const global = sign(null, Buffer.concat([signature, Buffer.from(trustedComment)]), key.privateKey);

@@ -85,9 +85,10 @@ class App {
   Runtime& runtime() { return *runtime_; }
   Backend& backend() { return *backend_; }
 
-  // $XDG_CONFIG_HOME/<identifier> (default ~/.config/<identifier>), created on first use.
+  // $XDG_CONFIG_HOME/<identifier> (default ~/.config/<identifier>) and $XDG_DATA_HOME/<identifier>
+  // (default ~/.local/share/<identifier>): created 0700 on first use, and an existing one loses
+  // whatever rights its group and others had.
   std::filesystem::path config_dir() const;
-  // $XDG_DATA_HOME/<identifier> (default ~/.local/share/<identifier>).
   std::filesystem::path data_dir() const;
 
   // Windows. create_window runs on the main thread (waits when called elsewhere).

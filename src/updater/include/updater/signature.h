@@ -10,8 +10,10 @@
 // Ed25519 signature over the file's signature followed by <text>, so the trusted comment cannot
 // be changed either. A manifest carries the base64 of that whole file.
 //
-// An update is accepted only when the key ids agree and both signatures verify.
+// An update is accepted only when the key ids agree, both signatures verify and the trusted
+// comment names the version the update is offered as (see check_signed_version).
 #include <base/result.h>
+#include <updater/version.h>
 
 #include <array>
 #include <cstdint>
@@ -66,6 +68,14 @@ class Verifier {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// A release is signed with the trusted comment "tavelin <version> <file name>": the version is
+// then covered by the global signature, so a genuine file of an older release cannot be offered
+// as a newer one. The release names what it was signed as, and the comment must name exactly
+// the version the manifest offers, which must be newer than the running one.
+inline constexpr std::string_view kReleaseName = "tavelin";
+base::Result<std::string> signed_version(std::string_view trusted_comment);
+base::Result<void> check_signed_version(const Signature& sig, std::string_view offered, const Version& running);
 
 base::Result<void> verify_bytes(const PublicKey& key, const Signature& sig, std::span<const std::uint8_t> bytes);
 base::Result<void> verify_file(const PublicKey& key, const Signature& sig, const std::filesystem::path& path);
