@@ -368,8 +368,9 @@ describe('the overlay on two monitors', () => {
     const back = await windowGeometry(mainId);
     assert.deepEqual([back.x, back.y, back.width], [2400, 130, 675]);
 
-    // The dashboard, closed and brought back, is where the user left it.
-    await xdotool(['windowmove', '--sync', dashId, '300', '120']);
+    // The dashboard, closed and brought back, is where the user left it (all on screen: a window
+    // manager may pull a window that sticks out back in when it maps it).
+    await xdotool(['windowmove', '--sync', dashId, '250', '30']);
     const dash = await eventually(async () => {
       const g = await windowGeometry(dashId);
       return g.mapState === 'IsViewable' && g;
