@@ -163,8 +163,8 @@ TEST_F(WindowContract, CallbacksHearOfEachChangeOnceAndTheLastOneRegisteredWins)
   int replaced = 0;
   main->on_resized([&](Size, double) { ++replaced; });
   main->on_resized([&](Size s, double scale) { sizes.emplace_back(s, scale); });
-  for (auto [s, scale] : {std::pair{Size{800, 600}, 1.0}, {Size{800, 600}, 1.0}, {Size{800, 600}, 2.0}, {Size{900, 600}, 2.0}})
-    main->simulate_resize(s, scale);
+  const std::pair<Size, double> reports[] = {{{800, 600}, 1.0}, {{800, 600}, 1.0}, {{800, 600}, 2.0}, {{900, 600}, 2.0}};
+  for (const auto& [s, scale] : reports) main->simulate_resize(s, scale);
   EXPECT_EQ(replaced, 0);
   EXPECT_EQ(sizes, (std::vector<std::pair<Size, double>>{{{800, 600}, 1.0}, {{800, 600}, 2.0}, {{900, 600}, 2.0}}));
 

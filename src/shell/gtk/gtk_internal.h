@@ -43,8 +43,6 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return window_; }
 
-  const WindowConfig& config() const { return config_; }
-
   // Signal bodies (main thread).
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_destroy();

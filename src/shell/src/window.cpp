@@ -142,9 +142,12 @@ base::Result<void> Window::set_input_region(const std::vector<Rect>& logical_rec
 
 base::Result<void> Window::set_content_protected(bool on) {
   SHELL_WINDOW_OPEN();
-  BASE_TRY_VOID(set_content_protected_impl(on));
-  content_protected_.store(on);
-  return {};
+  // Kept before the platform hears of it, so a window realized meanwhile publishes the new
+  // value; a refusal puts the old one back.
+  const bool was = content_protected_.exchange(on);
+  auto r = set_content_protected_impl(on);
+  if (!r) content_protected_.store(was);
+  return r;
 }
 
 base::Result<void> Window::start_move_drag(std::optional<Position> pressed_at) {
