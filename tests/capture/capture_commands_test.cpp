@@ -198,6 +198,25 @@ TEST_F(CaptureTest, ProtectedWindowsAreHiddenForTheGrabOnly) {
   EXPECT_FALSE(hidden_one->record().visible);  // was hidden before: stays hidden
 }
 
+TEST_F(CaptureTest, WindowsHiddenForTheGrabComeBackWhereTheyWere) {
+  // An X11 window manager places a window mapped again by its own rules: each screenshot moved
+  // the protected overlay somewhere else.
+  auto dash = t.window("dashboard", 300, 120, 900, 675);
+  ASSERT_TRUE(main->set_position({2400, 130}));
+  for (const auto& w : {main, dash}) {
+    w->place_when_mapped(shell::Position{0, 0});
+    ASSERT_TRUE(w->set_content_protected(true));
+  }
+  ASSERT_EQ(t.call("main", "capture_to_base64").error(), "");
+  ASSERT_EQ(t.call("main", "capture_to_base64").error(), "");
+  // The bug report's own window stays; the others are hidden around the grab.
+  ASSERT_EQ(t.call("main", "capture_bug_report_screenshot", {{"restoreProtected", true}}).error(), "");
+  EXPECT_TRUE(main->record().visible);
+  EXPECT_TRUE(dash->record().visible);
+  EXPECT_EQ(main->record().position, (shell::Position{2400, 130}));
+  EXPECT_EQ(dash->record().position, (shell::Position{300, 120}));
+}
+
 TEST_F(CaptureTest, BugReportRestoresProtectionWhateverHappens) {
   struct Case {
     std::set<std::string> fail;

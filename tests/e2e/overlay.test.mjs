@@ -302,6 +302,90 @@ describe('the overlay on two monitors', () => {
     assert.ok(near(img.pixel(5, 1075), ROOT_RGB, 2), `LEFT's (5, 1075) is ${img.pixel(5, 1075)}, expected the root's ${ROOT_RGB}`);
   }));
 
+  test('the overlay keeps its place across screenshots, hide and show, and resizes around its centre', diagnosed(async () => {
+    await s.switchToLabel('main');
+    // Resizes keep the overlay on the cursor's monitor: the cursor goes where the overlay goes.
+    await xdotool(['mousemove', '2600', '700']);
+    await xdotool(['windowmove', '--sync', mainId, '2400', '130']);
+    const placed = await eventually(async () => {
+      const g = await windowGeometry(mainId);
+      return g.x === 2400 && g.y === 130 && g.width === 675 && g;
+    }, { what: 'the overlay at 2400, 130' });
+    const where = async () => {
+      const g = await eventually(async () => {
+        const w = await windowGeometry(mainId);
+        return w.mapState === 'IsViewable' && w;
+      }, { what: 'the overlay shown' });
+      // The window manager places a mapped window on its own time.
+      await sleep(400);
+      const w = await windowGeometry(mainId);
+      return [g.x, g.y, w.x, w.y];
+    };
+
+    // A screenshot hides the protected overlay around the grab.
+    await ok('set_window_content_protected', { protected: true });
+    try {
+      for (let i = 1; i <= 2; i++) {
+        await ok('capture_to_base64');
+        assert.deepEqual(await where(), [2400, 130, 2400, 130], `after screenshot ${i}`);
+      }
+    } finally {
+      await ok('set_window_content_protected', { protected: false });
+    }
+
+    // Hidden and shown twice with its shortcut.
+    await ok('update_shortcuts', {
+      config: { bindings: { toggle_window: { action: 'toggle_window', key: 'ctrl+alt+j', enabled: true } }, customActions: [] },
+    });
+    try {
+      for (let i = 1; i <= 2; i++) {
+        await xdotool(['key', 'ctrl+alt+j']);
+        await eventually(async () => (await windowGeometry(mainId)).mapState === 'IsUnMapped', { what: `hidden (${i})` });
+        await xdotool(['key', 'ctrl+alt+j']);
+        assert.deepEqual(await where(), [2400, 130, 2400, 130], `after hide and show ${i}`);
+      }
+    } finally {
+      await ok('update_shortcuts', { config: { bindings: {}, customActions: [] } });
+    }
+
+    // Wider for the chat column and back to the bar: the centre stays, so the bar stays put.
+    const centre = (g) => g.x + g.width / 2;
+    await ok('set_window_size', { width: 1100, height: 675 });
+    const wide = await eventually(async () => {
+      const g = await windowGeometry(mainId);
+      return g.width === 1100 && g.height === 675 && g;
+    }, { what: 'the overlay 1100 wide' });
+    await sleep(300);
+    const settled = await windowGeometry(mainId);
+    assert.ok(Math.abs(centre(settled) - centre(placed)) <= 1, `centre ${centre(settled)}, was ${centre(placed)} (${JSON.stringify(wide)})`);
+    assert.equal(settled.y, 130);
+    await ok('set_window_height', { height: 99, resetWidth: true });
+    await eventually(async () => {
+      const g = await windowGeometry(mainId);
+      return g.width === 675 && g.height === 99 && g;
+    }, { what: 'the overlay back at the bar' });
+    await sleep(300);
+    const back = await windowGeometry(mainId);
+    assert.deepEqual([back.x, back.y, back.width], [2400, 130, 675]);
+
+    // The dashboard, closed and brought back, is where the user left it (all on screen: a window
+    // manager may pull a window that sticks out back in when it maps it).
+    await xdotool(['windowmove', '--sync', dashId, '250', '30']);
+    const dash = await eventually(async () => {
+      const g = await windowGeometry(dashId);
+      return g.mapState === 'IsViewable' && g;
+    }, { what: 'the dashboard' });
+    await sleep(300);
+    const dashBefore = await windowGeometry(dashId);
+    await xtool('wmctrl', ['-i', '-c', `0x${Number(dashId).toString(16)}`]);
+    await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsUnMapped', { what: 'the dashboard hidden' });
+    await ok('toggle_dashboard');
+    await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsViewable', { what: 'the dashboard shown' });
+    await sleep(400);
+    const dashAfter = await windowGeometry(dashId);
+    assert.deepEqual([dashAfter.x, dashAfter.y], [dashBefore.x, dashBefore.y], `moved from ${JSON.stringify(dash)}`);
+  }));
+
   test('closing the dashboard hides it and toggle_dashboard brings it back', async () => {
     await xtool('wmctrl', ['-i', '-c', `0x${Number(dashId).toString(16)}`]);
     await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsUnMapped', { what: 'the dashboard hidden' });

@@ -247,6 +247,39 @@ describe('the overlay bar', () => {
     assert.equal(g.x, 1920 + Math.trunc((1920 - g.width) / 2));
   });
 
+  test('the bar stays where it is when the chat column opens and when the panel collapses', async () => {
+    await xdotool(['windowmove', '--sync', mainId, '2200', '150']);
+    await eventually(async () => {
+      const g = await windowGeometry(mainId);
+      return (g.x === 2200 && g.y === 150) || null;
+    }, { what: 'the overlay at 2200, 150' });
+    const bar = async () => {
+      await sleep(300); // the window manager and then the page settle on their own time
+      const [x, y] = await screenPoint('[data-testid="overlay-bar"]');
+      return { x, y, window: await windowGeometry(mainId) };
+    };
+    const start = await bar();
+    const still = (now, what) =>
+      assert.ok(Math.abs(now.x - start.x) <= 1 && now.y === start.y, `${what}: the bar went from ${JSON.stringify(start)} to ${JSON.stringify(now)}`);
+
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => (await height()) === 675 || null, { what: 'the panel height' });
+    still(await bar(), 'the panel opened');
+    await clickAt(await screenPoint('button[aria-label="Chat with data"]'));
+    await eventually(async () => (await windowGeometry(mainId)).width > 675 || null, { what: 'the window wider for the chat column' });
+    still(await bar(), 'the chat column opened');
+    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
+    await eventually(async () => {
+      const g = await windowGeometry(mainId);
+      return (g.height === 99 && g.width === 675) || null;
+    }, { what: 'the bar alone' });
+    still(await bar(), 'the panel collapsed');
+
+    // The next tests start from the default layout.
+    await s.switchToLabel('main');
+    await s.executeSync("localStorage.removeItem('panel_layout'); return true;");
+  });
+
   test('a bug-report capture shows the dashboard\'s page, with privacy mode kept on the window', async () => {
     await s.switchToLabel('dashboard');
     await s.executeSync(

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <thread>
 
 namespace {
@@ -488,28 +487,6 @@ TEST_F(AppFixture, FakeWindowPlaysTheUser) {
   EXPECT_TRUE(main->simulate_close_request());
   EXPECT_EQ(app->get_window("main"), nullptr);
   EXPECT_FALSE(main->set_size(10, 10)) << "a closed window refuses calls";
-}
-
-TEST(WindowSizes, APagesSizeIsCutToWhatTheToolkitCanTake) {
-  // A height of 4,000,000,000 reached GTK, which asserted. The cut is on the physical side.
-  struct Case {
-    double scale, w, h;
-    shell::Size want;
-  };
-  for (const Case& c : {Case{1, 4e9, 4e9, {8192, 8192}}, Case{2, 4e9, 300, {8192, 600}}, Case{1, 8192, 8193, {8192, 8192}},
-                        Case{1, 675, 99, {675, 99}}}) {
-    auto backend = std::make_unique<FakeBackend>(FakeBackend::Screen{1920, 1080, c.scale});
-    auto* fake = backend.get();
-    auto app = AppBuilder().build(test_context(), std::move(backend));
-    ASSERT_TRUE(app);
-    shell::WindowConfig config;
-    config.label = "main";
-    ASSERT_TRUE((*app)->create_window(config));
-    auto main = fake->fake_window(**app, "main");
-    ASSERT_TRUE(main->set_size(c.w, c.h));
-    EXPECT_EQ(main->record().inner, c.want) << c.w << " x " << c.h << " at " << c.scale;
-    for (double bad : {0.0, -5.0, std::nan(""), double(INFINITY)}) EXPECT_FALSE(main->set_size(bad, 10)) << bad;
-  }
 }
 
 }  // namespace

@@ -60,6 +60,38 @@ TEST(Placement, OnScreenClampPerAxis) {
   EXPECT_EQ(onscreen_position({1920, 0, 1920, 1080}, {100, 100}, {675, 99}), (shell::Position{1920, 100}));
 }
 
+TEST(Placement, AResizedWindowKeepsItsHorizontalCentre) {
+  struct Case {
+    shell::Position p;
+    std::uint32_t from, to;
+    shell::Position want;
+  };
+  constexpr int kMin = std::numeric_limits<std::int32_t>::min();
+  const Case cases[] = {
+      {{2400, 130}, 675, 1100, {2188, 130}},  // the chat column opens
+      {{2188, 130}, 1100, 675, {2400, 130}},  // and closes: back where it was
+      {{2400, 130}, 675, 1400, {2038, 130}},
+      {{2038, 130}, 1400, 675, {2400, 130}},
+      {{10, 5}, 675, 676, {10, 5}},  // half a pixel is cut toward zero, either way
+      {{10, 5}, 676, 675, {10, 5}},
+      {{kMin + 1, 0}, 0, 4294967295u, {kMin, 0}},  // saturates
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keep_centre(c.p, c.from, c.to), c.want) << c.p.x << ": " << c.from << " -> " << c.to;
+  }
+}
+
+TEST(Placement, TheOuterSizeAfterAResizeKeepsTheFrame) {
+  // Outer, inner, asked for (logical), scale.
+  EXPECT_EQ(resized_outer({679, 109}, {675, 99}, {1100, 675}, 1.0), (shell::Size{1104, 685}));
+  EXPECT_EQ(resized_outer({1350, 198}, {1350, 198}, {1100, 675}, 2.0), (shell::Size{2200, 1350}));
+  // A frame not sized yet reads smaller than the window: no frame.
+  EXPECT_EQ(resized_outer({1, 1}, {675, 99}, {900, 99}, 1.0), (shell::Size{900, 99}));
+  // Cut as the window cuts it.
+  EXPECT_EQ(resized_outer({675, 99}, {675, 99}, {1e9, 99}, 1.0), (shell::Size{8192, 99}));
+  EXPECT_EQ(resized_outer({675, 99}, {675, 99}, {1100, 99}, 0.0), (shell::Size{1100, 99}));
+}
+
 TEST(HeightRequests, KeptWidthAndRounding) {
   EXPECT_EQ(kept_width(true, 2.0, shell::Size{4000, 200}), 675.0);
   EXPECT_EQ(kept_width(false, 2.0, shell::Size{2000, 200}), 1000.0);

@@ -116,6 +116,33 @@ TEST_F(PlacementTest, SetWindowHeightKeepsOrResetsTheWidth) {
   EXPECT_EQ(main->record().inner, (shell::Size{675, 300}));
 }
 
+TEST_F(PlacementTest, ResizesGrowAndShrinkAroundTheWindowsCentre) {
+  // The bar is centred in the overlay: a window that kept its left edge slid the bar sideways
+  // whenever the chat column opened or the panel collapsed.
+  t.display->set_cursor({2600, 700});
+  auto main = t.window("main", 2400, 130);
+  struct Step {
+    const char* cmd;
+    base::Json args;
+    shell::Position want;
+    shell::Size inner;
+  };
+  const Step steps[] = {
+      {"set_window_size", {{"width", 1100}, {"height", 675}}, {2188, 130}, {1100, 675}},
+      {"set_window_size", {{"width", 1400}, {"height", 675}}, {2038, 130}, {1400, 675}},
+      {"set_window_height", {{"height", 600}}, {2038, 130}, {1400, 600}},
+      {"set_window_height", {{"height", 99}, {"resetWidth", true}}, {2400, 130}, {675, 99}},
+      // Near the monitor's edge the centre gives way to staying on screen.
+      {"move_window", {{"direction", "right"}, {"step", 700}}, {3100, 130}, {675, 99}},
+      {"set_window_size", {{"width", 1100}, {"height", 675}}, {3840 - 1100, 130}, {1100, 675}},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(t.call("main", s.cmd, s.args).error(), "") << s.cmd << " " << s.args.dump();
+    EXPECT_EQ(main->record().position, s.want) << s.cmd << " " << s.args.dump();
+    EXPECT_EQ(main->record().inner, s.inner) << s.cmd << " " << s.args.dump();
+  }
+}
+
 TEST_F(PlacementTest, ResizeNudgesOntoTheCursorsMonitor) {
   auto main = t.window("main", 100, 100);
   t.display->set_cursor({3000, 500});

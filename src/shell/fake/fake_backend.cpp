@@ -13,9 +13,14 @@ std::uint32_t to_physical(double logical, double scale) {
 // ---- FakeWindow ----
 
 FakeWindow::FakeWindow(FakeBackend& backend, App& app, WindowConfig config, std::uint64_t native_id)
-    : backend_(backend), app_(app), config_(std::move(config)), native_id_(native_id) {
+    : Window(config.label, config.content_protected),
+      backend_(backend),
+      app_(app),
+      config_(std::move(config)),
+      native_id_(native_id) {
   const double scale = backend_.screen().scale;
-  rec_.inner = {to_physical(config_.width, scale), to_physical(config_.height, scale)};
+  rec_.inner = {to_physical(clamp_window_side(config_.width, scale), scale),
+                to_physical(clamp_window_side(config_.height, scale), scale)};
   rec_.position = {config_.x.value_or(0), config_.y.value_or(0)};
   rec_.visible = config_.visible;
   rec_.focusable = config_.focusable;
@@ -32,100 +37,85 @@ FakeWindow::FakeWindow(FakeBackend& backend, App& app, WindowConfig config, std:
 
 void FakeWindow::note(const char* call) { rec_.calls.emplace_back(call); }
 
-#define FAKE_CHECK_OPEN()                                          \
-  if (rec_.closed) return base::err("window \"", config_.label, "\" is closed")
-
-base::Result<Position> FakeWindow::outer_position() {
+base::Result<Position> FakeWindow::outer_position_impl() {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   return rec_.position;
 }
 
-base::Result<Size> FakeWindow::outer_size() {
+base::Result<Size> FakeWindow::outer_size_impl() {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   return Size{rec_.inner.width + static_cast<std::uint32_t>(2 * frame_w_),
               rec_.inner.height + static_cast<std::uint32_t>(2 * frame_h_)};
 }
 
-base::Result<Size> FakeWindow::inner_size() {
+base::Result<Size> FakeWindow::inner_size_impl() {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   return rec_.inner;
 }
 
-base::Result<double> FakeWindow::scale_factor() {
-  std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
-  return backend_.screen().scale;
-}
+base::Result<double> FakeWindow::scale_factor_impl() { return backend_.screen().scale; }
 
-base::Result<void> FakeWindow::set_position(Position physical) {
+base::Result<void> FakeWindow::set_position_impl(Position physical) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_position");
   rec_.position = physical;
+  if (!rec_.visible) placed_while_hidden_ = true;
   return {};
 }
 
-base::Result<void> FakeWindow::set_size(double w, double h) {
+base::Result<void> FakeWindow::set_size_impl(double w, double h) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_size");
-  if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) return base::err("invalid window size");
   // Like a window manager, keep the window at least its minimum size.
   w = std::max(w, config_.min_width.value_or(0));
   h = std::max(h, config_.min_height.value_or(0));
   const double scale = backend_.screen().scale;
-  w = clamp_window_side(w, scale);
-  h = clamp_window_side(h, scale);
   rec_.inner = {to_physical(w, scale), to_physical(h, scale)};
   return {};
 }
 
-base::Result<void> FakeWindow::center() {
+base::Result<void> FakeWindow::center_impl() {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("center");
   rec_.position = {(backend_.screen().width - static_cast<int>(rec_.inner.width)) / 2,
                    (backend_.screen().height - static_cast<int>(rec_.inner.height)) / 2};
+  if (!rec_.visible) placed_while_hidden_ = true;
   return {};
 }
 
-base::Result<void> FakeWindow::show() {
+base::Result<void> FakeWindow::show_impl() {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("show");
+  if (!rec_.visible) {
+    if (place_when_mapped_ && !placed_while_hidden_) rec_.position = *place_when_mapped_;
+    placed_while_hidden_ = false;
+  }
   rec_.visible = true;
   return {};
 }
 
-base::Result<void> FakeWindow::hide() {
-  std::function<void(bool)> cb;
+base::Result<void> FakeWindow::hide_impl() {
+  bool lost_focus = false;
   {
     std::lock_guard lock(mu_);
-    FAKE_CHECK_OPEN();
     note("hide");
+    if (rec_.visible) placed_while_hidden_ = false;
     rec_.visible = false;
-    if (rec_.focused) {
-      rec_.focused = false;
-      cb = focus_cb_;
-    }
+    lost_focus = rec_.focused;
+    rec_.focused = false;
   }
-  if (cb) cb(false);
+  if (lost_focus) notify_focus(false);
   return {};
 }
 
-base::Result<bool> FakeWindow::is_visible() {
+base::Result<bool> FakeWindow::is_visible_impl() {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   return rec_.visible;
 }
 
-base::Result<void> FakeWindow::set_focus() {
+base::Result<void> FakeWindow::set_focus_impl() {
   {
     std::lock_guard lock(mu_);
-    FAKE_CHECK_OPEN();
     note("set_focus");
     if (!rec_.focusable || !rec_.visible) return {};
   }
@@ -133,16 +123,14 @@ base::Result<void> FakeWindow::set_focus() {
   return {};
 }
 
-base::Result<bool> FakeWindow::is_focused() {
+base::Result<bool> FakeWindow::is_focused_impl() {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   return rec_.focused;
 }
 
-base::Result<void> FakeWindow::close() {
+base::Result<void> FakeWindow::close_impl() {
   {
     std::lock_guard lock(mu_);
-    FAKE_CHECK_OPEN();
     note("close");
   }
   destroy();
@@ -156,88 +144,63 @@ void FakeWindow::destroy() {
     rec_.visible = false;
     rec_.focused = false;
   }
+  mark_closed();
   app_.window_destroyed(config_.label);
 }
 
-base::Result<void> FakeWindow::set_always_on_top(bool on) {
+base::Result<void> FakeWindow::set_always_on_top_impl(bool on) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_always_on_top");
   rec_.always_on_top = on;
   return {};
 }
 
-base::Result<void> FakeWindow::set_visible_on_all_workspaces(bool on) {
+base::Result<void> FakeWindow::set_visible_on_all_workspaces_impl(bool on) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_visible_on_all_workspaces");
   rec_.all_workspaces = on;
   return {};
 }
 
-base::Result<void> FakeWindow::set_skip_taskbar(bool skip) {
+base::Result<void> FakeWindow::set_skip_taskbar_impl(bool skip) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_skip_taskbar");
   rec_.skip_taskbar = skip;
   return {};
 }
 
-base::Result<void> FakeWindow::set_focusable(bool focusable) {
+base::Result<void> FakeWindow::set_focusable_impl(bool focusable) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_focusable");
   rec_.focusable = focusable;
   return {};
 }
 
-base::Result<void> FakeWindow::set_ignore_cursor_events(bool ignore) {
+base::Result<void> FakeWindow::set_ignore_cursor_events_impl(bool ignore) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_ignore_cursor_events");
   rec_.ignore_cursor_events = ignore;
   return {};
 }
 
-base::Result<void> FakeWindow::set_input_region(const std::vector<Rect>& logical_rects) {
+base::Result<void> FakeWindow::set_input_region_impl(const std::vector<Rect>& logical_rects) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_input_region");
   rec_.input_region = logical_rects;
   return {};
 }
 
-base::Result<void> FakeWindow::set_content_protected(bool on) {
+base::Result<void> FakeWindow::set_content_protected_impl(bool on) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("set_content_protected");
   rec_.content_protected = on;
   return {};
 }
 
-bool FakeWindow::is_content_protected() const {
-  std::lock_guard lock(mu_);
-  return rec_.content_protected;
-}
+std::uint64_t FakeWindow::native_id_impl() { return native_id_; }
 
-std::uint64_t FakeWindow::native_id() {
+base::Result<void> FakeWindow::start_move_drag_impl(std::optional<Position> pressed_at) {
   std::lock_guard lock(mu_);
-  return rec_.closed ? 0 : native_id_;
-}
-
-void FakeWindow::on_focus_changed(std::function<void(bool)> cb) {
-  std::lock_guard lock(mu_);
-  focus_cb_ = std::move(cb);
-}
-
-void FakeWindow::on_close_requested(std::function<bool()> cb) {
-  std::lock_guard lock(mu_);
-  close_cb_ = std::move(cb);
-}
-
-base::Result<void> FakeWindow::start_move_drag(std::optional<Position> pressed_at) {
-  std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("start_move_drag");
   if (!rec_.button_down) return base::err("the left mouse button is not pressed");
   ++rec_.move_drags;
@@ -245,45 +208,30 @@ base::Result<void> FakeWindow::start_move_drag(std::optional<Position> pressed_a
   return {};
 }
 
-base::Result<void> FakeWindow::start_resize_drag(ResizeEdge edge) {
+base::Result<void> FakeWindow::start_resize_drag_impl(ResizeEdge edge) {
   std::lock_guard lock(mu_);
-  FAKE_CHECK_OPEN();
   note("start_resize_drag");
   if (!rec_.button_down) return base::err("the left mouse button is not pressed");
   rec_.resize_drags.push_back(edge);
   return {};
 }
 
-void FakeWindow::on_resized(std::function<void(Size, double)> cb) {
-  std::lock_guard lock(mu_);
-  resized_cb_ = std::move(cb);
-}
-
-void FakeWindow::on_move_drag_ended(std::function<void(Position)> cb) {
-  std::lock_guard lock(mu_);
-  drag_end_cb_ = std::move(cb);
-}
-
 void FakeWindow::simulate_resize(Size physical, double scale) {
-  std::function<void(Size, double)> cb;
   {
     std::lock_guard lock(mu_);
     if (rec_.closed) return;
     rec_.inner = physical;
-    cb = resized_cb_;
   }
-  if (cb) cb(physical, scale);
+  notify_resized(physical, scale);
 }
 
 void FakeWindow::simulate_move_drag_end(Position outer) {
-  std::function<void(Position)> cb;
   {
     std::lock_guard lock(mu_);
     if (rec_.closed) return;
     rec_.position = outer;
-    cb = drag_end_cb_;
   }
-  if (cb) cb(outer);
+  notify_move_drag_ended(outer);
 }
 
 void FakeWindow::set_button_down(bool down) {
@@ -291,9 +239,8 @@ void FakeWindow::set_button_down(bool down) {
   rec_.button_down = down;
 }
 
-void FakeWindow::emit(const std::string& event, const base::Json& payload) {
+void FakeWindow::emit_impl(const std::string& event, const base::Json& payload) {
   std::lock_guard lock(mu_);
-  if (rec_.closed) return;
   rec_.events.emplace_back(event, payload);
 }
 
@@ -317,24 +264,20 @@ void FakeWindow::clear_calls() {
 }
 
 void FakeWindow::simulate_focus(bool focused) {
-  std::function<void(bool)> cb;
   {
     std::lock_guard lock(mu_);
     if (rec_.closed || rec_.focused == focused) return;
     rec_.focused = focused;
-    cb = focus_cb_;
   }
-  if (cb) cb(focused);
+  notify_focus(focused);
 }
 
 bool FakeWindow::simulate_close_request() {
-  std::function<bool()> cb;
   {
     std::lock_guard lock(mu_);
     if (rec_.closed) return true;
-    cb = close_cb_;
   }
-  if (cb && cb()) return false;
+  if (notify_close_requested()) return false;
   destroy();
   return true;
 }
@@ -343,6 +286,11 @@ void FakeWindow::set_frame(int left_right, int top_bottom) {
   std::lock_guard lock(mu_);
   frame_w_ = left_right;
   frame_h_ = top_bottom;
+}
+
+void FakeWindow::place_when_mapped(std::optional<Position> at) {
+  std::lock_guard lock(mu_);
+  place_when_mapped_ = at;
 }
 
 // ---- FakeReply ----

@@ -43,54 +43,49 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return window_; }
 
-  const std::string& label() const override { return config_.label; }
-  base::Result<Position> outer_position() override;
-  base::Result<Size> outer_size() override;
-  base::Result<Size> inner_size() override;
-  base::Result<double> scale_factor() override;
-  base::Result<void> set_position(Position physical) override;
-  base::Result<void> set_size(double logical_width, double logical_height) override;
-  base::Result<void> center() override;
-  base::Result<void> show() override;
-  base::Result<void> hide() override;
-  base::Result<bool> is_visible() override;
-  base::Result<void> set_focus() override;
-  base::Result<bool> is_focused() override;
-  base::Result<void> close() override;
-  base::Result<void> set_always_on_top(bool on) override;
-  base::Result<void> set_visible_on_all_workspaces(bool on) override;
-  base::Result<void> set_skip_taskbar(bool skip) override;
-  base::Result<void> set_focusable(bool focusable) override;
-  base::Result<void> set_ignore_cursor_events(bool ignore) override;
-  base::Result<void> set_input_region(const std::vector<Rect>& logical_rects) override;
-  base::Result<void> set_content_protected(bool on) override;
-  bool is_content_protected() const override;
-  base::Result<void> start_move_drag(std::optional<Position> pressed_at) override;
-  base::Result<void> start_resize_drag(ResizeEdge edge) override;
-  std::uint64_t native_id() override;
-  void on_focus_changed(std::function<void(bool)> cb) override;
-  void on_close_requested(std::function<bool()> cb) override;
-  void on_resized(std::function<void(Size, double)> cb) override;
-  void on_move_drag_ended(std::function<void(Position)> cb) override;
-  void emit(const std::string& event, const base::Json& payload) override;
-
   // Signal bodies (main thread).
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void handle_destroy();
   gboolean handle_delete();
   void handle_focus(bool in);
   void handle_load(WebKitLoadEvent event);
-  void handle_realize() { publish_content_protection(); }
+  void handle_realize() { publish_content_protection(is_content_protected()); }
   void handle_size_changed();
   bool destroyed() const { return destroyed_; }
 
+ protected:
+  base::Result<Position> outer_position_impl() override;
+  base::Result<Size> outer_size_impl() override;
+  base::Result<Size> inner_size_impl() override;
+  base::Result<double> scale_factor_impl() override;
+  base::Result<void> set_position_impl(Position physical) override;
+  base::Result<void> set_size_impl(double logical_width, double logical_height) override;
+  base::Result<void> center_impl() override;
+  base::Result<void> show_impl() override;
+  base::Result<void> hide_impl() override;
+  base::Result<bool> is_visible_impl() override;
+  base::Result<void> set_focus_impl() override;
+  base::Result<bool> is_focused_impl() override;
+  base::Result<void> close_impl() override;
+  base::Result<void> set_always_on_top_impl(bool on) override;
+  base::Result<void> set_visible_on_all_workspaces_impl(bool on) override;
+  base::Result<void> set_skip_taskbar_impl(bool skip) override;
+  base::Result<void> set_focusable_impl(bool focusable) override;
+  base::Result<void> set_ignore_cursor_events_impl(bool ignore) override;
+  base::Result<void> set_input_region_impl(const std::vector<Rect>& logical_rects) override;
+  base::Result<void> set_content_protected_impl(bool on) override;
+  base::Result<void> start_move_drag_impl(std::optional<Position> pressed_at) override;
+  base::Result<void> start_resize_drag_impl(ResizeEdge edge) override;
+  std::uint64_t native_id_impl() override;
+  void emit_impl(const std::string& event, const base::Json& payload) override;
+
  private:
-  // Runs `f` on the main thread and returns its result (inline when already there).
+  // Runs `f` on the main thread and returns its result (inline when already there). A window
+  // destroyed before the main thread got to it answers closed_error() instead.
   template <class F>
   auto gate(F f) -> decltype(f());
-  base::Result<void> alive() const;
   void apply_input_shape();
-  void publish_content_protection();
+  void publish_content_protection(bool on);
   void apply_size(double w, double h);
   void watch_move_drag();
   bool poll_move_drag();  // false once the drag has ended (and was reported)
@@ -106,16 +101,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   // Main-thread state.
   std::optional<std::vector<Rect>> input_region_;
   bool ignore_cursor_ = false;
-  std::optional<bool> focused_;
-  std::function<void(bool)> focus_cb_;
-  std::function<bool()> close_cb_;
-  std::function<void(Size, double)> resized_cb_;
-  std::optional<std::pair<Size, double>> last_size_;
-  std::function<void(Position)> drag_end_cb_;
   guint drag_watch_ = 0;  // the timer that watches a move drag's button
   int drag_polls_ = 0;
   bool drag_released_ = false;
-  std::atomic<bool> content_protected_{false};
   std::unique_ptr<CallQueue> calls_;  // the page's calls, in the order they came
 };
 
@@ -175,9 +163,13 @@ class GtkBackendImpl final : public Backend {
 
 template <class F>
 auto GtkWindowImpl::gate(F f) -> decltype(f()) {
-  if (backend_.on_main_thread()) return f();
+  auto run = [this, f = std::move(f)]() mutable -> decltype(f()) {
+    if (destroyed_ || !window_) return closed_error();
+    return f();
+  };
+  if (backend_.on_main_thread()) return run();
   // The window stays alive until the main thread has run the call (or dropped it).
-  return app_.main_thread().call([self = shared_from_this(), f = std::move(f)]() mutable { return f(); });
+  return app_.main_thread().call([self = shared_from_this(), run = std::move(run)]() mutable { return run(); });
 }
 
 }  // namespace shell::gtk

@@ -186,7 +186,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }  // namespace
 
 GtkWindowImpl::GtkWindowImpl(GtkBackendImpl& backend, App& app, WindowConfig config)
-    : backend_(backend), app_(app), config_(std::move(config)), content_protected_(config_.content_protected) {}
+    : Window(config.label, config.content_protected), backend_(backend), app_(app), config_(std::move(config)) {}
 
 GtkWindowImpl::~GtkWindowImpl() {
   GtkWidget* window = window_;
@@ -259,7 +259,11 @@ base::Result<void> GtkWindowImpl::build() {
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
-  apply_size(config_.width, config_.height);
+  {
+    // The configured size is cut as set_size cuts a page's.
+    const double scale = std::max(1, gtk_widget_get_scale_factor(window_));
+    apply_size(clamp_window_side(config_.width, scale), clamp_window_side(config_.height, scale));
+  }
   if (config_.x && config_.y) {
     const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
     gtk_window_move(win, *config_.x / scale, *config_.y / scale);
@@ -291,16 +295,8 @@ base::Result<void> GtkWindowImpl::build() {
   return {};
 }
 
-base::Result<void> GtkWindowImpl::alive() const {
-  if (destroyed_ || !window_) return base::err("window \"", config_.label, "\" is closed");
-  return {};
-}
-
 void GtkWindowImpl::apply_size(double w, double h) {
-  // GTK sizes are logical; the cut keeps the physical side within what the toolkit can take.
-  const double scale = std::max(1, gtk_widget_get_scale_factor(window_));
-  w = clamp_window_side(w, scale);
-  h = clamp_window_side(h, scale);
+  // GTK sizes are logical; the sides come cut to what the toolkit can take.
   const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
   // A window that is not resizable takes its content's size, so the view carries it.
   if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), iw, ih);
@@ -393,22 +389,16 @@ void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* re
 void GtkWindowImpl::handle_destroy() {
   auto self = shared_from_this();  // the app drops its reference below
   destroyed_ = true;
+  mark_closed();
   window_ = nullptr;
   view_ = nullptr;
   backend_.uploads().forget(config_.label);
   app_.window_destroyed(config_.label);
 }
 
-gboolean GtkWindowImpl::handle_delete() {
-  if (close_cb_ && close_cb_()) return TRUE;
-  return FALSE;
-}
+gboolean GtkWindowImpl::handle_delete() { return notify_close_requested() ? TRUE : FALSE; }
 
-void GtkWindowImpl::handle_focus(bool in) {
-  if (focused_ == in) return;
-  focused_ = in;
-  if (focus_cb_) focus_cb_(in);
-}
+void GtkWindowImpl::handle_focus(bool in) { notify_focus(in); }
 
 void GtkWindowImpl::handle_load(WebKitLoadEvent event) {
   if (base::log::enabled(kModule, base::log::Level::debug)) {
@@ -425,9 +415,8 @@ void GtkWindowImpl::handle_load(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_FINISHED) app_.page_loaded(*this);
 }
 
-base::Result<Position> GtkWindowImpl::outer_position() {
+base::Result<Position> GtkWindowImpl::outer_position_impl() {
   return gate([this]() -> base::Result<Position> {
-    BASE_TRY_VOID(alive());
     const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
     if (GdkWindow* gw = gtk_widget_get_window(window_)) {
       GdkRectangle r;
@@ -440,9 +429,8 @@ base::Result<Position> GtkWindowImpl::outer_position() {
   });
 }
 
-base::Result<Size> GtkWindowImpl::outer_size() {
+base::Result<Size> GtkWindowImpl::outer_size_impl() {
   return gate([this]() -> base::Result<Size> {
-    BASE_TRY_VOID(alive());
     const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
     int w = 0, h = 0;
     if (GdkWindow* gw = gtk_widget_get_window(window_)) {
@@ -457,9 +445,8 @@ base::Result<Size> GtkWindowImpl::outer_size() {
   });
 }
 
-base::Result<Size> GtkWindowImpl::inner_size() {
+base::Result<Size> GtkWindowImpl::inner_size_impl() {
   return gate([this]() -> base::Result<Size> {
-    BASE_TRY_VOID(alive());
     const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
@@ -467,34 +454,29 @@ base::Result<Size> GtkWindowImpl::inner_size() {
   });
 }
 
-base::Result<double> GtkWindowImpl::scale_factor() {
+base::Result<double> GtkWindowImpl::scale_factor_impl() {
   return gate([this]() -> base::Result<double> {
-    BASE_TRY_VOID(alive());
     return static_cast<double>(std::max(1, gtk_widget_get_scale_factor(window_)));
   });
 }
 
-base::Result<void> GtkWindowImpl::set_position(Position p) {
+base::Result<void> GtkWindowImpl::set_position_impl(Position p) {
   return gate([this, p]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
     gtk_window_move(GTK_WINDOW(window_), p.x / scale, p.y / scale);
     return {};
   });
 }
 
-base::Result<void> GtkWindowImpl::set_size(double w, double h) {
-  if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1) return base::err("invalid window size");
+base::Result<void> GtkWindowImpl::set_size_impl(double w, double h) {
   return gate([this, w, h]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     apply_size(w, h);
     return {};
   });
 }
 
-base::Result<void> GtkWindowImpl::center() {
+base::Result<void> GtkWindowImpl::center_impl() {
   return gate([this]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkWindow* gw = gtk_widget_get_window(window_);
     GdkMonitor* monitor = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
@@ -509,81 +491,71 @@ base::Result<void> GtkWindowImpl::center() {
   });
 }
 
-base::Result<void> GtkWindowImpl::show() {
+base::Result<void> GtkWindowImpl::show_impl() {
   return gate([this]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     gtk_widget_show(window_);
     return {};
   });
 }
 
-base::Result<void> GtkWindowImpl::hide() {
+base::Result<void> GtkWindowImpl::hide_impl() {
   return gate([this]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     gtk_widget_hide(window_);
     return {};
   });
 }
 
-base::Result<bool> GtkWindowImpl::is_visible() {
+base::Result<bool> GtkWindowImpl::is_visible_impl() {
   return gate([this]() -> base::Result<bool> {
-    BASE_TRY_VOID(alive());
     return static_cast<bool>(gtk_widget_get_visible(window_));
   });
 }
 
-base::Result<void> GtkWindowImpl::set_focus() {
+base::Result<void> GtkWindowImpl::set_focus_impl() {
   return gate([this]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     gtk_window_present(GTK_WINDOW(window_));
     return {};
   });
 }
 
-base::Result<bool> GtkWindowImpl::is_focused() {
+base::Result<bool> GtkWindowImpl::is_focused_impl() {
   return gate([this]() -> base::Result<bool> {
-    BASE_TRY_VOID(alive());
     return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window_)));
   });
 }
 
-base::Result<void> GtkWindowImpl::close() {
+base::Result<void> GtkWindowImpl::close_impl() {
   return gate([this]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     gtk_widget_destroy(window_);  // "destroy" tells the app
     return {};
   });
 }
 
-base::Result<void> GtkWindowImpl::set_always_on_top(bool on) {
+base::Result<void> GtkWindowImpl::set_always_on_top_impl(bool on) {
   return gate([this, on]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     gtk_window_set_keep_above(GTK_WINDOW(window_), on);
     return {};
   });
 }
 
-base::Result<void> GtkWindowImpl::set_visible_on_all_workspaces(bool on) {
+base::Result<void> GtkWindowImpl::set_visible_on_all_workspaces_impl(bool on) {
   return gate([this, on]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     if (on) gtk_window_stick(GTK_WINDOW(window_));
     else gtk_window_unstick(GTK_WINDOW(window_));
     return {};
   });
 }
 
-base::Result<void> GtkWindowImpl::set_skip_taskbar(bool skip) {
+base::Result<void> GtkWindowImpl::set_skip_taskbar_impl(bool skip) {
   return gate([this, skip]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), skip);
     return {};
   });
 }
 
-base::Result<void> GtkWindowImpl::set_focusable(bool focusable) {
+base::Result<void> GtkWindowImpl::set_focusable_impl(bool focusable) {
   return gate([this, focusable]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     gtk_window_set_accept_focus(GTK_WINDOW(window_), focusable);
     return {};
   });
@@ -607,18 +579,16 @@ void GtkWindowImpl::apply_input_shape() {
   cairo_region_destroy(region);
 }
 
-base::Result<void> GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
+base::Result<void> GtkWindowImpl::set_ignore_cursor_events_impl(bool ignore) {
   return gate([this, ignore]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     ignore_cursor_ = ignore;
     apply_input_shape();
     return {};
   });
 }
 
-base::Result<void> GtkWindowImpl::set_input_region(const std::vector<Rect>& logical_rects) {
+base::Result<void> GtkWindowImpl::set_input_region_impl(const std::vector<Rect>& logical_rects) {
   return gate([this, rects = logical_rects]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     input_region_ = rects;
     apply_input_shape();
     return {};
@@ -628,45 +598,24 @@ base::Result<void> GtkWindowImpl::set_input_region(const std::vector<Rect>& logi
 // X11 has no way to keep a window out of other programs' captures. The flag is kept (our own
 // screenshots honour it) and published on the window as _TAVELIN_CONTENT_PROTECTED, so the
 // state can be seen from outside the program.
-base::Result<void> GtkWindowImpl::set_content_protected(bool on) {
-  content_protected_ = on;
-  return gate([this]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
-    publish_content_protection();
+base::Result<void> GtkWindowImpl::set_content_protected_impl(bool on) {
+  return gate([this, on]() -> base::Result<void> {
+    publish_content_protection(on);
     return {};
   });
 }
 
-void GtkWindowImpl::publish_content_protection() {
+void GtkWindowImpl::publish_content_protection(bool on) {
   if (!window_) return;
-  x11_set_cardinal(gtk_widget_get_window(window_), "_TAVELIN_CONTENT_PROTECTED", content_protected_ ? 1 : 0);
+  x11_set_cardinal(gtk_widget_get_window(window_), "_TAVELIN_CONTENT_PROTECTED", on ? 1 : 0);
 }
 
-bool GtkWindowImpl::is_content_protected() const { return content_protected_; }
-
-std::uint64_t GtkWindowImpl::native_id() {
-  auto r = gate([this]() -> base::Result<std::uint64_t> {
-    BASE_TRY_VOID(alive());
-    return x11_window_id(gtk_widget_get_window(window_));
-  });
+std::uint64_t GtkWindowImpl::native_id_impl() {
+  auto r = gate([this]() -> base::Result<std::uint64_t> { return x11_window_id(gtk_widget_get_window(window_)); });
   return r ? *r : 0;
 }
 
-void GtkWindowImpl::on_focus_changed(std::function<void(bool)> cb) {
-  (void)gate([this, cb = std::move(cb)]() mutable -> base::Result<void> {
-    focus_cb_ = std::move(cb);
-    return {};
-  });
-}
-
-void GtkWindowImpl::on_close_requested(std::function<bool()> cb) {
-  (void)gate([this, cb = std::move(cb)]() mutable -> base::Result<void> {
-    close_cb_ = std::move(cb);
-    return {};
-  });
-}
-
-void GtkWindowImpl::emit(const std::string& event, const base::Json& payload) {
+void GtkWindowImpl::emit_impl(const std::string& event, const base::Json& payload) {
   auto script = std::make_shared<std::string>(deliver_script(app_.context().bridge_global, event, payload));
   auto run = [self = shared_from_this(), script] {
     if (self->destroyed_ || !self->view_) return;

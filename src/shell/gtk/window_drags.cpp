@@ -50,9 +50,8 @@ GdkWindowEdge gdk_edge(ResizeEdge edge) {
 }
 }  // namespace
 
-base::Result<void> GtkWindowImpl::start_move_drag(std::optional<Position> pressed_at) {
+base::Result<void> GtkWindowImpl::start_move_drag_impl(std::optional<Position> pressed_at) {
   return gate([this, pressed_at]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     Pointer p = pointer_of(window_);
     if (!p.left_down) return base::err("the left mouse button is not pressed");
     // The drag starts from the press when that was near: the window manager keeps the window's
@@ -70,9 +69,8 @@ base::Result<void> GtkWindowImpl::start_move_drag(std::optional<Position> presse
   });
 }
 
-base::Result<void> GtkWindowImpl::start_resize_drag(ResizeEdge edge) {
+base::Result<void> GtkWindowImpl::start_resize_drag_impl(ResizeEdge edge) {
   return gate([this, edge]() -> base::Result<void> {
-    BASE_TRY_VOID(alive());
     const Pointer p = pointer_of(window_);
     if (!p.left_down) return base::err("the left mouse button is not pressed");
     gtk_window_begin_resize_drag(GTK_WINDOW(window_), gdk_edge(edge), 1, p.x, p.y, GDK_CURRENT_TIME);
@@ -108,7 +106,7 @@ bool GtkWindowImpl::poll_move_drag() {
   drag_watch_ = 0;
   auto where = outer_position();
   base::log::debug(kModule, "move drag ended", {{"window", config_.label}});
-  if (drag_end_cb_ && where) drag_end_cb_(*where);
+  if (where) notify_move_drag_ended(*where);
   return false;
 }
 
@@ -117,25 +115,8 @@ void GtkWindowImpl::handle_size_changed() {
   const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
   int w = 0, h = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-  const std::pair<Size, double> now{Size{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)},
-                                    static_cast<double>(scale)};
-  if (last_size_ == now) return;
-  last_size_ = now;
-  if (resized_cb_) resized_cb_(now.first, now.second);
-}
-
-void GtkWindowImpl::on_resized(std::function<void(Size, double)> cb) {
-  (void)gate([this, cb = std::move(cb)]() mutable -> base::Result<void> {
-    resized_cb_ = std::move(cb);
-    return {};
-  });
-}
-
-void GtkWindowImpl::on_move_drag_ended(std::function<void(Position)> cb) {
-  (void)gate([this, cb = std::move(cb)]() mutable -> base::Result<void> {
-    drag_end_cb_ = std::move(cb);
-    return {};
-  });
+  notify_resized(Size{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)},
+                 static_cast<double>(scale));
 }
 
 }  // namespace shell::gtk

@@ -28,6 +28,22 @@ std::optional<shell::Position> onscreen_position(const shell::Rect& wa, shell::P
   return out;
 }
 
+shell::Position keep_centre(shell::Position p, std::uint32_t old_width, std::uint32_t new_width) {
+  const std::int64_t shift = (std::int64_t{old_width} - std::int64_t{new_width}) / 2;
+  return {sat32(std::int64_t{p.x} + shift), p.y};
+}
+
+shell::Size resized_outer(shell::Size outer, shell::Size inner, LogicalSize logical, double scale) {
+  if (!(scale > 0)) scale = 1.0;
+  auto side = [scale](std::uint32_t out, std::uint32_t in, double want) {
+    const std::int64_t frame = std::max<std::int64_t>(0, std::int64_t{out} - std::int64_t{in});
+    const double physical = std::round(shell::clamp_window_side(want, scale) * scale);
+    const std::int64_t total = frame + static_cast<std::int64_t>(std::max(0.0, physical));
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+  };
+  return {side(outer.width, inner.width, logical.width), side(outer.height, inner.height, logical.height)};
+}
+
 LogicalSize overlay_size(std::uint32_t width, std::uint32_t height, std::optional<LogicalSize> monitor) {
   double h = height < 100 ? kBarHeight : std::max<double>(height, kMinPanelSize);
   double w = std::max<double>(width, kMinPanelSize);

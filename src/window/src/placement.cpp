@@ -38,6 +38,21 @@ void move_into(shell::Window& window, const Monitor& m) {
   if (auto to = onscreen_position(m.work_area, *p, *s)) (void)window.set_position(*to);
 }
 
+// The window's place and size just before a resize.
+struct BeforeResize {
+  WindowRect rect;  // outer, as framed_size reads it
+  shell::Size inner;
+  double scale;
+};
+
+std::optional<BeforeResize> before_resize(shell::Window& w) {
+  auto rect = window_rect(w);
+  auto inner = w.inner_size();
+  if (!rect || !inner) return std::nullopt;
+  auto scale = w.scale_factor();
+  return BeforeResize{*rect, *inner, scale && *scale > 0 ? *scale : 1.0};
+}
+
 }  // namespace
 
 std::optional<Monitor> primary(Display& display) {
@@ -86,6 +101,24 @@ void keep_on_own_monitor(Display& display, shell::Window& window) {
   if (auto m = current_monitor(display, window)) move_into(window, *m);
 }
 
+namespace {
+// A resized window keeps its horizontal centre, then is pulled into the active monitor's work
+// area. The new size may reach the window only later (the window manager configures it on its
+// own time), so the outer size it will have is worked out from the size asked for, not read.
+void place_resized(Display& display, shell::Window& window, const std::optional<BeforeResize>& before,
+                   LogicalSize applied) {
+  if (!before) return nudge_onscreen(display, window);
+  const shell::Position from{before->rect.x, before->rect.y};
+  const shell::Size outer{before->rect.width, before->rect.height};
+  const shell::Size after = resized_outer(outer, before->inner, applied, before->scale);
+  shell::Position to = keep_centre(from, outer.width, after.width);
+  if (auto m = active_monitor(display, window)) {
+    if (auto inside = onscreen_position(m->work_area, to, after)) to = *inside;
+  }
+  if (to != from) (void)window.set_position(to);
+}
+}  // namespace
+
 std::optional<SizeCache::Entry> SizeCache::get(const std::string& label) const {
   std::lock_guard lock(mu_);
   auto it = entries_.find(label);
@@ -119,11 +152,12 @@ base::Result<void> set_window_size(Display& display, SizeCache& cache, shell::Wi
   }
   cache.put(window.label(), asked);
 
+  const auto before = before_resize(window);
   if (auto r = window.set_size(target.width, target.height); !r) {
     cache.erase(window.label());
     return base::err("Failed to resize window: ", r.message());
   }
-  nudge_onscreen(display, window);
+  place_resized(display, window, before, target);
   return {};
 }
 
@@ -137,9 +171,10 @@ base::Result<void> set_window_height(Display& display, SizeCache& cache, shell::
     if (auto i = window.inner_size()) inner = *i;
   }
   const double width = kept_width(reset, scale, inner);
+  const auto before = before_resize(window);
   if (auto r = window.set_size(width, double(height)); !r) return base::err("Failed to resize window: ", r.message());
   cache.put(window.label(), {round_to_u32(width), height});
-  nudge_onscreen(display, window);
+  place_resized(display, window, before, {width, double(height)});
   return {};
 }
 

@@ -75,81 +75,84 @@ struct TestApp {
 };
 
 // A window that forwards to another but fails the calls it is told to fail, with "<call> failed".
+// Callbacks registered on it stay with it: register them on the window it wraps.
 class FailingWindow final : public shell::Window {
  public:
-  explicit FailingWindow(shell::WindowPtr inner) : inner_(std::move(inner)) {}
+  explicit FailingWindow(shell::WindowPtr inner)
+      : shell::Window(inner->label(), inner->is_content_protected()), inner_(std::move(inner)) {}
   std::set<std::string> fail;
   int protect_calls = 0;
   // What outer_size() reads instead, as a frame the window manager has not sized yet would.
   std::optional<shell::Size> outer_reads;
 
-  const std::string& label() const override { return inner_->label(); }
+ protected:
 #define FW_FAIL(name) \
   if (fail.count(name)) return base::err(name " failed")
-  base::Result<shell::Position> outer_position() override {
+  base::Result<shell::Position> outer_position_impl() override {
     FW_FAIL("outer_position");
     return inner_->outer_position();
   }
-  base::Result<shell::Size> outer_size() override {
+  base::Result<shell::Size> outer_size_impl() override {
     FW_FAIL("outer_size");
     if (outer_reads) return *outer_reads;
     return inner_->outer_size();
   }
-  base::Result<shell::Size> inner_size() override {
+  base::Result<shell::Size> inner_size_impl() override {
     FW_FAIL("inner_size");
     return inner_->inner_size();
   }
-  base::Result<double> scale_factor() override {
+  base::Result<double> scale_factor_impl() override {
     FW_FAIL("scale_factor");
     return inner_->scale_factor();
   }
-  base::Result<void> set_position(shell::Position p) override {
+  base::Result<void> set_position_impl(shell::Position p) override {
     FW_FAIL("set_position");
     return inner_->set_position(p);
   }
-  base::Result<void> set_size(double w, double h) override {
+  base::Result<void> set_size_impl(double w, double h) override {
     FW_FAIL("set_size");
     return inner_->set_size(w, h);
   }
-  base::Result<void> center() override { return inner_->center(); }
-  base::Result<void> show() override {
+  base::Result<void> center_impl() override { return inner_->center(); }
+  base::Result<void> show_impl() override {
     FW_FAIL("show");
     return inner_->show();
   }
-  base::Result<void> hide() override {
+  base::Result<void> hide_impl() override {
     FW_FAIL("hide");
     return inner_->hide();
   }
-  base::Result<bool> is_visible() override {
+  base::Result<bool> is_visible_impl() override {
     FW_FAIL("is_visible");
     return inner_->is_visible();
   }
-  base::Result<void> set_focus() override {
+  base::Result<void> set_focus_impl() override {
     FW_FAIL("set_focus");
     return inner_->set_focus();
   }
-  base::Result<bool> is_focused() override { return inner_->is_focused(); }
-  base::Result<void> close() override { return inner_->close(); }
-  base::Result<void> set_always_on_top(bool on) override { return inner_->set_always_on_top(on); }
-  base::Result<void> set_visible_on_all_workspaces(bool on) override { return inner_->set_visible_on_all_workspaces(on); }
-  base::Result<void> set_skip_taskbar(bool s) override { return inner_->set_skip_taskbar(s); }
-  base::Result<void> set_focusable(bool f) override { return inner_->set_focusable(f); }
-  base::Result<void> set_ignore_cursor_events(bool i) override { return inner_->set_ignore_cursor_events(i); }
-  base::Result<void> set_input_region(const std::vector<shell::Rect>& r) override { return inner_->set_input_region(r); }
-  base::Result<void> set_content_protected(bool on) override {
+  base::Result<bool> is_focused_impl() override { return inner_->is_focused(); }
+  base::Result<void> close_impl() override { return inner_->close(); }
+  base::Result<void> set_always_on_top_impl(bool on) override { return inner_->set_always_on_top(on); }
+  base::Result<void> set_visible_on_all_workspaces_impl(bool on) override {
+    return inner_->set_visible_on_all_workspaces(on);
+  }
+  base::Result<void> set_skip_taskbar_impl(bool s) override { return inner_->set_skip_taskbar(s); }
+  base::Result<void> set_focusable_impl(bool f) override { return inner_->set_focusable(f); }
+  base::Result<void> set_ignore_cursor_events_impl(bool i) override { return inner_->set_ignore_cursor_events(i); }
+  base::Result<void> set_input_region_impl(const std::vector<shell::Rect>& r) override {
+    return inner_->set_input_region(r);
+  }
+  base::Result<void> set_content_protected_impl(bool on) override {
     ++protect_calls;
     if (fail.count(on ? "protect" : "unprotect")) return base::err(on ? "protect failed" : "unprotect failed");
     return inner_->set_content_protected(on);
   }
-  bool is_content_protected() const override { return inner_->is_content_protected(); }
-  base::Result<void> start_move_drag(std::optional<shell::Position> at) override { return inner_->start_move_drag(at); }
-  base::Result<void> start_resize_drag(shell::ResizeEdge e) override { return inner_->start_resize_drag(e); }
-  std::uint64_t native_id() override { return inner_->native_id(); }
-  void on_focus_changed(std::function<void(bool)> cb) override { inner_->on_focus_changed(std::move(cb)); }
-  void on_close_requested(std::function<bool()> cb) override { inner_->on_close_requested(std::move(cb)); }
-  void on_resized(std::function<void(shell::Size, double)> cb) override { inner_->on_resized(std::move(cb)); }
-  void on_move_drag_ended(std::function<void(shell::Position)> cb) override { inner_->on_move_drag_ended(std::move(cb)); }
-  void emit(const std::string& e, const base::Json& p) override { inner_->emit(e, p); }
+  base::Result<void> start_move_drag_impl(std::optional<shell::Position> at) override {
+    return inner_->start_move_drag(at);
+  }
+  base::Result<void> start_resize_drag_impl(shell::ResizeEdge e) override { return inner_->start_resize_drag(e); }
+  std::uint64_t native_id_impl() override { return inner_->native_id(); }
+  void emit_impl(const std::string& e, const base::Json& p) override { inner_->emit(e, p); }
 #undef FW_FAIL
 
  private:

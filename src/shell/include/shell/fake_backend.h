@@ -27,38 +27,6 @@ class FakeWindow final : public Window {
  public:
   FakeWindow(FakeBackend& backend, App& app, WindowConfig config, std::uint64_t native_id);
 
-  const std::string& label() const override { return config_.label; }
-
-  base::Result<Position> outer_position() override;
-  base::Result<Size> outer_size() override;
-  base::Result<Size> inner_size() override;
-  base::Result<double> scale_factor() override;
-  base::Result<void> set_position(Position physical) override;
-  base::Result<void> set_size(double logical_width, double logical_height) override;
-  base::Result<void> center() override;
-  base::Result<void> show() override;
-  base::Result<void> hide() override;
-  base::Result<bool> is_visible() override;
-  base::Result<void> set_focus() override;
-  base::Result<bool> is_focused() override;
-  base::Result<void> close() override;
-  base::Result<void> set_always_on_top(bool on) override;
-  base::Result<void> set_visible_on_all_workspaces(bool on) override;
-  base::Result<void> set_skip_taskbar(bool skip) override;
-  base::Result<void> set_focusable(bool focusable) override;
-  base::Result<void> set_ignore_cursor_events(bool ignore) override;
-  base::Result<void> set_input_region(const std::vector<Rect>& logical_rects) override;
-  base::Result<void> set_content_protected(bool on) override;
-  bool is_content_protected() const override;
-  base::Result<void> start_move_drag(std::optional<Position> pressed_at) override;
-  base::Result<void> start_resize_drag(ResizeEdge edge) override;
-  std::uint64_t native_id() override;
-  void on_focus_changed(std::function<void(bool)> cb) override;
-  void on_close_requested(std::function<bool()> cb) override;
-  void on_resized(std::function<void(Size, double)> cb) override;
-  void on_move_drag_ended(std::function<void(Position)> cb) override;
-  void emit(const std::string& event, const base::Json& payload) override;
-
   // What was done to the window.
   struct Record {
     Position position;
@@ -98,6 +66,35 @@ class FakeWindow final : public Window {
   void set_button_down(bool down);
   // Decorations of an outer frame, in physical pixels, added to outer_size().
   void set_frame(int left_right, int top_bottom);
+  // Playing an X11 window manager: a window mapped again without a position asked for while it
+  // was hidden is placed at `at` by the manager's own rules (none: it keeps its position).
+  void place_when_mapped(std::optional<Position> at);
+
+ protected:
+  base::Result<Position> outer_position_impl() override;
+  base::Result<Size> outer_size_impl() override;
+  base::Result<Size> inner_size_impl() override;
+  base::Result<double> scale_factor_impl() override;
+  base::Result<void> set_position_impl(Position physical) override;
+  base::Result<void> set_size_impl(double logical_width, double logical_height) override;
+  base::Result<void> center_impl() override;
+  base::Result<void> show_impl() override;
+  base::Result<void> hide_impl() override;
+  base::Result<bool> is_visible_impl() override;
+  base::Result<void> set_focus_impl() override;
+  base::Result<bool> is_focused_impl() override;
+  base::Result<void> close_impl() override;
+  base::Result<void> set_always_on_top_impl(bool on) override;
+  base::Result<void> set_visible_on_all_workspaces_impl(bool on) override;
+  base::Result<void> set_skip_taskbar_impl(bool skip) override;
+  base::Result<void> set_focusable_impl(bool focusable) override;
+  base::Result<void> set_ignore_cursor_events_impl(bool ignore) override;
+  base::Result<void> set_input_region_impl(const std::vector<Rect>& logical_rects) override;
+  base::Result<void> set_content_protected_impl(bool on) override;
+  base::Result<void> start_move_drag_impl(std::optional<Position> pressed_at) override;
+  base::Result<void> start_resize_drag_impl(ResizeEdge edge) override;
+  std::uint64_t native_id_impl() override;
+  void emit_impl(const std::string& event, const base::Json& payload) override;
 
  private:
   void note(const char* call);  // requires mu_
@@ -110,10 +107,8 @@ class FakeWindow final : public Window {
   mutable std::mutex mu_;
   Record rec_;
   int frame_w_ = 0, frame_h_ = 0;
-  std::function<void(bool)> focus_cb_;
-  std::function<bool()> close_cb_;
-  std::function<void(Size, double)> resized_cb_;
-  std::function<void(Position)> drag_end_cb_;
+  std::optional<Position> place_when_mapped_;
+  bool placed_while_hidden_ = true;  // the first mapping takes the configured place
 };
 
 // The outcome of one call made through FakeBackend::invoke; filled when the handler replies.

@@ -31,6 +31,16 @@ shell::Position top_center(const shell::Rect& work_area, shell::Size outer);
 // area goes to its left or top edge. None when the position is already right.
 std::optional<shell::Position> onscreen_position(const shell::Rect& work_area, shell::Position p, shell::Size s);
 
+// Where a window of outer width `old_width` at `p` goes when its outer width becomes `new_width`:
+// its horizontal centre stays, so the bar centred in the overlay keeps its place as the window
+// grows and shrinks. The top edge stays. The half of an odd difference is cut toward zero, so
+// growing and shrinking back by the same amount returns to the same position.
+shell::Position keep_centre(shell::Position p, std::uint32_t old_width, std::uint32_t new_width);
+
+// The outer size (physical) a window of outer size `outer` and inner size `inner` (physical)
+// takes when its inner size becomes `logical` at `scale`: the frame around the inner size stays.
+shell::Size resized_outer(shell::Size outer, shell::Size inner, LogicalSize logical, double scale);
+
 // The size `set_window_size` applies: heights under 100 collapse to the 99-px bar, other heights
 // and every width are at least 675, then both are capped by the window's monitor (logical size)
 // when it is known.

@@ -46,6 +46,9 @@ class SizeCache {
   std::map<std::string, Entry> entries_;
 };
 
+// The resize commands' bodies. A resized window keeps its horizontal centre (the overlay's bar,
+// centred in the window, stays where the user put it) and is pulled into the active monitor's
+// work area.
 base::Result<void> set_window_size(Display& display, SizeCache& cache, shell::Window& window, std::uint32_t width,
                                    std::uint32_t height);
 base::Result<void> set_window_height(Display& display, SizeCache& cache, shell::Window& window, std::uint32_t height,
