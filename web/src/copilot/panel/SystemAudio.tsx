@@ -34,9 +34,9 @@ import {
 } from 'lucide-react';
 import { Popover as P } from 'radix-ui';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, startResizeDragging, windowMetrics } from '../../bridge';
+import { getPlatform, invoke, startResizeDragging, windowMetrics } from '../../bridge';
 import { STORAGE_KEYS, onSyncedKeys } from '../../data';
-import { OverlayTooltip, restoreWindowSize, useApp, useGlobalShortcuts } from '../../shell';
+import { OverlayTooltip, privacyTexts, restoreWindowSize, useApp, useGlobalShortcuts } from '../../shell';
 import { Popover, preloadMarkdown } from '../../ui';
 import { expandQuickAction } from '../prompts/builders';
 import { SCENARIO_PROMPTS } from '../prompts/tables';
@@ -327,11 +327,7 @@ function Panel({ systemAudio, shown }: { systemAudio: Engine; shown: boolean }) 
 
         <div className={styles.toolbar}>
           <IconButton
-            label={
-              privacy
-                ? 'Privacy Mode on. This window is hidden from screen shares and recordings. Click to show it.'
-                : 'Privacy Mode off. This window shows up in screen shares. Click to hide it.'
-            }
+            label={privacy ? privacyTexts(getPlatform()).toolbarOn : privacyTexts(getPlatform()).toolbarOff}
             pressed={privacy}
             onClick={() => void togglePrivacyMode(!privacy)}
           >
