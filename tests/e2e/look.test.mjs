@@ -57,6 +57,29 @@ describe('the dashboard in the real window', () => {
     assert.ok(page.bottom <= bar.top + 1, `the page ends at ${page.bottom}, above the bar at ${bar.top}`);
   });
 
+  test('a dialog whose content changes stays where it is: its top does not move from step to step', async () => {
+    await s.navigate(`${ORIGIN}/profile`);
+    const build = await s.executeSync(
+      `const b = [...document.querySelectorAll('main button')].find((e) => e.textContent.trim() === 'Build with AI');
+       if (b) b.setAttribute('data-probe', 'build'); return !!b;`,
+    );
+    assert.equal(build, true);
+    await s.click(await s.find('[data-probe="build"]'));
+    await s.waitFor('[role="dialog"]');
+    await sleep(300);
+    const top = async () => (await rectOf(s, '[role="dialog"]')).top;
+    const heights = [];
+    const first = await top();
+    for (let i = 0; i < 3; i++) {
+      heights.push((await rectOf(s, '[role="dialog"]')).height);
+      await s.executeSync(`[...document.querySelectorAll('[role="dialog"] button')].find((e) => e.textContent.trim() === 'Next').click(); return 1;`);
+      await sleep(200);
+      assert.equal(await top(), first, `the dialog's top after step ${i + 1}`);
+    }
+    assert.ok(new Set(heights).size > 1, `the steps have different heights (${heights.join(', ')}), or this shows nothing`);
+    await s.executeSync("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return 1;");
+  });
+
   test("a dialog's backdrop is over the header's buttons", async () => {
     await s.navigate(`${ORIGIN}/settings`);
     await s.click(await s.waitFor('button[title="Close your account and delete your data"]'));
