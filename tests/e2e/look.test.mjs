@@ -59,11 +59,14 @@ describe('the dashboard in the real window', () => {
 
   test('a dialog whose content changes stays where it is: its top does not move from step to step', async () => {
     await s.navigate(`${ORIGIN}/profile`);
-    const build = await s.executeSync(
-      `const b = [...document.querySelectorAll('main button')].find((e) => e.textContent.trim() === 'Build with AI');
-       if (b) b.setAttribute('data-probe', 'build'); return !!b;`,
+    await eventually(
+      () =>
+        s.executeSync(
+          `const b = [...document.querySelectorAll('main button')].find((e) => e.textContent.trim() === 'Build with AI');
+           if (b) b.setAttribute('data-probe', 'build'); return !!b;`,
+        ),
+      { what: 'the profile page' },
     );
-    assert.equal(build, true);
     await s.click(await s.find('[data-probe="build"]'));
     await s.waitFor('[role="dialog"]');
     await sleep(300);
@@ -216,12 +219,21 @@ describe('the panel over a busy window, with a compositor', () => {
     let mainId;
     for (const id of ids) if ((await windowGeometry(id)).height === 675) mainId = id;
     assert.ok(mainId, 'the overlay window');
-    await xdotool(['windowmove', mainId, String(dash[0] + 300), String(dash[1] + 100)]);
-    const overlay = await eventually(async () => {
+    // Over the dashboard, at its panel height, and still so after a moment (nothing resizes it).
+    const settled = async () => {
       const g = await windowGeometry(mainId);
-      return g.x === dash[0] + 300 ? g : null;
-    }, { what: 'the overlay over the dashboard' });
-    await sleep(800);
+      if (g.x !== dash[0] + 300 || g.y !== dash[1] + 100) {
+        await xdotool(['windowmove', mainId, String(dash[0] + 300), String(dash[1] + 100)]);
+        return null;
+      }
+      return g.height === 675 ? g : null;
+    };
+    const overlay = await eventually(async () => {
+      const g = await settled();
+      if (!g) return null;
+      await sleep(800);
+      return (await settled()) && g;
+    }, { what: 'the overlay over the dashboard with its panel', timeoutMs: 15_000 });
 
     // Where the panel's text and an empty part of its plate are on the screen.
     const parts = await s.executeSync(`
@@ -235,6 +247,7 @@ describe('the panel over a busy window, with a compositor', () => {
       "const done = arguments[0]; window.__TAVELIN__.invoke('capture_to_base64', {}).then(done, (e) => done({ error: String(e) }));",
     );
     assert.equal(typeof b64, 'string', JSON.stringify(b64));
+    assert.ok(await settled(), 'the overlay stayed where it was during the grab');
     // Kept with the logs, for a look when the figures below fail.
     keepArtifact('look-busy-window.png', Buffer.from(b64, 'base64'));
     const img = decodePng(Buffer.from(b64, 'base64'));
