@@ -13,7 +13,7 @@ PACKAGES=(
   libspng-dev libsodium-dev libpoppler-cpp-dev libsecret-1-dev libbrotli-dev libcairo2-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils wmctrl
-  webkit2gtk-driver pulseaudio pulseaudio-utils espeak-ng dbus curl gnome-keyring xdg-utils xclip
+  webkit2gtk-driver pulseaudio pulseaudio-utils espeak-ng dbus curl gnome-keyring xdg-utils xclip xcompmgr
 )
 
 die() { echo "setup: $*" >&2; exit 1; }

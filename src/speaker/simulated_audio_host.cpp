@@ -152,8 +152,14 @@ int SimulatedAudioHost::settings_opened() const {
   return settings_opened_;
 }
 
+void SimulatedAudioHost::set_server_reachable(bool reachable) {
+  std::lock_guard lock(mu_);
+  reachable_ = reachable;
+}
+
 base::Result<void> SimulatedAudioHost::check(Step step) {
   ++calls_[step];
+  if (!reachable_ && step != Step::settings) return base::err(kSoundServerUnreachable, ": Connection refused");
   auto it = failures_.find(step);
   if (it == failures_.end() || it->second.remaining == 0) return {};
   if (it->second.remaining > 0) --it->second.remaining;

@@ -124,6 +124,68 @@ describe('Markdown in the real web view', () => {
       false,
     );
   });
+
+  test('every element of an answer has its look: bold is bold, lists have markers, headings stand out', async () => {
+    const answer = [
+      '### Plan',
+      '',
+      'Say **the key number** first, then *why it matters* and ~~not~~ the rest.',
+      '',
+      '- one',
+      '- two',
+      '',
+      '1. first',
+      '2. second',
+      '',
+      '| Option | Cost |',
+      '|---|---|',
+      '| A | `low` |',
+      '',
+      '> A quoted line.',
+    ].join('\n');
+    const mounted = await s.executeAsync(
+      `const [modulePath, text, done] = arguments;
+       import(modulePath).then((m) => {
+         const host = document.createElement('div');
+         host.id = 'md-look';
+         document.body.appendChild(host);
+         m.mountMarkdown(host).update(text, false);
+         done(true);
+       }, (e) => done(String(e)));`,
+      [builtModule('src/ui/markdown/standalone.tsx'), answer],
+    );
+    assert.equal(mounted, true);
+    await s.waitFor('#md-look [data-streamdown="table"]', 20_000);
+    const look = await s.executeSync(`
+      const at = (sel) => { const e = document.querySelector('#md-look ' + sel); return e && getComputedStyle(e); };
+      const body = at('p');
+      return {
+        strongTag: document.querySelector('#md-look [data-streamdown="strong"]')?.tagName,
+        strong: Number(at('[data-streamdown="strong"]')?.fontWeight),
+        body: Number(body?.fontWeight),
+        em: at('em')?.fontStyle,
+        del: at('del')?.textDecorationLine,
+        heading: Number(at('[data-streamdown="heading-3"]')?.fontWeight),
+        bullets: at('[data-streamdown="unordered-list"]')?.listStyleType,
+        numbers: at('[data-streamdown="ordered-list"]')?.listStyleType,
+        headerCell: Number(at('[data-streamdown="table-header-cell"]')?.fontWeight),
+        cellBorder: at('[data-streamdown="table-cell"]')?.borderTopWidth,
+        code: at('[data-streamdown="inline-code"]')?.fontFamily,
+        quote: at('blockquote')?.borderLeftWidth,
+      };`);
+    assert.equal(look.strongTag, 'SPAN', 'the renderer marks bold on a span (its own class names have no style here)');
+    assert.equal(look.body, 400);
+    assert.ok(look.strong >= 600, `bold renders at weight ${look.strong}`);
+    assert.equal(look.em, 'italic');
+    assert.equal(look.del, 'line-through');
+    assert.ok(look.heading >= 600, `a heading renders at weight ${look.heading}`);
+    assert.equal(look.bullets, 'disc');
+    assert.equal(look.numbers, 'decimal');
+    assert.ok(look.headerCell >= 600, `a table's header renders at weight ${look.headerCell}`);
+    assert.equal(look.cellBorder, '1px');
+    assert.match(look.code, /mono/i);
+    assert.equal(look.quote, '3px');
+  });
 });
 
 describe('the frame with the local server', () => {

@@ -113,3 +113,40 @@ describe('the settings pages in the program', () => {
     assert.equal(await s.executeSync('return window.__shots;'), 1);
   });
 });
+
+describe('the program without a sound server', () => {
+  let srv;
+  let run;
+  let s;
+
+  before(async () => {
+    srv = await startServer();
+    // A server address where nothing listens: every connection is refused.
+    run = await startTavelin({ profile: 'no-sound-server', env: { ...srv.appEnv, PULSE_SERVER: 'unix:/nonexistent/tavelin-no-pulse' } });
+    s = run.session;
+    await signIn(s, srv, 'quiet@example.com');
+  });
+
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+  });
+
+  test('the audio page and the listen control say that the sound server is not reachable and how to start it', async () => {
+    await s.switchToLabel('dashboard');
+    await s.navigate(`${ORIGIN}/audio`);
+    const notice = await s.waitFor('[data-testid="sound-server-notice"]');
+    const text = await s.text(notice);
+    assert.match(text, /The sound server is not reachable/);
+    assert.match(text, /PulseAudio or PipeWire's Pulse service/);
+    assert.match(text, /systemctl --user start pipewire-pulse/);
+    assert.match(text, /cannot connect to the sound server/);
+    assert.deepEqual(await optionsOf(s, 'Microphone'), ['Sound server not reachable']);
+
+    await s.switchToLabel('main');
+    await s.click(await s.waitFor('[data-testid="listen-toggle"]'));
+    const flow = await s.waitFor('[data-testid="permission-flow"][data-flow="unreachable"]', 15_000);
+    assert.match(await s.text(flow), /The sound server is not reachable/);
+    assert.doesNotMatch(await s.text(flow), /Grant Permission|System Settings/);
+  });
+});

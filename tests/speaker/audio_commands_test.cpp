@@ -529,6 +529,23 @@ TEST_F(AudioCommands, DeviceListsAndProbes) {
   EXPECT_EQ(a.call("request_system_audio_access").error(), "No sound settings program is installed");
 }
 
+// Without a sound server every device and capture command says so in the words the pages look
+// for; the access probe answers false (and only logs why), the settings still open.
+TEST_F(AudioCommands, WithoutASoundServerEveryCommandNamesIt) {
+  host->set_server_reachable(false);
+  const std::string unreachable = std::string(kSoundServerUnreachable) + ": Connection refused";
+  EXPECT_EQ(a.call("get_output_devices").error(), "Failed to get output devices: " + unreachable);
+  EXPECT_EQ(a.call("get_input_devices").error(), "Failed to get input devices: " + unreachable);
+  EXPECT_EQ(a.call("check_system_audio_access").value(), Json(false));
+  EXPECT_EQ(a.call("get_audio_sample_rate").error(), "Failed to access system audio: " + unreachable);
+  EXPECT_EQ(a.call("start_system_audio_capture").error(), "Failed to access system audio: " + unreachable);
+  EXPECT_EQ(a.call("get_capture_status").value(), Json(false));
+  EXPECT_EQ(a.call("open_sound_settings").error(), "");
+
+  host->set_server_reachable(true);
+  EXPECT_EQ(a.call("check_system_audio_access").value(), Json(true));
+}
+
 TEST_F(AudioCommands, EveryAudioCommandIsATask) {
   const std::vector<std::string> expected = {
       "get_vad_config",        "update_vad_config",         "get_capture_status",        "start_system_audio_capture",

@@ -162,7 +162,9 @@ TEST(PulseGone, WithoutASoundServer) {
   const std::string mic = a.call("start_mic_capture").error();
   EXPECT_EQ(mic.rfind("Failed to access microphone: ", 0), 0u) << mic;
   const std::string listed = a.call("get_output_devices").error();
-  EXPECT_EQ(listed.rfind("Failed to get output devices: ", 0), 0u) << listed;
+  EXPECT_EQ(listed.rfind("Failed to get output devices: " + std::string(kSoundServerUnreachable) + ": ", 0), 0u) << listed;
+  const std::string inputs = a.call("get_input_devices").error();
+  EXPECT_EQ(inputs.rfind("Failed to get input devices: " + std::string(kSoundServerUnreachable) + ": ", 0), 0u) << inputs;
   EXPECT_EQ(a.call("get_capture_status").value(), Json(false));
   EXPECT_EQ(a.events.count("capture-started"), 0u);
 }

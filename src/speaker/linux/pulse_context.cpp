@@ -1,5 +1,7 @@
 #include "pulse_context.h"
 
+#include <speaker/audio_host.h>
+
 namespace tavelin::speaker::pulse {
 namespace {
 
@@ -29,7 +31,7 @@ base::Result<std::shared_ptr<PulseContext>> PulseContext::connect(const char* cl
   Lock held(self->loop_);
   // No autospawn: a missing sound server is reported, not started behind the user's back.
   if (pa_context_connect(self->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-    return base::err("cannot connect to the sound server: ", self->error_text());
+    return base::err(kSoundServerUnreachable, ": ", self->error_text());
   auto ready = self->wait(
       held,
       [&] {
@@ -37,9 +39,9 @@ base::Result<std::shared_ptr<PulseContext>> PulseContext::connect(const char* cl
         return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
       },
       timeout, "the sound-server connection");
-  if (!ready) return base::err("cannot connect to the sound server: ", ready.message());
+  if (!ready) return base::err(kSoundServerUnreachable, ": ", ready.message());
   if (pa_context_get_state(self->ctx_) != PA_CONTEXT_READY)
-    return base::err("cannot connect to the sound server: ", self->error_text());
+    return base::err(kSoundServerUnreachable, ": ", self->error_text());
   return self;
 }
 

@@ -66,11 +66,16 @@ describe('onboarding', () => {
     expect(step()).toBe('privacy');
     const privacy = screen.getByRole('radiogroup', { name: 'Privacy' });
     expect(within(privacy).getByRole('radio', { name: /Visible/ })).toHaveAttribute('aria-checked', 'true');
-    await user.click(within(privacy).getByRole('radio', { name: /Hidden from shares/ }));
+    // On Linux the mode keeps the window out of Tavelin's own screenshots only, and says so.
+    await user.click(within(privacy).getByRole('radio', { name: /Out of Tavelin's screenshots/ }));
     await waitFor(() => expect(protectedCalls).toContain(true));
     expect(JSON.parse(localStorage.getItem('customizable')!).privacyMode).toEqual({ isEnabled: true });
-    expect(within(privacy).getByRole('radio', { name: /Hidden from shares/ })).toHaveAttribute('aria-checked', 'true');
+    expect(within(privacy).getByRole('radio', { name: /Out of Tavelin's screenshots/ })).toHaveAttribute('aria-checked', 'true');
     await user.click(screen.getByRole('button', { name: 'What this means during a call' }));
+    const stepText = screen.getByTestId('onboarding').textContent ?? '';
+    expect(stepText).not.toMatch(/(leave it out|kept out of screen shares|hidden from shares)/i);
+    expect(stepText).toContain('Screen sharing and recording programs can still see it');
+    expect(stepText).toContain('a screen share or a recording still shows it');
     await user.click(screen.getByRole('button', { name: 'Continue' }));
 
     // The tour: five slides, dots to jump, then the dashboard.

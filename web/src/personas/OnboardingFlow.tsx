@@ -1,8 +1,8 @@
 import { Check, ChevronDown, Ear, FileText, GraduationCap, Shield, ShieldCheck, Monitor } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
-import { DRAG_REGION_ATTRIBUTE } from '../bridge';
+import { DRAG_REGION_ATTRIBUTE, getPlatform } from '../bridge';
 import { STORAGE_KEYS } from '../data';
-import { useApp } from '../shell';
+import { privacyTexts, useApp } from '../shell';
 import { Button } from '../ui';
 import { Illustration } from './Illustration';
 import { finishOnboarding } from './onboarding';
@@ -202,6 +202,7 @@ function PrivacyStep({ onBack, onNext }: { onBack: () => void; onNext: () => voi
   const { customizable, togglePrivacyMode } = useApp();
   const hidden = customizable.privacyMode.isEnabled;
   const [explained, setExplained] = useState(false);
+  const texts = privacyTexts(getPlatform());
   const choice = (on: boolean, icon: ReactNode, title: string, text: string, badge?: string) => (
     <button
       type="button"
@@ -223,21 +224,21 @@ function PrivacyStep({ onBack, onNext }: { onBack: () => void; onNext: () => voi
   return (
     <>
       <StepHead eyebrow="Step 3 · privacy" title="Who else sees the window?">
-        <p className={styles.muted}>On a call, the floating window sits on your screen. Decide whether it&apos;s part of what you share.</p>
+        <p className={styles.muted}>{texts.stepIntro}</p>
       </StepHead>
       <div className={styles.pair} role="radiogroup" aria-label="Privacy">
         {choice(
           false,
           <Monitor size={16} aria-hidden />,
           'Visible',
-          'Behaves like any normal app window; it shows up in screen shares, recordings, and your dock/taskbar.',
+          texts.visibleText,
           'Default',
         )}
         {choice(
           true,
           <ShieldCheck size={16} aria-hidden />,
-          'Hidden from shares',
-          'Kept out of screen shares and recordings, and its dock/taskbar icon hides while the window is tucked away.',
+          texts.hiddenTitle,
+          texts.hiddenText,
         )}
       </div>
       <div className={styles.explain}>
@@ -248,14 +249,8 @@ function PrivacyStep({ onBack, onNext }: { onBack: () => void; onNext: () => voi
         </button>
         {explained && (
           <div className={styles.explainBody}>
-            <p>
-              Visible: whoever sees your screen in a share or a recording also sees the floating window, its transcript and its
-              suggestions.
-            </p>
-            <p>
-              Hidden from shares: you still see the window on your own screen, but screen shares and recordings leave it out, so the
-              people on the call do not.
-            </p>
+            <p>{texts.explainVisible}</p>
+            <p>{texts.explainHidden}</p>
           </div>
         )}
       </div>

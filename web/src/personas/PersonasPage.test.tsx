@@ -2,6 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { streamOf, type FakeBackend } from '../backend/testing/fakeBackend';
 import { findHeading, renderPage, type RenderedPage } from '../test/renderPage';
+import { clickThrough, installStyles } from '../test/stacking';
 
 const SIGNED_IN = { label: 'dashboard', path: '/personas', signedInAs: 'ada@example.com' } as const;
 
@@ -202,6 +203,30 @@ describe('generating a persona with AI', () => {
     const body = JSON.parse(call!.body as string) as { messages: Array<{ role: string; content: string }> };
     expect(body.messages.map((m) => m.role)).toEqual(['system', 'user']);
     expect(body.messages[1]!.content).toContain('"a security reviewer"');
+  });
+
+  it('is painted over the dialog, so a click on its button reaches it and keeps what was typed', async () => {
+    const removeStyles = installStyles();
+    try {
+      const page = await openPersonas();
+      chatAnswers(page.backend, '{"prompt_name": "Code Reviewer", "system_prompt": "Review code for clarity."}');
+      await page.user.click(screen.getByRole('button', { name: 'Create New' }));
+      const dialog = await screen.findByRole('dialog', { name: 'Create Persona' });
+      await page.user.type(within(dialog).getByLabelText('Name'), 'Draft');
+      await clickThrough(page.user, within(dialog).getByRole('button', { name: 'Generate with AI' }));
+      const popover = await findPopover();
+      await clickThrough(page.user, within(popover).getByLabelText('Description'));
+      await page.user.keyboard('a code reviewer');
+      const reached = await clickThrough(page.user, within(popover).getByRole('button', { name: 'Generate' }));
+
+      expect(reached).toHaveTextContent('Generate');
+      await waitFor(() => expect(within(dialog).getByLabelText('Persona')).toHaveValue('Review code for clarity.'));
+      expect(within(dialog).getByLabelText('Name')).toHaveValue('Code Reviewer');
+      expect(screen.getByRole('dialog', { name: 'Create Persona' })).toBe(dialog);
+      expect(page.backend.calls('/functions/v1/chat')).toHaveLength(1);
+    } finally {
+      removeStyles();
+    }
   });
 
   it('shows a failed request in the popover and leaves the dialog as it was', async () => {

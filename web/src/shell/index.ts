@@ -22,6 +22,7 @@ export {
   type CustomizableState,
 } from './app/customizable';
 export type { ScreenshotConfig } from './app/screenshotConfig';
+export { privacyTexts, type PrivacyTexts } from './app/privacyText';
 // The overlay bar and its window mechanics.
 export { App } from './overlay/App';
 export { useWindowResize, restoreWindowSize } from './overlay/useWindowResize';

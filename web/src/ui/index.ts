@@ -11,6 +11,8 @@ export { highlightSegments, queryWords, type Segment } from './highlight';
 export { toast, TOAST_EVENT, type ToastOptions, type ToastRecord, type ToastVariant } from './toast/toast';
 export { Toaster } from './toast/Toaster';
 export { useBridgeEvent } from './hooks/useBridgeEvent';
+export { SOUND_SERVER_TEXT, SOUND_SERVER_UNREACHABLE, soundServerProblem } from './audio/soundServer';
+export { SoundServerNotice } from './audio/SoundServerNotice';
 export { useStorageChange, useWindowEvent } from './hooks/useWindowEvent';
 export { Markdown, preloadMarkdown, type MarkdownProps } from './markdown/Markdown';
 export { normalizeMath, MATH_MACRO } from './markdown/normalizeMath';

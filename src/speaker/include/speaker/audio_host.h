@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavelin::speaker {
@@ -61,6 +62,11 @@ class AudioHost {
   // Opens whatever grants access to system audio; on Linux the sound settings too.
   virtual base::Result<void> open_access_settings() = 0;
 };
+
+// Every failure to reach the sound server begins with these words, whatever was being done
+// ("Failed to get output devices: cannot connect to the sound server: Connection refused"): the
+// pages recognise them and tell the user how to start the server instead of showing no devices.
+inline constexpr std::string_view kSoundServerUnreachable = "cannot connect to the sound server";
 
 // The sound server of this desktop.
 std::shared_ptr<AudioHost> make_pulse_audio_host();

@@ -72,6 +72,8 @@ class SimulatedAudioHost final : public AudioHost {
   void set_output_devices(std::vector<AudioDevice> devices);
   void set_input_devices(std::vector<AudioDevice> devices);
   void set_sample_rate(std::uint32_t hz);
+  // Without a server every step fails as a refused connection does; the settings still open.
+  void set_server_reachable(bool reachable);
   // The next `count` calls of `step` fail with `text` (count < 0: every call).
   void fail(Step step, std::string text, int count = 1);
   void set_script(CaptureTarget::Kind kind, Script script);
@@ -102,6 +104,7 @@ class SimulatedAudioHost final : public AudioHost {
   mutable std::condition_variable cv_;
   std::vector<AudioDevice> outputs_, inputs_;
   std::uint32_t rate_ = 48000;
+  bool reachable_ = true;
   struct Failure {
     std::string text;
     int remaining;

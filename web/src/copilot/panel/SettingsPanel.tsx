@@ -1,8 +1,8 @@
 // The quick settings under the panel's side bar: privacy and how speech is picked up.
 import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
-import type { VadConfig } from '../../bridge';
-import { useApp } from '../../shell';
+import { getPlatform, type VadConfig } from '../../bridge';
+import { privacyTexts, useApp } from '../../shell';
 import { Switch } from '../../ui';
 import { PRESET_ORDER, SENSITIVITY_PRESETS, applyPreset, matchingPreset, resetToBackendDefaults } from '../engine/vadConfig';
 import styles from './panel.module.css';
@@ -58,6 +58,7 @@ function Slider({
 export function SettingsPanel({ vadConfig, onUpdateVadConfig }: { vadConfig: VadConfig; onUpdateVadConfig: (config: VadConfig) => void }) {
   const { customizable, togglePrivacyMode } = useApp();
   const privacy = customizable.privacyMode.isEnabled;
+  const texts = privacyTexts(getPlatform());
   const preset = matchingPreset(vadConfig);
 
   return (
@@ -65,13 +66,11 @@ export function SettingsPanel({ vadConfig, onUpdateVadConfig }: { vadConfig: Vad
       <div className={styles.settingsGroup}>
         <span className={styles.groupTitle}>Privacy</span>
         <div className={styles.switchLine}>
-          <span>Hide from screen shares</span>
-          <Switch checked={privacy} onCheckedChange={(on) => void togglePrivacyMode(on)} label="Hide from screen shares" />
+          <span>{texts.quickLabel}</span>
+          <Switch checked={privacy} onCheckedChange={(on) => void togglePrivacyMode(on)} label={texts.quickLabel} />
         </div>
         <p className={styles.hint}>
-          {privacy
-            ? "This window is left out of screen shares and recordings, and its dock icon hides while it's tucked away."
-            : "This window behaves like any other app; it shows up in screen shares and recordings."}
+          {privacy ? texts.quickOn : texts.quickOff}
         </p>
         <p className={styles.hint}>Also in the toolbar above (the eye button) and in the app&apos;s Settings page.</p>
       </div>

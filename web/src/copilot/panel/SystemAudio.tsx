@@ -34,9 +34,9 @@ import {
 } from 'lucide-react';
 import { Popover as P } from 'radix-ui';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, startResizeDragging, windowMetrics } from '../../bridge';
+import { getPlatform, invoke, startResizeDragging, windowMetrics } from '../../bridge';
 import { STORAGE_KEYS, onSyncedKeys } from '../../data';
-import { OverlayTooltip, restoreWindowSize, useApp, useGlobalShortcuts } from '../../shell';
+import { OverlayTooltip, privacyTexts, restoreWindowSize, useApp, useGlobalShortcuts } from '../../shell';
 import { Popover, preloadMarkdown } from '../../ui';
 import { expandQuickAction } from '../prompts/builders';
 import { SCENARIO_PROMPTS } from '../prompts/tables';
@@ -118,20 +118,22 @@ function IconButton({
   badge?: number;
   testId?: string;
 }) {
+  // The overlay suppresses native tooltips, so the label shows in the overlay's own.
   return (
-    <button
-      type="button"
-      className={styles.toolButton}
-      title={label}
-      aria-label={label}
-      aria-pressed={pressed}
-      disabled={disabled}
-      data-testid={testId}
-      onClick={onClick}
-    >
-      {children}
-      {badge !== undefined && badge > 0 && <span className={styles.badge}>{badge}</span>}
-    </button>
+    <OverlayTooltip label={label} wide={label.length > 40}>
+      <button
+        type="button"
+        className={styles.toolButton}
+        aria-label={label}
+        aria-pressed={pressed}
+        disabled={disabled}
+        data-testid={testId}
+        onClick={onClick}
+      >
+        {children}
+        {badge !== undefined && badge > 0 && <span className={styles.badge}>{badge}</span>}
+      </button>
+    </OverlayTooltip>
   );
 }
 
@@ -325,13 +327,9 @@ function Panel({ systemAudio, shown }: { systemAudio: Engine; shown: boolean }) 
           </span>
         </header>
 
-        <div className={styles.toolbar}>
+        <div className={styles.toolbar} data-testid="panel-toolbar">
           <IconButton
-            label={
-              privacy
-                ? 'Privacy Mode on. This window is hidden from screen shares and recordings. Click to show it.'
-                : 'Privacy Mode off. This window shows up in screen shares. Click to hide it.'
-            }
+            label={privacy ? privacyTexts(getPlatform()).toolbarOn : privacyTexts(getPlatform()).toolbarOff}
             pressed={privacy}
             onClick={() => void togglePrivacyMode(!privacy)}
           >
@@ -350,40 +348,41 @@ function Panel({ systemAudio, shown }: { systemAudio: Engine; shown: boolean }) 
               </IconButton>
               {supportsImages && (
                 <>
-                  <Popover
-                    open={attachmentsOpen}
-                    onOpenChange={setAttachmentsOpen}
-                    trigger={
-                      <button
-                        type="button"
-                        className={styles.toolButton}
-                        title={pendingImages.length > 0 ? 'View attachments' : 'Attach image'}
-                        aria-label={pendingImages.length > 0 ? 'View attachments' : 'Attach image'}
-                      >
-                        <ImageIcon size={13} aria-hidden="true" />
-                        {pendingImages.length > 0 && <span className={styles.badge}>{pendingImages.length}</span>}
-                      </button>
-                    }
-                  >
-                    <div className={styles.attachments} data-overlay-interactive="">
-                      <div className={styles.sliderLine}>
-                        <span>Attachments ({pendingImages.length})</span>
-                        <button type="button" className={styles.linkButton} onClick={() => chooser.current?.click()}>
-                          + Add
+                  <OverlayTooltip label={pendingImages.length > 0 ? 'View attachments' : 'Attach image'}>
+                    <Popover
+                      open={attachmentsOpen}
+                      onOpenChange={setAttachmentsOpen}
+                      trigger={
+                        <button
+                          type="button"
+                          className={styles.toolButton}
+                          aria-label={pendingImages.length > 0 ? 'View attachments' : 'Attach image'}
+                        >
+                          <ImageIcon size={13} aria-hidden="true" />
+                          {pendingImages.length > 0 && <span className={styles.badge}>{pendingImages.length}</span>}
                         </button>
+                      }
+                    >
+                      <div className={styles.attachments} data-overlay-interactive="">
+                        <div className={styles.sliderLine}>
+                          <span>Attachments ({pendingImages.length})</span>
+                          <button type="button" className={styles.linkButton} onClick={() => chooser.current?.click()}>
+                            + Add
+                          </button>
+                        </div>
+                        <div className={styles.thumbs}>
+                          {pendingImages.map((image, i) => (
+                            <span key={`${i}-${image.slice(0, 16)}`} className={styles.thumb}>
+                              <img src={`data:image/png;base64,${image}`} alt={`Attachment ${i + 1}`} />
+                              <button type="button" aria-label="Remove attachment" onClick={() => systemAudio.removePendingImage(i)}>
+                                <X size={10} aria-hidden="true" />
+                              </button>
+                            </span>
+                          ))}
+                        </div>
                       </div>
-                      <div className={styles.thumbs}>
-                        {pendingImages.map((image, i) => (
-                          <span key={`${i}-${image.slice(0, 16)}`} className={styles.thumb}>
-                            <img src={`data:image/png;base64,${image}`} alt={`Attachment ${i + 1}`} />
-                            <button type="button" aria-label="Remove attachment" onClick={() => systemAudio.removePendingImage(i)}>
-                              <X size={10} aria-hidden="true" />
-                            </button>
-                          </span>
-                        ))}
-                      </div>
-                    </div>
-                  </Popover>
+                    </Popover>
+                  </OverlayTooltip>
                   <input
                     ref={chooser}
                     type="file"

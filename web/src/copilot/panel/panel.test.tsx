@@ -93,6 +93,8 @@ describe('the listen button and the panel', () => {
   });
 
   it('shows the access flow instead of listening when system audio is not allowed', async () => {
+    // The system's permission flow; Linux has none (permission.test.tsx).
+    vi.spyOn(navigator, 'platform', 'get').mockReturnValue('MacIntel');
     const page = await overlay({ commands: { check_system_audio_access: () => false } });
     await page.user.click(screen.getByTestId('listen-toggle'));
     expect(await screen.findByText('Permission Required')).toBeInTheDocument();

@@ -1,7 +1,7 @@
 // The stored window settings: what a stored record reads as, and which records are written back.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakePageApi } from '../../bridge/testing/fakePageApi';
-import { applyCustomizable, DEFAULT_CUSTOMIZABLE_STATE, loadCustomizableState, mergeCustomizable } from './customizable';
+import { applyCustomizable, DEFAULT_CUSTOMIZABLE_STATE, getCustomizableState, loadCustomizableState, mergeCustomizable } from './customizable';
 
 const D = DEFAULT_CUSTOMIZABLE_STATE;
 
@@ -22,7 +22,26 @@ describe('the customizable record', () => {
     ['an unknown cursor type', { cursor: { type: 'crosshair' } }, D],
     ['an array', [1, 2], D],
   ])('%s', (_name, stored, expected) => {
-    expect(mergeCustomizable(stored)).toEqual(expected);
+    expect(mergeCustomizable(stored, 'macos')).toEqual(expected);
+  });
+
+  // Linux has no drawn pointer: its default is the first choice it supports, and a stored
+  // "invisible" (from before, or from another platform's defaults) reads as that.
+  it.each<['linux' | 'windows', string, string, unknown]>([
+    ['linux', 'nothing stored', 'default', null],
+    ['linux', 'a stored invisible', 'default', { cursor: { type: 'invisible' } }],
+    ['linux', 'a stored auto', 'auto', { cursor: { type: 'auto' } }],
+    ['linux', 'an unknown type', 'default', { cursor: { type: 'crosshair' } }],
+    ['windows', 'a stored invisible', 'invisible', { cursor: { type: 'invisible' } }],
+    ['windows', 'nothing stored', 'invisible', null],
+  ])('on %s, %s reads as the cursor %s', (platform, _name, type, stored) => {
+    expect(mergeCustomizable(stored, platform).cursor).toEqual({ type });
+  });
+
+  it('reads the platform the page runs on', () => {
+    // The test page's platform text is empty, which reads as Linux.
+    localStorage.setItem('customizable', JSON.stringify({ ...D, cursor: { type: 'invisible' } }));
+    expect(getCustomizableState().cursor).toEqual({ type: 'default' });
   });
 
   it.each<[string, string | null, boolean]>([

@@ -1,6 +1,6 @@
 // The window settings under "customizable": privacy mode, always on top, start at login and the
 // drawn pointer, and how a window applies them.
-import { invoke, type Platform } from '../../bridge';
+import { getPlatform, invoke, type Platform } from '../../bridge';
 import { safeLocalStorage, STORAGE_KEYS } from '../../data';
 
 export type CursorType = 'invisible' | 'default' | 'auto';
@@ -21,6 +21,28 @@ export const DEFAULT_CUSTOMIZABLE_STATE: Readonly<CustomizableState> = Object.fr
 
 const CURSOR_TYPES: readonly string[] = ['invisible', 'default', 'auto'];
 
+export interface CursorOption {
+  type: CursorType;
+  label: string;
+  supported: boolean;
+}
+
+// The pointer choices in the order the shortcuts page offers them. Linux has no drawn pointer,
+// so "Invisible" is not available there.
+export function cursorOptions(platform: Platform): CursorOption[] {
+  const linux = platform === 'linux';
+  return [
+    { type: 'invisible', label: linux ? 'Invisible (Not supported on Linux)' : 'Invisible', supported: !linux },
+    { type: 'default', label: 'Default', supported: true },
+    { type: 'auto', label: 'Auto', supported: true },
+  ];
+}
+
+// The first choice this platform supports: "invisible" where the overlay draws its own pointer.
+export function defaultCursorType(platform: Platform): CursorType {
+  return cursorOptions(platform).find((o) => o.supported)?.type ?? 'default';
+}
+
 // Whether a stored member has the shape the window commands need. A member of another shape
 // (`{}`, say) would pass a mere presence check and then fail its command at every start.
 const MEMBER_SHAPE: { [K in keyof CustomizableState]: (v: unknown) => boolean } = {
@@ -40,14 +62,24 @@ function storedMember<K extends keyof CustomizableState>(stored: Record<string, 
   return { ...DEFAULT_CUSTOMIZABLE_STATE[key] } as CustomizableState[K];
 }
 
+// The stored pointer when this platform supports it, else the platform's default.
+function storedCursor(stored: Record<string, unknown>, platform: Platform): CustomizableState['cursor'] {
+  const v = stored.cursor;
+  if (MEMBER_SHAPE.cursor(v)) {
+    const type = (v as { type: CursorType }).type;
+    if (cursorOptions(platform).some((o) => o.type === type && o.supported)) return { type };
+  }
+  return { type: defaultCursorType(platform) };
+}
+
 // Each member of the stored object that has its shape is taken, the default member otherwise.
-export function mergeCustomizable(stored: unknown): CustomizableState {
+export function mergeCustomizable(stored: unknown, platform: Platform = getPlatform()): CustomizableState {
   const s = stored && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
   return {
     privacyMode: storedMember(s, 'privacyMode'),
     alwaysOnTop: storedMember(s, 'alwaysOnTop'),
     autostart: storedMember(s, 'autostart'),
-    cursor: storedMember(s, 'cursor'),
+    cursor: storedCursor(s, platform),
   };
 }
 

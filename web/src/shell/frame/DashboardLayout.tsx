@@ -46,8 +46,9 @@ export function DashboardLayout() {
             <Outlet />
             <FirstFrameMark name={FIRST_ROUTE_MARK} />
           </main>
+          {/* Below the page, not over it: nothing the page shows ends up under the bar. */}
+          <BugReportCaptureBar />
         </div>
-        <BugReportCaptureBar />
       </div>
     </ErrorBoundary>
   );

@@ -75,4 +75,32 @@ describe('the audio page', () => {
     });
     await waitFor(() => expect(error).toHaveBeenCalledWith('Error loading audio devices:', 'Failed to get input devices: the sound server is gone'));
   });
+
+  it('says that the sound server is not reachable and how to start it, and lists the devices once it answers', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    localStorage.setItem('selected_audio_devices', JSON.stringify({ input: { id: 'usb', name: 'USB Mic' }, output: { id: 'speakers', name: 'Virtual_Speakers' } }));
+    let up = false;
+    const refused = (side: string) => () => {
+      if (!up) throw `Failed to get ${side} devices: cannot connect to the sound server: Connection refused`;
+      return side === 'input' ? INPUTS : OUTPUTS;
+    };
+    const { user } = await audioPage({ get_input_devices: refused('input'), get_output_devices: refused('output') });
+
+    const notice = await screen.findByTestId('sound-server-notice');
+    expect(notice).toHaveTextContent('The sound server is not reachable');
+    expect(notice).toHaveTextContent("PulseAudio or PipeWire's Pulse service");
+    expect(within(notice).getByText('systemctl --user start pipewire-pulse')).toBeInTheDocument();
+    expect(within(notice).getByText('pulseaudio --start')).toBeInTheDocument();
+    expect(notice).toHaveTextContent('cannot connect to the sound server: Connection refused');
+    expect(screen.getByRole('combobox', { name: 'Microphone' })).toHaveDisplayValue('Sound server not reachable');
+    expect(screen.getByRole('combobox', { name: 'System Audio' })).toHaveDisplayValue('Sound server not reachable');
+    expect(screen.queryByText(/No microphones found|No output devices found|Click the refresh button/)).toBeNull();
+    // The choices are kept for when the server is back.
+    expect(stored()).toEqual({ input: { id: 'usb', name: 'USB Mic' }, output: { id: 'speakers', name: 'Virtual_Speakers' } });
+
+    up = true;
+    await user.click(within(notice).getByRole('button', { name: 'Check again' }));
+    await waitFor(() => expect(screen.getByRole('combobox', { name: 'Microphone' })).toHaveDisplayValue('USB Mic'));
+    expect(screen.queryByTestId('sound-server-notice')).toBeNull();
+  });
 });

@@ -3,7 +3,7 @@
 import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke, type AudioDevice } from '../../bridge';
-import { Button, PageLayout } from '../../ui';
+import { Button, PageLayout, SoundServerNotice, soundServerProblem } from '../../ui';
 import { useApp, type AudioDeviceChoice } from '../app/AppProvider';
 import { AudioVisualizer } from '../overlay/AudioVisualizer';
 import { deviceLabel, findMediaDevice, repairSelection } from './audioDevices';
@@ -16,7 +16,11 @@ interface Lists {
   inputs: AudioDevice[];
   outputs: AudioDevice[];
   loading: boolean;
+  // The back end's reason when the sound server did not answer the last load.
+  unreachable: string | null;
 }
+
+const UNREACHABLE_CHOICE = 'Sound server not reachable';
 
 interface ChooserTexts {
   label: string;
@@ -52,6 +56,7 @@ function DeviceChooser({
   texts,
   devices,
   loading,
+  unreachable,
   selected,
   onChoose,
   onRefresh,
@@ -59,6 +64,7 @@ function DeviceChooser({
   texts: ChooserTexts;
   devices: AudioDevice[];
   loading: boolean;
+  unreachable: boolean;
   selected: AudioDeviceChoice;
   onChoose: (choice: AudioDeviceChoice) => void;
   onRefresh: () => void;
@@ -88,7 +94,7 @@ function DeviceChooser({
           onChange={(e) => choose(e.target.value)}
         >
           {loading && <option value="">{texts.loading}</option>}
-          {!loading && devices.length === 0 && <option value="">{texts.none}</option>}
+          {!loading && devices.length === 0 && <option value="">{unreachable ? UNREACHABLE_CHOICE : texts.none}</option>}
           {!loading && devices.length > 0 && !listed && <option value="" disabled />}
           {!loading &&
             devices.map((d) => (
@@ -106,7 +112,7 @@ function DeviceChooser({
           {texts.changed} Using: {notice}
         </p>
       )}
-      {!loading && devices.length === 0 && (
+      {!loading && !unreachable && devices.length === 0 && (
         <p className={styles.muted}>
           {texts.emptyHint} {texts.emptyFallback}
         </p>
@@ -191,7 +197,7 @@ function TestSound({ outputName }: { outputName: string }) {
 
 export function AudioSelection() {
   const { selectedAudioDevices, setSelectedAudioDevices } = useApp();
-  const [lists, setLists] = useState<Lists>({ inputs: [], outputs: [], loading: true });
+  const [lists, setLists] = useState<Lists>({ inputs: [], outputs: [], loading: true, unreachable: null });
   // The latest selection, for the repair after a load (which must not use a stale one).
   const selection = useRef(selectedAudioDevices);
   useEffect(() => {
@@ -200,7 +206,7 @@ export function AudioSelection() {
 
   const applyLists = useCallback(
     ([inputs, outputs]: [AudioDevice[], AudioDevice[]]) => {
-      setLists({ inputs, outputs, loading: false });
+      setLists({ inputs, outputs, loading: false, unreachable: null });
       const { selection: repaired, changed } = repairSelection(selection.current, inputs, outputs);
       if (changed) {
         selection.current = repaired;
@@ -212,7 +218,9 @@ export function AudioSelection() {
   const fetchLists = useCallback(() => {
     Promise.all([invoke('get_input_devices'), invoke('get_output_devices')]).then(applyLists, (error: unknown) => {
       console.error('Error loading audio devices:', error);
-      setLists((l) => ({ ...l, loading: false }));
+      const unreachable = soundServerProblem(error);
+      // Without a server nothing is listed; the stored choices stay for when it is back.
+      setLists((l) => (unreachable ? { inputs: [], outputs: [], loading: false, unreachable } : { ...l, loading: false, unreachable: null }));
     });
   }, [applyLists]);
 
@@ -231,6 +239,7 @@ export function AudioSelection() {
   const { input, output } = selectedAudioDevices;
   return (
     <>
+      {lists.unreachable !== null && <SoundServerNotice detail={lists.unreachable} busy={lists.loading} onRetry={refresh} />}
       <SettingsSection
         title="Microphone"
         description="Select your microphone for voice input and speech-to-text. If issues occur, adjust your system's default microphone in OS settings."
@@ -240,6 +249,7 @@ export function AudioSelection() {
           texts={MIC_TEXTS}
           devices={lists.inputs}
           loading={lists.loading}
+          unreachable={lists.unreachable !== null}
           selected={input}
           onChoose={(choice) => choose('input', choice)}
           onRefresh={refresh}
@@ -255,6 +265,7 @@ export function AudioSelection() {
           texts={OUTPUT_TEXTS}
           devices={lists.outputs}
           loading={lists.loading}
+          unreachable={lists.unreachable !== null}
           selected={output}
           onChoose={(choice) => choose('output', choice)}
           onRefresh={refresh}

@@ -13,6 +13,9 @@ describe('the settings page', () => {
     await user.click(screen.getByRole('switch', { name: 'Toggle Privacy Mode' }));
     await waitFor(() => expect(callsOf('set_window_content_protected')).toContainEqual({ protected: true }));
     expect(screen.getByText('Turn off Privacy Mode')).toBeInTheDocument();
+    // On Linux the mode keeps the windows out of Tavelin's own screenshots, nothing more.
+    expect(screen.getByText(/^Keeps Tavelin's windows out of Tavelin's own screenshots\. Screen sharing and recording programs can still see them/)).toBeInTheDocument();
+    expect(screen.queryByText(/out of screen captures and shares/)).toBeNull();
 
     await user.click(screen.getByRole('switch', { name: 'Always On Top' }));
     await waitFor(() => expect(callsOf('set_always_on_top')).toContainEqual({ enabled: false }));

@@ -1,11 +1,12 @@
 // The application settings: synchronisation, look, start at login, privacy, always on top, the
 // product's editions and account deletion.
 import { useEffect, useState } from 'react';
-import { isDesktopShell, openUrl } from '../../bridge';
+import { getPlatform, isDesktopShell, openUrl } from '../../bridge';
 import { useAuth } from '../../backend';
 import { runSync, subscribeSync } from '../../data';
 import { Button, Menu, PageLayout } from '../../ui';
 import { useApp } from '../app/AppProvider';
+import { privacyTexts } from '../app/privacyText';
 import { WEB_APP_URL } from '../frame/links';
 import { useTheme } from '../theme/ThemeProvider';
 import { effectiveDark, type ThemeChoice } from '../theme/themeMath';
@@ -126,7 +127,7 @@ function PrivacyModeToggle() {
     <SettingsSection title="Privacy Mode">
       <ToggleRow
         label={on ? 'Turn off Privacy Mode' : 'Turn on Privacy Mode'}
-        detail="Keeps Tavelin's windows out of screen captures and shares"
+        detail={privacyTexts(getPlatform()).settingsDetail}
         checked={on}
         onChange={(next) => void togglePrivacyMode(next)}
         switchLabel="Toggle Privacy Mode"

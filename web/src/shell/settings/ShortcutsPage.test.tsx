@@ -41,6 +41,8 @@ describe('the shortcuts page', () => {
     expect(within(screen.getByTestId('shortcut-move_window')).getByText('Ctrl + (← ↑ ↓ →)')).toBeInTheDocument();
     const cursor = screen.getByRole('combobox', { name: 'Cursor' });
     expect(within(cursor).getByRole('option', { name: 'Invisible (Not supported on Linux)' })).toBeDisabled();
+    // The current choice is one Linux supports, not the disabled one.
+    expect(cursor).toHaveValue('default');
 
     await user.click(within(screen.getByTestId('shortcut-screenshot')).getByRole('switch', { name: 'Screenshot' }));
     expect(storedKey('screenshot')).toEqual({ action: 'screenshot', key: 'ctrl+shift+s', enabled: false });

@@ -4,7 +4,7 @@ import { useCallback, useState } from 'react';
 import { getPlatform, invoke } from '../../bridge';
 import { Button, PageLayout, Switch } from '../../ui';
 import { useApp } from '../app/AppProvider';
-import type { CursorType } from '../app/customizable';
+import { cursorOptions, type CursorType } from '../app/customizable';
 import {
   checkShortcutConflicts,
   formatShortcutKeyForDisplay,
@@ -22,7 +22,6 @@ import styles from './settings.module.css';
 
 function CursorSelection() {
   const { customizable, setCursorType } = useApp();
-  const linux = getPlatform() === 'linux';
   return (
     <SettingsSection title="Cursor" description="Control Tavelin cursor visibility">
       <select
@@ -31,11 +30,11 @@ function CursorSelection() {
         value={customizable.cursor.type}
         onChange={(e) => setCursorType(e.target.value as CursorType)}
       >
-        <option value="invisible" disabled={linux}>
-          {linux ? 'Invisible (Not supported on Linux)' : 'Invisible'}
-        </option>
-        <option value="default">Default</option>
-        <option value="auto">Auto</option>
+        {cursorOptions(getPlatform()).map((o) => (
+          <option key={o.type} value={o.type} disabled={!o.supported}>
+            {o.label}
+          </option>
+        ))}
       </select>
     </SettingsSection>
   );

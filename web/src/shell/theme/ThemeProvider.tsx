@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { safeLocalStorage, STORAGE_KEYS } from '../../data';
 import { useStorageChange } from '../../ui';
-import { effectiveDark, readThemeChoice, readTransparency, themeVariables, type ThemeChoice } from './themeMath';
+import { effectiveDark, plateOpacity, readThemeChoice, readTransparency, themeVariables, type ThemeChoice } from './themeMath';
 
 export interface ThemeState {
   theme: ThemeChoice;
@@ -57,6 +57,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
     root.classList.toggle('dark', dark);
     root.classList.toggle('light', !dark);
     for (const [name, value] of Object.entries(themeVariables(stored.transparency, dark))) root.style.setProperty(name, value);
+    root.style.setProperty('--plate-opacity', String(plateOpacity(stored.transparency)));
     root.setAttribute('data-text-plate', stored.highContrastText ? 'on' : 'off');
   }, [dark, stored.transparency, stored.highContrastText]);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readThemeChoice, readTransparency, themeVariables } from './themeMath';
+import { plateOpacity, readThemeChoice, readTransparency, themeVariables } from './themeMath';
 
 describe('theme variables', () => {
   it.each([
@@ -25,6 +25,17 @@ describe('theme variables', () => {
     ],
   ])('transparency %i (dark %s)', (t, dark, expected) => {
     expect(themeVariables(t, dark)).toEqual(expected);
+  });
+
+  // The plate covers what the page cannot blur: nearly all of it at the default, none at 100 %.
+  it.each([
+    [0, 1],
+    [10, 0.99],
+    [50, 0.75],
+    [95, 0.098],
+    [100, 0],
+  ])('transparency %i leaves a plate of opacity %d', (t, expected) => {
+    expect(plateOpacity(t)).toBe(expected);
   });
 
   it.each([

@@ -1,0 +1,277 @@
+// How the windows look in the real program: what a pointer reaches where pieces overlap, lines
+// that must wrap as text, buttons that stay where the next click goes, and the overlay's panel
+// over a busy window under a compositing window manager (as on a desktop), read from a real
+// screen grab.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { eventually } from './lib/eventually.mjs';
+import { decodePng } from './lib/png.mjs';
+import { startServer } from './lib/server.mjs';
+import { signIn } from './lib/signIn.mjs';
+import { after, before, describe, test } from './lib/test.mjs';
+import { keepArtifact, startTavelin, windowGeometry, windowsOfPid, xdotool } from './lib/webdriver.mjs';
+
+const ORIGIN = 'tavelin://localhost';
+
+// What the pointer reaches at the centre of the first element matching `css`: true when it is
+// that element or inside it, else a description of what covers it.
+const REACHES = `
+  const el = document.querySelector(arguments[0]);
+  if (!el) return 'no ' + arguments[0];
+  el.scrollIntoView({ block: 'nearest' });
+  const r = el.getBoundingClientRect();
+  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return hit && (hit === el || el.contains(hit)) ? true : (hit ? hit.tagName + '.' + hit.className + ' ' + (hit.textContent || '').slice(0, 40) : 'nothing');`;
+
+const rectOf = (s, css) => s.executeSync('return document.querySelector(arguments[0]).getBoundingClientRect().toJSON();', [css]);
+
+describe('the dashboard in the real window', () => {
+  let srv;
+  let run;
+  let s;
+
+  before(async () => {
+    srv = await startServer();
+    run = await startTavelin({ profile: 'look-dashboard', env: srv.appEnv });
+    s = run.session;
+    await signIn(s, srv, 'look@example.com');
+    await s.switchToLabel('dashboard');
+  });
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+  });
+
+  test('the bug-report bar covers nothing of the page, "Copy message" included', async () => {
+    await s.navigate(`${ORIGIN}/report-bug`);
+    await s.waitFor('[data-testid="bug-capture-bar"]');
+    const copy = await s.executeSync(
+      `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === 'Copy message');
+       b.setAttribute('data-probe', 'copy'); return !!b;`,
+    );
+    assert.equal(copy, true);
+    assert.equal(await s.executeSync(REACHES, ['[data-probe="copy"]']), true);
+    const bar = await rectOf(s, '[data-testid="bug-capture-bar"]');
+    const page = await rectOf(s, 'main');
+    assert.ok(page.bottom <= bar.top + 1, `the page ends at ${page.bottom}, above the bar at ${bar.top}`);
+  });
+
+  test('a dialog whose content changes stays where it is: its top does not move from step to step', async () => {
+    await s.navigate(`${ORIGIN}/profile`);
+    await eventually(
+      () =>
+        s.executeSync(
+          `const b = [...document.querySelectorAll('main button')].find((e) => e.textContent.trim() === 'Build with AI');
+           if (b) b.setAttribute('data-probe', 'build'); return !!b;`,
+        ),
+      { what: 'the profile page' },
+    );
+    await s.click(await s.find('[data-probe="build"]'));
+    await s.waitFor('[role="dialog"]');
+    await sleep(300);
+    const top = async () => (await rectOf(s, '[role="dialog"]')).top;
+    const heights = [];
+    const first = await top();
+    for (let i = 0; i < 3; i++) {
+      heights.push((await rectOf(s, '[role="dialog"]')).height);
+      await s.executeSync(`[...document.querySelectorAll('[role="dialog"] button')].find((e) => e.textContent.trim() === 'Next').click(); return 1;`);
+      await sleep(200);
+      assert.equal(await top(), first, `the dialog's top after step ${i + 1}`);
+    }
+    assert.ok(new Set(heights).size > 1, `the steps have different heights (${heights.join(', ')}), or this shows nothing`);
+    await s.executeSync("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return 1;");
+  });
+
+  test("a dialog's backdrop is over the header's buttons", async () => {
+    await s.navigate(`${ORIGIN}/settings`);
+    await s.click(await s.waitFor('button[title="Close your account and delete your data"]'));
+    await s.waitFor('[role="dialog"]');
+    await sleep(300);
+    const covered = await s.executeSync(
+      `return [...document.querySelectorAll('button[aria-label="Open in browser"], [data-testid="account-button"]')].map((b) => {
+         const r = b.getBoundingClientRect();
+         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+         return { face: b.textContent.trim() || b.getAttribute('aria-label'), reached: hit === b || b.contains(hit) };
+       });`,
+    );
+    assert.ok(covered.length >= 2, JSON.stringify(covered));
+    for (const c of covered) assert.equal(c.reached, false, `${c.face} is drawn above the backdrop`);
+  });
+});
+
+describe('onboarding in the real window', () => {
+  let srv;
+  let run;
+  let s;
+
+  before(async () => {
+    srv = await startServer();
+    run = await startTavelin({ profile: 'look-onboarding', env: srv.appEnv });
+    s = run.session;
+    await signIn(s, srv, 'new@example.com', { onboarded: false });
+    await s.switchToLabel('dashboard');
+    await s.waitFor('[data-testid="onboarding"][data-step="welcome"]');
+  });
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+  });
+
+  const button = async (name) => {
+    const found = await s.executeSync(
+      `const b = [...document.querySelectorAll('[data-testid="onboarding"] button')].find((e) => e.textContent.trim() === arguments[0]);
+       document.querySelectorAll('[data-probe]').forEach((e) => e.removeAttribute('data-probe'));
+       if (b) b.setAttribute('data-probe', 'button'); return !!b;`,
+      [name],
+    );
+    assert.ok(found, `no button "${name}"`);
+    return rectOf(s, '[data-probe="button"]');
+  };
+  const step = (name) => s.waitFor(`[data-testid="onboarding"][data-step="${name}"]`);
+
+  test('"Recommended first" starts a sentence that wraps under it, not a column beside it', async () => {
+    await button("Let's set you up");
+    await s.click(await s.find('[data-probe="button"]'));
+    await step('profile');
+    const lines = await s.executeSync(`
+      const p = document.querySelector('[data-status="recommended"]');
+      const strong = p.querySelector('strong').getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(p);
+      const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+      return { paragraph: p.getBoundingClientRect().left, strong: strong.left, lines: new Set(rects.map((r) => Math.round(r.top))).size,
+               lastLineLeft: rects[rects.length - 1].left };`);
+    assert.ok(lines.lines >= 2, `the sentence takes ${lines.lines} line(s)`);
+    assert.ok(Math.abs(lines.lastLineLeft - lines.paragraph) <= 1, `a wrapped line starts at ${lines.lastLineLeft}, the paragraph at ${lines.paragraph}`);
+  });
+
+  test('"Continue" stays where it was from step to step and when a step grows', async () => {
+    await step('profile');
+    const first = await button('Continue');
+    await s.click(await s.find('[data-probe="button"]'));
+    await step('persona');
+    assert.deepEqual(await button('Continue'), first);
+    await s.click(await s.find('[data-probe="button"]'));
+    await step('privacy');
+    assert.deepEqual(await button('Continue'), first);
+    await button('What this means during a call');
+    await s.click(await s.find('[data-probe="button"]'));
+    await s.waitFor('[data-testid="onboarding"] [aria-expanded="true"]');
+    assert.deepEqual(await button('Continue'), first);
+  });
+});
+
+// Relative luminance of an sRGB pixel, and the contrast of two luminances (WCAG).
+const channel = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+
+describe('the panel over a busy window, with a compositor', () => {
+  let srv;
+  let run;
+  let s;
+  let compositor;
+
+  before(async () => {
+    // Without a compositing manager the overlay's transparent parts are black: nothing shows through.
+    compositor = spawn('xcompmgr', [], { stdio: 'ignore' });
+    await new Promise((resolve, reject) => {
+      compositor.once('spawn', resolve);
+      compositor.once('error', (e) => reject(new Error(`xcompmgr did not start (run scripts/setup.sh): ${e.message}`)));
+    });
+    srv = await startServer();
+    run = await startTavelin({ profile: 'look-compositor', env: srv.appEnv });
+    s = run.session;
+    await signIn(s, srv, 'busy@example.com');
+  });
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+    if (compositor && compositor.exitCode === null) {
+      compositor.kill();
+      await new Promise((r) => compositor.once('exit', r));
+    }
+  });
+
+  test('at the default transparency the busy window barely shows through and the text stays legible', async () => {
+    // The dashboard becomes the busy window: white text on black, edge to edge.
+    await s.switchToLabel('dashboard');
+    await s.navigate(`${ORIGIN}/settings`);
+    await s.waitFor('main h1');
+    await s.executeSync(`const d = document.createElement('div');
+      d.style.cssText = 'position:fixed;inset:0;z-index:2147483646;background:#000;color:#fff;font:bold 16px/20px sans-serif;overflow:hidden;word-break:break-all';
+      d.textContent = 'The quick brown fox jumps over the lazy dog 0123456789 '.repeat(400);
+      document.body.appendChild(d); return 1;`);
+    const dash = await s.executeSync('return [window.screenX, window.screenY];');
+
+    // The panel open over it.
+    await s.switchToLabel('main');
+    assert.equal(await s.executeSync("return localStorage.getItem('transparency');"), null, 'the default transparency');
+    await s.click(await s.waitFor('[data-testid="listen-toggle"]'));
+    // Listening opens the panel, or its toggle does.
+    const toggle = await s.waitFor('[data-testid="panel-toggle"]');
+    await sleep(500);
+    if ((await s.attribute(toggle, 'aria-expanded')) !== 'true') await s.click(toggle);
+    await s.waitFor('[data-testid="panel-toggle"][aria-expanded="true"]');
+    await s.waitFor('[data-testid="copilot-panel"]');
+    const ids = await windowsOfPid(run.app.pid);
+    let mainId;
+    for (const id of ids) if ((await windowGeometry(id)).height === 675) mainId = id;
+    assert.ok(mainId, 'the overlay window');
+    // Over the dashboard, at its panel height, and still so after a moment (nothing resizes it).
+    const settled = async () => {
+      const g = await windowGeometry(mainId);
+      if (g.x !== dash[0] + 300 || g.y !== dash[1] + 100) {
+        await xdotool(['windowmove', mainId, String(dash[0] + 300), String(dash[1] + 100)]);
+        return null;
+      }
+      return g.height === 675 ? g : null;
+    };
+    const overlay = await eventually(async () => {
+      const g = await settled();
+      if (!g) return null;
+      await sleep(800);
+      return (await settled()) && g;
+    }, { what: 'the overlay over the dashboard with its panel', timeoutMs: 15_000 });
+
+    // Where the panel's text and an empty part of its plate are on the screen.
+    const parts = await s.executeSync(`
+      const panel = document.querySelector('[data-testid="copilot-panel"]').getBoundingClientRect();
+      const text = [...document.querySelectorAll('[data-testid="copilot-panel"] *')]
+        .find((e) => e.children.length === 0 && /captured speech will show up here/.test(e.textContent)).getBoundingClientRect();
+      return { dpr: devicePixelRatio, panel: panel.toJSON(), text: text.toJSON() };`);
+
+    await s.switchToLabel('dashboard');
+    const b64 = await s.executeAsync(
+      "const done = arguments[0]; window.__TAVELIN__.invoke('capture_to_base64', {}).then(done, (e) => done({ error: String(e) }));",
+    );
+    assert.equal(typeof b64, 'string', JSON.stringify(b64));
+    assert.ok(await settled(), 'the overlay stayed where it was during the grab');
+    // Kept with the logs, for a look when the figures below fail.
+    keepArtifact('look-busy-window.png', Buffer.from(b64, 'base64'));
+    const img = decodePng(Buffer.from(b64, 'base64'));
+    // The grab is of the dashboard's monitor; the two monitors are 1920 px wide, side by side.
+    const monitorX = Math.floor(overlay.x / 1920) * 1920;
+    const at = (x, y) => [Math.round(overlay.x - monitorX + x * parts.dpr), Math.round(overlay.y + y * parts.dpr)];
+
+    // The plate below the text, over the busy window's letters and the black between them.
+    const plate = [];
+    for (let y = parts.text.bottom + 120; y < parts.panel.bottom - 40; y += 1) {
+      for (let x = parts.text.left; x < parts.panel.right - 30; x += 1) plate.push(luminance(img.pixel(...at(x, y))));
+    }
+    const plateMin = Math.min(...plate);
+    const plateMax = Math.max(...plate);
+    assert.ok(plate.length > 10_000, `${plate.length} plate pixels`);
+    assert.ok(contrast(plateMin, plateMax) <= 1.1, `the busy window's letters show through the plate at a contrast of ${contrast(plateMin, plateMax).toFixed(2)}`);
+
+    // The panel's text: its darkest pixels are the cores of its letters.
+    const text = [];
+    for (let y = Math.ceil(parts.text.top); y < parts.text.bottom; y++) {
+      for (let x = Math.ceil(parts.text.left); x < parts.text.right; x++) text.push(luminance(img.pixel(...at(x, y))));
+    }
+    text.sort((a, b) => a - b);
+    const letters = text[Math.floor(text.length * 0.005)];
+    assert.ok(contrast(letters, plateMin) >= 4.5, `the text has a contrast of ${contrast(letters, plateMin).toFixed(2)} on the plate`);
+  });
+});
