@@ -124,6 +124,24 @@ describe('lesson page', () => {
     expect(document.querySelector('figure.tv-viz[data-viz="sliding-window"]')).not.toBeNull();
   });
 
+  it('renders published lesson text through the sanitising renderer', async () => {
+    const hostile = 'Plain words.\n\n<img src="x" onerror="window.__pwned = 1">\n\n<script>window.__pwned = 2</script>\n\n[link](javascript:alert(1))';
+    const tracks = course([20]);
+    tracks[0]!.modules[0]!.lessons[0]!.body = `${hostile}\n\n::: note\n<iframe src="https://example.com"></iframe> Careful.\n:::`;
+    await publish(tracks);
+    renderAt('/tutorials/finance/first/l1');
+    expect(await screen.findByText('Plain words.')).toBeInTheDocument();
+    await screen.findByText(/Careful\./);
+    // The renderer itself, not its plain-text stand-in while it loads.
+    await waitFor(() => expect(document.querySelector('.tv-md[data-loading]')).toBeNull());
+    expect(document.querySelectorAll('.tv-md').length).toBeGreaterThan(1);
+    expect(document.querySelector('[onerror]')).toBeNull();
+    expect(document.querySelector('main script, article script')).toBeNull();
+    expect(document.querySelector('article iframe')).toBeNull();
+    expect(document.querySelector('a[href^="javascript:"]')).toBeNull();
+    expect((window as { __pwned?: number }).__pwned).toBeUndefined();
+  });
+
   it('sees read marks set in another window', async () => {
     await publish(course([20, 20]));
     renderAt('/tutorials/finance');
