@@ -19,7 +19,8 @@ function eventually(what, fn, timeoutMs = 15_000) {
   return poll(fn, { what, timeoutMs, intervalMs: 100, retries: (err) => err instanceof WebDriverError });
 }
 
-const bodyText = (s) => s.executeSync('return document.body.innerText;');
+// Text as written (innerText would apply the styles' capitals).
+const bodyText = (s) => s.executeSync('return document.body.textContent;');
 
 function lesson(title, body) {
   return [

@@ -5,6 +5,7 @@ import { readCurriculumPages } from '../../vite/curriculumPlugin.js';
 import { CURRICULUM } from './builtInCurriculum';
 import { assembleCurriculum } from './pipeline/assemble';
 import { TRACK_KEYS, type Block } from './pipeline/types';
+import outline from './testing/courseOutline.json';
 
 const pages = readCurriculumPages(fileURLToPath(new URL('./curriculum', import.meta.url)));
 
@@ -25,6 +26,15 @@ describe('the built-in curriculum', () => {
     for (const lesson of lessons) {
       expect(lesson.minutes, lesson.slug).toBeGreaterThanOrEqual(14);
       expect(lesson.minutes, lesson.slug).toBeLessThanOrEqual(28);
+    }
+  });
+
+  it('follows the course outline: track, module and lesson titles in order', () => {
+    const byTitle = new Map(assembled.tracks.map((t) => [t.title, t]));
+    expect(new Set(byTitle.keys())).toEqual(new Set(outline.map(([title]) => title)));
+    for (const [title, modules] of outline as [string, [string, string[]][]][]) {
+      const track = byTitle.get(title)!;
+      expect(track.modules.map((m) => [m.title, m.lessons.map((l) => l.title)]), title).toEqual(modules);
     }
   });
 

@@ -5,11 +5,11 @@ import styles from './walkthroughs.module.css';
 
 type Tone = 'plain' | 'accent' | 'soft';
 
-function Box({ x, y, w, h, tone = 'plain', children, sub }: { x: number; y: number; w: number; h: number; tone?: Tone; children: ReactNode; sub?: string }) {
+function Box({ x, y, w, h, tone = 'plain', children, sub, small }: { x: number; y: number; w: number; h: number; tone?: Tone; children: ReactNode; sub?: string; small?: boolean }) {
   return (
     <g>
       <rect x={x} y={y} width={w} height={h} rx={8} className={styles[`box_${tone}`]} />
-      <text x={x + w / 2} y={sub ? y + h / 2 - 4 : y + h / 2 + 5} textAnchor="middle" className={tone === 'accent' ? styles.labelOnAccent : styles.label}>
+      <text x={x + w / 2} y={sub ? y + h / 2 - 4 : y + h / 2 + 5} textAnchor="middle" className={[tone === 'accent' ? styles.labelOnAccent : styles.label, small && styles.small].filter(Boolean).join(' ')}>
         {children}
       </text>
       {sub && (
@@ -142,7 +142,7 @@ export const FULL_LOOP_DIAGRAM = (
       </text>
     ))}
     {['Impact', 'Judgment', 'People', 'Failure'].map((label, k) => (
-      <Box key={label} x={370 + (k % 2) * 84} y={92 + Math.floor(k / 2) * 50} w={78} h={42} tone="soft">
+      <Box key={label} x={370 + (k % 2) * 82} y={92 + Math.floor(k / 2) * 50} w={78} h={42} tone="soft" small>
         {label}
       </Box>
     ))}

@@ -1,5 +1,5 @@
 // Visualisers of tables, bars and trees: each state reveals one more part of the picture.
-import { esc, fail, fmt, hash31, intOr, list, numberOr, numbers, parseNumber, requireNumber, type SizeRule, type VizBuilder } from './common';
+import { esc, fail, fmt, hash31, intOr, list, numberOr, numbers, parseNumber, requireNumber, withUnit, type SizeRule, type VizBuilder } from './common';
 
 function lastNumber(name: string, key: string, part: string): { label: string; value: number } {
   const m = /^(.*?)[\s:=]+([-+]?[\d_.,]+%?)$/.exec(part.trim());
@@ -124,7 +124,7 @@ export const funnel: VizBuilder = (config, cls) => {
   if (stages.length < 2) fail(name, '"stages" needs at least 2 stages, for example "Visit 1000, Sign up 120"');
   if (stages.length > 8) fail(name, 'more than 8 stages will not fit. Trim the example');
   if (stages.some((s) => s.value < 0)) fail(name, 'stage counts cannot be negative');
-  const unit = config.unit ? ` ${config.unit}` : '';
+  const unit = config.unit ?? '';
   const max = Math.max(...stages.map((s) => s.value)) || 1;
   const sizes: Record<string, SizeRule> = {};
   const rows = stages.map((s, k) => {
@@ -135,7 +135,7 @@ export const funnel: VizBuilder = (config, cls) => {
     return (
       `<div class="tv-viz-barrow ${cls(`r${k}`)}"><span class="tv-viz-label">${esc(s.label)}</span>` +
       `<span class="tv-viz-track"><span class="tv-viz-bar ${cls(`s${k}`)}"></span></span>` +
-      `<span class="tv-viz-figure">${esc(`${fmt(s.value)}${unit}${rate}`)}</span></div>`
+      `<span class="tv-viz-figure">${esc(`${withUnit(fmt(s.value), unit)}${rate}`)}</span></div>`
     );
   });
   const first = stages[0]!;
@@ -144,7 +144,7 @@ export const funnel: VizBuilder = (config, cls) => {
     title: config.title || `Conversion through ${stages.length} stages`,
     caption:
       config.caption ||
-      `${fmt(first.value)}${unit} in, ${fmt(last.value)}${unit} out: ${first.value > 0 ? fmt(Math.round((last.value / first.value) * 1000) / 10) : '0'}% end to end. Find the biggest drop before guessing at causes.`,
+      `${withUnit(fmt(first.value), unit)} in, ${withUnit(fmt(last.value), unit)} out: ${first.value > 0 ? fmt(Math.round((last.value / first.value) * 1000) / 10) : '0'}% end to end. Find the biggest drop before guessing at causes.`,
     sequence: 'reveal',
     states: stages as BarState[],
     stage: `<div class="tv-viz-column">${rows.join('')}</div>`,
@@ -202,7 +202,7 @@ export const waterfall: VizBuilder = (config, cls) => {
   if (items.length === 0) fail(name, 'needs "items", for example "Price +12, Volume -5"');
   if (items.length > 10) fail(name, 'more than 10 items will not fit. Trim the example');
   const totalLabel = config.total || 'Closing';
-  const unit = config.unit ? ` ${config.unit}` : '';
+  const unit = config.unit ?? '';
   const states: WaterfallState[] = [{ label: startLabel, from: 0, to: start, kind: 'start' }];
   let level = start;
   for (const item of items) {
@@ -223,12 +223,12 @@ export const waterfall: VizBuilder = (config, cls) => {
     return (
       `<div class="tv-viz-barrow ${cls(`r${k}`)}"><span class="tv-viz-label">${esc(s.label)}</span>` +
       `<span class="tv-viz-track"><span class="tv-viz-bar tv-viz-${tone} ${cls(`s${k}`)}"></span></span>` +
-      `<span class="tv-viz-figure">${esc(`${shown}${unit}`)}</span></div>`
+      `<span class="tv-viz-figure">${esc(withUnit(shown, unit))}</span></div>`
     );
   });
   return {
-    title: config.title || `From ${fmt(start)}${unit} to ${fmt(level)}${unit}`,
-    caption: config.caption || `${startLabel} ${fmt(start)}${unit}, ${items.length} movement(s), ${totalLabel.toLowerCase()} ${fmt(level)}${unit}: the bars add up.`,
+    title: config.title || `From ${withUnit(fmt(start), unit)} to ${withUnit(fmt(level), unit)}`,
+    caption: config.caption || `${startLabel} ${withUnit(fmt(start), unit)}, ${items.length} movement(s), ${totalLabel.toLowerCase()} ${withUnit(fmt(level), unit)}: the bars add up.`,
     legend: [
       { label: 'increase', tone: 'done' },
       { label: 'decrease', tone: 'hot' },
@@ -322,7 +322,7 @@ export const timeline: VizBuilder = (config, cls) => {
   const unit = config.unit || 'm';
   const total = steps.reduce((a, s) => a + s.value, 0);
   const split = config.split === undefined || config.split.trim() === '' ? null : numberOr(name, config, 'split', 0);
-  if (split !== null && (split <= 0 || split >= total)) fail(name, `"split" must lie inside the ${fmt(total)}${unit} timeline`);
+  if (split !== null && (split <= 0 || split >= total)) fail(name, `"split" must lie inside the ${withUnit(fmt(total), unit)} timeline`);
   const states: PhaseState[] = [];
   let at = 0;
   for (const s of steps) {
@@ -332,19 +332,19 @@ export const timeline: VizBuilder = (config, cls) => {
   const sizes: Record<string, SizeRule> = {};
   const bars = states.map((s, k) => {
     sizes[`s${k}`] = { left: (s.start / total) * 100, width: (s.length / total) * 100 };
-    return `<span class="tv-viz-phase ${cls(`s${k}`)} ${cls(`r${k}`)}"><span class="tv-viz-val">${esc(s.label)}</span><span class="tv-viz-mark">${esc(`${fmt(s.length)}${unit}`)}</span></span>`;
+    return `<span class="tv-viz-phase ${cls(`s${k}`)} ${cls(`r${k}`)}"><span class="tv-viz-val">${esc(s.label)}</span><span class="tv-viz-mark">${esc(withUnit(fmt(s.length), unit))}</span></span>`;
   });
   if (split !== null) sizes.split = { left: (split / total) * 100 };
   return {
-    title: config.title || `${fmt(total)}${unit}, phase by phase`,
+    title: config.title || `${withUnit(fmt(total), unit)}, phase by phase`,
     caption:
       config.caption ||
-      `${steps.length} phases in ${fmt(total)}${unit}` + (split !== null ? `; the line at ${fmt(split)}${unit} is where the first half should end.` : ', drawn to proportion.'),
+      `${steps.length} phases in ${withUnit(fmt(total), unit)}` + (split !== null ? `; the line at ${withUnit(fmt(split), unit)} is where the first half should end.` : ', drawn to proportion.'),
     sequence: 'reveal',
     states,
     stage:
       `<div class="tv-viz-timeline">${bars.join('')}` +
-      (split !== null ? `<span class="tv-viz-split ${cls('split')}"><span class="tv-viz-mark">${esc(`${fmt(split)}${unit}`)}</span></span>` : '') +
+      (split !== null ? `<span class="tv-viz-split ${cls('split')}"><span class="tv-viz-mark">${esc(withUnit(fmt(split), unit))}</span></span>` : '') +
       '</div>',
     sizes,
   };

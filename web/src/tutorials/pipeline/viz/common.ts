@@ -75,6 +75,12 @@ export function fmt(n: number): string {
   return (Math.round(n * 100) / 100).toLocaleString('en-US');
 }
 
+// "45m", "30s", but "2 weeks", "1,200 users".
+export function withUnit(text: string, unit: string): string {
+  if (!unit) return text;
+  return /^[A-Za-z%]{1,2}$/.test(unit) ? `${text}${unit}` : `${text} ${unit}`;
+}
+
 export type Sequence = 'slide' | 'panels' | 'reveal';
 
 // Seconds per state: a position of the sliding window, a panel of a panel sequence, a step of
