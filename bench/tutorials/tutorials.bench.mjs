@@ -13,12 +13,12 @@
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build, runnerImport } from 'vite';
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';
 import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { median } from '../lib/stats.mjs';
 import { readCurriculumPages } from '../../web/vite/curriculumPlugin.js';
+import { loadPipeline, pipelineScript } from '../../web/vite/pipelineTools.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const WEB = path.join(ROOT, 'web');
@@ -35,26 +35,11 @@ const line = (label, xs) => console.log(`  ${label.padEnd(44)} ${fmt(xs)}`);
 
 const pages = readCurriculumPages(path.join(WEB, 'src/tutorials/curriculum'));
 
-// The pipeline as one classic script that defines `TavelinCurriculum`.
-async function pipelineScript() {
-  const out = await build({
-    configFile: false,
-    logLevel: 'silent',
-    build: {
-      write: false,
-      minify: true,
-      lib: { entry: path.join(WEB, 'src/tutorials/pipeline/assemble.ts'), name: 'TavelinCurriculum', formats: ['iife'], fileName: () => 'pipeline.js' },
-    },
-  });
-  const result = Array.isArray(out) ? out[0] : out;
-  return result.output.find((o) => o.type === 'chunk').code;
-}
-
 // Clicks the link to `href` and resolves with the time to the first frame in which `ready()`
 // holds (page clock, ms).
-const CLICK_UNTIL = `
-const [href, readySource, done] = arguments;
-const ready = new Function('return (' + readySource + ')();');
+const clickUntilScript = (ready) => `
+const [href, done] = arguments;
+const ready = ${ready};
 const link = [...document.querySelectorAll('a')].find((a) => a.getAttribute('href') === href);
 if (!link) { done({ error: 'no link to ' + href }); return; }
 const start = performance.now();
@@ -68,7 +53,7 @@ requestAnimationFrame(check);
 `;
 
 async function clickUntil(s, href, ready) {
-  const r = await s.executeAsync(CLICK_UNTIL, [href, String(ready)], 30_000);
+  const r = await s.executeAsync(clickUntilScript(String(ready)), [href], 30_000);
   if (r.error) throw new Error(r.error);
   return r.ms;
 }
@@ -109,7 +94,7 @@ function eightCellLesson() {
 async function main() {
   console.log(`tavelin tutorials benchmark: ${TAVELIN_BIN}`);
   // Sizes.
-  const { module } = await runnerImport(path.join(WEB, 'src/tutorials/pipeline/assemble.ts'), { configFile: false, logLevel: 'silent' });
+  const module = await loadPipeline();
   const assembled = module.assembleCurriculum(pages);
   const treeJson = JSON.stringify(assembled.tracks).length;
   const css = [...new Set(assembled.vizCss)].join('\n').length;
@@ -133,8 +118,8 @@ async function main() {
     // Assembly in the page.
     const script = await pipelineScript();
     const timings = await s.executeAsync(
-      `const [source, pages, rounds, done] = arguments;
-       (0, eval)(source);
+      `const [pages, rounds, done] = arguments;
+       ${script}
        const times = [];
        let tracks = 0;
        for (let i = 0; i < rounds + 1; i++) {
@@ -145,7 +130,7 @@ async function main() {
          tracks = r.tracks.length;
        }
        done({ first: times.shift(), times, tracks });`,
-      [script, pages, ROUNDS],
+      [pages, ROUNDS],
       120_000,
     );
     console.log('assembleCurriculum in the page (132 pages)');

@@ -46,7 +46,8 @@ export function curriculumPlugin(dir) {
         );
       }
       const vizCss = [...new Set(assembled.vizCss)].join('\n');
-      return `export default ${JSON.stringify({ tracks: assembled.tracks, vizCss })};\n`;
+      // A JSON text is parsed faster than the same object written as a literal.
+      return `export default JSON.parse(${JSON.stringify(JSON.stringify({ tracks: assembled.tracks, vizCss }))});\n`;
     },
   };
 }
