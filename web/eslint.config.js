@@ -73,7 +73,7 @@ export default tseslint.config(
   // Features use the foundations, and each other through their index only.
   ...FEATURES.flatMap((f) => boundary(f, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true })),
   {
-    files: ['src/**/*.test.{ts,tsx}', 'src/**/testing/**', 'src/test/**', 'vite.config.ts', 'eslint.config.js'],
+    files: ['src/**/*.test.{ts,tsx}', 'src/**/testing/**', 'src/test/**', 'vite.config.ts', 'vite/**', 'eslint.config.js'],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
   },
 );

@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
+import { curriculumPlugin } from './vite/curriculumPlugin.js';
 
 // The program's version lives in ../VERSION; npm needs it in package.json too. Building or
 // testing with the two apart would ship a page that names another version than the program.
@@ -21,6 +22,7 @@ const repo = fileURLToPath(new URL('..', import.meta.url));
 // and bundles every asset (fonts, styles, highlighter grammars) it needs.
 export default defineConfig({
   base: '/',
+  plugins: [curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url)))],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -40,6 +40,7 @@ export const STORAGE_KEYS = {
   CONVERSATION_SCORECARDS: 'conversation_scorecards_v1',
   REFERENCE_PINS: 'reference_pins_v1',
   REFERENCE_LAST_DOC: 'reference_last_doc_v1',
+  CURRICULUM_READ: 'tv.curriculum.read',
   SELECTED_CONVERSATION_EVENT: 'tavelin-conversation-selected',
 } as const;
 

@@ -1,0 +1,182 @@
+// Tutorials in the real program with the local server: the built-in courses with no
+// publication; a publication on the server replaces them when it validates, and leaves them in
+// place with the note when it does not (a later valid one arrives when the window gains focus);
+// a lesson's cells and diagrams render; "Mark as read" survives a restart.
+import assert from 'node:assert/strict';
+import { eventually as poll } from './lib/eventually.mjs';
+import { startServer } from './lib/server.mjs';
+import { signIn } from './lib/signIn.mjs';
+import { after, before, describe, test } from './lib/test.mjs';
+import { TAVELIN_BIN, WebDriverError, startTavelin } from './lib/webdriver.mjs';
+
+assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
+
+const EMAIL = 'reader@example.com';
+const ORIGIN = 'tavelin://localhost';
+const PROFILE = 'tutorials-reader';
+
+function eventually(what, fn, timeoutMs = 15_000) {
+  return poll(fn, { what, timeoutMs, intervalMs: 100, retries: (err) => err instanceof WebDriverError });
+}
+
+// Text as written (innerText would apply the styles' capitals).
+const bodyText = (s) => s.executeSync('return document.body.textContent;');
+
+function lesson(title, body) {
+  return [
+    '---',
+    `title: ${title}`,
+    `summary: Published lesson ${title}.`,
+    'minutes: 20',
+    'objectives:',
+    '  - Read it',
+    '  - Run it',
+    'sources:',
+    '  - https://en.wikipedia.org/wiki/Hash_table',
+    '---',
+    body,
+  ].join('\n');
+}
+
+function rows(pages, at = new Date().toISOString()) {
+  return pages.map(([path, markdown], k) => ({
+    id: `page-${k}`,
+    kind: path.endsWith('_track.md') ? 'track' : path.endsWith('_module.md') ? 'module' : 'lesson',
+    source_path: path,
+    published_markdown: markdown,
+    published_hash: `${k}-${markdown.length}-${at}`,
+    published_at: at,
+  }));
+}
+
+const VALID = [
+  ['curriculum/coding/_track.md', '---\ntitle: Published coding\nsummary: From the server.\ntagline: Fresh from the press.\n---\n'],
+  ['curriculum/coding/01-basics/_module.md', '---\ntitle: Basics\nsummary: The basics.\n---\n'],
+  [
+    'curriculum/coding/01-basics/01-hashing.md',
+    lesson(
+      'Hashing, published',
+      [
+        'Intro prose.',
+        '',
+        '### Step 1: Buckets',
+        '::: viz hash-buckets',
+        'keys: ada, bob, cy',
+        'buckets: 3',
+        ':::',
+        '```js run',
+        'console.log("hello")',
+        '```',
+        '```output',
+        'hello',
+        '```',
+        '```python run alt',
+        'print("hello")',
+        '```',
+        '```output',
+        'hello',
+        '```',
+        '::: pitfall',
+        'Mutable keys.',
+        ':::',
+      ].join('\n'),
+    ),
+  ],
+];
+
+// A Python cell without its expected output: the whole publication is refused.
+const INVALID = [
+  ...VALID.slice(0, 2),
+  ['curriculum/coding/01-basics/01-hashing.md', lesson('Broken', '```py run\nprint(1)\n```')],
+];
+
+describe('tutorials', () => {
+  let srv;
+  let app;
+  let s;
+
+  before(async () => {
+    srv = await startServer();
+    app = await startTavelin({ profile: PROFILE, env: srv.appEnv });
+    s = app.session;
+    await signIn(s, srv, EMAIL);
+    await s.waitFor('[data-testid="dashboard-frame"]', 20_000);
+  });
+  after(async () => {
+    await app?.stop();
+    await srv?.stop();
+  });
+
+  test('shows the nine built-in courses when nothing is published', async () => {
+    await s.navigate(`${ORIGIN}/tutorials`);
+    await s.waitFor('[role="tablist"][aria-label="Interview types"]', 20_000);
+    const marks = await s.executeSync('return [...document.querySelectorAll(\'[role=tab]\')].filter((t) => /Course$/.test(t.textContent)).length;');
+    assert.equal(marks, 9);
+    const text = await bodyText(s);
+    assert.match(text, /Interview school/);
+    assert.match(text, /Behavioral interviews/);
+    assert.match(text, /Start the course/);
+  });
+
+  test('an invalid publication leaves the built-in courses with the note; a valid one replaces them on focus', async () => {
+    await srv.control.rows('curriculum_pages', rows(INVALID), { replace: true });
+    await s.navigate(`${ORIGIN}/tutorials`);
+    await eventually('the note', async () => /The published curriculum does not validate, so the app is showing its built-in copy\. 1 problem\(s\): curriculum\/coding\/01-basics\/01-hashing\.md: a runnable "python" cell needs a following ```output fence/.test(await bodyText(s)));
+    assert.match(await bodyText(s), /Behavioral interviews/);
+    const marks = await s.executeSync('return [...document.querySelectorAll(\'[role=tab]\')].filter((t) => /Course$/.test(t.textContent)).length;');
+    assert.equal(marks, 9);
+
+    await srv.control.rows('curriculum_pages', rows(VALID), { replace: true });
+    await s.executeSync("window.dispatchEvent(new Event('focus')); return true;");
+    await eventually('the published course', async () => /Published coding/.test(await bodyText(s)));
+    const text = await bodyText(s);
+    assert.doesNotMatch(text, /does not validate/);
+    assert.doesNotMatch(text, /Behavioral interviews/);
+    // Only the published track is a course now.
+    const courses = await s.executeSync('return [...document.querySelectorAll(\'[role=tab]\')].filter((t) => /Course$/.test(t.textContent)).map((t) => t.textContent);');
+    assert.deepEqual(courses, ['CodingCourse']);
+  });
+
+  test("a published lesson renders its steps, cells and diagram, and its styles are the diagram's own", async () => {
+    await s.navigate(`${ORIGIN}/tutorials/coding/basics/hashing`);
+    await s.waitFor('[data-testid="code-cell"]', 20_000);
+    const text = await bodyText(s);
+    assert.match(text, /Lesson 1 of 1/);
+    assert.match(text, /Output · expected/);
+    assert.match(text, /Common mistake/);
+    const tabs = await s.executeSync('return [...document.querySelectorAll(\'[data-testid=code-cell] [role=tab]\')].map((t) => t.textContent);');
+    assert.deepEqual(tabs, ['JavaScript', 'Python']);
+    const viz = await s.executeSync(`
+      const fig = document.querySelector('figure.tv-viz[data-viz="hash-buckets"]');
+      const id = [...fig.classList].find((c) => /^hashbuckets-[0-9a-z]{6}$/.test(c));
+      const css = [...document.querySelectorAll('style[data-tv-curriculum]')].map((x) => x.textContent).join('\\n');
+      const frame = fig.querySelector('.' + id + '-r2');
+      return { id, hasSheet: css.includes('@keyframes ' + id + '-r1'), animation: frame ? getComputedStyle(frame).animationName : null };
+    `);
+    assert.ok(viz.id, 'the figure carries its instance id');
+    assert.equal(viz.hasSheet, true);
+    assert.equal(viz.animation, `${viz.id}-r2`);
+  });
+
+  test('"Mark as read" survives a restart', async () => {
+    await srv.control.rows('curriculum_pages', [], { replace: true });
+    await s.navigate(`${ORIGIN}/tutorials/behavioral/the-method/what-the-round-collects`);
+    const mark = await eventually('the mark button', async () => {
+      const buttons = await s.findAll('button');
+      for (const b of buttons) if ((await s.text(b)) === 'Mark as read') return b;
+      return null;
+    }, 20_000);
+    await s.click(mark);
+    await eventually('marked', async () => /Read · mark unread/.test(await bodyText(s)));
+    await app.stop();
+
+    app = await startTavelin({ profile: PROFILE, env: srv.appEnv });
+    s = app.session;
+    await s.switchToLabel('dashboard');
+    await s.waitFor('[data-testid="dashboard-frame"]', 20_000);
+    await s.navigate(`${ORIGIN}/tutorials/behavioral`);
+    await eventually('the read count', async () => /1\/10 read/.test(await bodyText(s)), 20_000);
+    await s.navigate(`${ORIGIN}/tutorials/behavioral/the-method/what-the-round-collects`);
+    await eventually('still read', async () => /Read · mark unread/.test(await bodyText(s)), 20_000);
+  });
+});

@@ -1,0 +1,128 @@
+// A runnable, editable code cell of a lesson, with a tab per language when it has several.
+import { useState, type KeyboardEvent } from 'react';
+import { Button } from '../ui';
+import type { CodeAlt, CodeBlock, CodeLang } from './pipeline/types';
+import { runLessonCode, type RunResult } from './runner';
+import styles from './tutorials.module.css';
+
+export const LANGUAGE_LABELS: Record<CodeLang, string> = { javascript: 'JavaScript', python: 'Python', sql: 'SQL (SQLite)' };
+
+const LINE_PX = 20;
+const PADDING_PX = 24;
+const MIN_PX = 120;
+const MAX_PX = 520;
+
+export function editorHeight(code: string): number {
+  const lines = code.split('\n').length;
+  return Math.min(MAX_PX, Math.max(MIN_PX, lines * LINE_PX + PADDING_PX));
+}
+
+export function runBadge(result: RunResult): string {
+  if (result.timedOut) return 'timed out';
+  return `${result.ok ? 'ok' : 'error'} · ${Math.round(result.durationMs)}ms`;
+}
+
+export function LessonCodeCell({ block }: { block: CodeBlock }) {
+  const tabs: CodeAlt[] = [{ lang: block.lang, code: block.code, output: block.output }, ...block.alts];
+  const [active, setActive] = useState<CodeLang>(block.lang);
+  const [edits, setEdits] = useState<Partial<Record<CodeLang, string>>>({});
+  const [results, setResults] = useState<Partial<Record<CodeLang, RunResult>>>({});
+  const [running, setRunning] = useState(false);
+
+  const tab = tabs.find((t) => t.lang === active) ?? tabs[0]!;
+  const code = edits[tab.lang] ?? tab.code;
+  const edited = code !== tab.code;
+  const result = results[tab.lang];
+
+  const run = async () => {
+    if (running) return;
+    setRunning(true);
+    const lang = tab.lang;
+    const outcome = await runLessonCode(lang, code);
+    setResults((r) => ({ ...r, [lang]: outcome }));
+    setRunning(false);
+  };
+  const reset = () => {
+    setEdits((e) => ({ ...e, [tab.lang]: undefined }));
+    setResults((r) => ({ ...r, [tab.lang]: undefined }));
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === 'Enter' && (e.metaKey || e.ctrlKey)) {
+      e.preventDefault();
+      void run();
+    }
+  };
+
+  const title = tab.lang === 'sql' ? 'Result' : 'Output';
+  const showingExpected = !result && tab.output !== undefined;
+  let body: string;
+  if (result) {
+    body = result.stdout === '' ? '(no output)' : result.stdout;
+    if (result.stderr) body += `\n--- stderr ---\n${result.stderr}`;
+  } else {
+    body = tab.output ?? 'Press Run. ⌘/Ctrl+Enter works too.';
+  }
+
+  return (
+    <div className={styles.cell} data-testid="code-cell">
+      <div className={styles.cellBar}>
+        {tabs.length > 1 ? (
+          <div role="tablist" className={styles.cellTabs}>
+            {tabs.map((t) => (
+              <button
+                key={t.lang}
+                type="button"
+                role="tab"
+                aria-selected={t.lang === tab.lang}
+                className={t.lang === tab.lang ? styles.cellTabActive : styles.cellTab}
+                onClick={() => setActive(t.lang)}
+              >
+                {LANGUAGE_LABELS[t.lang]}
+              </button>
+            ))}
+          </div>
+        ) : (
+          <span className={styles.cellLang}>{LANGUAGE_LABELS[tab.lang]}</span>
+        )}
+        <span className={styles.cellSpacer} />
+        {edited && <span className={styles.edited}>edited</span>}
+        {(edited || result) && (
+          <Button size="sm" variant="ghost" onClick={reset}>
+            Reset
+          </Button>
+        )}
+        <Button size="sm" variant="primary" onClick={() => void run()} disabled={running}>
+          {running ? 'Running…' : 'Run'}
+        </Button>
+      </div>
+      <textarea
+        className={styles.editor}
+        aria-label={`${LANGUAGE_LABELS[tab.lang]} code`}
+        spellCheck={false}
+        autoCapitalize="off"
+        autoCorrect="off"
+        value={code}
+        style={{ height: editorHeight(code) }}
+        onChange={(e) => {
+          const value = e.target.value;
+          setEdits((prev) => ({ ...prev, [tab.lang]: value }));
+        }}
+        onKeyDown={onKeyDown}
+      />
+      <div className={styles.output} aria-live="polite">
+        <div className={styles.outputBar}>
+          <span className={styles.outputTitle}>
+            {title}
+            {showingExpected && ' · expected'}
+          </span>
+          {result && (
+            <span className={result.ok ? styles.badgeOk : styles.badgeError} data-testid="run-badge">
+              {runBadge(result)}
+            </span>
+          )}
+        </div>
+        <pre className={styles.outputText}>{body}</pre>
+      </div>
+    </div>
+  );
+}
