@@ -173,20 +173,36 @@ function newestHeardUser(messages: readonly Message[]): Message | undefined {
   return messages.find((m) => m.role === 'user' && m.origin !== 'chat');
 }
 
-// Whether `text` is already in the conversation as its newest heard lines: one line, or the
-// fragments of one turn joined as the aggregator joined them.
-export function isAlreadyCommitted(text: string, messages: readonly Message[]): boolean {
+// The newest heard lines (newest first) that make up `text`: one line, or the fragments of one
+// turn joined as the aggregator joined them; null when `text` is not the conversation's newest
+// heard speech.
+function newestLinesOf(text: string, messages: readonly Message[]): Message[] | null {
   const target = text.trim();
-  if (target === '') return true;
+  const lines: Message[] = [];
   const fragments: string[] = [];
   for (const m of messages) {
     if (m.role !== 'user' || m.origin === 'chat') continue;
+    lines.push(m);
     fragments.unshift(m.content);
     const joined = joinFragments(fragments);
-    if (joined === target) return true;
-    if (joined.length > target.length) return false;
+    if (joined === target) return lines;
+    if (joined.length > target.length) return null;
   }
-  return false;
+  return null;
+}
+
+// Whether `text` is already in the conversation as its newest heard lines.
+export function isAlreadyCommitted(text: string, messages: readonly Message[]): boolean {
+  return text.trim() === '' || newestLinesOf(text, messages) !== null;
+}
+
+// The messages without the heard lines of `speaker`'s turn being answered: the request carries
+// that turn as its latest message, and once is enough.
+export function withoutTurnLines(text: string, speaker: string, messages: readonly Message[]): readonly Message[] {
+  const lines = newestLinesOf(text, messages);
+  if (!lines || text.trim() === '' || lines.some((m) => (m.speaker || 'Them') !== speaker)) return messages;
+  const drop = new Set(lines);
+  return messages.filter((m) => !drop.has(m));
 }
 
 function userContentLength(messages: readonly Message[]): number {
@@ -686,12 +702,13 @@ export class LiveCopilot {
         : interview
           ? buildInterviewSystemPrompt(personaPrompt, this.responseLength(), triage)
           : buildCopilotSystemPrompt(personaPrompt, SCENARIO_PROMPTS[scenario]?.prompt ?? '', triage);
-    const history = lane === 'chat' ? toChatAnalysisHistory([...messages], conversationId) : toHistoryMessages([...messages]);
+    const earlier = lane === 'transcript' ? withoutTurnLines(text, speaker ?? '', messages) : messages;
+    const history = lane === 'chat' ? toChatAnalysisHistory([...messages], conversationId) : toHistoryMessages([...earlier]);
     const extraContext =
       lane === 'chat'
         ? buildTranscriptContext([...messages], conversationId) || undefined
         : buildLiveTurnContext({
-            messages,
+            messages: earlier,
             conversationId,
             text,
             speaker,
@@ -962,12 +979,17 @@ export class LiveCopilot {
       return;
     }
     if (this.panelDismissed) return;
-    // The panel belongs to listening and to answers: when none is left it closes. It opens
-    // (with the window grown to hold it) at the first sign of speech of a listening period.
+    // The panel belongs to listening and to answers: it opens (with the window grown to hold
+    // it) when the first of them comes, so listening shows it from its start, and it closes
+    // when none is left. It also opens at the first sign of speech of a listening period.
     const wanted = s.capturing || s.isAIProcessing || s.isChatProcessing || s.lastAIResponse !== '' || s.chatResponse !== '';
     if (wanted !== this.lastWanted) {
       this.lastWanted = wanted;
       if (!wanted && s.isPopoverOpen) this.state = { ...this.state, isPopoverOpen: false };
+      if (wanted && !s.isPopoverOpen) {
+        this.state = { ...this.state, isPopoverOpen: true };
+        void this.env.resizeWindow(true);
+      }
     }
     const heard = s.conversation.messages.some((m) => m.role === 'user' && m.origin !== 'chat');
     if (s.capturing && !this.autoOpened && (s.isProcessing || s.isAIProcessing || heard)) {
@@ -1089,14 +1111,17 @@ export class LiveCopilot {
     }
   }
 
-  // The heard transcript the jobs read: oldest first, plus the line last shown, cut to its end.
+  // The heard transcript the jobs read: oldest first, plus the line last shown when it is not
+  // stored yet, cut to its end.
   jobTranscript(n: number): string {
-    const lines = [...this.state.conversation.messages]
+    const messages = this.state.conversation.messages;
+    const lines = [...messages]
       .reverse()
       .filter((m) => m.role === 'user' && m.origin !== 'chat')
       .map((m) => m.content);
     let text = lines.join('\n');
-    if (this.state.lastTranscription) text += `\n${this.state.lastTranscription}`;
+    const shown = this.state.lastTranscription;
+    if (shown && !isAlreadyCommitted(shown, messages)) text += `\n${shown}`;
     text = text.trim();
     return text.length > n ? text.slice(text.length - n) : text;
   }

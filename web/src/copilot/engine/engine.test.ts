@@ -28,7 +28,9 @@ afterAll(async () => {
   await server?.stop();
 });
 
-async function openEngine(options: { signedIn?: boolean; persona?: string; gapMs?: number; jobsDelayMs?: number } = {}) {
+async function openEngine(
+  options: { signedIn?: boolean; persona?: string; gapMs?: number; jobsDelayMs?: number; signalsDelayMs?: number } = {},
+) {
   page = await openCopilotPage(server, options);
   const { LiveCopilot } = (await import('./LiveCopilot')) as typeof EngineModule;
   resizes = [];
@@ -41,7 +43,7 @@ async function openEngine(options: { signedIn?: boolean; persona?: string; gapMs
     turnOptions: { sentenceGapMs: 40, gapMs: options.gapMs ?? 80 },
     // The background jobs would take scripted replies meant for the answers.
     textJobsDelayMs: options.jobsDelayMs ?? 600_000,
-    signalsJobDelayMs: 600_000,
+    signalsJobDelayMs: options.signalsDelayMs ?? 600_000,
   });
   engine.attach();
   await until(() => page.api.listenerCount('speech-detected') === 1, 'the speech listener');
@@ -161,6 +163,39 @@ describe('listening', () => {
     expect(state().lastTriageMode).toBe('answer');
     const [request] = await chatRequests(server);
     expect(String(request!.messages[0]!.content)).not.toContain('TRIAGE');
+  });
+});
+
+describe('the panel while listening', () => {
+  it('opens with the window grown when listening starts, before any speech, and closes when it stops', async () => {
+    await openEngine();
+    expect(state().isPopoverOpen).toBe(false);
+    await engine.startCapture();
+    expect(state().isPopoverOpen).toBe(true);
+    expect(resizes).toEqual([true]);
+    await engine.stopCapture();
+    expect(state().isPopoverOpen).toBe(false);
+  });
+
+  it('stays closed once dismissed, through speech, answers and the next listening, until a new conversation', async () => {
+    await openEngine();
+    await script(server, 'stt', [sttReply('What is your current role?')]);
+    await script(server, 'chat', [chatReply(['I lead the platform team.'])]);
+    await engine.startCapture();
+    // Closed by the user while listening.
+    engine.setPanelDismissed(true);
+    engine.setIsPopoverOpen(false);
+    hear();
+    await until(() => messages().length === 2 && !state().isAIProcessing, 'the answer');
+    expect(state().isPopoverOpen).toBe(false);
+    await engine.stopCapture();
+    await engine.startCapture();
+    expect(state().isPopoverOpen).toBe(false);
+    expect(page.device.storage.getItem('panel_dismissed')).toBe('true');
+
+    engine.startNewConversation();
+    expect(state().isPopoverOpen).toBe(true);
+    expect(page.device.storage.getItem('panel_dismissed')).toBe('false');
   });
 });
 
@@ -336,6 +371,41 @@ describe('quick actions and saving', () => {
     const [after] = await page.rows<{ updated_at: number }>('SELECT updated_at FROM conversations WHERE id = ?', [id]);
     expect(after!.updated_at).toBe(stored!.updated_at);
     expect(transactions()).toBe(before);
+  });
+});
+
+describe('what the requests carry of the heard lines', () => {
+  it('sends each heard line once, to the answer of its turn and to every background job', async () => {
+    await openEngine({ gapMs: 1500, jobsDelayMs: 30, signalsDelayMs: 30 });
+    const first = 'so what is your';
+    const second = 'current role at the company, and which of the projects you shipped in the last quarter are you proudest of, and why?';
+    await script(server, 'stt', [sttReply(first), sttReply(second)]);
+    await server.control('PUT', '/functions/chat', chatReply(['[SKIP]']));
+    await server.control('PUT', '/functions/stt-intel', { status: 200, body: { topics: ['Role'] } });
+    await engine.startCapture();
+    hear();
+    await until(() => messages().length === 1, 'the first fragment');
+    hear();
+    const requests = await until(async () => {
+      const r = await chatRequests(server);
+      const intel = await requestsTo(server, '/functions/v1/stt-intel');
+      return r.length >= 4 && intel.length >= 1 ? { chat: r, intel } : null;
+    }, 'the answer, the three text jobs and the live signals');
+    const times = (text: string, part: string) => text.split(part).length - 1;
+
+    // The answer: the turn once as its latest message, and nothing of it as history or as
+    // earlier dialog.
+    const answer = requests.chat.find((r) => r.messages.at(-1)?.content === `Them: ${first} ${second}`);
+    expect(answer).toBeDefined();
+    expect(answer!.messages.slice(1, -1)).toEqual([]);
+    expect(String(answer!.messages[0]!.content)).toContain('--- RECENT DIALOG (context only; oldest first) ---\n(nothing earlier)\n');
+
+    // The jobs: the transcript holds each line once.
+    const jobs = requests.chat.filter((r) => r !== answer).map((r) => String(r.messages.at(-1)?.content));
+    expect(jobs.map((text) => text.split('\n')[0])).toEqual(
+      expect.arrayContaining(['Conversation transcript so far:', 'Transcript:', 'Conversation so far:']),
+    );
+    for (const text of [...jobs, ...requests.intel.map((r) => String(r.body))]) expect(times(text, second)).toBe(1);
   });
 });
 

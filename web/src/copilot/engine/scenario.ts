@@ -92,15 +92,26 @@ Senior Backend Engineer Interview
 Kitchen Renovation Quote
 Onboarding Flow Redesign`;
 
-// A short title for a live conversation, or null when there is not enough to go on or the
-// reply is unusable.
+const TITLE_WORDS = 6;
+const TITLE_CHARS = 48;
+
+// A short title for a live conversation from the model's reply, or null when the reply is
+// unusable. A title is one line: of a longer reply only its first line counts, without list
+// marks, check marks or quotes; a title longer than six words or 48 characters is cut and ends
+// in an ellipsis, so it never passes for the whole of what the model said.
 export function cleanConversationLabel(reply: string): string | null {
   const trimmed = reply.trim();
   if (trimmed === '' || isPipelineError(trimmed)) return null;
-  const stripped = trimmed.replace(/^["'`#*\s]+/, '').replace(/["'`.*\s]+$/, '');
+  const line = trimmed.split('\n').find((l) => l.trim() !== '') ?? '';
+  const stripped = line
+    .replace(/^(?:[^\p{L}\p{N}]+|\d+[.)](?=\s))+/u, '')
+    .replace(/["“”„`]/g, '')
+    .replace(/[\s'‘’.*:;,]+$/u, '');
   const words = stripped.split(/\s+/).filter((w) => w !== '');
-  const label = words.slice(0, 6).join(' ').slice(0, 48).trim();
-  return label === '' ? null : label;
+  const label = words.slice(0, TITLE_WORDS).join(' ');
+  if (label === '') return null;
+  if (words.length <= TITLE_WORDS && label.length <= TITLE_CHARS) return label;
+  return `${label.slice(0, TITLE_CHARS - 1).replace(/[\s,;:.\-–—]+$/u, '')}…`;
 }
 
 export async function generateConversationLabel({ transcript }: { transcript: string }): Promise<string | null> {

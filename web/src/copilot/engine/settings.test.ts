@@ -102,12 +102,17 @@ describe('scenario of a persona', () => {
 describe('model replies of the background jobs', () => {
   it.each<[string, string | null]>([
     ['  "Q3 Budget Review."  ', 'Q3 Budget Review'],
-    ['# **Senior Backend Engineer Interview Loop Final Round**', 'Senior Backend Engineer Interview Loop Final'],
+    ["“Client's Renewal Terms”", "Client's Renewal Terms"],
+    ['# **Senior Backend Engineer Interview Loop Final Round**', 'Senior Backend Engineer Interview Loop Final…'],
     ['`Kitchen`', 'Kitchen'],
     ['Error in fetchAIResponse: offline', null],
     ['Failed to parse reply', null],
     ['   ', null],
-    ['Supercalifragilisticexpialidocious Antidisestablishmentarianism Pneumonoultramicroscopic', 'Supercalifragilisticexpialidocious Antidisestabl'],
+    ['- ✓', null],
+    ['Supercalifragilisticexpialidocious Antidisestablishmentarianism Pneumonoultramicroscopic', 'Supercalifragilisticexpialidocious Antidisestab…'],
+    // An answer instead of a title: its first line, without the list and check marks.
+    ['- ✓ About "time you handled a conflict", lead with the outcome\n- ✓ Then the steps', 'About time you handled a conflict…'],
+    ['1. Hiring Plan Review\n2. Budget', 'Hiring Plan Review'],
   ])('title from %j -> %j', (reply, expected) => {
     expect(cleanConversationLabel(reply)).toBe(expected);
   });

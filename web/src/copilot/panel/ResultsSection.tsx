@@ -18,7 +18,7 @@ import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useLayou
 import { clipboard } from '../../bridge';
 import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citation, type Conversation, type Message } from '../../data';
 import { Markdown } from '../../ui';
-import type { TriageMode } from '../ai/triage';
+import { TRIAGE_LABELS, type TriageMode } from '../ai/triage';
 import { threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
 import styles from './panel.module.css';
 
@@ -114,13 +114,17 @@ export function ChatQuestionBody({ content, displayLabel }: { content: string; d
   );
 }
 
+// The answer's heading: its mode ("Suggested reply", "Worth noting", ...) and, when the model
+// named one, its topic beside it.
 function TriageHeading({ mode, topic }: { mode?: TriageMode; topic?: string }) {
   const { headline, icon } = triageHeader(mode, topic);
+  const label = mode ? TRIAGE_LABELS[mode] : '';
   const Icon = TRIAGE_ICON[icon];
   return (
-    <span className={styles.bubbleHeading}>
+    <span className={styles.bubbleHeading} data-testid="triage-heading">
       <Icon size={13} aria-hidden="true" />
-      {headline}
+      {label !== '' && <span>{label}</span>}
+      {headline !== '' && headline !== label && <span className={styles.triageTopic}>{headline}</span>}
     </span>
   );
 }

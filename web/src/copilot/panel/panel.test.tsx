@@ -60,10 +60,9 @@ async function overlay({ commands = {}, backend }: { commands?: CommandHandlers;
 
 afterEach(() => vi.restoreAllMocks());
 
-// Listening on, and the panel opened with the bar's toggle.
+// Listening on, which opens the panel.
 async function listenWithPanel(page: Overlay) {
   await page.user.click(screen.getByTestId('listen-toggle'));
-  await page.user.click(await screen.findByTestId('panel-toggle'));
   return screen.findByTestId('copilot-panel');
 }
 
@@ -73,19 +72,24 @@ describe('the listen button and the panel', () => {
     await page.user.click(screen.getByTestId('listen-toggle'));
     await waitFor(() => expect(page.api.callsOf('start_system_audio_capture')).toHaveLength(1));
     expect(screen.getByTestId('listen-toggle')).toHaveAttribute('aria-label', 'Listening. Click to stop');
-    // The panel waits for the first thing heard.
-    expect(screen.queryByTestId('copilot-panel')).toBeNull();
+    // The panel is open from the start of listening, in a window grown to hold it, and says it
+    // waits for speech.
+    const panel = await screen.findByTestId('copilot-panel');
+    expect(within(panel).getByText('Listening… captured speech will show up here.')).toBeInTheDocument();
+    expect(screen.getByTestId('panel-toggle')).toHaveAttribute('aria-label', 'Hide details');
+    expect(page.api.callsOf('set_window_height').at(-1)).toMatchObject({ height: 675 });
     await waitFor(() => expect(page.api.listenerCount('speech-detected')).toBe(1));
 
     act(() => page.api.deliver('speech-detected', 'UklGRg=='));
-    await screen.findByTestId('copilot-panel');
     const thread = await screen.findByTestId('thread-transcript');
     await within(thread).findByText('I lead the platform team.', {}, { timeout: 5000 });
     expect(within(thread).getByText('Them')).toBeInTheDocument();
     expect(within(thread).getByText('What is your current role?')).toBeInTheDocument();
-    expect(within(thread).getByText('Current role')).toBeInTheDocument();
-    // The window grew for the first thing heard.
-    expect(page.api.callsOf('set_window_height').at(-1)).toMatchObject({ height: 675 });
+    expect(within(thread).queryByText('Listening… captured speech will show up here.')).toBeNull();
+    // The answer's heading: its mode, and the topic the model named.
+    const heading = within(thread).getByTestId('triage-heading');
+    expect(heading).toHaveTextContent('Suggested reply');
+    expect(heading).toHaveTextContent('Current role');
 
     await page.user.click(screen.getByTestId('listen-toggle'));
     await waitFor(() => expect(page.api.callsOf('stop_system_audio_capture').length).toBeGreaterThanOrEqual(2));
