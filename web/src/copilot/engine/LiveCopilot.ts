@@ -231,6 +231,7 @@ export class LiveCopilot {
   private previousTurns: string[] = [];
   private counters = { chat: 0, transcript: 0 };
   private captureSession: AbortController | null = null;
+  private starts = 0;
   private segmentsInFlight = 0;
 
   // Background jobs.
@@ -365,15 +366,39 @@ export class LiveCopilot {
       const onVisibility = () => {
         if (document.visibilityState === 'hidden') onHide();
       };
+      // The page goes away (closed or reloaded): what it listened to stops with it, so a new
+      // page starts from "Start listening" with nothing running behind it.
+      const onPageHide = () => {
+        onHide();
+        this.stopCapturesOfPage();
+      };
       window.addEventListener('storage', onStorage);
-      window.addEventListener('pagehide', onHide);
+      window.addEventListener('pagehide', onPageHide);
       document.addEventListener('visibilitychange', onVisibility);
       this.detachWindow = () => {
         window.removeEventListener('storage', onStorage);
-        window.removeEventListener('pagehide', onHide);
+        window.removeEventListener('pagehide', onPageHide);
         document.removeEventListener('visibilitychange', onVisibility);
       };
     }
+
+    // A capture left running by a page that went away without stopping it (its web process
+    // ended, say) is nobody's: this page is not listening, so it is stopped.
+    const starts = this.starts;
+    invoke('get_capture_status').then(
+      (running) => {
+        if (running && this.attached && starts === this.starts && !this.state.capturing) {
+          invoke('stop_system_audio_capture').catch(() => {});
+        }
+      },
+      () => {},
+    );
+  }
+
+  private stopCapturesOfPage(): void {
+    if (!this.state.capturing) return;
+    invoke('stop_system_audio_capture').catch(() => {});
+    if (this.state.micEnabled) invoke('stop_mic_capture').catch(() => {});
   }
 
   // The page goes away (or its component is unmounted): the capture it started stops, the
@@ -400,6 +425,7 @@ export class LiveCopilot {
   // --- listening ---
 
   startCapture = async (): Promise<void> => {
+    this.starts++;
     this.set({ error: '' });
     let access: boolean;
     try {

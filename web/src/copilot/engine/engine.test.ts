@@ -199,6 +199,31 @@ describe('the panel while listening', () => {
   });
 });
 
+describe('the page and the capture', () => {
+  it('stops the system and microphone captures when the page goes away while listening', async () => {
+    await openEngine();
+    await engine.startCapture();
+    const stops = page.api.callsOf('stop_system_audio_capture').length;
+    window.dispatchEvent(new Event('pagehide'));
+    expect(page.api.callsOf('stop_system_audio_capture')).toHaveLength(stops + 1);
+    expect(page.api.callsOf('stop_mic_capture')).toHaveLength(1);
+  });
+
+  it.each([
+    ['stops a capture that no page listens to', true, 1],
+    ['leaves the back end alone when nothing runs', false, 0],
+  ])('at start %s', async (_name, running, stops) => {
+    page = await openCopilotPage(server);
+    page.api.handle('get_capture_status', () => running);
+    const { LiveCopilot } = (await import('./LiveCopilot')) as typeof EngineModule;
+    engine = new LiveCopilot({ persona: () => '', outputDeviceId: () => 'default', resizeWindow: () => {} });
+    engine.attach();
+    await until(() => page.api.callsOf('get_capture_status').length === 1, 'the status asked');
+    await new Promise((r) => setTimeout(r, 50));
+    expect(page.api.callsOf('stop_system_audio_capture')).toHaveLength(stops);
+  });
+});
+
 describe('transcription failures', () => {
   it('tries the hosted "stt" again after a failure and goes on with its transcript', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
