@@ -109,6 +109,31 @@ TEST_F(ClickThroughTest, TicksReapplyOnChangeAndEveryTwelfth) {
   EXPECT_FALSE(hit->last_ignore());
 }
 
+TEST_F(ClickThroughTest, AStillCursorIsCheckedAgainOnlyEveryTwelfthTick) {
+  hit->set_regions({{0, 0, 100, 50}});
+  t.display->set_cursor({2000, 900});
+  click_through_tick(*t.app, *t.display, *hit, 1);
+  EXPECT_TRUE(hit->last_ignore());
+
+  // The window comes to lie under the still cursor: the regular check sees it.
+  ASSERT_TRUE(main->set_position({1950, 880}));
+  for (std::uint32_t tick = 2; tick <= 11; ++tick) click_through_tick(*t.app, *t.display, *hit, tick);
+  EXPECT_TRUE(hit->last_ignore());
+  click_through_tick(*t.app, *t.display, *hit, 12);
+  EXPECT_FALSE(hit->last_ignore());
+
+  // New rectangles, or a cursor that moved, are seen at the next tick.
+  hit->set_regions({});
+  click_through_tick(*t.app, *t.display, *hit, 13);
+  EXPECT_TRUE(hit->last_ignore());
+  hit->set_regions({{0, 0, 100, 50}});
+  click_through_tick(*t.app, *t.display, *hit, 14);
+  EXPECT_FALSE(hit->last_ignore());
+  t.display->set_cursor({100, 100});
+  click_through_tick(*t.app, *t.display, *hit, 15);
+  EXPECT_TRUE(hit->last_ignore());
+}
+
 TEST_F(ClickThroughTest, WatcherRunsOnTheRuntime) {
   hit->set_regions({});
   t.display->set_cursor({0, 0});

@@ -10,16 +10,24 @@ const shell::Rect kWholeWindow{0, 0, 32767, 32767};
 }  // namespace
 
 void OverlayHit::set_regions(std::vector<HitRect> regions) {
-  std::lock_guard lock(regions_mu_);
-  regions_ = std::move(regions);
+  {
+    std::lock_guard lock(regions_mu_);
+    regions_ = std::move(regions);
+  }
+  std::lock_guard lock(seen_mu_);
+  ++changes_;
 }
 std::vector<HitRect> OverlayHit::regions() const {
   std::lock_guard lock(regions_mu_);
   return regions_;
 }
 void OverlayHit::set_force_all(bool on) {
-  std::lock_guard lock(force_mu_);
-  force_all_ = on;
+  {
+    std::lock_guard lock(force_mu_);
+    force_all_ = on;
+  }
+  std::lock_guard lock(seen_mu_);
+  ++changes_;
 }
 bool OverlayHit::force_all() const {
   std::lock_guard lock(force_mu_);
@@ -34,6 +42,13 @@ bool OverlayHit::exchange_last_ignore(bool ignore) {
 bool OverlayHit::last_ignore() const {
   std::lock_guard lock(last_mu_);
   return last_ignore_;
+}
+bool OverlayHit::nothing_moved(PointF cursor) {
+  std::lock_guard lock(seen_mu_);
+  bool same = seen_cursor_ && seen_cursor_->x == cursor.x && seen_cursor_->y == cursor.y && seen_changes_ == changes_;
+  seen_cursor_ = cursor;
+  seen_changes_ = changes_;
+  return same;
 }
 
 base::Result<void> apply_click_through(shell::Window& window, const OverlayHit& hit) {
@@ -59,6 +74,11 @@ void click_through_tick(shell::App& app, Display& display, OverlayHit& hit, std:
   if (!hit.force_all()) {
     auto cursor = display.cursor_position();
     if (!cursor) return;
+    // While the cursor, the rectangles and force-all stay as they were, the decision stays too
+    // (a window moved under a still cursor is caught by the check of every twelfth tick). The
+    // window's place and the scales cost the main thread and several X round trips, 25 times a
+    // second: an idle overlay skips them.
+    if (hit.nothing_moved(*cursor) && tick % kReapplyEveryTicks != 0) return;
     auto pos = main->outer_position();
     if (!pos) return;
     auto ws = main->scale_factor();

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tavelin::window {
@@ -32,12 +33,18 @@ class OverlayHit {
   // Stores `ignore`; true when it differs from the value stored before.
   bool exchange_last_ignore(bool ignore);
   bool last_ignore() const;
+  // True when the cursor is where the last call saw it and neither the rectangles nor force-all
+  // changed since; then stores `cursor` for the next call.
+  bool nothing_moved(PointF cursor);
 
  private:
-  mutable std::mutex force_mu_, last_mu_, regions_mu_;
+  mutable std::mutex force_mu_, last_mu_, regions_mu_, seen_mu_;
   bool force_all_ = false;
   bool last_ignore_ = false;
   std::vector<HitRect> regions_;
+  std::uint64_t changes_ = 0;  // of the rectangles and force-all; under seen_mu_
+  std::uint64_t seen_changes_ = 0;
+  std::optional<PointF> seen_cursor_;
 };
 
 // Gives `window` the input shape that `hit` describes: the whole window under force-all,

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { listenUntil } from '../../bridge';
 import styles from './overlay.module.css';
-import { barLayout, easeBars, mergeLevels, streamLevels, VIZ, type LevelSource } from './visualizer';
+import { barLayout, METER, MeterLoop, mergeLevels, sameLevels, streamLevels, VIZ, type LevelSource } from './visualizer';
 
 export interface AudioVisualizerProps {
   isRecording: boolean;
@@ -34,15 +34,21 @@ function roundedRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: num
   ctx.fill();
 }
 
-// Level bars of what is being heard, drawn on animation frames.
+// Level bars of what is being heard. Each drawn frame costs the page a composite of its window
+// (a whole core under software rendering at 60 a second), so the bars are drawn only when a new
+// level moves them, at most 20 times a second, and not at all while nothing changes.
 export function AudioVisualizer({ isRecording, stream = null, compact = false }: AudioVisualizerProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  const loopRef = useRef<MeterLoop | null>(null);
 
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
     fitCanvas(canvas);
-    const onResize = () => fitCanvas(canvas);
+    const onResize = () => {
+      fitCanvas(canvas);
+      loopRef.current?.invalidate();
+    };
     window.addEventListener('resize', onResize);
     return () => window.removeEventListener('resize', onResize);
   }, []);
@@ -51,40 +57,13 @@ export function AudioVisualizer({ isRecording, stream = null, compact = false }:
     const canvas = canvasRef.current;
     const ctx = canvas?.getContext('2d') ?? null;
     if (!canvas || !ctx || !isRecording) return;
-    const values: number[] = [];
     const stop = new AbortController();
-    let frame = 0;
-    let read: () => number[];
-    let gain: number;
     let audio: AudioContext | null = null;
+    let poll: ReturnType<typeof setInterval> | null = null;
+    let idle: ReturnType<typeof setTimeout> | null = null;
 
-    if (stream) {
-      audio = new AudioContext();
-      const analyser = audio.createAnalyser();
-      analyser.fftSize = VIZ.FFT_SIZE;
-      analyser.smoothingTimeConstant = 0.8;
-      audio.createMediaStreamSource(stream).connect(analyser);
-      const bins = new Uint8Array(analyser.frequencyBinCount);
-      read = () => {
-        analyser.getByteFrequencyData(bins);
-        return streamLevels(bins);
-      };
-      gain = 1;
-    } else {
-      let system: LevelSource | null = null;
-      let mic: LevelSource | null = null;
-      listenUntil('audio-level', (levels) => (system = { levels: Array.isArray(levels) ? levels : [], at: performance.now() }), stop.signal);
-      const onMic = (e: Event) => {
-        const detail = (e as CustomEvent<unknown>).detail;
-        mic = { levels: Array.isArray(detail) ? (detail as number[]) : [], at: performance.now() };
-      };
-      window.addEventListener(MIC_LEVEL_EVENT, onMic, { signal: stop.signal });
-      read = () => mergeLevels(system, mic, performance.now());
-      gain = VIZ.GAIN;
-    }
-
-    const draw = () => {
-      const bars = barLayout(easeBars(values, read(), gain), canvas.width, canvas.height, compact);
+    const draw = (values: readonly number[]) => {
+      const bars = barLayout(values, canvas.width, canvas.height, compact);
       ctx.clearRect(0, 0, canvas.width, canvas.height);
       if (compact) {
         ctx.fillStyle = `rgba(${VIZ.COLOR}, 0.22)`;
@@ -94,13 +73,64 @@ export function AudioVisualizer({ isRecording, stream = null, compact = false }:
         ctx.fillStyle = `rgba(${VIZ.COLOR}, ${b.alpha.toFixed(3)})`;
         roundedRect(ctx, b.x, b.y, b.width, b.height, b.radius);
       }
-      frame = requestAnimationFrame(draw);
     };
-    frame = requestAnimationFrame(draw);
+
+    let loop: MeterLoop;
+    if (stream) {
+      audio = new AudioContext();
+      const analyser = audio.createAnalyser();
+      analyser.fftSize = VIZ.FFT_SIZE;
+      analyser.smoothingTimeConstant = 0.8;
+      audio.createMediaStreamSource(stream).connect(analyser);
+      const bins = new Uint8Array(analyser.frequencyBinCount);
+      let levels: number[] = [];
+      loop = new MeterLoop({ read: () => levels, gain: 1, draw });
+      // The analyser is read on a timer; the meter wakes only when what it gives changed.
+      poll = setInterval(() => {
+        analyser.getByteFrequencyData(bins);
+        const next = streamLevels(bins);
+        if (sameLevels(levels, next)) return;
+        levels = next;
+        loop.wake();
+      }, METER.FRAME_MS);
+    } else {
+      let system: LevelSource | null = null;
+      let mic: LevelSource | null = null;
+      loop = new MeterLoop({ read: () => mergeLevels(system, mic, performance.now()), gain: VIZ.GAIN, draw });
+      const arrived = (before: LevelSource | null, now: LevelSource) => {
+        if (!sameLevels(before?.levels, now.levels)) loop.wake();
+        // A source that stops sending counts as silent IDLE_MS later: the bars fall then.
+        if (now.levels.some((v) => v > 0)) {
+          if (idle !== null) clearTimeout(idle);
+          idle = setTimeout(loop.wake, VIZ.IDLE_MS + 1);
+        }
+      };
+      listenUntil(
+        'audio-level',
+        (levels) => {
+          const before = system;
+          system = { levels: Array.isArray(levels) ? levels : [], at: performance.now() };
+          arrived(before, system);
+        },
+        stop.signal,
+      );
+      const onMic = (e: Event) => {
+        const detail = (e as CustomEvent<unknown>).detail;
+        const before = mic;
+        mic = { levels: Array.isArray(detail) ? (detail as number[]) : [], at: performance.now() };
+        arrived(before, mic);
+      };
+      window.addEventListener(MIC_LEVEL_EVENT, onMic, { signal: stop.signal });
+    }
+    loopRef.current = loop;
+    loop.wake();
 
     return () => {
       stop.abort();
-      cancelAnimationFrame(frame);
+      loop.stop();
+      loopRef.current = null;
+      if (poll !== null) clearInterval(poll);
+      if (idle !== null) clearTimeout(idle);
       void audio?.close().catch(() => {});
       ctx.clearRect(0, 0, canvas.width, canvas.height);
     };

@@ -35,15 +35,20 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
   const resizes = new ResizeObserver(() => schedule());
 
   let clearFrame = 0;
+  // Only DOM changes keep count of frames: the timer and direct calls ask for none, since a
+  // request for a frame makes the page render one, and an idle overlay should render nothing.
+  const markFrame = () => {
+    measuredThisFrame = true;
+    clearFrame = win.requestAnimationFrame(() => {
+      clearFrame = 0;
+      measuredThisFrame = false;
+    });
+  };
+  // The elements of the last measurement and their boxes as rounded then, for the timer.
+  let measured: Element[] = [];
+  let boxes: number[] = [];
   const measure = () => {
     if (stopped) return;
-    if (!measuredThisFrame) {
-      measuredThisFrame = true;
-      clearFrame = win.requestAnimationFrame(() => {
-        clearFrame = 0;
-        measuredThisFrame = false;
-      });
-    }
     const elements = hitElements(doc, fullyTransparent);
     // Every measured element is watched for size changes of its own, so a control whose content
     // grows is re-measured even when nothing else in the page changes size.
@@ -59,7 +64,10 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
         sized.delete(el);
       }
     }
-    const rects = hitRects(elements.map((el) => el.getBoundingClientRect()));
+    const found = elements.map((el) => el.getBoundingClientRect());
+    measured = elements;
+    boxes = found.flatMap((b) => [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)]);
+    const rects = hitRects(found);
     const signature = hitSignature(rects);
     if (signature === lastSignature) return;
     lastSignature = signature;
@@ -67,6 +75,27 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
       // The next measurement sends again.
       if (lastSignature === signature) lastSignature = null;
     });
+  };
+
+  // The timer's backstop against moves no observer sees: the elements of the last measurement
+  // measured again, and a whole measurement only when one of them moved, changed size or left
+  // the page. Every 300 ms for as long as the overlay is open, so it allocates next to nothing
+  // (the page's garbage collector and memory scavenger then stay asleep).
+  const recheck = () => {
+    if (stopped) return;
+    for (let i = 0; i < measured.length; i++) {
+      const el = measured[i]!;
+      if (!el.isConnected) return measure();
+      const b = el.getBoundingClientRect();
+      if (
+        Math.round(b.left) !== boxes[4 * i] ||
+        Math.round(b.top) !== boxes[4 * i + 1] ||
+        Math.round(b.width) !== boxes[4 * i + 2] ||
+        Math.round(b.height) !== boxes[4 * i + 3]
+      ) {
+        return measure();
+      }
+    }
   };
 
   const onFrame = () => {
@@ -79,7 +108,10 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
     frame = win.requestAnimationFrame(onFrame);
   };
   const onMutation = () => {
-    if (!measuredThisFrame) measure();
+    if (!measuredThisFrame && !stopped) {
+      markFrame();
+      measure();
+    }
     schedule();
   };
 
@@ -95,7 +127,7 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
   const onMotion = onMutation;
   for (const type of ['transitionend', 'transitioncancel', 'animationend']) doc.addEventListener(type, onMotion, true);
   win.addEventListener('resize', schedule);
-  const timer = win.setInterval(measure, HIT_REMEASURE_MS);
+  const timer = win.setInterval(recheck, HIT_REMEASURE_MS);
 
   return {
     measure,

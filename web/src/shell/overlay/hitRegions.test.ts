@@ -158,6 +158,16 @@ describe('hit-region measurement', () => {
     expect(page.callsOf('set_overlay_hit_regions')).toHaveLength(2);
   });
 
+  it('asks for no animation frame while nothing changes, however often the timer measures', async () => {
+    vi.useFakeTimers();
+    api();
+    add('<button data-overlay-interactive></button>', [10, 10, 30, 30]);
+    start();
+    const frames = vi.spyOn(window, 'requestAnimationFrame');
+    await vi.advanceTimersByTimeAsync(HIT_REMEASURE_MS * 10);
+    expect(frames).not.toHaveBeenCalled();
+  });
+
   it('sends again after a failed send, at the next measurement', async () => {
     const page = new FakePageApi({
       label: 'main',

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { tooltipShift } from './tooltipPlacement';
-import { barLayout, easeBars, mergeLevels, streamLevels, VIZ } from './visualizer';
+import { barLayout, easeBars, easeBarsOver, METER, MeterLoop, mergeLevels, sameLevels, streamLevels, VIZ } from './visualizer';
 
 describe('the level visualiser', () => {
   it('averages the lower 70 % of the bins into bands, with the stream gain, capped at 1', () => {
@@ -44,6 +44,109 @@ describe('the level visualiser', () => {
     expect(compact[0]!.x).toBeCloseTo(44.5, 6);
     expect(compact[1]!.height).toBeCloseTo(34, 6);
     expect(compact[0]!.height).toBe(1);
+  });
+});
+
+describe('when the level meter draws', () => {
+  // A meter over a fake clock whose timers and animation frames run as the test advances it.
+  function meter(initial: number[] = []) {
+    let now = 0;
+    let levels = initial;
+    const pending: Array<{ at: number; fn: () => void }> = [];
+    const draws: number[][] = [];
+    const loop = new MeterLoop({
+      read: () => levels,
+      gain: 1,
+      draw: (values) => draws.push([...values]),
+      now: () => now,
+      setTimer: (fn, ms) => {
+        const t = { at: now + ms, fn };
+        pending.push(t);
+        return t;
+      },
+      clearTimer: (t) => pending.splice(pending.indexOf(t as (typeof pending)[number]), 1),
+      // Frames come every 16 ms.
+      frame: (fn) => {
+        const t = { at: Math.ceil((now + 1) / 16) * 16, fn };
+        pending.push(t);
+        return t;
+      },
+      cancelFrame: (t) => pending.splice(pending.indexOf(t as (typeof pending)[number]), 1),
+    });
+    const advance = (ms: number) => {
+      const end = now + ms;
+      for (;;) {
+        pending.sort((a, b) => a.at - b.at);
+        const next = pending[0];
+        if (!next || next.at > end) break;
+        pending.shift();
+        now = next.at;
+        next.fn();
+      }
+      now = end;
+    };
+    return { loop, draws, advance, pending, set: (l: number[]) => (levels = l) };
+  }
+
+  it('draws the resting bars once, then nothing while silence keeps coming', () => {
+    const m = meter(new Array(VIZ.BANDS).fill(0));
+    m.loop.wake();
+    m.advance(100);
+    expect(m.draws).toHaveLength(1);
+    // Silence for ten seconds, a level event every 43 ms: the page wakes the meter for none of
+    // them (the levels are the same), and a wake-up with nothing to move draws nothing.
+    for (let t = 0; t < 10_000; t += 43) {
+      m.advance(43);
+      if (t % 430 === 0) m.loop.wake();
+    }
+    expect(m.draws).toHaveLength(1);
+    expect(m.pending).toHaveLength(0);
+  });
+
+  it('draws at most every 50 ms while levels change, follows them down after, and then stops', () => {
+    const m = meter();
+    for (let t = 0; t < 1000; t += 10) {
+      m.set(new Array(VIZ.BANDS).fill((t / 10) % 2 ? 0.9 : 0.3));
+      m.loop.wake();
+      m.advance(10);
+    }
+    expect(m.draws.length).toBeLessThanOrEqual(1000 / METER.FRAME_MS + 1);
+    expect(m.draws.length).toBeGreaterThanOrEqual(1000 / METER.FRAME_MS - 2);
+    m.set(new Array(VIZ.BANDS).fill(0));
+    m.loop.wake();
+    m.advance(3000);
+    expect(m.draws.at(-1)!.every((v) => v === 0)).toBe(true);
+    expect(m.pending).toHaveLength(0);
+    const drawn = m.draws.length;
+    m.advance(3000);
+    expect(m.draws).toHaveLength(drawn);
+  });
+
+  it('draws again after the canvas was cleared, and not at all once stopped', () => {
+    const m = meter([0.5]);
+    m.loop.wake();
+    m.advance(2000);
+    const drawn = m.draws.length;
+    m.loop.invalidate();
+    m.advance(100);
+    expect(m.draws).toHaveLength(drawn + 1);
+    m.loop.stop();
+    m.set([1]);
+    m.loop.wake();
+    m.advance(1000);
+    expect(m.draws).toHaveLength(drawn + 1);
+  });
+
+  it('eases by the time that passed: three frames of 60 Hz at once move a bar as three single frames do', () => {
+    const once = [0];
+    easeBarsOver(once, [1], 1, 3 * METER.RATE_FRAME_MS);
+    const stepped = [0];
+    for (let i = 0; i < 3; i++) easeBars(stepped, [1], 1);
+    expect(once[0]).toBeCloseTo(stepped[0]!, 6);
+    expect(easeBarsOver([0.999], [1], 1, 16)).toBe(true);
+    expect(sameLevels([0, 0], [0, 0])).toBe(true);
+    expect(sameLevels([0, 0.1], [0, 0])).toBe(false);
+    expect(sameLevels(undefined, [])).toBe(false);
   });
 });
 

@@ -97,3 +97,109 @@ export function barLayout(values: readonly number[], width: number, height: numb
     };
   });
 }
+
+// How often the meter may draw, and the frame its easing rates are given for: the rates stay
+// per 60 Hz frame, scaled to the time that really passed, so the bars move as fast at 20 draws
+// a second as they would at 60.
+export const METER = { FRAME_MS: 50, RATE_FRAME_MS: 1000 / 60, SETTLED: 0.004, MAX_STEP_MS: 250 } as const;
+
+// `easeBars` over `ms` of time; then the bars within SETTLED of their targets are put on them.
+// Gives whether every bar is on its target (nothing will move until the levels change).
+export function easeBarsOver(values: number[], levels: readonly number[], gain: number, ms: number): boolean {
+  const steps = Math.min(ms, METER.MAX_STEP_MS) / METER.RATE_FRAME_MS;
+  values.length = Math.max(values.length, levels.length);
+  let settled = true;
+  for (let i = 0; i < values.length; i++) {
+    const current = values[i] ?? 0;
+    const target = Math.min(1, (levels[i] ?? 0) * gain);
+    const rate = 1 - (1 - (target > current ? VIZ.ATTACK : VIZ.DECAY)) ** steps;
+    let next = current + (target - current) * rate;
+    if (Math.abs(target - next) < METER.SETTLED) next = target;
+    else settled = false;
+    values[i] = next;
+  }
+  return settled;
+}
+
+export interface MeterLoopOptions {
+  // The levels to show now.
+  read: () => readonly number[];
+  gain: number;
+  draw: (values: readonly number[]) => void;
+  now?: () => number;
+  setTimer?: (fn: () => void, ms: number) => unknown;
+  clearTimer?: (handle: unknown) => void;
+  frame?: (fn: () => void) => unknown;
+  cancelFrame?: (handle: unknown) => void;
+}
+
+// When the meter draws: on a wake-up (a new level came), on the next animation frame but no
+// sooner than FRAME_MS after the last draw; then again while the bars are still moving; and
+// never while nothing changes. A page listening to silence thus draws nothing at all.
+export class MeterLoop {
+  private readonly values: number[] = [];
+  private readonly o: Required<MeterLoopOptions>;
+  private timer: unknown = null;
+  private frame: unknown = null;
+  private lastTick = Number.NEGATIVE_INFINITY;
+  private drawn = false;
+  private stopped = false;
+
+  constructor(options: MeterLoopOptions) {
+    this.o = {
+      now: () => performance.now(),
+      setTimer: (fn, ms) => setTimeout(fn, ms),
+      clearTimer: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+      frame: (fn) => requestAnimationFrame(fn),
+      cancelFrame: (h) => cancelAnimationFrame(h as number),
+      ...options,
+    };
+  }
+
+  // Draws again at the next wake-up even when nothing moved (the canvas was cleared).
+  invalidate(): void {
+    this.drawn = false;
+    this.wake();
+  }
+
+  wake = (): void => {
+    if (this.stopped || this.timer !== null || this.frame !== null) return;
+    // Frames come on 60 Hz boundaries: a timer half a frame short of FRAME_MS gets the frame
+    // that lies FRAME_MS after the last one.
+    const wait = Math.max(0, this.lastTick + METER.FRAME_MS - METER.RATE_FRAME_MS / 2 - this.o.now());
+    this.timer = this.o.setTimer(() => {
+      this.timer = null;
+      this.frame = this.o.frame(this.tick);
+    }, wait);
+  };
+
+  stop(): void {
+    this.stopped = true;
+    if (this.timer !== null) this.o.clearTimer(this.timer);
+    if (this.frame !== null) this.o.cancelFrame(this.frame);
+    this.timer = this.frame = null;
+  }
+
+  private tick = (): void => {
+    this.frame = null;
+    if (this.stopped) return;
+    const now = this.o.now();
+    const elapsed = Number.isFinite(this.lastTick) ? now - this.lastTick : METER.RATE_FRAME_MS;
+    this.lastTick = now;
+    const before = this.values.slice();
+    const settled = easeBarsOver(this.values, this.o.read(), this.o.gain, elapsed);
+    const moved = this.values.length !== before.length || this.values.some((v, i) => v !== before[i]);
+    if (moved || !this.drawn) {
+      this.drawn = true;
+      this.o.draw(this.values);
+    }
+    if (!settled) this.wake();
+  };
+}
+
+// Whether two sets of levels are the same (a silent source sends the same zeros again and again).
+export function sameLevels(a: readonly number[] | undefined, b: readonly number[]): boolean {
+  if (!a || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
