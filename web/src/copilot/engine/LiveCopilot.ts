@@ -410,6 +410,8 @@ export class LiveCopilot {
     this.detachWindow?.();
     this.detachWindow = null;
     this.aggregator.reset();
+    this.aggregator.hold(false);
+    this.segmentsInFlight = 0;
     this.captureSession?.abort();
     this.captureSession = null;
     if (this.jobsTimer) clearTimeout(this.jobsTimer);
@@ -464,6 +466,7 @@ export class LiveCopilot {
     this.captureSession?.abort();
     this.captureSession = null;
     this.aggregator.reset();
+    this.aggregator.hold(false);
     this.previousTurns = [];
     this.segmentsInFlight = 0;
     this.set({
@@ -579,6 +582,9 @@ export class LiveCopilot {
     mark(TIMING_MARKS.segment);
     const session = this.captureSession;
     this.segmentsInFlight++;
+    // Speech that was heard is on its way to the turn: the turn it may continue stays open
+    // until its transcription is in.
+    this.aggregator.hold(true);
     this.set({ isProcessing: true });
     try {
       const audio = base64ToWav(base64);
@@ -608,6 +614,7 @@ export class LiveCopilot {
     } finally {
       if (session === this.captureSession) {
         this.segmentsInFlight = Math.max(0, this.segmentsInFlight - 1);
+        this.aggregator.hold(this.segmentsInFlight > 0);
         this.set({ isProcessing: this.segmentsInFlight > 0 });
       }
     }

@@ -71,6 +71,10 @@ export class TurnAggregator {
   private lastAt = 0;
   private timer: unknown = null;
   private disposed = false;
+  // A fragment is on its way (speech already heard is being transcribed); the pause timer
+  // that ran out meanwhile, and why.
+  private held = false;
+  private expired: TurnReason | null = null;
 
   constructor(onTurn: (turn: LiveTurn) => void, options: TurnAggregatorOptions = {}) {
     this.onTurn = onTurn;
@@ -118,8 +122,32 @@ export class TurnAggregator {
     const sentence = endsSentence(text);
     this.timer = this.setTimer(() => {
       this.timer = null;
-      this.emit(sentence ? 'sentence' : 'gap');
+      this.expire(sentence ? 'sentence' : 'gap');
     }, sentence ? this.sentenceGapMs : this.gapMs);
+  }
+
+  // While on, a fragment is on its way: its speech was heard before the pause ran out, so the
+  // pause did not happen, however long its transcription takes. A turn whose timer runs out
+  // meanwhile waits for it (or for the hold to end), at most until maxMs after its start.
+  hold(on: boolean): void {
+    if (this.held === on) return;
+    this.held = on;
+    if (!on && this.expired) this.emit(this.expired);
+  }
+
+  private expire(reason: TurnReason): void {
+    if (!this.held) {
+      this.emit(reason);
+      return;
+    }
+    this.expired = reason;
+    this.timer = this.setTimer(
+      () => {
+        this.timer = null;
+        this.emit(reason);
+      },
+      Math.max(0, this.startedAt + this.maxMs - this.now()),
+    );
   }
 
   flush(reason: TurnReason = 'flush'): void {
@@ -142,6 +170,7 @@ export class TurnAggregator {
       this.clearTimer(this.timer);
       this.timer = null;
     }
+    this.expired = null;
   }
 
   private clear(): void {

@@ -40,6 +40,34 @@ describe('turn grouping', () => {
     expect(turns[0]).toMatchObject({ text: 'and then we', reason: 'gap' });
   });
 
+  it('keeps a turn open while a fragment is on its way, however long its transcription takes', () => {
+    add('so what is your');
+    // The next segment was heard 300 ms later; its transcription takes 1.5 s.
+    vi.advanceTimersByTime(300);
+    agg.hold(true);
+    vi.advanceTimersByTime(1500);
+    expect(turns).toHaveLength(0);
+    add('current role?');
+    agg.hold(false);
+    vi.advanceTimersByTime(700);
+    expect(turns).toEqual([expect.objectContaining({ text: 'so what is your current role?', parts: 2, reason: 'sentence' })]);
+  });
+
+  it.each<[string, () => void, number]>([
+    // What was on its way was no speech: the pause has been long enough, the turn goes now.
+    ['when the hold ends without a fragment', () => agg.hold(false), 1200],
+    // A transcription that never ends holds the turn no longer than a turn may last.
+    ['at 20 s after its start at the latest', () => vi.advanceTimersByTime(20_000 - 1200), 20_000],
+  ])('emits a held turn whose pause ran out %s', (_name, release, at) => {
+    add('and then we');
+    agg.hold(true);
+    vi.advanceTimersByTime(1200);
+    expect(turns).toHaveLength(0);
+    release();
+    expect(turns).toEqual([expect.objectContaining({ text: 'and then we', reason: 'gap' })]);
+    expect(Date.now() - T0).toBe(at);
+  });
+
   it('emits the held turn at once when the speaker changes; a fragment without speaker joins', () => {
     add('Hello there', 'A');
     add('and welcome');
