@@ -96,17 +96,20 @@ describe('listening', () => {
     rmSync(SPEECH, { recursive: true, force: true });
   });
 
-  test('listening opens the panel at once, which waits for speech, and the level meter draws nothing over silence', async () => {
+  test('listening opens the panel at once, which waits for speech', async () => {
     await startListening();
     await eventually('the panel', async () => (await textOf('[data-testid="copilot-panel"]'))?.includes('Listening… captured speech will show up here.'));
     const toggle = await s.executeSync('return document.querySelector(\'[data-testid="panel-toggle"]\')?.getAttribute("aria-label");');
     assert.equal(toggle, 'Hide details');
     await eventually('the window grown to the panel', async () => (await s.windowRect()).height >= 600);
-    // The grown window settles (the meter's canvas and the panel's place follow the new size).
-    await sleep(2000);
+  });
 
-    // Silence keeps its level events coming; nothing on the page moves, so nothing is drawn
-    // and no frame is asked for.
+  test('the level meter draws nothing while it hears silence', async () => {
+    await startListening();
+    // The page settles first (after a resize the meter's canvas and the panel's place follow
+    // the new size); then silence keeps its level events coming, nothing on the page moves, so
+    // nothing is drawn and no frame is asked for.
+    await sleep(2000);
     const frames = await s.executeAsync(
       `const done = arguments[arguments.length - 1];
        const real = window.requestAnimationFrame;
