@@ -85,9 +85,14 @@ try {
   // The page clock set against the system clock when it is read (the two may drift apart).
   await s.executeSync('window.__wall = (t) => t + (Date.now() - performance.now()); return true;');
 
-  // Listening shows the panel toggle.
+  // Listening shows the panel toggle and opens the panel; the rounds start from the bar alone.
+  const listenAt = Date.now();
   await xdotool(['mousemove', ...(await screenPoint('[data-testid="listen-toggle"]')), 'click', '1']);
   await eventually(() => s.executeSync('return !!document.querySelector(\'[data-testid="panel-toggle"]\');'), 'the panel toggle');
+  await watch.waitFor('size', listenAt - 2, (v) => Number(v.split(' ')[1]) === 675);
+  const closeAt = Date.now();
+  await xdotool(['mousemove', ...(await screenPoint('[data-testid="panel-toggle"]')), 'click', '1']);
+  await watch.waitFor('size', closeAt - 2, (v) => Number(v.split(' ')[1]) === 99);
 
   const open = [];
   const close = [];

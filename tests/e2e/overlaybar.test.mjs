@@ -108,10 +108,10 @@ describe('the overlay bar', () => {
     assert.notDeepEqual(img.pixel(...inside), img.pixel(...outside));
   });
 
-  test('a real click on the panel toggle grows the window to the panel height, and another shrinks it back', async () => {
+  test('a real click on listen grows the window to the panel height, and one on the panel toggle shrinks it back', async () => {
     assert.equal(await height(), 99);
+    // Listening opens the panel.
     await clickAt(await screenPoint('[data-testid="listen-toggle"]'));
-    await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
     await eventually(async () => (await height()) === 675 || null, { what: 'the panel height' });
     await s.switchToLabel('main');
     assert.equal(await s.executeSync('return window.innerHeight;'), 675);
