@@ -1,0 +1,28 @@
+// Interview practice's media pieces mounted into any element, outside the pages of the
+// interface. Nothing in the program loads this module: scripts that check the built interface in
+// the real web view (end-to-end tests and benchmarks) import it by the name the build manifest
+// gives it.
+import { createRoot } from 'react-dom/client';
+import { ModelAnswer, type ModelAnswerProps } from './answers/ModelAnswer';
+import { SpeakButton, type SpeakButtonProps } from './speech/SpeakButton';
+
+export interface Mounted {
+  unmount(): void;
+}
+
+export function mountSpeakButton(element: HTMLElement, props: SpeakButtonProps): Mounted {
+  const root = createRoot(element);
+  root.render(<SpeakButton {...props} />);
+  return { unmount: () => root.unmount() };
+}
+
+export function mountModelAnswer(element: HTMLElement, props: ModelAnswerProps): Mounted {
+  const root = createRoot(element);
+  root.render(<ModelAnswer {...props} />);
+  return { unmount: () => root.unmount() };
+}
+
+export { cancelSpeech, getSpeechState, speakSequence } from './speech/player';
+export { createSpeechFeed } from './speech/speechFeed';
+export { markdownToSpeech } from './speech/markdownToSpeech';
+export { pullSpeakableChunks, splitLeadChunk } from './speech/chunking';
