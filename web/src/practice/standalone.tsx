@@ -3,6 +3,7 @@
 // the real web view (end-to-end tests and benchmarks) import it by the name the build manifest
 // gives it.
 import { createRoot } from 'react-dom/client';
+import { CodeEditor, type CodeEditorProps } from '../ui';
 import { ModelAnswer, type ModelAnswerProps } from './answers/ModelAnswer';
 import { SpeakButton, type SpeakButtonProps } from './speech/SpeakButton';
 
@@ -19,6 +20,14 @@ export function mountSpeakButton(element: HTMLElement, props: SpeakButtonProps):
 export function mountModelAnswer(element: HTMLElement, props: ModelAnswerProps): Mounted {
   const root = createRoot(element);
   root.render(<ModelAnswer {...props} />);
+  return { unmount: () => root.unmount() };
+}
+
+// An editable editor whose text is kept in the element's `data-value`.
+export function mountCodeEditor(element: HTMLElement, props: CodeEditorProps): Mounted {
+  const root = createRoot(element);
+  element.dataset.value = props.value;
+  root.render(<CodeEditor {...props} onChange={(v) => (element.dataset.value = v)} />);
   return { unmount: () => root.unmount() };
 }
 
