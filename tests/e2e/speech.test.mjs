@@ -1,12 +1,15 @@
-// Speech playback and model answers in the real program: the read-aloud button asks the local
-// server's "tts" for each chunk and plays the audio on the sound server's sink, even when the
-// audio arrives long after the click; with "tts" unavailable the web view's own voice is heard
-// instead. A model answer's code panel runs the bundled editor under the page's content policy,
-// and its diagram is drawn.
+// Speech playback, spoken answers and model answers in the real program: the read-aloud button
+// asks the local server's "tts" for each chunk and plays the audio on the sound server's sink,
+// even when the audio arrives long after the click; with "tts" unavailable the web view's own
+// voice is heard instead. A spoken answer (espeak-ng into the microphone) is recorded through
+// Web Audio and reaches "stt" as WAV. A model answer's code panel runs the bundled editor under
+// the page's content policy, and its diagram is drawn.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { eventually } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
@@ -195,6 +198,82 @@ describe('speech playback in the real web view', () => {
     assert.ok(heard.filter((f) => toneShare(f.samples, TONE_HZ) > 0.5).length < heard.length / 2);
     await eventually(async () => (await stateOf('fallback')) === 'idle', { what: 'the button to return to idle', timeoutMs: 30_000, intervalMs: 100 });
     assert.deepEqual(await s.executeSync('return window.__spoken;'), ['Tell me about yourself.'], await s.executeSync('return window.__logs.join("\\n");'));
+  });
+});
+
+describe('a spoken answer recorded in the real web view', () => {
+  let srv;
+  let app;
+  let s;
+  const scratch = mkdtempSync(path.join(tmpdir(), 'tavelin-speech-answer-'));
+
+  before(async () => {
+    srv = await startServer();
+    app = await startTavelin({ profile: 'speech-answer', env: srv.appEnv });
+    s = app.session;
+    await signIn(s, srv, 'speech-answer-e2e@example.com');
+    await s.switchToLabel('dashboard');
+  });
+  after(async () => {
+    await app?.stop();
+    await srv?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  test('speech into the microphone is recorded as 16 kHz mono WAV and sent to "stt" as it is', { timeout: 90_000 }, async () => {
+    await srv.control.script('stt', { status: 200, body: { transcript: 'I led the migration.' } });
+    const wav = path.join(scratch, 'answer.wav');
+    await promisify(execFile)('espeak-ng', ['-w', wav, 'I led the migration of our billing system to the new platform.'], { timeout: 20_000 });
+
+    const started = await s.executeAsync(
+      `const [modulePath, done] = arguments;
+       import(modulePath).then(async (m) => {
+         const stream = await navigator.mediaDevices.getUserMedia({ audio: { autoGainControl: false, echoCancellation: false, noiseSuppression: false } });
+         window.__recording = m.startAnswerRecording(stream);
+         window.__speech = m;
+         done({ ok: true, recorder: typeof MediaRecorder === 'function' && MediaRecorder.isTypeSupported('audio/webm') });
+       }).catch((e) => done({ ok: false, error: String(e) }));`,
+      [builtModule('src/practice/standalone.tsx')],
+    );
+    assert.equal(started.ok, true, started.error);
+    // The reason for recording through Web Audio.
+    assert.equal(started.recorder, false);
+    const playing = promisify(execFile)('paplay', ['--device=micsink', wav], { timeout: 30_000 });
+    // The meter moves off its floor while the answer is spoken.
+    await eventually(async () => (await s.executeSync('return Math.max(...window.__recording.levels());')) > 20, {
+      what: 'the level meter to move',
+      timeoutMs: 15_000,
+      intervalMs: 50,
+    });
+    await playing;
+    const result = await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       (async () => {
+         const out = window.__recording.stop();
+         const bytes = new Uint8Array(await out.blob.arrayBuffer());
+         const view = new DataView(bytes.buffer);
+         let sum = 0;
+         const n = (bytes.length - 44) / 2;
+         for (let i = 0; i < n; i++) sum += view.getInt16(44 + i * 2, true) ** 2;
+         const transcript = await window.__speech.backendTranscribe(out.blob);
+         return { type: out.blob.type, size: bytes.length, head: String.fromCharCode(...bytes.slice(0, 4)), rate: view.getUint32(24, true),
+                  channels: view.getUint16(22, true), bits: view.getUint16(34, true), rms: Math.sqrt(sum / Math.max(1, n)), samples: out.sampleCount, transcript };
+       })().then(done, (e) => done({ error: String(e) }));`,
+      [],
+      60_000,
+    );
+    assert.equal(result.error, undefined, result.error);
+    assert.equal(result.type, 'audio/wav');
+    assert.equal(result.head, 'RIFF');
+    assert.deepEqual([result.rate, result.channels, result.bits], [16_000, 1, 16]);
+    assert.ok(result.samples > 0);
+    assert.ok(result.rms > 100, `the recording is silent (rms ${result.rms})`);
+    assert.equal(result.transcript, 'I led the migration.');
+
+    const [request] = await srv.control.requests({ path: '/functions/v1/stt' });
+    assert.equal(request.headers['content-type'], 'audio/wav');
+    assert.equal(request.bodySize, result.size);
+    assert.equal(Buffer.from(request.bodyBase64, 'base64').subarray(0, 4).toString(), 'RIFF');
   });
 });
 

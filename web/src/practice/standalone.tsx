@@ -35,3 +35,5 @@ export { cancelSpeech, getSpeechState, speakSequence } from './speech/player';
 export { createSpeechFeed } from './speech/speechFeed';
 export { markdownToSpeech } from './speech/markdownToSpeech';
 export { pullSpeakableChunks, splitLeadChunk } from './speech/chunking';
+export { startAnswerRecording } from './recording/recorder';
+export { backendTranscribe } from '../backend';
