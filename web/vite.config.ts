@@ -23,6 +23,8 @@ const repo = fileURLToPath(new URL('..', import.meta.url));
 export default defineConfig({
   base: '/',
   plugins: [curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url)))],
+  // Workers are files of the program, loaded as modules (the code editor's).
+  worker: { format: 'es' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -35,11 +37,12 @@ export default defineConfig({
     // interface (tests/e2e, bench/web).
     manifest: true,
     rolldownOptions: {
-      // The standalone Markdown entry is imported by scripts for what it exports.
+      // The standalone entries are imported by scripts for what they export.
       preserveEntrySignatures: 'exports-only',
       input: {
         index: fileURLToPath(new URL('./index.html', import.meta.url)),
         'markdown-standalone': fileURLToPath(new URL('./src/ui/markdown/standalone.tsx', import.meta.url)),
+        'practice-standalone': fileURLToPath(new URL('./src/practice/standalone.tsx', import.meta.url)),
       },
       // Several libraries mark their modules "use client"; that directive means nothing here.
       onLog(level, log, handler) {

@@ -217,18 +217,24 @@ base::Result<void> GtkWindowImpl::build() {
   webkit_user_content_manager_add_script(ucm_, us);
   webkit_user_script_unref(us);
 
+  // Website policies are fixed when a view is made; WebKit's default wants a recent click
+  // before media with sound may start.
+  WebKitWebsitePolicies* policies = backend_.options().autoplay
+                                        ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+                                        : webkit_website_policies_new();
   // Related to a view already alive, the new one joins its web process and takes its context
   // and automation flag from it (WebKit refuses both beside a related view); each view still has
   // its own settings and user content, since the bridge script carries the window's label.
   if (WebKitWebView* anchor = backend_.process_anchor()) {
-    view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "user-content-manager", ucm_, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "user-content-manager", ucm_,
+                                         "website-policies", policies, nullptr));
   } else {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(),
                                          "user-content-manager", ucm_, "is-controlled-by-automation",
-                                         automation ? TRUE : FALSE, nullptr));
+                                         automation ? TRUE : FALSE, "website-policies", policies, nullptr));
     backend_.offer_process_anchor(view_);
   }
+  g_object_unref(policies);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_.console_to_stdout());
   webkit_settings_set_enable_media_stream(settings, TRUE);

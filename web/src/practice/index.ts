@@ -1,2 +1,45 @@
 // Interview practice.
 export { InterviewPracticePage } from './InterviewPracticePage';
+
+// Speech: the window's one player, chunking and the read-aloud button.
+export {
+  AUDIO_PLAYBACK_RATE,
+  DEFAULT_TTS_SPEED,
+  DEFAULT_TTS_VOICE,
+  cancelSpeech,
+  getSpeechState,
+  isAbortError,
+  pauseSpeech,
+  resumeSpeech,
+  speakSequence,
+  subscribeSpeechState,
+  type SpeakSequenceOptions,
+  type SpeechState,
+} from './speech/player';
+export { LEAD_CHUNK_LIMIT, pullSpeakableChunks, speakableChunksOf, splitLeadChunk, type SpeakableChunks } from './speech/chunking';
+export { markdownToSpeech } from './speech/markdownToSpeech';
+export { createSpeechFeed, type SpeechFeed } from './speech/speechFeed';
+export { SpokenWordFollower, type WordSpan } from './speech/wordFollower';
+export { useSpokenWords, type SpokenWords } from './speech/useSpokenWords';
+export { useSpeechState } from './speech/useSpeechState';
+export { SpokenText } from './speech/SpokenText';
+export { SpeakButton, type SpeakButtonProps } from './speech/SpeakButton';
+
+// Spoken answers recorded as WAV for transcription.
+export { startAnswerRecording, type AnswerRecording, type RecordedAnswer, type RecorderOptions } from './recording/recorder';
+export { ANALYSER_FFT_SIZE, ANALYSER_SMOOTHING, LEVEL_BARS, formatElapsed, levelBars } from './recording/levels';
+export { WAV_SAMPLE_RATE, encodeWav, wavBlob } from './recording/wav';
+
+// Model answers and bank question text.
+export {
+  MODEL_ANSWER_FORMAT_RULES,
+  PRODUCT_SOLUTION_FORMAT,
+  SYSTEM_DESIGN_SOLUTION_FORMAT,
+  modelAnswerFormatRules,
+  systemDesignSolutionFormat,
+} from './answers/formatRules';
+export { formatModelAnswerText, normalizeAnswerMarkdown, splitModelAnswer, type ModelAnswerPart } from './answers/modelAnswer';
+export { codePanelHeight, mapEditorLanguage, solutionFileName } from './answers/codePanel';
+export { stripScaffold, unescapeMarkdown } from './answers/scaffold';
+export { ModelAnswer, type ModelAnswerProps } from './answers/ModelAnswer';
+export { CodePanel, type CodePanelProps } from './answers/CodePanel';

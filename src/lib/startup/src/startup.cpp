@@ -58,7 +58,8 @@ plugins::AnalyticsSettings analytics_plugin_settings(const base::Json& conf) {
 
 base::Result<Assembly> assemble(const RunOptions& options) {
   Assembly a;
-  a.backend = shell::make_gtk_backend(shell::GtkOptions{.automation = options.automation});
+  // Spoken questions start after a request that may outlast the web view's click window.
+  a.backend = shell::make_gtk_backend(shell::GtkOptions{.automation = options.automation, .autoplay = true});
 
   // The database first: its migrations must be applied before any window loads a page.
   SqlPluginOptions sql;

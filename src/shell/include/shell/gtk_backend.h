@@ -17,6 +17,9 @@ struct GtkOptions {
   // Lets WebKitWebDriver drive the views (the program's own `--automation` flag). Off: every
   // automation request is refused.
   bool automation = false;
+  // Media of the app's pages may start playing without a recent click (WebKit's autoplay
+  // policy "allow" in every view): speech that follows a slow request still plays.
+  bool autoplay = false;
   // Page console messages on standard output. Also on when <SCHEME>_WEBVIEW_CONSOLE=1 is set
   // (TAVELIN_WEBVIEW_CONSOLE for the scheme "tavelin").
   bool console_to_stdout = false;

@@ -1,0 +1,50 @@
+// The editor itself; loaded on first use (see CodeEditor.tsx).
+import Editor, { loader } from '@monaco-editor/react';
+import { monaco } from './monacoSetup';
+import type { CodeEditorProps } from './CodeEditor';
+import { CodeFallback } from './CodeFallback';
+
+// The bundled engine, never the loader's default download.
+loader.config({ monaco: monaco as unknown as Parameters<typeof loader.config>[0]['monaco'] });
+
+export default function MonacoCodeEditor({
+  value,
+  language = 'plaintext',
+  onChange,
+  readOnly = false,
+  height,
+  theme = 'dark',
+  lineNumbers = true,
+  wordWrap = false,
+  contextMenu = true,
+  lineHeight = 19,
+  className,
+}: CodeEditorProps) {
+  return (
+    <div className={className} data-code-editor="">
+      <Editor
+        value={value}
+        language={language}
+        height={height}
+        theme={theme === 'dark' ? 'vs-dark' : 'vs'}
+        onChange={(next) => onChange?.(next ?? '')}
+        loading={<CodeFallback value={value} height={height} />}
+        options={{
+          readOnly,
+          domReadOnly: readOnly,
+          lineNumbers: lineNumbers ? 'on' : 'off',
+          wordWrap: wordWrap ? 'on' : 'off',
+          minimap: { enabled: false },
+          contextmenu: contextMenu,
+          scrollBeyondLastLine: false,
+          automaticLayout: true,
+          fontSize: 13,
+          lineHeight,
+          padding: { top: 10, bottom: 10 },
+          renderLineHighlight: readOnly ? 'none' : 'line',
+          tabSize: 2,
+        }}
+      />
+    </div>
+  );
+}
