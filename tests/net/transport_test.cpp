@@ -470,6 +470,47 @@ TEST_F(TransportTest, ManyRequestsRunAtOnce) {
   }
 }
 
+// An owner may cancel an exchange, drop it and destroy the executor at once (a plugin going
+// away, then the run time). The transport's thread, busy meanwhile, must not be the one that
+// lets the exchange's state go afterwards: its doorbell belongs to the executor's context.
+// (Without the hand-over this is a use after free, which the sanitizer build reports.)
+TEST(TransportShutdown, AnExchangeDroppedBeforeItsExecutorLeavesNothingOnTheTransportsThread) {
+  LoopbackServer server([](const Recorded& r, Connection& c) {
+    if (r.target == "/busy") c.respond(200, "OK", {}, "");
+    else c.hold();
+  });
+  auto transport = std::make_shared<net::Transport>();
+  // Holds the transport's thread inside a callback until it is let go.
+  struct Busy : net::ResponseHandler {
+    std::latch entered{1}, go{1};
+    void on_head(net::ResponseHead) override {
+      entered.count_down();
+      go.wait();
+    }
+    bool on_data(std::string_view) override { return true; }
+    void on_complete(std::optional<Failure>) override {}
+  };
+  auto pool = std::make_unique<asio::thread_pool>(1);
+  auto x = net::Exchange::start(transport, get(server.url("/held")), pool->get_executor());
+  ASSERT_TRUE(server.wait_for_requests(1));
+  auto busy = std::make_shared<Busy>();
+  transport->start(get(server.url("/busy")), busy);
+  busy->entered.wait();
+  x->cancel();
+  std::thread release([&] {
+    std::this_thread::sleep_for(200ms);
+    busy->go.count_down();
+  });
+  // Dropping the exchange waits until the transport's thread has let its handler go.
+  const auto t0 = std::chrono::steady_clock::now();
+  x.reset();
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 150ms);
+  pool.reset();
+  release.join();
+  for (int i = 0; i < 200 && transport->active() != 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(transport->active(), 0u);
+}
+
 TEST(TransportShutdown, EndsWhatIsStillRunningAsCancelled) {
   LoopbackServer server([](const Recorded&, Connection& c) { c.hold(); });
   struct Probe : net::ResponseHandler {

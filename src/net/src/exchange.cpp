@@ -75,12 +75,11 @@ std::shared_ptr<Exchange> Exchange::start(std::shared_ptr<Transport> transport, 
 }
 
 Exchange::~Exchange() {
-  bool running = false;
-  {
-    std::lock_guard lock(state_->mu);
-    running = !state_->complete;
-  }
-  if (running) transport_->cancel(id_);
+  // The transport's thread may still hold the state as its handler (a cancelled exchange is
+  // complete here before the transport has heard of it), and the state's doorbell belongs to the
+  // executor's context: let the transport finish with it now, so the last owner is never that
+  // thread, perhaps after the executor's context has gone.
+  transport_->cancel_and_release(id_);
 }
 
 void Exchange::cancel() {

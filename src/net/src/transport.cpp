@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -168,6 +169,9 @@ struct Transport::Impl {
     Op op;
     RequestId id;
     std::unique_ptr<Transfer> transfer;
+    // Kept once the command has run, and with it everything before it: the handlers of the
+    // transfers it ended are let go by then.
+    std::shared_ptr<std::promise<void>> done;
   };
   mutable std::mutex mu;
   std::deque<Command> commands;
@@ -248,12 +252,14 @@ struct Transport::Impl {
         }
         case Op::cancel: {
           auto it = transfers.find(c.id);
-          if (it == transfers.end()) break;
-          auto t = std::move(it->second);
-          transfers.erase(it);
-          t->cancelled = true;
-          Failure f{FailureKind::cancelled, t->url, "cancelled"};
-          finish(std::move(t), std::move(f));
+          if (it != transfers.end()) {
+            auto t = std::move(it->second);
+            transfers.erase(it);
+            t->cancelled = true;
+            Failure f{FailureKind::cancelled, t->url, "cancelled"};
+            finish(std::move(t), std::move(f));
+          }
+          if (c.done) c.done->set_value();
           break;
         }
         case Op::resume: {
@@ -337,7 +343,9 @@ struct Transport::Impl {
       if (c.op == Op::add && c.transfer) {
         active.fetch_sub(1);
         c.transfer->handler->on_complete(Failure{FailureKind::cancelled, c.transfer->url, "transport closed"});
+        c.transfer.reset();
       }
+      if (c.done) c.done->set_value();
     }
   }
 };
@@ -441,12 +449,20 @@ RequestId Transport::start(Request request, std::shared_ptr<ResponseHandler> han
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
 
   impl_->active.fetch_add(1);
-  impl_->push({Impl::Op::add, id, std::move(t)});
+  impl_->push({Impl::Op::add, id, std::move(t), nullptr});
   return id;
 }
 
-void Transport::cancel(RequestId id) { impl_->push({Impl::Op::cancel, id, nullptr}); }
-void Transport::resume(RequestId id) { impl_->push({Impl::Op::resume, id, nullptr}); }
+void Transport::cancel(RequestId id) { impl_->push({Impl::Op::cancel, id, nullptr, nullptr}); }
+void Transport::cancel_and_release(RequestId id) {
+  if (std::this_thread::get_id() == impl_->thread.get_id()) return cancel(id);
+  auto done = std::make_shared<std::promise<void>>();
+  auto released = done->get_future();
+  impl_->push({Impl::Op::cancel, id, nullptr, std::move(done)});
+  // The transport's thread never waits on its callers, so this wait always ends.
+  released.wait();
+}
+void Transport::resume(RequestId id) { impl_->push({Impl::Op::resume, id, nullptr, nullptr}); }
 std::size_t Transport::active() const { return impl_->active.load(); }
 
 }  // namespace net

@@ -47,6 +47,10 @@ class Transport {
   // Ends a transfer at once; its handler completes with a cancelled failure unless it already
   // completed. Unknown or finished ids are ignored.
   void cancel(RequestId id);
+  // As cancel, and returns only once the transport's thread holds nothing of the handler any
+  // more: an owner that is about to destroy what its handler rings (an executor, say) calls this
+  // first. Called on the transport's own thread (from a handler), it does not wait.
+  void cancel_and_release(RequestId id);
   // Lets a paused transfer deliver again.
   void resume(RequestId id);
   // Transfers started and not yet completed (for tests and diagnostics).
