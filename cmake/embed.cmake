@@ -5,6 +5,9 @@
 # The table is rebuilt when a file under `dir` changes, when files appear or go (the glob is
 # re-checked at build time), and when any DEPENDS file changes: pass the stamp of the step that
 # produces `dir` (an npm build, say) so a build that creates the folder regenerates the table.
+# The compressed files are kept beside the table, named by content, and taken in by the assembler:
+# a file that did not change costs neither compression nor compilation (the runtimes under the
+# web build's vendor/ are tens of megabytes).
 function(shell_embed_assets)
   cmake_parse_arguments(ARG "" "TARGET;DIR;SYMBOL" "DEPENDS" ${ARGN})
   if(NOT ARG_TARGET OR NOT ARG_DIR OR NOT ARG_SYMBOL)
@@ -23,6 +26,7 @@ function(shell_embed_assets)
   add_custom_command(
     OUTPUT "${out_cpp}" "${out_h}"
     COMMAND embed_assets --dir "${dir}" --out "${out_cpp}" --header "${out_h}" --symbol "${ARG_SYMBOL}" --quality 9
+            --blobs "${out_dir}/blobs"
     DEPENDS embed_assets ${files} "${out_dir}/inputs.txt" ${ARG_DEPENDS}
     COMMENT "Embedding assets of ${dir}"
     VERBATIM)

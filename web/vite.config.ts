@@ -1,5 +1,7 @@
-import { readFileSync } from 'node:fs';
+import { copyFileSync, createReadStream, mkdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { curriculumPlugin } from './vite/curriculumPlugin.js';
 
@@ -17,14 +19,70 @@ if (packageVersion !== version) {
 const root = fileURLToPath(new URL('.', import.meta.url));
 const repo = fileURLToPath(new URL('..', import.meta.url));
 
+// The code runners' runtimes, served as files of the program from /vendor/<package>/<version>/
+// (the default of the "runtimes" settings): the core of each package, nothing the runners never load.
+const RUNTIMES = [
+  { name: 'pyodide', files: ['pyodide.mjs', 'pyodide.asm.mjs', 'pyodide.asm.wasm', 'python_stdlib.zip', 'pyodide-lock.json'] },
+  { name: 'sql.js', files: ['dist/sql-wasm.js', 'dist/sql-wasm.wasm'] },
+].map((runtime) => {
+  const dir = path.join(root, 'node_modules', runtime.name);
+  const { version } = JSON.parse(readFileSync(path.join(dir, 'package.json'), 'utf8')) as { version: string };
+  return { ...runtime, dir, folder: `vendor/${runtime.name}/${version}/` };
+});
+
+const RUNTIME_TYPES: Record<string, string> = {
+  '.mjs': 'text/javascript',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.json': 'application/json',
+  '.zip': 'application/zip',
+};
+
+// Copies the runtimes into the build, and serves them from node_modules during development.
+function runtimeFiles(): Plugin {
+  return {
+    name: 'tavelin-runtime-files',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const url = (req.url ?? '').split('?')[0] ?? '';
+        for (const runtime of RUNTIMES) {
+          if (!url.startsWith(`/${runtime.folder}`)) continue;
+          const file = runtime.files.find((f) => path.basename(f) === url.slice(runtime.folder.length + 1));
+          if (!file) break;
+          res.setHeader('Content-Type', RUNTIME_TYPES[path.extname(file)] ?? 'application/octet-stream');
+          createReadStream(path.join(runtime.dir, file)).pipe(res);
+          return;
+        }
+        next();
+      });
+    },
+    writeBundle(options) {
+      const out = options.dir ?? path.join(root, 'dist');
+      for (const runtime of RUNTIMES) {
+        mkdirSync(path.join(out, runtime.folder), { recursive: true });
+        for (const file of runtime.files) copyFileSync(path.join(runtime.dir, file), path.join(out, runtime.folder, path.basename(file)));
+      }
+    },
+  };
+}
+
 // The program serves dist/ from tavelin://localhost/ under a strict CSP (no inline scripts, no
 // eval, nothing fetched from elsewhere), so the build references every file by absolute path
 // and bundles every asset (fonts, styles, highlighter grammars) it needs.
 export default defineConfig({
   base: '/',
-  plugins: [curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url)))],
-  // Workers are files of the program, loaded as modules (the code editor's).
-  worker: { format: 'es' },
+  plugins: [curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url))), runtimeFiles()],
+  // Workers are files of the program, loaded as modules. The code runners' go to /runners/,
+  // which the program serves with the runners' own content policy.
+  worker: {
+    format: 'es',
+    rolldownOptions: {
+      output: {
+        entryFileNames: (chunk) =>
+          chunk.facadeModuleId?.includes('/src/practice/runners/') ? 'runners/[name]-[hash].js' : 'assets/[name]-[hash].js',
+      },
+    },
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -43,6 +101,7 @@ export default defineConfig({
         index: fileURLToPath(new URL('./index.html', import.meta.url)),
         'markdown-standalone': fileURLToPath(new URL('./src/ui/markdown/standalone.tsx', import.meta.url)),
         'practice-standalone': fileURLToPath(new URL('./src/practice/standalone.tsx', import.meta.url)),
+        'workbench-standalone': fileURLToPath(new URL('./src/practice/workbench/standalone.tsx', import.meta.url)),
       },
       // Several libraries mark their modules "use client"; that directive means nothing here.
       onLog(level, log, handler) {

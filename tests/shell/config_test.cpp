@@ -179,4 +179,29 @@ TEST(ContentSecurityPolicy, AppOriginOnlyPlusConfiguredSources) {
   EXPECT_NE(csp.find("; connect-src 'self' https://api.example.com wss://rt.example.com; "), std::string::npos) << csp;
 }
 
+TEST(ContentSecurityPolicy, APathPrefixMayCarryAPolicyOfItsOwn) {
+  shell::Context ctx;
+  ctx.path_policies = {{"/workers/", "worker policy"}, {"/workers/special/", "special policy"}, {"", "never"}};
+  struct Case {
+    std::string path;
+    const char* csp;  // null: the page policy
+  };
+  const std::vector<Case> cases = {
+      {"/workers/a.js", "worker policy"},
+      {"/workers/special/b.js", "special policy"},  // the longest prefix wins
+      {"/workers", nullptr},                        // the folder itself is not under it
+      {"/index.html", nullptr},
+      {"/assets/workers/a.js", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto* p = shell::path_policy(ctx, c.path);
+    if (!c.csp) {
+      EXPECT_EQ(p, nullptr) << c.path;
+    } else {
+      ASSERT_NE(p, nullptr) << c.path;
+      EXPECT_EQ(p->csp, c.csp) << c.path;
+    }
+  }
+}
+
 }  // namespace

@@ -289,11 +289,14 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
   const AssetTable& assets = app_->context().assets;
   const std::string resolved = assets.resolve(path ? path : "/");
   const Asset* asset = local ? assets.find(resolved) : nullptr;
+  // Workers run under the policy of the response they come from: some paths carry their own.
+  const PathPolicy* own = path_policy(app_->context(), resolved);
+  const std::string& csp = own ? own->csp : csp_;
   if (!asset) {
     base::log::debug(kModule, "asset not found", {{"uri", uri ? uri : ""}});
     static constexpr char kBody[] = "Not Found";
     GBytes* body = g_bytes_new_static(kBody, sizeof kBody - 1);
-    respond(request, 404, "Not Found", "text/plain", body, csp_);
+    respond(request, 404, "Not Found", "text/plain", body, csp);
     g_bytes_unref(body);
     return;
   }
@@ -309,7 +312,7 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
   auto* held = new std::shared_ptr<const std::string>(bytes);
   GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                             [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, held);
-  respond(request, 200, "OK", mime_type(resolved), body, csp_);
+  respond(request, 200, "OK", mime_type(resolved), body, csp);
   g_bytes_unref(body);
 }
 

@@ -137,6 +137,14 @@ std::string content_security_policy(const Context& ctx) {
   return csp;
 }
 
+const PathPolicy* path_policy(const Context& ctx, std::string_view path) {
+  const PathPolicy* best = nullptr;
+  for (const auto& p : ctx.path_policies) {
+    if (!p.prefix.empty() && path.starts_with(p.prefix) && (!best || p.prefix.size() > best->prefix.size())) best = &p;
+  }
+  return best;
+}
+
 std::string_view mime_type(std::string_view path) {
   struct Entry {
     std::string_view ext;

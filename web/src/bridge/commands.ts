@@ -91,6 +91,15 @@ export interface ServiceSettings {
   reviewSites: string[];
 }
 
+// Where the code runners load their runtimes from: a base address (absolute, or a path of the
+// program's own origin) and the pinned version, whose folder is "<base>/<version>/".
+export interface RuntimeSettings {
+  pythonBaseUrl: string;
+  pythonVersion: string;
+  sqlBaseUrl: string;
+  sqlVersion: string;
+}
+
 // The http plugin's request and answer shapes (request bodies travel as bytes, answers as base64 text).
 export type HttpHeader = [name: string, value: string];
 export interface HttpHead {
@@ -163,6 +172,7 @@ export interface CommandMap {
   log_page_error: [{ message: string; kind: 'error' | 'unhandledrejection'; source?: string }, null];
   get_backend_settings: [None, BackendSettings];
   get_service_settings: [None, ServiceSettings];
+  get_runtime_settings: [None, RuntimeSettings];
   // Windows and shortcuts
   set_always_on_top: [{ enabled: boolean }, null];
   set_app_icon_visibility: [{ visible: boolean }, null];
@@ -274,6 +284,7 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
   log_page_error: true,
   get_backend_settings: true,
   get_service_settings: true,
+  get_runtime_settings: true,
   set_always_on_top: true,
   set_app_icon_visibility: true,
   center_overlay: true,

@@ -1,6 +1,7 @@
 #include <base/log.h>
 #include <tavelin/startup/app_commands.h>
 #include <tavelin/startup/backend_settings.h>
+#include <tavelin/startup/runtime_settings.h>
 
 namespace tavelin {
 namespace {
@@ -38,6 +39,16 @@ void register_app_commands(CommandTable& table) {
     reply["firecrawlUrl"] = s.firecrawl_url;
     reply["rawFilesUrl"] = s.raw_files_url;
     reply["reviewSites"] = s.review_sites;
+    return reply;
+  });
+  // Where the code runners load Python and SQLite from.
+  table.add_sync("get_runtime_settings", [](CommandContext&) -> base::Result<Json> {
+    const auto& s = runtime_settings();
+    Json reply = Json::object();
+    reply["pythonBaseUrl"] = s.python_base_url;
+    reply["pythonVersion"] = s.python_version;
+    reply["sqlBaseUrl"] = s.sql_base_url;
+    reply["sqlVersion"] = s.sql_version;
     return reply;
   });
   table.add_sync("exit_app", [](CommandContext& c) -> base::Result<void> {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tavelin/startup/backend_settings.h>
 #include <tavelin/startup/context.h>
+#include <tavelin/startup/runtime_settings.h>
 
 namespace tavelin {
 namespace detail {
@@ -93,6 +94,9 @@ base::Result<shell::Context> build_context(std::span<const shell::Asset> assets)
                                ctx->connect_origins.end())
       ctx->connect_origins.push_back(origin);
   }
+  // The code runners' workers load their runtimes under a policy of their own; the pages' stays.
+  ctx->path_policies.push_back(
+      {std::string(kRunnerPathPrefix), runner_content_security_policy(runtime_settings(), ctx->scheme + "://localhost")});
   ctx->assets = shell::AssetTable(assets);
   return ctx;
 }

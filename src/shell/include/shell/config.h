@@ -94,6 +94,13 @@ std::optional<std::string> decompress(const Asset& asset);
 // MIME type by extension ("application/wasm" for .wasm, "text/javascript" for .js/.mjs, fonts...).
 std::string_view mime_type(std::string_view path);
 
+// A content policy of its own for the responses under one path prefix ("/workers/"), in place of
+// the page policy: a worker runs under the policy of the response it was loaded from.
+struct PathPolicy {
+  std::string prefix;
+  std::string csp;
+};
+
 struct Context {
   PackageInfo package;
   std::vector<WindowConfig> windows;
@@ -104,6 +111,7 @@ struct Context {
   // Extra script-src sources of the content policy, e.g. a CDN origin for worker scripts or
   // "'wasm-unsafe-eval'" (without it the page cannot compile WebAssembly).
   std::vector<std::string> script_sources;
+  std::vector<PathPolicy> path_policies;      // the longest matching prefix wins
   std::string data_dir;                      // website data; empty = shell default
   std::string bridge_global = "__TAVELIN__";  // the page's bridge object: window[bridge_global]
 };
@@ -111,5 +119,9 @@ struct Context {
 // The Content-Security-Policy sent with every page resource: the app origin only, plus the
 // context's connect origins and script sources.
 std::string content_security_policy(const Context& ctx);
+
+// The policy of the longest path prefix of `ctx.path_policies` that `path` starts with, or null
+// when none does (the page policy applies).
+const PathPolicy* path_policy(const Context& ctx, std::string_view path);
 
 }  // namespace shell

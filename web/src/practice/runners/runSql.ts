@@ -1,0 +1,25 @@
+// SQL in the window's one SQL worker, against a fresh sample database for every run.
+import { runtimeLoadLimits, SQL_TIMEOUT_MS } from './limits';
+import { RuntimeHost } from './runtimeHost';
+import { runtimeFolderOf } from './settings';
+import type { RunResult } from './types';
+import { createSqlWorker } from './workers';
+
+const sql = new RuntimeHost({
+  createWorker: createSqlWorker,
+  folder: () => runtimeFolderOf('sql'),
+  loadLimitMs: () => runtimeLoadLimits().sqlMs,
+  texts: {
+    loadTimedOut: 'Timed out loading the SQL engine',
+    unavailable: 'SQL engine unavailable.',
+    runTimedOut: "Query timed out. It's probably scanning far more rows than it needs to.",
+  },
+});
+
+export function preloadSql(): void {
+  sql.preload();
+}
+
+export function runSql(code: string, timeoutMs: number = SQL_TIMEOUT_MS): Promise<RunResult> {
+  return sql.run(code, timeoutMs);
+}

@@ -1,0 +1,53 @@
+// Runs a candidate's SQL script against a fresh copy of the sample database. The SQL runner's
+// worker calls this with the loaded engine; tests call it with the same engine under Node.
+import type { Database, SqlJsStatic } from 'sql.js';
+import { SQL_FIXTURE_SQL } from './fixture';
+import { SQL_MAX_ROWS } from './limits';
+import { formatScriptOutput, type ResultSet, type SqlCell } from './sqlGrid';
+import type { RunOutput } from './types';
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function totalChanges(db: Database): number {
+  const value = db.exec('SELECT total_changes()')[0]?.values[0]?.[0];
+  return typeof value === 'number' ? value : 0;
+}
+
+export function runSqlScript(engine: SqlJsStatic, code: string): RunOutput {
+  let db: Database | null = null;
+  try {
+    db = new engine.Database();
+    try {
+      db.exec(SQL_FIXTURE_SQL);
+    } catch (error) {
+      return { ok: false, stdout: '', stderr: `Could not load the sample data: ${messageOf(error)}` };
+    }
+    const before = totalChanges(db);
+    const sets: ResultSet[] = [];
+    for (const statement of db.iterateStatements(code)) {
+      try {
+        const columns = statement.getColumnNames();
+        if (columns.length === 0) {
+          statement.step();
+          continue;
+        }
+        // Only the rows the grid shows are kept; the rest are counted.
+        const set: ResultSet = { columns, rows: [], total: 0 };
+        while (statement.step()) {
+          if (set.rows.length < SQL_MAX_ROWS) set.rows.push(statement.get() as SqlCell[]);
+          set.total += 1;
+        }
+        sets.push(set);
+      } finally {
+        statement.free();
+      }
+    }
+    return { ok: true, stdout: formatScriptOutput(sets, totalChanges(db) - before), stderr: '' };
+  } catch (error) {
+    return { ok: false, stdout: '', stderr: messageOf(error) };
+  } finally {
+    db?.close();
+  }
+}
