@@ -75,7 +75,8 @@ describe('a long-lived runtime worker', () => {
     const first = h.run('a', 5000);
     const second = h.run('b', 5000);
     await flush();
-    const [a, b] = w.runs() as [{ id: number }, { id: number }];
+    const [a, b] = w.runs();
+    if (!a || !b) throw new Error('both runs should have been sent');
     expect(a.id).not.toBe(b.id);
     w.reply({ type: 'result', id: b.id, ok: true, stdout: 'from b', stderr: '' });
     w.reply({ type: 'result', id: 999, ok: true, stdout: 'stray', stderr: '' });
@@ -157,7 +158,8 @@ describe('the JavaScript runner', () => {
     const { runJavaScript } = await import('./runJavaScript');
     const done = runJavaScript('console.log(1)');
     const w = FakeWorker.made[0] as FakeWorker;
-    const [request] = w.runs() as [{ id: number; code: string }];
+    const [request] = w.runs();
+    if (!request) throw new Error('the run should have been sent');
     expect(request.code).toBe('console.log(1)');
     w.reply({ type: 'result', id: request.id + 1, ok: true, stdout: 'not mine', stderr: '' });
     w.reply({ type: 'result', id: request.id, ok: true, stdout: '1', stderr: '' });
