@@ -43,3 +43,29 @@ export { codePanelHeight, mapEditorLanguage, solutionFileName } from './answers/
 export { stripScaffold, unescapeMarkdown } from './answers/scaffold';
 export { ModelAnswer, type ModelAnswerProps } from './answers/ModelAnswer';
 export { CodePanel, type CodePanelProps } from './answers/CodePanel';
+// Code runners: candidate, AI-inserted and lesson code runs only in their workers.
+export { runCode } from './runners/runCode';
+export { runJavaScript } from './runners/runJavaScript';
+export { preloadPython, runPython } from './runners/runPython';
+export { preloadSql, runSql } from './runners/runSql';
+export { DEFAULT_TIMEOUT_MS, PYTHON_TIMEOUT_MS, SQL_MAX_ROWS, SQL_TIMEOUT_MS } from './runners/limits';
+export { SQL_FIXTURE_SQL, SQL_FIXTURE_TABLES, SQL_SCHEMA_BRIEF, SQL_SCHEMA_SUMMARY, type SqlFixtureTable } from './runners/fixture';
+export type { CodingLanguage, RunResult } from './runners/types';
+// For Node tests elsewhere (lesson cells checked against what the runners print).
+export { runInSandbox } from './runners/jsSandbox';
+export { pythonSandbox, type PythonSandbox } from './runners/pythonEngine';
+export { runSqlScript } from './runners/sqlEngine';
+
+// The code workbench.
+export { CODING_LANGUAGE_LABELS, codingLanguageLabel, defaultCodingLanguage, isCodingLanguage } from './workbench/language';
+export { defaultCodingStarter } from './workbench/starter';
+export { formatCodingAnswer, type CodingAnswer } from './workbench/answer';
+export { SQL_LENS } from './workbench/sqlLens';
+export {
+  evaluateCodingSubmission,
+  generateCodingHints,
+  normalizeCodingVerdict,
+  provideCodingReference,
+  type CodingHints,
+  type CodingVerdict,
+} from './workbench/grading';

@@ -7,6 +7,8 @@ import { startCopilot } from '../copilot';
 import { startDataLayer } from '../data';
 import { startDocuments } from '../documents';
 import { startPersonas } from '../personas';
+import { runCode } from '../practice';
+import { provideCodeRunner } from '../tutorials';
 import { FirstFrameMark } from './FirstFrameMark';
 import { installPageErrorReporting } from './pageErrors';
 import { OverlayRoot } from './roots/OverlayRoot';
@@ -36,6 +38,8 @@ export async function startWindow(container: HTMLElement): Promise<Root> {
     startCopilot();
     startPersonas();
     startDocuments();
+    // Lesson cells run their code in the code runners' workers.
+    provideCodeRunner(runCode);
   }
   const element = await loadRoot(kind, label);
   const root = createRoot(container);
