@@ -1,45 +1,328 @@
-// probe (temporary)
+// The code runners in the real program: JavaScript, Python and SQL in their workers, served from
+// the program's own assets under the runners' content policy. An endless loop ends while the page
+// keeps answering, a worker past its limit is replaced, no worker reaches the page's API, a
+// runtime that is missing or never answers says so, and a SQL question runs and is graded by the
+// scripted "chat".
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { eventually as poll } from './lib/eventually.mjs';
+import { startServer } from './lib/server.mjs';
+import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+
+assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const DIST = path.join(ROOT, 'web/dist');
+
 function builtModule(source) {
-  const manifest = JSON.parse(readFileSync(path.join(ROOT, 'web/dist/.vite/manifest.json'), 'utf8'));
-  return `/${manifest[source].file}`;
+  const manifest = JSON.parse(readFileSync(path.join(DIST, '.vite/manifest.json'), 'utf8'));
+  const entry = manifest[source];
+  assert.ok(entry, `${source} is not in the web build's manifest`);
+  return `/${entry.file}`;
 }
 const RUNNERS = builtModule('src/practice/workbench/standalone.tsx');
+const WORKERS = readdirSync(path.join(DIST, 'runners')).map((f) => `/runners/${f}`);
 
-function inPage(s, fn, args = [], timeoutMs = 60_000) {
-  return s.executeAsync(
+const eventually = (what, check, timeoutMs = 30_000) => poll(check, { what, timeoutMs, intervalMs: 100 });
+
+// Runs `fn` (the text of an async function taking the runners' module) in the current window.
+async function inPage(s, fn, args = [], timeoutMs = 60_000) {
+  const r = await s.executeAsync(
     `const done = arguments[arguments.length - 1];
      const [modulePath, ...rest] = Array.prototype.slice.call(arguments, 0, -1);
-     import(modulePath).then((m) => (${fn})(m, ...rest)).then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String((e && e.stack) || e) }));`,
+     import(modulePath).then((m) => (${fn})(m, ...rest)).then(
+       (value) => done({ ok: true, value: value === undefined ? null : value }),
+       (e) => done({ ok: false, error: String((e && e.stack) || e) }));`,
     [RUNNERS, ...args],
     timeoutMs,
   );
+  assert.equal(r.ok, true, r.error);
+  return r.value;
 }
 
-describe('probe', () => {
+// What a worker can reach, printed by code that runs in it.
+const JS_PROBE = `
+console.log([typeof webkit, typeof window, typeof document, typeof localStorage, typeof sessionStorage, typeof __TAVELIN__].join(' '));
+const tryFetch = (url, init) => fetch(url, init).then(() => 'reached ' + url, () => 'refused ' + url);
+return Promise.all([tryFetch('/index.html'), tryFetch('/.bridge/upload?size=1', { method: 'POST', body: 'x' }), tryFetch('http://127.0.0.1:9/')]);`;
+// (A fetch the policy refuses never settles in the Python worker: waited for 2 s, it has not
+// reached anything.)
+const PY_PROBE = `
+import asyncio, js
+print(*[hasattr(js, name) for name in ("webkit", "document", "localStorage", "__TAVELIN__")])
+async def reach(url):
+    try:
+        await asyncio.wait_for(js.fetch(url), 2)
+        return "reached " + url
+    except BaseException:
+        return "refused " + url
+print(await reach("/index.html"))
+print(await reach("tavelin://localhost/.bridge/upload?size=1"))`;
+
+describe('the runner workers', () => {
   let run;
   let s;
+
   before(async () => {
-    run = await startTavelin({ profile: 'runners-probe' });
+    run = await startTavelin({ profile: 'runners' });
     s = run.session;
     await s.switchToLabel('dashboard');
   });
   after(async () => run?.stop());
 
-  test('probe', async () => {
-    const js = await inPage(s, `async (m) => m.runJavaScript("console.log([typeof webkit, typeof document, typeof localStorage, typeof __TAVELIN__].join()); return fetch('/index.html').then(() => 'fetched', (e) => 'refused ' + e)")`);
-    console.log('JS', JSON.stringify(js));
-    const py = await inPage(s, `async (m) => { const t = performance.now(); const a = await m.runPython("import js\\nprint(hasattr(js, 'webkit'), hasattr(js, 'document'), hasattr(js, 'localStorage'))\\nx = 1"); const b = await m.runPython("print(x)"); return [a, b, performance.now() - t]; }`, [], 120_000);
-    console.log('PY', JSON.stringify(py));
-    const sql = await inPage(s, `async (m) => { const t = performance.now(); const a = await m.runSql("SELECT country, count(*) AS n FROM users GROUP BY 1 ORDER BY 2 DESC;"); const b = await m.runSql("SELECT 1"); return [a, b, performance.now() - t]; }`, [], 120_000);
-    console.log('SQL', JSON.stringify(sql));
-    assert.ok(true);
+  test('an endless JavaScript loop ends after 4 s while the page keeps answering', async () => {
+    await inPage(
+      s,
+      `async (m) => {
+        window.__ticks = 0;
+        window.__tick = setInterval(() => { window.__ticks += 1; }, 50);
+        window.__loop = m.runJavaScript('while (true) {}');
+        window.__loop.then((r) => { window.__loopResult = r; clearInterval(window.__tick); });
+      }`,
+    );
+    // While the worker spins, the page answers at once and its timers run.
+    const asked = Date.now();
+    const ticksEarly = await s.executeSync('return window.__ticks;');
+    assert.ok(Date.now() - asked < 1000, `the page took ${Date.now() - asked} ms to answer`);
+    await new Promise((r) => setTimeout(r, 2000));
+    const ticksLater = await s.executeSync('return window.__loopResult ? -1 : window.__ticks;');
+    assert.ok(ticksLater - ticksEarly >= 20, `only ${ticksLater - ticksEarly} ticks in 2 s`);
+    const result = await eventually('the loop to end', () => s.executeSync('return window.__loopResult || null;'), 10_000);
+    assert.equal(result.timedOut, true);
+    assert.equal(result.ok, false);
+    assert.equal(result.stdout, '');
+    assert.equal(result.stderr, 'Timed out after 4000ms (infinite loop or too slow).');
+    assert.ok(result.durationMs >= 4000 && result.durationMs < 5500, `${result.durationMs} ms`);
+  });
+
+  test('no worker reaches the page, its storage, the bridge or anything but the runtimes', async () => {
+    const js = await inPage(s, `async (m, code) => m.runJavaScript(code)`, [JS_PROBE]);
+    assert.equal(js.ok, true, js.stderr);
+    assert.equal(
+      js.stdout,
+      'undefined undefined undefined undefined undefined undefined\n' +
+        '["refused /index.html","refused /.bridge/upload?size=1","refused http://127.0.0.1:9/"]',
+    );
+
+    const py = await inPage(s, `async (m, code) => m.runPython(code)`, [PY_PROBE], 120_000);
+    assert.equal(py.ok, true, py.stderr);
+    assert.equal(py.stdout, 'False False False False\nrefused /index.html\nrefused tavelin://localhost/.bridge/upload?size=1\n');
+
+    // Every runner script comes with the runners' policy, the page with its own.
+    const policies = await inPage(
+      s,
+      `async (m, urls) => {
+        const out = {};
+        for (const url of [...urls, '/index.html']) out[url] = (await fetch(url)).headers.get('content-security-policy');
+        return out;
+      }`,
+      [WORKERS],
+    );
+    assert.equal(WORKERS.length, 3);
+    for (const url of WORKERS) {
+      assert.equal(
+        policies[url],
+        "default-src 'none'; script-src 'self' 'unsafe-eval' 'wasm-unsafe-eval'; " +
+          'connect-src tavelin://localhost/vendor/pyodide/314.0.8/ tavelin://localhost/vendor/sql.js/1.17.0/',
+        url,
+      );
+    }
+    assert.doesNotMatch(policies['/index.html'], /unsafe-eval/);
+  });
+
+  test('Python runs each piece of code with fresh globals; one past its limit is replaced by a working one', async () => {
+    const [first, second] = await inPage(
+      s,
+      `async (m) => [await m.runPython('total = sum(range(5))\\nprint(total)'), await m.runPython('print(total)')]`,
+      [],
+      120_000,
+    );
+    assert.deepEqual({ ok: first.ok, stdout: first.stdout, stderr: first.stderr }, { ok: true, stdout: '10\n', stderr: '' });
+    assert.equal(second.ok, false);
+    assert.match(second.stderr, /NameError: name 'total' is not defined/);
+
+    const [endless, after] = await inPage(
+      s,
+      `async (m) => [await m.runPython('while True:\\n    pass', 3000), await m.runPython('print("back")')]`,
+      [],
+      120_000,
+    );
+    assert.equal(endless.timedOut, true);
+    assert.equal(endless.stderr, 'Execution timed out (possible infinite loop).');
+    assert.deepEqual({ ok: after.ok, stdout: after.stdout }, { ok: true, stdout: 'back\n' });
+  });
+
+  test('SQL prints its grid; a query past its limit is replaced by a working one', async () => {
+    const grid = await inPage(s, `async (m) => m.runSql("SELECT name, monthly_price FROM plans ORDER BY monthly_price DESC LIMIT 2;")`);
+    assert.equal(grid.ok, true, grid.stderr);
+    assert.equal(grid.stdout, 'name        monthly_price\n----------  -------------\nenterprise  400\nteam        80\n(2 rows)');
+
+    const [endless, after] = await inPage(
+      s,
+      `async (m) => [
+        await m.runSql('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;', 2000),
+        await m.runSql('SELECT count(*) AS n FROM users;'),
+      ]`,
+      [],
+      60_000,
+    );
+    assert.equal(endless.timedOut, true);
+    assert.equal(endless.stderr, "Query timed out. It's probably scanning far more rows than it needs to.");
+    assert.equal(after.stdout, 'n\n---\n122\n(1 row)');
+  });
+});
+
+describe('runtimes from elsewhere', () => {
+  let run;
+  let s;
+  let server;
+  let mode = 'missing';
+  const seen = [];
+  const sockets = new Set();
+
+  before(async () => {
+    // Answers 404 while "missing", and never while "silent".
+    server = createServer((req, res) => {
+      seen.push(req.url);
+      if (mode === 'missing') {
+        res.writeHead(404, { 'Access-Control-Allow-Origin': '*' });
+        res.end('no such file');
+      }
+    });
+    server.on('connection', (socket) => {
+      sockets.add(socket);
+      socket.on('close', () => sockets.delete(socket));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    run = await startTavelin({
+      profile: 'runners-elsewhere',
+      env: { TAVELIN_PYTHON_RUNTIME_URL: `${base}/py`, TAVELIN_SQL_RUNTIME_URL: `${base}/sql/` },
+    });
+    s = run.session;
+    await s.switchToLabel('dashboard');
+  });
+  after(async () => {
+    await run?.stop();
+    for (const socket of sockets) socket.destroy();
+    await new Promise((resolve) => server?.close(resolve) ?? resolve());
+  });
+
+  test('a runtime that is not there makes the run say the runtime is unavailable', async () => {
+    const [py, sql] = await inPage(s, `async (m) => [await m.runPython('print(1)'), await m.runSql('SELECT 1')]`);
+    assert.deepEqual([py.ok, py.stderr, py.timedOut], [false, 'Python runtime unavailable.', false]);
+    assert.deepEqual([sql.ok, sql.stderr, sql.timedOut], [false, 'SQL engine unavailable.', false]);
+    // The runtimes were asked for where the settings say, under the pinned versions.
+    assert.ok(seen.includes('/py/314.0.8/pyodide.mjs'), JSON.stringify(seen));
+    assert.ok(seen.includes('/sql/1.17.0/sql-wasm.js'), JSON.stringify(seen));
+  });
+
+  test('a runtime that never answers times out loading, and the next run tries again', async () => {
+    mode = 'silent';
+    seen.length = 0;
+    const [py, sql] = await inPage(
+      s,
+      `async (m) => {
+        m.setRuntimeLoadLimits({ pythonMs: 3000, sqlMs: 3000 });
+        return Promise.all([m.runPython('print(1)'), m.runSql('SELECT 1')]);
+      }`,
+    );
+    assert.deepEqual([py.ok, py.stderr], [false, 'Timed out loading Python runtime']);
+    assert.deepEqual([sql.ok, sql.stderr], [false, 'Timed out loading the SQL engine']);
+    assert.ok(py.durationMs >= 3000 && sql.durationMs >= 3000, `${py.durationMs} ms, ${sql.durationMs} ms`);
+
+    mode = 'missing';
+    const again = await inPage(s, `async (m) => m.runSql('SELECT 1')`);
+    assert.equal(again.stderr, 'SQL engine unavailable.');
+  });
+});
+
+describe('a SQL question in the workbench', () => {
+  let srv;
+  let run;
+  let s;
+
+  before(async () => {
+    srv = await startServer();
+    run = await startTavelin({ profile: 'runners-workbench', env: srv.appEnv });
+    s = run.session;
+    await signIn(s, srv, 'workbench-e2e@example.com');
+  });
+  after(async () => {
+    await run?.stop();
+    await srv?.stop();
+  });
+
+  const textOf = (css) => s.executeSync('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
+
+  test('runs against the sample database and is graded', async () => {
+    const question = 'Write a query that returns the number of users in each country, largest first.';
+    await inPage(
+      s,
+      `async (m, question) => {
+        const host = document.createElement('div');
+        host.id = 'workbench-probe';
+        document.body.replaceChildren(host);
+        m.mountCodeWorkbench(host, question);
+      }`,
+      [question],
+    );
+    const editor = await s.waitFor('[data-testid="workbench-editor"] textarea', 20_000);
+    assert.equal(await s.attribute(editor, 'aria-label'), 'solution.sql');
+    assert.match(await textOf('[data-testid="sample-database"]'), /Sample database \(SQLite\)/);
+
+    await s.executeSync(
+      `const area = document.querySelector('[data-testid="workbench-editor"] textarea');
+       area.focus();
+       area.select();
+       document.execCommand('insertText', false, arguments[0]);
+       return true;`,
+      ['SELECT country, COUNT(*) AS users\nFROM users\nGROUP BY country\nORDER BY users DESC;'],
+    );
+    await s.click(await s.find('[data-testid="workbench-run"]'));
+    const output = await eventually('the result grid', async () => {
+      const t = await textOf('[data-testid="workbench-console"]');
+      return t?.startsWith('ok · ') ? t : null;
+    });
+    assert.match(output, /^ok · \d+ms\ncountry {2}users\n-------  -----\nUS {7}55\n/);
+    assert.match(output, /\(4 rows\)$/);
+
+    const grade = {
+      passed: true,
+      score: '4.6',
+      feedback: 'Right grain: one row per country, counted with COUNT(*).',
+      strengths: ['Deterministic ordering'],
+      improvements: ['Break ties on country'],
+      hints: ['Think about ties.'],
+      modelAnswer: '```sql\nSELECT country, COUNT(*) AS users FROM users GROUP BY country ORDER BY users DESC, country;\n```\n\n**Cost:** one scan of users.',
+    };
+    const reply = JSON.stringify(grade);
+    await srv.control.script('chat', {
+      status: 200,
+      headers: { 'Content-Type': 'text/event-stream' },
+      pieces: [
+        ...[reply.slice(0, 40), reply.slice(40)].map((t) => ({ data: `data: ${JSON.stringify({ choices: [{ delta: { content: t } }] })}\n\n` })),
+        { data: 'data: [DONE]\n\n' },
+      ],
+    });
+    await s.click(await s.find('[data-testid="workbench-grade"]'));
+    await eventually('the grade', async () => (await textOf('[data-testid="code-workbench"]'))?.includes('Passed: score 5/5. Nice work!'));
+    assert.match(await textOf('[data-testid="workbench-feedback"]'), /Pass5\/5/);
+    keepArtifact('runners-workbench-graded.png', await s.screenshot());
+
+    const [request] = (await srv.control.requests({ path: '/functions/v1/chat' })).slice(-1);
+    const body = JSON.parse(request.body);
+    const system = body.messages[0].content;
+    const user = body.messages.at(-1).content;
+    assert.match(system, /strict but fair data interviewer/);
+    assert.match(system, /The candidate writes against this sample SQLite database:/);
+    assert.match(user, /LANGUAGE: sql\nCANDIDATE CODE:\n```sql\nSELECT country, COUNT\(\*\) AS users/);
+    assert.match(user, /LOCAL RUN:\n- ok: true\n- timedOut: false\n- durationMs: \d+\n- stdout:\n"""\ncountry {2}users\n/);
+    assert.match(user, /Grade now\.$/);
   });
 });
