@@ -272,18 +272,16 @@ describe('a SQL question in the workbench', () => {
       }`,
       [question],
     );
-    const editor = await s.waitFor('[data-testid="workbench-editor"] textarea', 20_000);
+    // The editor is the bundled code editor, named after the file.
+    await s.waitFor('[data-testid="workbench-editor"] .monaco-editor .view-lines', 30_000);
+    const editor = await s.find('[data-testid="workbench-editor"] textarea');
     assert.equal(await s.attribute(editor, 'aria-label'), 'solution.sql');
     assert.match(await textOf('[data-testid="sample-database"]'), /Sample database \(SQLite\)/);
 
-    await s.executeSync(
-      `const area = document.querySelector('[data-testid="workbench-editor"] textarea');
-       area.focus();
-       area.select();
-       document.execCommand('insertText', false, arguments[0]);
-       return true;`,
-      ['SELECT country, COUNT(*) AS users\nFROM users\nGROUP BY country\nORDER BY users DESC;'],
-    );
+    // Everything selected, then the query typed over it.
+    await s.click(await s.find('[data-testid="workbench-editor"] .view-lines'));
+    await s.type(editor, '\uE009a\uE009SELECT country, COUNT(*) AS users FROM users GROUP BY country ORDER BY users DESC;');
+    await eventually('the typed query', async () => (await textOf('[data-testid="workbench-editor"] .view-lines'))?.includes('ORDER BY users DESC;'));
     await s.click(await s.find('[data-testid="workbench-run"]'));
     const output = await eventually('the result grid', async () => {
       const t = await textOf('[data-testid="workbench-console"]');
@@ -321,7 +319,7 @@ describe('a SQL question in the workbench', () => {
     const user = body.messages.at(-1).content;
     assert.match(system, /strict but fair data interviewer/);
     assert.match(system, /The candidate writes against this sample SQLite database:/);
-    assert.match(user, /LANGUAGE: sql\nCANDIDATE CODE:\n```sql\nSELECT country, COUNT\(\*\) AS users/);
+    assert.match(user, /LANGUAGE: sql\nCANDIDATE CODE:\n```sql\nSELECT country, COUNT\(\*\) AS users FROM users GROUP BY country ORDER BY users DESC;\n```/);
     assert.match(user, /LOCAL RUN:\n- ok: true\n- timedOut: false\n- durationMs: \d+\n- stdout:\n"""\ncountry {2}users\n/);
     assert.match(user, /Grade now\.$/);
   });

@@ -24,4 +24,4 @@ export { QuietMermaidError } from './markdown/QuietMermaidError';
 export { MermaidLightbox } from './markdown/MermaidLightbox';
 export { RichTextEditor } from './editor/LazyRichTextEditor';
 export type { RichTextEditorProps } from './editor/RichTextEditor';
-export { CodeEditor, type CodeEditorProps } from './editor/CodeEditor';
+export { CodeEditor, type CodeEditorControl, type CodeEditorProps } from './editor/CodeEditor';

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CodeEditorProps } from '../../ui';
 import type { RunResult } from '../runners/types';
 import type { CodingAnswer } from './answer';
 import { CodeWorkbench } from './CodeWorkbench';
@@ -16,6 +17,29 @@ vi.mock('../runners/runCode', () => ({
   },
 }));
 vi.mock('../runners/runPython', () => ({ preloadPython: () => void (preloads.python += 1) }));
+// The editor as a text box that keeps what the workbench relies on: changes, ⌘/Ctrl+Enter, and
+// insertion at the cursor.
+vi.mock('../../ui', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../ui')>()),
+  CodeEditor: ({ value, onChange, onRun, controlRef, readOnly, label }: CodeEditorProps) => (
+    <textarea
+      aria-label={label}
+      value={value}
+      readOnly={readOnly}
+      ref={(el) => {
+        if (controlRef) {
+          controlRef.current = el
+            ? { insert: (text: string) => onChange?.(el.value.slice(0, el.selectionStart) + text + el.value.slice(el.selectionEnd)) }
+            : null;
+        }
+      }}
+      onChange={(e) => onChange?.(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) onRun?.();
+      }}
+    />
+  ),
+}));
 vi.mock('../runners/runSql', () => ({ preloadSql: () => void (preloads.sql += 1) }));
 
 const SQL_QUESTION = 'Write a query that returns the top three customers by revenue in each country.';
@@ -32,7 +56,7 @@ const verdict = (over: Partial<WorkbenchFeedback> = {}): WorkbenchFeedback => ({
   ...over,
 });
 
-const editor = () => screen.getByRole('textbox', { name: /^solution\./ }) as HTMLTextAreaElement;
+const editor = () => screen.getByRole('textbox', { name: /^solution\.(js|py|sql)$/ }) as HTMLTextAreaElement;
 
 beforeEach(() => {
   runs.calls = [];

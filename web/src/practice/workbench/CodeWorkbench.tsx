@@ -101,6 +101,7 @@ export function CodeWorkbench(props: CodeWorkbenchProps) {
         <WorkbenchEditor
           ref={editor}
           value={wb.code}
+          language={wb.language}
           fileName={editorFileName(wb.language)}
           readOnly={locked}
           onChange={wb.edit}

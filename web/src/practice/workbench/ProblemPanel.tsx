@@ -3,33 +3,19 @@ import { Pause, Play, RotateCcw } from 'lucide-react';
 import { Button } from '../../ui';
 import { SQL_FIXTURE_TABLES } from '../runners/fixture';
 import type { CodingLanguage } from '../runners/types';
+import { SpokenText } from '../speech/SpokenText';
+import type { WordSpan } from '../speech/wordFollower';
 import styles from './workbench.module.css';
 
-// The spoken word: a span of the question's text.
-export interface SpokenSpan {
-  start: number;
-  end: number;
-}
-
 export interface SpeechControls {
-  highlight?: SpokenSpan | null;
+  // The word being spoken, within the question's text.
+  highlight?: WordSpan | null;
   speaking?: boolean;
   paused?: boolean;
   onPauseSpeech?(): void;
   onResumeSpeech?(): void;
   onReplaySpeech?(): void;
   canReplay?: boolean;
-}
-
-function QuestionText({ text, highlight }: { text: string; highlight: SpokenSpan | null }) {
-  if (!highlight || highlight.end > text.length || highlight.start >= highlight.end) return <>{text}</>;
-  return (
-    <>
-      {text.slice(0, highlight.start)}
-      <mark data-spoken-word="">{text.slice(highlight.start, highlight.end)}</mark>
-      {text.slice(highlight.end)}
-    </>
-  );
 }
 
 export function ProblemPanel({
@@ -46,7 +32,7 @@ export function ProblemPanel({
   return (
     <div className={styles.problem}>
       <p className={styles.question} data-testid="workbench-question">
-        <QuestionText text={question} highlight={highlight} />
+        <SpokenText text={question} highlight={highlight} />
       </p>
       <div className={styles.speech}>
         {speaking && !paused && onPauseSpeech && (

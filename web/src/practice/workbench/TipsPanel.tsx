@@ -2,8 +2,10 @@
 import { useState } from 'react';
 import { clipboard } from '../../bridge';
 import { Button, Markdown, toast } from '../../ui';
+import { CodePanel } from '../answers/CodePanel';
+import { ModelAnswer } from '../answers/ModelAnswer';
 import type { CodingLanguage } from '../runners/types';
-import { fenced } from './answer';
+import { SpeakButton } from '../speech/SpeakButton';
 import type { WorkbenchFeedback } from './verdict';
 import { insertableAnswer, splitHint } from './workbenchText';
 import styles from './workbench.module.css';
@@ -51,7 +53,7 @@ export function TipsPanel({ feedback, language, loading, disabled, onRequestHint
             {part.text && <Markdown>{part.text}</Markdown>}
             {part.code !== null && (
               <>
-                <Markdown>{fenced(part.code, language)}</Markdown>
+                <CodePanel language={language} code={part.code} />
                 <Button size="sm" variant="ghost" onClick={() => onInsert(part.code ?? '')}>
                   Insert into editor
                 </Button>
@@ -72,8 +74,9 @@ export function TipsPanel({ feedback, language, loading, disabled, onRequestHint
       )}
       {answer && current.answer && (
         <div className={styles.answer} data-testid="workbench-answer">
-          <Markdown>{answer}</Markdown>
+          <ModelAnswer markdown={answer} category="coding" />
           <div className={styles.answerActions}>
+            <SpeakButton content={answer} skipCode />
             <Button size="sm" variant="ghost" onClick={() => onInsert(insertableAnswer(answer))}>
               Insert into editor
             </Button>

@@ -1,6 +1,9 @@
-// The workbench's code editor: the code, ⌘/Ctrl+Enter to run, and inserting text at the cursor as
-// one edit that undo takes back.
-import { forwardRef, useImperativeHandle, useRef, type KeyboardEvent } from 'react';
+// The workbench's code editor under its file name: ⌘/Ctrl+Enter runs, and text from hints and
+// answers goes in at the cursor as one edit that undo takes back.
+import { forwardRef, useImperativeHandle, useRef } from 'react';
+import { CodeEditor, type CodeEditorControl } from '../../ui';
+import type { CodingLanguage } from '../runners/types';
+import { useDarkTheme } from './useDarkTheme';
 import styles from './workbench.module.css';
 
 export interface WorkbenchEditorHandle {
@@ -10,64 +13,38 @@ export interface WorkbenchEditorHandle {
 
 export interface WorkbenchEditorProps {
   value: string;
+  language: CodingLanguage;
   fileName: string;
   readOnly: boolean;
   onChange(value: string): void;
   onRun(): void;
 }
 
-const TAB = '  ';
-
 export const WorkbenchEditor = forwardRef<WorkbenchEditorHandle, WorkbenchEditorProps>(function WorkbenchEditor(
-  { value, fileName, readOnly, onChange, onRun },
+  { value, language, fileName, readOnly, onChange, onRun },
   ref,
 ) {
-  const area = useRef<HTMLTextAreaElement>(null);
-
-  // The browser's own insertion keeps the edit on the undo stack.
-  const insert = (text: string) => {
-    const el = area.current;
-    if (!el || readOnly) return;
-    el.focus();
-    const inserted = typeof document.execCommand === 'function' && document.execCommand('insertText', false, text);
-    if (!inserted) {
-      el.setRangeText(text, el.selectionStart, el.selectionEnd, 'end');
-      onChange(el.value);
-    }
-  };
-  useImperativeHandle(ref, () => ({ insert }));
-
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key === 'Enter' && (event.metaKey || event.ctrlKey)) {
-      event.preventDefault();
-      onRun();
-    } else if (event.key === 'Tab' && !event.shiftKey && !readOnly) {
-      event.preventDefault();
-      insert(TAB);
-    }
-  };
-
-  const lines = Math.max(1, value.split('\n').length);
+  const control = useRef<CodeEditorControl | null>(null);
+  const dark = useDarkTheme();
+  useImperativeHandle(ref, () => ({ insert: (text) => (readOnly ? undefined : control.current?.insert(text)) }), [readOnly]);
   return (
     <div className={styles.editor} data-testid="workbench-editor">
       <div className={styles.editorTitle}>{fileName}</div>
-      <div className={styles.editorBody}>
-        <pre className={styles.lineNumbers} aria-hidden="true">
-          {Array.from({ length: lines }, (_, i) => i + 1).join('\n')}
-        </pre>
-        <textarea
-          ref={area}
-          className={styles.code}
-          value={value}
-          readOnly={readOnly}
-          spellCheck={false}
-          autoCapitalize="off"
-          autoCorrect="off"
-          aria-label={fileName}
-          onChange={(event) => onChange(event.target.value)}
-          onKeyDown={onKeyDown}
-        />
-      </div>
+      <CodeEditor
+        className={styles.editorBody}
+        value={value}
+        language={language}
+        label={fileName}
+        readOnly={readOnly}
+        onChange={onChange}
+        onRun={onRun}
+        controlRef={control}
+        editing
+        wordWrap
+        lineNumbers
+        theme={dark ? 'dark' : 'light'}
+        height={360}
+      />
     </div>
   );
 });

@@ -1,5 +1,6 @@
 // The editor itself; loaded on first use (see CodeEditor.tsx).
-import Editor, { loader } from '@monaco-editor/react';
+import Editor, { loader, type OnMount } from '@monaco-editor/react';
+import { useEffect, useRef } from 'react';
 import { monaco } from './monacoSetup';
 import type { CodeEditorProps } from './CodeEditor';
 import { CodeFallback } from './CodeFallback';
@@ -19,7 +20,35 @@ export default function MonacoCodeEditor({
   contextMenu = true,
   lineHeight = 19,
   className,
+  editing = false,
+  onRun,
+  controlRef,
+  label,
 }: CodeEditorProps) {
+  const runRef = useRef(onRun);
+  useEffect(() => {
+    runRef.current = onRun;
+  }, [onRun]);
+  useEffect(() => () => {
+    if (controlRef) controlRef.current = null;
+  }, [controlRef]);
+
+  const onMount: OnMount = (editor, api) => {
+    editor.addCommand(api.KeyMod.CtrlCmd | api.KeyCode.Enter, () => runRef.current?.());
+    if (controlRef) {
+      controlRef.current = {
+        insert(text) {
+          const selection = editor.getSelection();
+          if (!selection) return;
+          editor.pushUndoStop();
+          editor.executeEdits('insert', [{ range: selection, text, forceMoveMarkers: true }]);
+          editor.pushUndoStop();
+          editor.focus();
+        },
+      };
+    }
+  };
+
   return (
     <div className={className} data-code-editor="">
       <Editor
@@ -28,6 +57,7 @@ export default function MonacoCodeEditor({
         height={height}
         theme={theme === 'dark' ? 'vs-dark' : 'vs'}
         onChange={(next) => onChange?.(next ?? '')}
+        onMount={onMount}
         loading={<CodeFallback value={value} height={height} />}
         options={{
           readOnly,
@@ -43,6 +73,11 @@ export default function MonacoCodeEditor({
           padding: { top: 10, bottom: 10 },
           renderLineHighlight: readOnly ? 'none' : 'line',
           tabSize: 2,
+          insertSpaces: true,
+          ariaLabel: label,
+          ...(editing
+            ? { bracketPairColorization: { enabled: true }, quickSuggestions: true, suggestOnTriggerCharacters: true, formatOnPaste: true }
+            : {}),
         }}
       />
     </div>
