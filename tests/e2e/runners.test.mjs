@@ -281,7 +281,10 @@ describe('a SQL question in the workbench', () => {
     // Everything selected, then the query typed over it.
     await s.click(await s.find('[data-testid="workbench-editor"] .view-lines'));
     await s.type(editor, '\uE009a\uE009SELECT country, COUNT(*) AS users FROM users GROUP BY country ORDER BY users DESC;');
-    await eventually('the typed query', async () => (await textOf('[data-testid="workbench-editor"] .view-lines'))?.includes('ORDER BY users DESC;'));
+    // (Monaco draws blanks as no-break spaces.)
+    await eventually('the typed query', async () =>
+      (await textOf('[data-testid="workbench-editor"] .view-lines'))?.replace(/\u00a0/g, ' ').includes('DESC;'),
+    );
     await s.click(await s.find('[data-testid="workbench-run"]'));
     const output = await eventually('the result grid', async () => {
       const t = await textOf('[data-testid="workbench-console"]');

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type * as UI from '../../ui';
 import type { CodeEditorProps } from '../../ui';
 import type { RunResult } from '../runners/types';
 import type { CodingAnswer } from './answer';
@@ -20,7 +21,7 @@ vi.mock('../runners/runPython', () => ({ preloadPython: () => void (preloads.pyt
 // The editor as a text box that keeps what the workbench relies on: changes, ⌘/Ctrl+Enter, and
 // insertion at the cursor.
 vi.mock('../../ui', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../ui')>()),
+  ...(await importOriginal<typeof UI>()),
   CodeEditor: ({ value, onChange, onRun, controlRef, readOnly, label }: CodeEditorProps) => (
     <textarea
       aria-label={label}
