@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
+import { MODEL_ANSWER_FORMAT_RULES } from '../answers/formatRules';
 import type { RunResult } from '../runners/types';
 import { fenceFor, formatCodingAnswer } from './answer';
 import {
@@ -201,6 +202,10 @@ describe('the grading and hint calls', () => {
       expect(prompt).not.toMatch(/never[^.]*SQL/);
     }
     expect(gradingSystemPrompt('sql')).toContain('data interviewer');
+    // The model-answer rule for coding questions lets SQL ones be answered in SQL.
+    const coding = MODEL_ANSWER_FORMAT_RULES.split('\n').find((l) => l.startsWith('- coding:'));
+    expect(coding).toMatch(/SQLite against the sample schema, in one ```sql block/);
+    expect(coding).not.toMatch(/Never[^.;]*SQL/);
   });
 
   it('hints come back as a list with the model answer; the current code goes with them when there is some', async () => {
