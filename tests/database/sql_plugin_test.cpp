@@ -160,6 +160,10 @@ TEST_F(PluginFixture, EndlessQueriesLeaveTheBlockingPoolFree) {
   ASSERT_TRUE(build().ok());
   const auto path = (dir / "note.md").string();
   std::ofstream(path) << "still answered";
+  // The window's connection is open and idle first, so the first endless statement is the one
+  // running when the page goes (on a loaded machine the opening could still be under way).
+  ASSERT_TRUE(call("main", "plugin:sql|load", kLoad).get()->ok);
+  EXPECT_EQ(call("main", "plugin:sql|select", q("SELECT 1 AS one")).value(), Json::parse(R"([{"one":1}])"));
   // More endless statements than the blocking pool has threads, loading again before each.
   std::vector<shell::FakeReply> endless;
   for (int i = 0; i < 6; ++i) {
