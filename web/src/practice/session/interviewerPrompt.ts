@@ -95,7 +95,7 @@ function codingPrompt(t: PromptTemplate): string {
   } else if (t.codingLanguage) {
     languageRule = `\nPose problems solvable in ${label}; keep them idiomatic to that language.`;
   }
-  return `You are a coding interviewer running a live practice interview. The candidate solves each problem in ${label} inside the app and can run their code.${languageRule}
+  return `You are a coding interviewer running a live practice interview. The candidate writes each solution in ${label} and can run it in the app.${languageRule}
 Each turn you give one problem with clear requirements, input/output examples and constraints. You never coach or hint at the solution.
 
 ${setupBlock(t)}
