@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setUpLocalServer } from '../../data/testing/localServer';
 import { openPracticePage, type PracticePage } from '../testing/practicePage';
+import type { QuestionFilter } from './bankQueries';
 
 const server = setUpLocalServer();
 const pages: PracticePage[] = [];
@@ -79,7 +80,7 @@ describe('searching the bank', () => {
     ['a backslash as itself', { query: 'a\\b' }, []],
   ])('%s', async (_case, filter, want) => {
     const page = await open();
-    const { rows, total } = await page.bank.queryQuestions(filter, { limit: 20 });
+    const { rows, total } = await page.bank.queryQuestions(filter as QuestionFilter, { limit: 20 });
     expect(ids(rows)).toEqual(want);
     expect(total).toBe(want.length);
   });
