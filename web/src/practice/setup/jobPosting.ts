@@ -86,7 +86,7 @@ export function guessCompany(input: Pick<JobPostingInput, 'companyName' | 'compa
     const name = profileLine[1]!.trim().slice(0, 80);
     if (name) return name;
   }
-  const after = new RegExp(String.raw`(?:\b(?:joining|join|at)\s+|@\s*)(${NAME})`).exec(description);
+  const after = new RegExp(String.raw`(?:\b(?:[Jj]oining|[Jj]oin|at)\s+|@\s*)(${NAME})`).exec(description);
   const afterName = fits(after?.[1]);
   if (afterName) return afterName;
   const before = new RegExp(String.raw`(${NAME})\s+is\s+(?:hiring|looking)`).exec(description);
