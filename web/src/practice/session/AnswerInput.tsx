@@ -39,7 +39,14 @@ export interface AnswerInputProps {
 
 type Mode = 'voice' | 'text';
 
-export function AnswerInput({
+// The answer box with the microphone chosen in the audio settings.
+export function AnswerInput(props: AnswerInputProps) {
+  const { selectedAudioDevices } = useApp();
+  return <AnswerInputView {...props} inputDeviceName={selectedAudioDevices.input.name} />;
+}
+
+export function AnswerInputView({
+  inputDeviceName = '',
   disabled = false,
   onSubmit,
   onStartRecording,
@@ -51,8 +58,7 @@ export function AnswerInput({
   micEnv,
   recorderOptions,
   transcribe = (audio) => fetchSTT({ audio }),
-}: AnswerInputProps) {
-  const { selectedAudioDevices } = useApp();
+}: AnswerInputProps & { inputDeviceName?: string }) {
   const [mode, setMode] = useState<Mode>(initialText.trim() ? 'text' : 'voice');
   const [draft, setDraft] = useState(initialText);
   const [recording, setRecording] = useState(false);
@@ -95,7 +101,7 @@ export function AnswerInput({
     const mine = ++run.current;
     setBusy('opening');
     try {
-      const stream = await openMicrophone(selectedAudioDevices.input.name, micEnv);
+      const stream = await openMicrophone(inputDeviceName, micEnv);
       if (mine !== run.current) {
         for (const t of stream.getTracks()) t.stop();
         return;

@@ -26,8 +26,7 @@ import {
   INTERVIEWER_SILENT,
   INTERVIEWER_SLOW,
   QUESTION_FAILED,
-  SILENCE_WATCHDOG_MS,
-  SLOW_FIRST_PIECE_MS,
+  SESSION_TIMERS,
   formatTimeLeft,
   nextTurn,
   withTurn,
@@ -129,14 +128,14 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
       const slowTimer = setTimeout(() => {
         slow = true;
         controller.abort();
-      }, SLOW_FIRST_PIECE_MS);
+      }, SESSION_TIMERS.slowFirstPieceMs);
       const watchdog = setTimeout(() => {
         if (alive.current && request.current === controller && phaseRef.current === 'loading-question') {
           controller.abort();
           setError({ message: INTERVIEWER_SILENT, retry: 'load' });
           setPhaseBoth('error');
         }
-      }, SILENCE_WATCHDOG_MS);
+      }, SESSION_TIMERS.silenceWatchdogMs);
       const stopTimers = () => {
         clearTimeout(slowTimer);
         clearTimeout(watchdog);

@@ -2,8 +2,9 @@
 // graded answer is kept.
 import { SKIPPED_ANSWER, turnVerdict, type PracticeTurn } from './types';
 
-export const SLOW_FIRST_PIECE_MS = 25_000;
-export const SILENCE_WATCHDOG_MS = 30_000;
+// How long the interviewer may take to begin: past the first, the request is given up; past the
+// second, a question still waiting is reported. Tests shorten them.
+export const SESSION_TIMERS = { slowFirstPieceMs: 25_000, silenceWatchdogMs: 30_000 };
 
 export const INTERVIEWER_SLOW = 'The interviewer is taking too long to respond. Check your connection and try again.';
 export const INTERVIEWER_SILENT = "The interviewer didn't respond. Check your connection and try again.";
