@@ -5,7 +5,8 @@
 // document and a frame has been painted; the code panels' editor loads on its own after that. For
 // the whole stretch until all 20 editors show their lines, the page's stalls (gaps of its own
 // timer over 25 ms) are charged with the main thread's time read from /proc, and the longest is
-// reported as the longest task.
+// reported as the longest task. The page's first report also loads and starts the editor's
+// engine, one task that no page can split; it is reported apart.
 //
 // Saving: 100 results of about 20 KB each are stored, then one more is saved as a session saves
 // it (the list read, the new one put first, the list written and its synced copy started); the
@@ -144,9 +145,11 @@ async function main() {
     console.log('a report of 20 questions, each with a code panel');
     line('first render (cold: the page\'s first report)', [cold.render]);
     line('first render (later reports)', warm.map((r) => r.render));
-    line('until all 20 editors show their code', rounds.map((r) => r.settle));
-    line('longest task (main-thread time)', rounds.map((r) => r.longest));
-    line('  its wall time', rounds.map((r) => r.longestWall));
+    line('until all 20 editors show their code (cold)', [cold.settle]);
+    line('until all 20 editors show their code (later)', warm.map((r) => r.settle));
+    line('longest task, main-thread time (cold: the editor engine loads)', [cold.longest]);
+    line('longest task, main-thread time (later reports)', warm.map((r) => r.longest));
+    line('  its wall time (later reports)', warm.map((r) => r.longestWall));
 
     const saves = [];
     for (let r = 0; r < ROUNDS; r++) {

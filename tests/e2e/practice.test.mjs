@@ -13,7 +13,7 @@ import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, WebDriverError, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -140,6 +140,8 @@ describe('interview practice', () => {
     );
     await s.executeSync('localStorage.setItem("interview_templates_v1", arguments[0]); return true;', [JSON.stringify([TEMPLATE])]);
     await s.navigate(`${ORIGIN}/interview-practice`);
+    await xpath(`//article[@aria-label=${JSON.stringify(TEMPLATE.title)}]`, 'the set-up screen');
+    keepArtifact('practice-setup.png', await s.screenshot());
 
     const card = `//article[@aria-label=${JSON.stringify(TEMPLATE.title)}]`;
     await s.click(await xpath(`${card}//button[contains(normalize-space(.), "Details")]`, 'the template card'));
@@ -167,6 +169,7 @@ describe('interview practice', () => {
     const [stt] = await requests('stt');
     assert.equal(stt.headers['content-type'], 'audio/wav');
     assert.ok(stt.bodySize > 44 + 16_000, `the recording holds ${stt.bodySize} bytes`);
+    keepArtifact('practice-session.png', await s.screenshot());
     await s.click(await button('Submit answer'));
 
     // The second question, answered by typing.
@@ -184,6 +187,7 @@ describe('interview practice', () => {
     const transcript = grading.messages.at(-1).content;
     assert.match(transcript, /Q1: Tell me about a migration you led\.\nA1: I led the migration of our billing system\.\n {2}Q2: Why do you want this role\?\nA2: Because the mission matters to me\./);
     assert.ok(await s.executeSync("return document.body.textContent.includes('Specific and well structured.');"));
+    keepArtifact('practice-report.png', await s.screenshot());
 
     const results = JSON.parse(await s.executeSync('return localStorage.getItem("interview_results_v1");'));
     assert.equal(results.length, 1);
@@ -207,5 +211,39 @@ describe('interview practice', () => {
     assert.equal(conversation.title, 'Interview Practice: E2E Interview');
     assert.match(conversation.id, /^interview-[0-9a-z]+-[0-9a-z]{5}$/);
     assert.equal(conversation.messageCount, 5);
+  });
+
+  test('the question bank: companies with their counts, a mixed practice of two, and a search across them', { timeout: 90_000 }, async () => {
+    await srv.control.rows('companies', [
+      { id: 'c-acme', slug: 'acme', name: 'Acme', category: 'big_tech' },
+      { id: 'c-beta', slug: 'beta', name: 'Beta', category: 'ai' },
+      { id: 'c-none', slug: 'none', name: 'Quiet Co', category: 'fintech' },
+    ]);
+    const q = (id, company, category, question) => ({ id, company_id: company, category, difficulty: 'medium', role_level: 'Software Engineer', question, model_answer: null, tags: [], source_url: null, reported_at: '2024-05-01T00:00:00Z', stage: null });
+    await srv.control.rows('interview_questions', [
+      q('a1', 'c-acme', 'behavioral', 'Acme first: tell me about a conflict.'),
+      q('a2', 'c-acme', 'behavioral', 'Acme second: a hard decision?'),
+      q('b1', 'c-beta', 'behavioral', 'Beta first: why Beta?'),
+    ]);
+    await srv.control.script('tts', { status: 503, body: { error: 'no voice' } });
+    await s.navigate(`${ORIGIN}/interview-practice`);
+    await s.click(await xpath('//*[@role="tab" and normalize-space(.)="By company"]', 'the By company tab'));
+    const acme = '//article[@aria-label="Acme"]';
+    await xpath(`${acme}//*[normalize-space(.)="Behavioral 2"]`, 'the counts of Acme');
+    await xpath('//article[@aria-label="Quiet Co"]//*[normalize-space(.)="Questions coming soon."]', 'an empty company');
+    await s.click(await xpath(`${acme}//input[@type="checkbox"]`, 'the pick of Acme'));
+    await s.click(await xpath('//article[@aria-label="Beta"]//input[@type="checkbox"]', 'the pick of Beta'));
+    await s.click(await button('Practice mixed'));
+    await xpath('//h2[normalize-space(.)="Mixed: Acme & Beta"]', 'the mixed session');
+    // Round robin: Acme's first, then Beta's first.
+    await eventually('the first mixed question', async () => (await questionText()) === 'Acme first: tell me about a conflict.');
+    await s.click(await button('Next'));
+    await eventually('the second mixed question', async () => (await questionText()) === 'Beta first: why Beta?');
+    await s.click(await button('Exit'));
+
+    const search = await s.waitFor('input[aria-label="Search the question bank"]', 15_000);
+    await s.type(search, 'decision');
+    await xpath('//button[normalize-space(.)="Practice these (1)"]', 'the filtered practice');
+    await xpath('//article[@data-testid="question-card"]//button[normalize-space(.)="Open Acme →"]', 'the link to the company');
   });
 });

@@ -1,9 +1,9 @@
 // The "Interview Practice" page: choosing what to practise (own and built-in interviews, the
 // question bank by company and by role), the running session, and the saved results.
 import { CircleHelp, LogOut } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useLocation } from 'react-router';
-import { Button, Empty, PageLayout } from '../ui';
+import { Button, Empty, PageLayout, preloadMarkdown } from '../ui';
 import { CompanyBank } from './bank/CompanyBank';
 import { RoleBank } from './bank/RoleBank';
 import styles from './practice.module.css';
@@ -49,6 +49,8 @@ export function InterviewPracticePage() {
   const [view, setView] = useState<View>(start.view);
   const [tab, setTab] = useState<Tab>(start.tab);
   const [revision] = usePracticeRevision(view.kind === 'session' && view.template.id.startsWith('loop'));
+  // Reports, model answers and bank questions render as Markdown.
+  useEffect(() => void preloadMarkdown(), []);
 
   const practise = (template: InterviewTemplate) => setView({ kind: 'session', template, run: Date.now() });
   const back = (to: Tab) => {

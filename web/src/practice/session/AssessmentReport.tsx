@@ -1,7 +1,7 @@
 // The graded interview: the overall score and coaching, then each question with the answer
 // given, what worked, what to improve and an answer to study (read aloud or copied).
 import { Copy, Trash2 } from 'lucide-react';
-import { memo, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { clipboard } from '../../bridge';
 import { Button, Dialog, toast } from '../../ui';
 import { ModelAnswer } from '../answers/ModelAnswer';
@@ -43,7 +43,21 @@ async function copyAnswer(text: string): Promise<void> {
   }
 }
 
-const QuestionFeedback = memo(function QuestionFeedback({ q, n, coding }: { q: AssessedQuestion; n: number; coding: boolean }) {
+// Model answers appear one per task after the report's first render: each brings a code editor,
+// and twenty made in one go would hold the page for a long moment.
+const FIRST_ANSWERS = 2;
+
+function useRevealed(count: number): number {
+  const [revealed, setRevealed] = useState(Math.min(FIRST_ANSWERS, count));
+  useEffect(() => {
+    if (revealed >= count) return;
+    const t = setTimeout(() => setRevealed((r) => Math.min(count, r + 1)), 0);
+    return () => clearTimeout(t);
+  }, [revealed, count]);
+  return revealed;
+}
+
+const QuestionFeedback = memo(function QuestionFeedback({ q, n, coding, showAnswer }: { q: AssessedQuestion; n: number; coding: boolean; showAnswer: boolean }) {
   const study = formatModelAnswerText(q);
   return (
     <article className={styles.card} data-testid="question-feedback">
@@ -85,7 +99,7 @@ const QuestionFeedback = memo(function QuestionFeedback({ q, n, coding }: { q: A
             </div>
           </div>
           {q.modelAnswerHint && <p className={styles.muted}>{q.modelAnswerHint}</p>}
-          {q.modelAnswer && <ModelAnswer markdown={q.modelAnswer} category={coding ? 'coding' : null} />}
+          {q.modelAnswer && showAnswer && <ModelAnswer markdown={q.modelAnswer} category={coding ? 'coding' : null} />}
         </div>
       )}
     </article>
@@ -103,6 +117,7 @@ export interface AssessmentReportProps {
 
 export function AssessmentReport({ assessment, templateTitle, coding, onPracticeAgain, onBackToSetup, onDelete }: AssessmentReportProps) {
   const [confirming, setConfirming] = useState(false);
+  const revealed = useRevealed(assessment.questions.length);
   return (
     <section className={styles.report} aria-label="Assessment">
       <div className={styles.spread}>
@@ -146,7 +161,7 @@ export function AssessmentReport({ assessment, templateTitle, coding, onPractice
       </article>
       {assessment.questions.length > 0 && <h3>Per-question feedback</h3>}
       {assessment.questions.map((q, i) => (
-        <QuestionFeedback key={i} q={q} n={i + 1} coding={coding} />
+        <QuestionFeedback key={i} q={q} n={i + 1} coding={coding} showAnswer={i < revealed} />
       ))}
       <Dialog
         open={confirming}

@@ -14,7 +14,7 @@ import { createSpeechFeed } from '../speech/speechFeed';
 import { useSpeechState } from '../speech/useSpeechState';
 import { useSpokenWords } from '../speech/useSpokenWords';
 import { setInterviewTemplateVoice } from '../templates/templateStore';
-import { INTERVIEW_VOICES, getEffectiveQuestionCount, questionKind, type InterviewTemplate } from '../templates/templates';
+import { INTERVIEW_VOICES, getEffectiveQuestionCount, interviewKind, questionKind, type InterviewTemplate } from '../templates/templates';
 import { generateAssessment } from './assessment';
 import { AssessmentReport } from './AssessmentReport';
 import { newPracticeSessionId, persistPracticeSession } from './persist';
@@ -27,8 +27,8 @@ import {
   INTERVIEWER_SLOW,
   QUESTION_FAILED,
   SESSION_TIMERS,
+  advance,
   formatTimeLeft,
-  nextTurn,
   withTurn,
 } from './sessionLogic';
 import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type InterviewAssessment, type PracticeTurn } from './types';
@@ -62,7 +62,7 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
   // The newest question asked (the number of questions answered when it was asked).
   const [current, setCurrent] = useState(0);
   const [reviewing, setReviewing] = useState<number | null>(null);
-  const [error, setError] = useState<{ message: string; retry: 'load' | 'assess' } | null>(null);
+  const [error, setError] = useState<{ message: string; retry: 'load' | 'assess' | null } | null>(null);
   const [voice, setVoice] = useState(template.voice);
   const [muted, setMuted] = useState(false);
   const [draftState, setDraftState] = useState<'saving' | 'saved' | null>(null);
@@ -265,14 +265,11 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
       setReviewing(target >= currentRef.current ? null : target);
       return;
     }
-    const step = nextTurn(turnsRef.current, currentRef.current, questionRef.current, newestDraft());
-    if (step.kind === 'graded') {
-      // A graded code or design answer reaches the conversation like any other answer.
-      history.current = [...history.current, { role: 'user', content: step.answer }];
-      goOn(turnsRef.current);
-      return;
-    }
-    goOn(commitNewest(step.turn));
+    const step = advance(turnsRef.current, history.current, currentRef.current, questionRef.current, newestDraft());
+    history.current = step.history;
+    drafts.current.delete(currentRef.current);
+    setTurnsBoth(step.turns);
+    goOn(step.turns);
   };
 
   // A check of code or a design by its workbench: the turn of the question on screen is written
@@ -291,7 +288,8 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
       setPhaseBoth('awaiting-answer');
     } catch (reason) {
       if (!alive.current || controller.signal.aborted || isAbortError(reason)) return;
-      setError({ message: userFacingMessage(reason) || failure, retry: 'load' });
+      // The answer stays on screen to be checked again.
+      setError({ message: userFacingMessage(reason) || failure, retry: null });
       setPhaseBoth('awaiting-answer');
     }
   };
@@ -396,7 +394,7 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
       <AssessmentReport
         assessment={assessment}
         templateTitle={template.title}
-        coding={turns.some((t) => t.coding || t.design) || template.answerMode !== 'spoken'}
+        coding={turns.some((t) => t.coding || t.design) || interviewKind(template) !== 'spoken'}
         onPracticeAgain={onRestart}
         onBackToSetup={onExit}
         onDelete={
@@ -476,9 +474,11 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
           title="Something went wrong"
           description={error.message}
           action={
-            <Button size="sm" onClick={() => (error.retry === 'assess' ? void assess(turnsRef.current) : void loadQuestion(turnsRef.current.length))}>
-              Retry
-            </Button>
+            error.retry && (
+              <Button size="sm" onClick={() => (error.retry === 'assess' ? void assess(turnsRef.current) : void loadQuestion(currentRef.current))}>
+                Retry
+              </Button>
+            )
           }
         />
       )}

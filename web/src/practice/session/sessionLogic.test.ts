@@ -10,7 +10,7 @@ import { buildAssessmentPrompt } from './assessmentPrompt';
 import { MIC_PERMISSION_DENIED, MIC_UNAVAILABLE, appendTranscript, matchMicrophone, openMicrophone, type MicDevice, type MicEnv } from './microphone';
 import { templateForResult } from './practiceAgain';
 import { dayRange, filterResults } from './resultsFilter';
-import { formatTimeLeft, nextTurn, withTurn } from './sessionLogic';
+import { advance, formatTimeLeft, nextTurn, withTurn } from './sessionLogic';
 import type { InterviewResult, PracticeTurn } from './types';
 
 const coded = (score: number): PracticeTurn => ({
@@ -33,6 +33,16 @@ describe('going on and keeping grades', () => {
     const replaced = withTurn([{ question: 'a', answer: 'b' }, hinted!], 1, coded(3));
     expect(replaced).toHaveLength(2);
     expect(replaced[1]!.coding!.verdict!.score).toBe(3);
+  });
+
+  it('gives the interviewer every answer, a graded code answer too, and writes a turn only when there is none', () => {
+    const asked = [{ role: 'assistant' as const, content: 'Two sum' }];
+    const graded = advance([coded(4)], asked, 0, 'Two sum', 'ignored draft');
+    expect(graded.turns).toEqual([coded(4)]);
+    expect(graded.history).toEqual([...asked, { role: 'user', content: '```js\nx\n```' }]);
+    const typed = advance([], asked, 0, 'Two sum', ' typed ');
+    expect(typed.turns).toEqual([{ question: 'Two sum', answer: 'typed' }]);
+    expect(typed.history.at(-1)).toEqual({ role: 'user', content: 'typed' });
   });
 
   it.each([

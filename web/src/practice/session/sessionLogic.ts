@@ -1,6 +1,6 @@
 // The session's rules that need no screen: its texts and timers, how "Next" goes on, and how a
 // graded answer is kept.
-import { SKIPPED_ANSWER, turnVerdict, type PracticeTurn } from './types';
+import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type PracticeTurn } from './types';
 
 // How long the interviewer may take to begin: past the first, the request is given up; past the
 // second, a question still waiting is reported. Tests shorten them.
@@ -28,6 +28,21 @@ export function nextTurn(turns: readonly PracticeTurn[], index: number, question
   const current = turns[index];
   if (current && turnVerdict(current)) return { kind: 'graded', answer: current.answer };
   return { kind: 'commit', turn: { question, answer: draft.trim() || SKIPPED_ANSWER } };
+}
+
+// "Next" on the newest question: its turn (when it needs one) and the conversation the
+// interviewer sees, which gets the answer either way, a graded code or design answer too.
+export function advance(
+  turns: readonly PracticeTurn[],
+  history: readonly HistoryEntry[],
+  index: number,
+  question: string,
+  draft: string,
+): { turns: PracticeTurn[]; history: HistoryEntry[] } {
+  const step = nextTurn(turns, index, question, draft);
+  const next = step.kind === 'graded' ? [...turns] : withTurn(turns, index, step.turn);
+  const answer = step.kind === 'graded' ? step.answer : step.turn.answer;
+  return { turns: next, history: [...history, { role: 'user', content: answer }] };
 }
 
 // The turns with `turn` as the answer of question `index` (written or replaced). A verdict that
