@@ -1,6 +1,5 @@
 // Interview practice.
 export { InterviewPracticePage } from './InterviewPracticePage';
-export { startPractice } from './start';
 
 // Speech: the window's one player, chunking and the read-aloud button.
 export {

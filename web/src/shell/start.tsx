@@ -7,7 +7,6 @@ import { startCopilot } from '../copilot';
 import { startDataLayer } from '../data';
 import { startDocuments } from '../documents';
 import { startPersonas } from '../personas';
-import { startPractice } from '../practice';
 import { FirstFrameMark } from './FirstFrameMark';
 import { installPageErrorReporting } from './pageErrors';
 import { OverlayRoot } from './roots/OverlayRoot';
@@ -37,7 +36,6 @@ export async function startWindow(container: HTMLElement): Promise<Root> {
     startCopilot();
     startPersonas();
     startDocuments();
-    startPractice();
   }
   const element = await loadRoot(kind, label);
   const root = createRoot(container);

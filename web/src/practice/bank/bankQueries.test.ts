@@ -129,17 +129,6 @@ describe('companies, counts and roles', () => {
     expect(await page.bank.countCompaniesForQuestions(many)).toBe(3);
   });
 
-  it('hands the tutorials verified examples with model answers, and its text clean-up', async () => {
-    // The page's own modules, pointed at the local server.
-    await open();
-    const { practiceQuestionBank } = await import('../start');
-    expect(await practiceQuestionBank.examples({ category: 'coding' }, 5)).toEqual([
-      { id: 'q1', companyName: 'Acme', difficulty: 'medium', question: 'Implement f(x, y) for pairs', modelAnswer: 'Use a map.' },
-    ]);
-    expect(await practiceQuestionBank.examples({ category: 'coding', role: 'Sentry Engineer' }, 5)).toEqual([]);
-    expect(practiceQuestionBank.format?.('A \\*b\\*')).toBe('A *b*');
-  });
-
   it('logs a failed query and gives an empty result', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await server.control('POST', '/reset');
