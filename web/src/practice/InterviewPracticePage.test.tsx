@@ -202,4 +202,38 @@ describe('a practice session', () => {
     expect(await screen.findByRole('tab', { name: 'Practice' })).toHaveAttribute('aria-selected', 'true');
     expect(window.localStorage.getItem('interview_results_v1')).toBeNull();
   });
+
+  it('lists saved results by page, searches them, and deletes a selection after the confirmation', async () => {
+    const result = (i: number, title: string) => ({
+      id: `result_r_${i}`,
+      templateId: 'builtin-cto',
+      templateTitle: title,
+      createdAt: Date.UTC(2025, 0, 1) + i * 60_000,
+      assessment: { overallScore: (i % 5) + 1, overallSummary: i === 3 ? 'Talked about Kafka.' : 'Fine.', strengths: [], improvements: [], recommendations: [], questions: [] },
+      turns: [],
+    });
+    const page = await openPractice();
+    window.localStorage.setItem('interview_results_v1', JSON.stringify(Array.from({ length: 11 }, (_, i) => result(i, i < 10 ? `Round ${i}` : 'Odd one'))));
+    await page.user.click(screen.getByRole('tab', { name: 'Results' }));
+    expect(await screen.findAllByTestId('result-card')).toHaveLength(9);
+    // Newest first; the score badges take the tone of their score.
+    expect(screen.getAllByTestId('result-card')[0]).toHaveAccessibleName('Odd one');
+    const badges = screen.getAllByTestId('score-badge').map((b) => [b.textContent, b.getAttribute('data-tone')]);
+    expect(badges.slice(0, 3)).toEqual([['1/5', 'destructive'], ['5/5', 'primary'], ['4/5', 'primary']]);
+    await page.user.click(within(screen.getByRole('navigation', { name: 'Pages' })).getByRole('button', { name: '2' }));
+    expect(screen.getAllByTestId('result-card')).toHaveLength(2);
+    // A new search starts on the first page again.
+    await page.user.type(screen.getByRole('searchbox', { name: 'Search results' }), 'kafka');
+    expect(screen.getAllByTestId('result-card').map((c) => c.getAttribute('aria-label'))).toEqual(['Round 3']);
+    await page.user.clear(screen.getByRole('searchbox', { name: 'Search results' }));
+    await page.user.type(screen.getByRole('searchbox', { name: 'Search results' }), 'round');
+    await page.user.click(screen.getByRole('button', { name: 'Select all' }));
+    await page.user.click(screen.getByRole('button', { name: 'Delete 10' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(dialog).toHaveTextContent('Delete 10 results?');
+    await page.user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    await page.user.clear(screen.getByRole('searchbox', { name: 'Search results' }));
+    expect(screen.getAllByTestId('result-card').map((c) => c.getAttribute('aria-label'))).toEqual(['Odd one']);
+    expect(JSON.parse(window.localStorage.getItem('interview_results_v1')!).map((r: { id: string }) => r.id)).toEqual(['result_r_10']);
+  });
 });
