@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Speech playback in the real program: speech text and chunks of a long answer, and the first
-# sound after a streamed question's first piece, under the end-to-end environment.
+# Interview practice in the real program, under the end-to-end environment: speech playback
+# (speech text and chunks of a long answer, the first sound after a streamed question's first
+# piece), then the report of 20 questions with code panels and saving a result beside 100.
 #   bench/practice/run.sh [BUILD_DIR]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-exec "$ROOT/tests/e2e/run.sh" "${1:-build}" --exec node "$ROOT/bench/practice/speech.bench.mjs"
+"$ROOT/tests/e2e/run.sh" "${1:-build}" --exec node "$ROOT/bench/practice/speech.bench.mjs"
+exec "$ROOT/tests/e2e/run.sh" "${1:-build}" --exec node "$ROOT/bench/practice/report.bench.mjs"

@@ -194,6 +194,16 @@ function columnCondition(sb, resource, resourceName, alias, column, opText) {
       }
       break;
     }
+    case 'match':
+    case 'imatch':
+      // POSIX-style regular expressions, as far as JavaScript reads them alike.
+      try {
+        new RegExp(operand, 'u');
+      } catch {
+        throw pgError(400, '2201B', `invalid regular expression: ${operand.slice(0, 80)}`);
+      }
+      expr = `pg_match(${col}, ${sb.bind(operand)}, ${op === 'imatch' ? 1 : 0})`;
+      break;
     case 'is': {
       const v = operand.toLowerCase();
       if (v === 'null') expr = `${col} IS NULL`;
@@ -230,6 +240,15 @@ function columnCondition(sb, resource, resourceName, alias, column, opText) {
   return negate ? `NOT (${expr})` : expr;
 }
 
+// Inside a logic group a value may be double-quoted, to hold commas, parentheses or dots:
+// `question.ilike."*f(x, y)*"`. Lists keep their own quoting.
+function unquoteOperand(opText) {
+  const { negate, op, modifier, operand } = parseOperator(opText);
+  const t = operand.trim();
+  if (!(t.length >= 2 && t.startsWith('"') && t.endsWith('"'))) return opText;
+  return `${negate ? 'not.' : ''}${op}${modifier ? `(${modifier})` : ''}.${unquote(t)}`;
+}
+
 // `or=(a.eq.1,and(b.gt.2,c.is.null))`: a logic group, which may name embedded columns too.
 function logicCondition(sb, ctx, kind, text) {
   const t = text.trim();
@@ -243,7 +262,7 @@ function logicCondition(sb, ctx, kind, text) {
     }
     const dot = p.indexOf('.');
     if (dot < 0) throw pgError(400, 'PGRST100', `failed to parse logic tree element "${p}"`);
-    return columnCondition(sb, ctx.resource, ctx.name, ctx.alias, unquote(p.slice(0, dot)), p.slice(dot + 1));
+    return columnCondition(sb, ctx.resource, ctx.name, ctx.alias, unquote(p.slice(0, dot)), unquoteOperand(p.slice(dot + 1)));
   });
   if (!exprs.length) return kind === 'and' ? '1' : '0';
   return `(${exprs.join(kind === 'and' ? ' AND ' : ' OR ')})`;

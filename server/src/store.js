@@ -161,6 +161,20 @@ export function openStore(file) {
   db.function('pg_like', { deterministic: true }, (value, pattern, ci) =>
     value === null || pattern === null ? null : matcher(String(pattern), ci === 1).test(String(value)) ? 1 : 0,
   );
+  const regexes = new Map();
+  const regex = (pattern, ci) => {
+    const key = `${ci ? 'i' : 's'}${pattern}`;
+    let re = regexes.get(key);
+    if (!re) {
+      if (regexes.size > 500) regexes.clear();
+      re = new RegExp(pattern, ci ? 'iu' : 'u');
+      regexes.set(key, re);
+    }
+    return re;
+  };
+  db.function('pg_match', { deterministic: true }, (value, pattern, ci) =>
+    value === null || pattern === null ? null : regex(String(pattern), ci === 1).test(String(value)) ? 1 : 0,
+  );
   db.exec(SCHEMA);
   // Databases made before codes counted their wrong tries.
   const codeColumns = db.prepare('PRAGMA table_info(one_time_codes)').all().map((c) => c.name);

@@ -48,6 +48,14 @@ describe('table reads over HTTP', () => {
       ['or=(difficulty.eq.easy,and(category.eq.behavioral,stage.eq.Phone screen))&order=id', ['q1', 'q3']],
       ['not.or=(category.eq.coding,category.eq.behavioral)', ['q2']],
       ['question=ilike.*conflict (with*', ['q3']],
+      // Quoted values in a logic group keep their commas, parentheses and dots.
+      ['or=(question.ilike."*sum, 100*",question.ilike."*(with a*")&order=id', ['q3', 'q4']],
+      ['or=(question.ilike."*100\\%*",role_level.eq."sr. engineer")&order=id', ['q4', 'q5']],
+      // Regular expressions: whole words, case-insensitive or not.
+      ['role_level=imatch.(^|[^a-z0-9])sr[.]&order=id', ['q5']],
+      ['role_level=match.(^|[^a-z0-9])engineer([^a-z0-9]|$)&order=id', ['q5']],
+      ['role_level=imatch.(^|[^a-z0-9])engineer([^a-z0-9]|$)&order=id', ['q1', 'q3', 'q5']],
+      ['or=(role_level.imatch."(^|[^a-z0-9])grad([^a-z0-9]|$)",role_level.imatch."(^|[^a-z0-9])staff([^a-z0-9]|$)")&order=id', ['q3', 'q4']],
       ['tags=cs.{design}', ['q2']],
       ['order=reported_at.desc.nullslast', ['q3', 'q1', 'q4', 'q5', 'q2']],
       ['order=reported_at.desc', ['q2', 'q3', 'q1', 'q4', 'q5']],
@@ -77,6 +85,7 @@ describe('table reads over HTTP', () => {
     const cases = [
       ['/rest/v1/nope', 404, 'PGRST205'],
       ['/rest/v1/companies?select=id,secret', 400, '42703'],
+      ['/rest/v1/companies?name=imatch.(unclosed', 400, '2201B'],
       ['/rest/v1/companies?"name; --"=eq.x', 400, '42703'],
       ['/rest/v1/companies?order=evil', 400, '42703'],
       ['/rest/v1/companies?name=fts.x', 400, 'PGRST100'],

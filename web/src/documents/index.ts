@@ -44,9 +44,11 @@ export { embedText, embedTexts } from './embeddings';
 export { getMemorySettings, retrieveContext, type MemorySettings, type RetrievedContext } from './retrieval';
 export { fetchGithubReadmeFallback, firecrawlScrape, firecrawlSearch, type WebResult } from './web';
 export { TEXT_FILE_FILTERS } from './fileList';
+export { getServiceSettings } from './services';
 export { humanizeError } from './messages';
 export {
   buildFileResearchQueries,
+  reviewSiteOperators,
   getActiveFileResearchCount,
   polishSystemPrompt,
   runFileResearchInBackground,

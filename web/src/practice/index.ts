@@ -65,7 +65,59 @@ export {
   evaluateCodingSubmission,
   generateCodingHints,
   normalizeCodingVerdict,
-  provideCodingReference,
   type CodingHints,
   type CodingVerdict,
 } from './workbench/grading';
+
+// Templates, sessions and saved results.
+export {
+  BUILT_IN_TEMPLATES,
+  DEFAULT_AI_QUESTION_COUNT,
+  INTERVIEW_CATEGORIES,
+  INTERVIEW_VOICES,
+  QUESTION_CATEGORIES,
+  blankInterviewTemplate,
+  getEffectiveQuestionCount,
+  getInterviewCategoryLabel,
+  getInterviewVoiceLabel,
+  interviewKind,
+  normalizeTemplate,
+  questionKind,
+  type InterviewTemplate,
+  type QuestionCategory,
+} from './templates/templates';
+export {
+  deleteInterviewTemplate,
+  getInterviewTemplate,
+  listInterviewTemplates,
+  saveInterviewTemplate,
+  setInterviewTemplateVoice,
+  updateInterviewTemplateSettings,
+} from './templates/templateStore';
+export { PracticeSession, type PracticeSessionProps, type SessionCompletion } from './session/PracticeSession';
+export { AssessmentReport, type AssessmentReportProps } from './session/AssessmentReport';
+export { AnswerInput, type AnswerInputProps } from './session/AnswerInput';
+export { Workbench, type WorkbenchProps } from './session/Workbench';
+export { MAX_RESULTS, deleteInterviewResult, deleteInterviewResults, getInterviewResult, listInterviewResults, saveInterviewResult } from './session/results';
+export { persistPracticeSession } from './session/persist';
+export { formatAssessmentAsMarkdown, normalizeAssessment } from './session/assessmentFormat';
+export type { InterviewAssessment, InterviewResult, PracticeTurn, PracticeVerdict } from './session/types';
+
+// The question bank.
+export {
+  countCompaniesForQuestions,
+  listBankCompanies,
+  listBankQuestions,
+  queryQuestions,
+  type BankCompany,
+  type BankQuestion,
+  type QuestionFilter,
+} from './bank/bankQueries';
+export { buildBankPracticeTemplate } from './bank/bankTemplates';
+export { formatBankQuestion } from './bank/formatQuestion';
+export { buildPracticedQuestionIndex, getPracticedQuestionInfo } from './bank/practised';
+
+// Coaching.
+export { PLAYBOOKS, resolvePlaybook } from './coaching/playbooks';
+export { buildReferenceContext, referenceBlock } from './coaching/reference';
+export { evaluateBehavioralAnswer, generateBehavioralHints } from './coaching/behavioral';

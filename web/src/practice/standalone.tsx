@@ -5,6 +5,7 @@
 import { createRoot } from 'react-dom/client';
 import { CodeEditor, type CodeEditorProps } from '../ui';
 import { ModelAnswer, type ModelAnswerProps } from './answers/ModelAnswer';
+import { AssessmentReport, type AssessmentReportProps } from './session/AssessmentReport';
 import { SpeakButton, type SpeakButtonProps } from './speech/SpeakButton';
 
 export interface Mounted {
@@ -23,6 +24,12 @@ export function mountModelAnswer(element: HTMLElement, props: ModelAnswerProps):
   return { unmount: () => root.unmount() };
 }
 
+export function mountAssessmentReport(element: HTMLElement, props: AssessmentReportProps): Mounted {
+  const root = createRoot(element);
+  root.render(<AssessmentReport {...props} />);
+  return { unmount: () => root.unmount() };
+}
+
 // An editable editor whose text is kept in the element's `data-value`.
 export function mountCodeEditor(element: HTMLElement, props: CodeEditorProps): Mounted {
   const root = createRoot(element);
@@ -37,3 +44,4 @@ export { markdownToSpeech } from './speech/markdownToSpeech';
 export { pullSpeakableChunks, splitLeadChunk } from './speech/chunking';
 export { startAnswerRecording } from './recording/recorder';
 export { backendTranscribe } from '../backend';
+export { listInterviewResults, saveInterviewResult } from './session/results';

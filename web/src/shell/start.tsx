@@ -7,7 +7,6 @@ import { startCopilot } from '../copilot';
 import { startDataLayer } from '../data';
 import { startDocuments } from '../documents';
 import { startPersonas } from '../personas';
-import { runCode } from '../practice';
 import { provideCodeRunner } from '../tutorials';
 import { FirstFrameMark } from './FirstFrameMark';
 import { installPageErrorReporting } from './pageErrors';
@@ -38,8 +37,9 @@ export async function startWindow(container: HTMLElement): Promise<Root> {
     startCopilot();
     startPersonas();
     startDocuments();
-    // Lesson cells run their code in the code runners' workers.
-    provideCodeRunner(runCode);
+    // Lesson cells run their code in the code runners' workers, loaded on the first run (the
+    // practice feature is no part of any window's first load).
+    provideCodeRunner(async (...run) => (await import('../practice')).runCode(...run));
   }
   const element = await loadRoot(kind, label);
   const root = createRoot(container);

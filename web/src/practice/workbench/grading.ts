@@ -4,6 +4,7 @@ import { fetchAIResponse, parseJsonFromLLM } from '../../copilot';
 import type { CodingLanguage, RunResult } from '../runners/types';
 import { fenced } from './answer';
 import { SQL_LENS } from './sqlLens';
+import { referenceBlock } from '../coaching/reference';
 
 export const GRADING_MAX_TOKENS = 4096;
 export const MAX_GRADED_CODE_CHARS = 12_000;
@@ -69,13 +70,8 @@ export async function collectReply(stream: AsyncIterable<string>, signal?: Abort
   }
 }
 
-let referenceSource: CodingAI['reference'] = async () => '';
-
-// The coaching references (playbooks and the hosted reference library) give the block that
-// precedes both calls; until they are handed in, the calls go without one.
-export function provideCodingReference(source: CodingAI['reference']): void {
-  referenceSource = source;
-}
+// The coaching references (the playbook and the hosted reference library) give the block that
+// precedes both calls; a failed lookup sends the calls without one.
 
 export const programCodingAI: CodingAI = {
   complete: ({ systemPrompt, userMessage, signal }) =>
@@ -91,7 +87,7 @@ export const programCodingAI: CodingAI = {
       }),
       signal,
     ),
-  reference: (request) => referenceSource(request).catch(() => ''),
+  reference: (request) => referenceBlock(request).catch(() => ''),
 };
 
 function clip(text: string, max: number): string {

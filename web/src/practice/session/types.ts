@@ -1,0 +1,78 @@
+// The records of a practice session: one asked question and its answer, the graded assessment,
+// and a saved result.
+
+// The verdict of a code or design check (set by the workbenches).
+export interface PracticeVerdict {
+  score: number;
+  passed?: boolean;
+  feedback?: string;
+  strengths?: string[];
+  improvements?: string[];
+  modelAnswer?: string;
+}
+
+export interface CodingSubmission {
+  language: string;
+  code: string;
+  stdout: string;
+  stderr: string;
+  timedOut?: boolean;
+  verdict?: PracticeVerdict;
+}
+
+export interface DesignSubmission {
+  elementSummary: string;
+  sceneJson: string;
+  hasImage: boolean;
+  imageBase64: string | null;
+  verdict?: PracticeVerdict;
+}
+
+export interface PracticeTurn {
+  question: string;
+  answer: string;
+  coding?: CodingSubmission;
+  design?: DesignSubmission;
+}
+
+export interface AssessedQuestion {
+  question: string;
+  answer: string;
+  score: number;
+  strengths: string[];
+  improvements: string[];
+  modelAnswerHint: string;
+  modelAnswer: string;
+  designImageBase64: string | null;
+}
+
+export interface InterviewAssessment {
+  overallScore: number;
+  overallSummary: string;
+  strengths: string[];
+  improvements: string[];
+  recommendations: string[];
+  questions: AssessedQuestion[];
+}
+
+export interface InterviewResult {
+  id: string;
+  templateId: string;
+  templateTitle: string;
+  createdAt: number;
+  assessment: InterviewAssessment;
+  turns: PracticeTurn[];
+  bankQuestionIds?: string[];
+}
+
+export interface HistoryEntry {
+  role: 'assistant' | 'user';
+  content: string;
+}
+
+export const SKIPPED_ANSWER = '(skipped)';
+
+// The verdict a turn carries: the design's, else the code's.
+export function turnVerdict(turn: PracticeTurn | undefined): PracticeVerdict | undefined {
+  return turn?.design?.verdict ?? turn?.coding?.verdict;
+}
