@@ -245,20 +245,20 @@ export const CEO_CONVERSATION_SEEDS_CFO: readonly string[] = [
 
 export const SQL_SEEDS: readonly string[] = [
   'Using the orders table, write a query that returns total paid revenue per day for the last 30 days, including days with no orders as 0.',
-  'From users and orders, find each user’s first paid order date and the number of days between signup and that first order.',
+  'Write a query over users and orders that finds each user’s first paid order date and the number of days between signup and that first order.',
   'Write a query that returns the top 3 users by total paid amount in each country, handling ties sensibly.',
   'Using the events table, count distinct users who triggered each event_name in the last 7 days, counting redelivered events only once.',
-  'From the subscriptions and plans tables, compute the current monthly recurring revenue per plan.',
+  'Write a query over the subscriptions and plans tables that computes the current monthly recurring revenue per plan.',
   'Write a query that returns the share of users in each segment who have at least one paid order.',
 ];
 
 export const SQL_SEEDS_SENIOR: readonly string[] = [
-  'Using events, compute the 7-day activation rate per weekly signup cohort: users whose activated event came within 7 days of signup.',
+  'Write a query on the events table for the 7-day activation rate per weekly signup cohort: users whose activated event came within 7 days of signup.',
   'From the orders table, write a query that returns each user’s running total of paid amount ordered by created_at, with a window function.',
-  'Using subscriptions, find users who churned and later came back on a different plan, with the old and new plan names.',
-  'From sessions, compute the average session length per user in the last 30 days, treating sessions that are still open sensibly.',
+  'Write a query on the subscriptions table that finds users who churned and later came back on a different plan, with the old and new plan names.',
+  'Write a query on the sessions table for the average session length per user in the last 30 days, treating sessions that are still open sensibly.',
   'Write a query that returns month-over-month growth in paid revenue from orders, as a percentage rounded to one decimal.',
-  'Using users and orders, return for each segment the median order amount of paid orders.',
+  'Write a SQL query over users and orders that returns, for each segment, the median amount of paid orders.',
 ];
 
 export const STATISTICS_SEEDS: readonly string[] = [
@@ -352,10 +352,10 @@ export const TAKE_HOME_SEEDS_SWE: readonly string[] = [
 ];
 
 export const TAKE_HOME_SEEDS_DATA: readonly string[] = [
-  'Using the orders and users tables, analyse which customer segment drives revenue growth over the last three months and write up your finding.',
-  'From the events table, build the activation funnel from signup to checkout and find the biggest drop-off.',
-  'Using subscriptions and plans, analyse churn by plan and propose one retention experiment.',
-  'From sessions and orders, find whether longer sessions lead to more purchases, and say how confident you are.',
+  'Using SQL on the orders and users tables, analyse which customer segment drives revenue growth over the last three months and write up your finding.',
+  'Write the SQL for the activation funnel from signup to checkout on the events table and find the biggest drop-off.',
+  'Using SQL on the subscriptions and plans tables, analyse churn by plan and propose one retention experiment.',
+  'Using SQL on the sessions and orders tables, find whether longer sessions lead to more purchases, and say how confident you are.',
 ];
 
 export const TAKE_HOME_SEEDS_PM: readonly string[] = [
