@@ -1,11 +1,12 @@
 // The "Interview Practice" page: choosing what to practise (own and built-in interviews, the
 // question bank by company and by role), the running session, and the saved results.
 import { CircleHelp, LogOut } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useLocation } from 'react-router';
-import { Button, Empty, PageLayout, preloadMarkdown } from '../ui';
+import { Button, PageLayout, preloadMarkdown } from '../ui';
 import { CompanyBank } from './bank/CompanyBank';
 import { RoleBank } from './bank/RoleBank';
+import { LoopScreen } from './loops/LoopScreen';
 import styles from './practice.module.css';
 import { AssessmentReport } from './session/AssessmentReport';
 import { PracticeSession } from './session/PracticeSession';
@@ -30,13 +31,13 @@ export const PRACTICE_TABS = [
 
 type Tab = (typeof PRACTICE_TABS)[number]['id'];
 
-type View = { kind: 'tabs' } | { kind: 'session'; template: InterviewTemplate; run: number } | { kind: 'report'; result: InterviewResult };
+type View = { kind: 'tabs' } | { kind: 'session'; template: InterviewTemplate; run: number } | { kind: 'report'; result: InterviewResult; from: Tab };
 
 function initialView(state: unknown): { view: View; tab: Tab } {
   const id = (state as { resultId?: unknown } | null)?.resultId;
   if (typeof id !== 'string') return { view: { kind: 'tabs' }, tab: 'practice' };
   const result = getInterviewResult(id);
-  return result ? { view: { kind: 'report', result }, tab: 'results' } : { view: { kind: 'tabs' }, tab: 'results' };
+  return result ? { view: { kind: 'report', result, from: 'results' }, tab: 'results' } : { view: { kind: 'tabs' }, tab: 'results' };
 }
 
 function isCodingResult(result: InterviewResult): boolean {
@@ -48,9 +49,16 @@ export function InterviewPracticePage() {
   const [start] = useState(() => initialView(location.state));
   const [view, setView] = useState<View>(start.view);
   const [tab, setTab] = useState<Tab>(start.tab);
-  const [revision] = usePracticeRevision(view.kind === 'session' && view.template.id.startsWith('loop'));
+  // A loop round is being sat: the tabs give way to it and synced changes wait until it ends.
+  const [loopRunning, setLoopRunning] = useState(false);
+  const [revision] = usePracticeRevision(loopRunning);
+  const onLoopSession = useCallback((running: boolean) => setLoopRunning(running), []);
   // Reports, model answers and bank questions render as Markdown.
   useEffect(() => void preloadMarkdown(), []);
+  const openLoopResult = (id: string) => {
+    const result = getInterviewResult(id);
+    if (result) setView({ kind: 'report', result, from: 'loop' });
+  };
 
   const practise = (template: InterviewTemplate) => setView({ kind: 'session', template, run: Date.now() });
   const back = (to: Tab) => {
@@ -88,10 +96,10 @@ export function InterviewPracticePage() {
           templateTitle={result.templateTitle}
           coding={isCodingResult(result)}
           onPracticeAgain={() => practise(templateForResult(result))}
-          onBackToSetup={() => back('practice')}
+          onBackToSetup={() => back(view.from === 'loop' ? 'loop' : 'practice')}
           onDelete={() => {
             deleteInterviewResult(result.id);
-            back('results');
+            back(view.from);
           }}
         />
       </PageLayout>
@@ -102,7 +110,8 @@ export function InterviewPracticePage() {
     <PageLayout
       title="Interview Practice"
       right={
-        tab === 'practice' && (
+        tab === 'practice' &&
+        !loopRunning && (
           <Button variant="ghost" title="Show how Tavelin works" onClick={openPracticeIntro}>
             <CircleHelp size={16} /> How it works
           </Button>
@@ -110,23 +119,25 @@ export function InterviewPracticePage() {
       }
     >
       <div className={styles.page}>
-        <div className={styles.tabs} role="tablist" aria-label="Interview practice">
-          {PRACTICE_TABS.map((t) => (
-            <button key={t.id} type="button" role="tab" className={styles.tab} aria-selected={tab === t.id} onClick={() => setTab(t.id)}>
-              {t.label}
-            </button>
-          ))}
-        </div>
+        {!loopRunning && (
+          <div className={styles.tabs} role="tablist" aria-label="Interview practice">
+            {PRACTICE_TABS.map((t) => (
+              <button key={t.id} type="button" role="tab" className={styles.tab} aria-selected={tab === t.id} onClick={() => setTab(t.id)}>
+                {t.label}
+              </button>
+            ))}
+          </div>
+        )}
         {tab === 'practice' && (
           <>
             <PracticeIntro />
             <SetupScreen onStart={practise} revision={revision} />
           </>
         )}
-        {tab === 'loop' && <Empty title="Full loop" description="This page is not built yet." />}
+        {tab === 'loop' && <LoopScreen onSessionChange={onLoopSession} onViewResult={openLoopResult} revision={revision} />}
         {tab === 'company' && <CompanyBank onStart={practise} />}
         {tab === 'role' && <RoleBank onStart={practise} />}
-        {tab === 'results' && <ResultsScreen revision={revision} onView={(result) => setView({ kind: 'report', result })} />}
+        {tab === 'results' && <ResultsScreen revision={revision} onView={(result) => setView({ kind: 'report', result, from: 'results' })} />}
       </div>
     </PageLayout>
   );

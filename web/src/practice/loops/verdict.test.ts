@@ -18,7 +18,6 @@ function run(stages: LoopStageRun[]): LoopRun {
 
 const replying =
   (text: string | Error): AIStream =>
-  // eslint-disable-next-line require-yield
   async function* () {
     if (text instanceof Error) throw text;
     yield text;
