@@ -131,10 +131,14 @@ describe('the end of a round', () => {
   it('cancels for time only the sitting that timed out', async () => {
     const p = await page();
     const run = startedRun(p);
-    const other = p.runs.cancelLoopStage(run.id, 'behavioral', 'time', T10 + 45 * MIN, T10 - 1);
-    expect(stageOf(other)?.status).toBe('in_progress');
-    const own = p.runs.cancelLoopStage(run.id, 'behavioral', 'time', T10 + 45 * MIN, T10);
-    expect(stageOf(own)).toMatchObject({ status: 'cancelled', cancelReason: 'time', ranOutOfTime: true });
+    const stage = p.blueprints.getLoopBlueprint('loop-swe-senior')!.stages.find((s) => s.id === 'behavioral')!;
+    p.runs.resetLoopStage(run.id, 'behavioral', T10 + 5 * MIN);
+    p.runs.startLoopStage(run.id, stage, roundTemplate('behavioral', ['Q?']), T10 + 5 * MIN);
+    // The first sitting's session times out while the second one runs.
+    const other = p.runs.cancelLoopStage(run.id, 'behavioral', 'time', T10 + 45 * MIN, T10);
+    expect(stageOf(other)).toMatchObject({ status: 'in_progress', startedAt: T10 + 5 * MIN });
+    const own = p.runs.cancelLoopStage(run.id, 'behavioral', 'time', T10 + 49 * MIN, T10 + 5 * MIN);
+    expect(stageOf(own)).toMatchObject({ status: 'cancelled', cancelReason: 'time', ranOutOfTime: true, cancelledAt: T10 + 49 * MIN });
   });
 
   it('drops the model answers of a round once it is over, by completion, cancellation or the clock', async () => {

@@ -145,9 +145,11 @@ function store(run: LoopRun): LoopRun | null {
   return writeRuns(next) ? run : null;
 }
 
+// Changes one run, as it stands on the clock now.
 function update(runId: string, now: number, change: (run: LoopRun) => LoopRun | null): LoopRun | null {
-  const run = readRuns().find((r) => r.id === runId);
-  if (!run) return null;
+  const stored = readRuns().find((r) => r.id === runId);
+  if (!stored) return null;
+  const run = reconcile(stored, now);
   const changed = change(run);
   if (!changed) return run;
   return store({ ...changed, updatedAt: now });
