@@ -151,7 +151,8 @@ function update(runId: string, now: number, change: (run: LoopRun) => LoopRun | 
   if (!stored) return null;
   const run = reconcile(stored, now);
   const changed = change(run);
-  if (!changed) return run;
+  // Nothing to change; a round this change found expired is still written as such.
+  if (!changed) return run === stored ? run : (store(run) ?? run);
   return store({ ...changed, updatedAt: now });
 }
 

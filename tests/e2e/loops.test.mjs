@@ -1,0 +1,129 @@
+// Interview loops in the real program against the local server, which scripts "chat": a senior
+// loop cut to one round, the round sat in the room and counting down on the board, its clock run
+// out ("Out of time"), and the committee's call made offline from the scores when the model's
+// reply is unusable ("Offline debrief").
+import assert from 'node:assert/strict';
+import { eventually as poll } from './lib/eventually.mjs';
+import { startServer } from './lib/server.mjs';
+import { signIn } from './lib/signIn.mjs';
+import { after, before, describe, test } from './lib/test.mjs';
+import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+
+assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
+
+const ORIGIN = 'tavelin://localhost';
+const EMAIL = 'loops-e2e@example.com';
+const ROUND = 'Team matching';
+
+function eventually(what, fn, timeoutMs = 20_000) {
+  return poll(fn, { what, timeoutMs, intervalMs: 100, retries: (err) => err instanceof WebDriverError });
+}
+
+function sse(text) {
+  return {
+    status: 200,
+    headers: { 'Content-Type': 'text/event-stream' },
+    pieces: [{ data: `data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n\n` }, { data: 'data: [DONE]\n\n' }],
+  };
+}
+
+describe('interview loops', () => {
+  let srv;
+  let app;
+  let s;
+
+  before(async () => {
+    srv = await startServer();
+    app = await startTavelin({ profile: 'loops', env: srv.appEnv });
+    s = app.session;
+    await signIn(s, srv, EMAIL);
+    await s.switchToLabel('dashboard');
+  });
+
+  after(async () => {
+    await app?.stop();
+    await srv?.stop();
+  });
+
+  async function xpath(expression, what = expression) {
+    return eventually(what, async () => {
+      try {
+        return Object.values(await s.request('POST', '/element', { using: 'xpath', value: expression }))[0];
+      } catch (err) {
+        if (err instanceof WebDriverError && err.error === 'no such element') return null;
+        throw err;
+      }
+    });
+  }
+  const button = (text, scope = '') => xpath(`${scope}//button[normalize-space(.)=${JSON.stringify(text)}]`, `the button "${text}"`);
+  const textOf = (css) => s.executeSync('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
+  const roundStatus = () => textOf('[data-testid="round-team_matching"] [data-testid="round-status"]');
+  const storedRuns = async () => JSON.parse((await s.executeSync('return localStorage.getItem("interview_loops_v1");')) ?? '[]');
+
+  test('a round counts down, runs out of time, and the loop ends in the committee\'s offline call', { timeout: 180_000 }, async () => {
+    await s.executeSync('localStorage.setItem("tv:loop-intro-dismissed", "1"); return true;');
+    await s.navigate(`${ORIGIN}/interview-practice`);
+    await s.click(await xpath('//button[@role="tab" and normalize-space(.)="Full loop"]', 'the Full loop tab'));
+    await xpath('//*[normalize-space(.)="No loops yet"]', 'the empty list');
+
+    // A senior loop with only its team-matching round.
+    await s.click(await button('Start a loop'));
+    await s.click(await xpath('//*[@data-testid="blueprint-loop-swe-senior"]', 'the senior loop'));
+    const boxes = await s.executeSync(
+      'return [...document.querySelectorAll("label input[type=checkbox]")].map((b) => b.closest("label").querySelector("strong").textContent);',
+    );
+    assert.equal(boxes.length, 9);
+    for (const title of boxes.filter((t) => t !== ROUND)) {
+      await s.click(await xpath(`//label[.//strong[normalize-space(.)=${JSON.stringify(title)}]]//input`, `the "${title}" box`));
+    }
+    await xpath('//*[normalize-space(.)="1 of 9 rounds · 30m"]', 'one round of nine');
+    await s.click(await button('Start this loop'));
+    await xpath('//*[normalize-space(.)="0 of 1 rounds done"]', 'the board');
+
+    // In the room: the first seed question is asked as it is, with no model call.
+    await s.click(await button('Start round'));
+    await xpath('//*[@data-testid="loop-round-banner"]', 'the round banner');
+    const question = await eventually('the first question', async () => (await textOf('[data-testid="question-text"]')) || null);
+    assert.match(question, /What kind of work energises you most/);
+    assert.equal((await srv.control.requests({ path: '/functions/v1/chat' })).length, 0);
+
+    // Outside the room the clock keeps running on the board.
+    await s.click(await button('Back to the loop'));
+    const first = await eventually('a countdown', async () => {
+      const t = await roundStatus();
+      return /^\d+:\d\d left$/.test(t ?? '') ? t : null;
+    });
+    assert.match(first, /^(30:00|29:\d\d) left$/);
+    await eventually('the countdown to move', async () => (await roundStatus()) !== first);
+
+    // Four seconds before its end the round is entered again, and its time runs out inside.
+    const runs = await storedRuns();
+    runs[0].stages[0].endsAt = (await s.executeSync('return Date.now();')) + 4000;
+    await s.executeSync('localStorage.setItem("interview_loops_v1", arguments[0]); return true;', [JSON.stringify(runs)]);
+    await s.click(await button('All loops'));
+    await s.click(await button('Continue'));
+    await eventually('the last seconds', async () => /^0:0\d left$/.test((await roundStatus()) ?? ''));
+    await srv.control.script('chat', sse('The committee could not agree on a format.'));
+    await s.click(await button('Back in the room'));
+    await eventually('the time box', async () => /^0:0\d left$/.test((await textOf('[data-testid="time-left"]')) ?? ''));
+
+    await eventually('"Out of time"', async () => (await roundStatus()) === 'Out of time', 20_000);
+    await xpath('//*[normalize-space(.)="The clock ran out on this round; it counts as no signal. Retake it to clear that."]', 'the cancelled note');
+    const verdict = await xpath('//*[@data-testid="loop-verdict"]', 'the verdict');
+    assert.ok(verdict);
+    await xpath('//*[@data-testid="loop-verdict"]//*[normalize-space(.)="Offline debrief"]', '"Offline debrief"');
+    await xpath('//*[@data-testid="loop-verdict"]//*[normalize-space(.)="No hire on this loop"]', 'the offline headline');
+    keepArtifact('loop-verdict.png', await s.screenshot());
+
+    // The committee was asked, with every round's write-up.
+    const [call] = (await srv.control.requests({ path: '/functions/v1/chat' })).map((r) => JSON.parse(r.body));
+    const message = call.messages.at(-1).content;
+    assert.match(message, /^Role: Senior Software Engineer \(Senior \/ Staff\)\n/);
+    assert.ok(message.includes('INTERVIEWER WRITE-UPS:\nRound 1 · Team matching [id: team_matching] (no signal): Ran out of time, no signal from this round.\n\nMake the call now.'));
+    const [stored] = await storedRuns();
+    assert.equal(stored.stages[0].status, 'cancelled');
+    assert.equal(stored.stages[0].cancelReason, 'time');
+    assert.equal(stored.verdict.offline, true);
+    assert.equal(stored.verdict.decision, 'no_hire');
+  });
+});
