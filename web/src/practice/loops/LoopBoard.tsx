@@ -81,6 +81,8 @@ export function LoopBoard({ runId, revision = 0, onBack, onSit, onViewResult }: 
     return () => {
       alive.current = false;
       request.current?.abort();
+      // An aborted call is asked again if the board comes back.
+      autoDecided.current = false;
     };
   }, []);
 

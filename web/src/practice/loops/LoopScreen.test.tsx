@@ -29,12 +29,13 @@ function jumpClock(ms: number) {
   vi.spyOn(Date, 'now').mockImplementation(() => realNow() + ms);
 }
 
-async function openLoops(dismissIntro = true): Promise<RenderedPage> {
+async function openLoops(dismissIntro = true, runs?: unknown[]): Promise<RenderedPage> {
   const page = await renderPage({
     path: '/interview-practice',
     signedInAs: 'ada@example.com',
     prepare: async () => {
       if (dismissIntro) window.localStorage.setItem('tv:loop-intro-dismissed', '1');
+      if (runs) window.localStorage.setItem('interview_loops_v1', JSON.stringify(runs));
       (await import('../speech/player')).setSpeechEnvironment(fakeSpeech().env);
     },
   });
@@ -143,6 +144,36 @@ describe('a loop', () => {
     await findHeading('Assessment: Senior Software Engineer · Team matching');
     await page.user.click(screen.getByRole('button', { name: 'Choose another' }));
     await waitFor(() => expect(status('team_matching')).toBe('Done'));
+  });
+
+  it('gives a finished run its call when its board opens, once', async () => {
+    const finished = {
+      id: 'loop_1_abcdef',
+      blueprintId: 'loop-pm',
+      title: 'Product Manager',
+      level: 'PM / Associate PM',
+      roleLevel: 'Product Manager',
+      createdAt: 1,
+      updatedAt: 2,
+      askedQuestions: [],
+      stages: [
+        { stageId: 'product_sense', status: 'completed', score: 5, summary: 'Sharp.' },
+        { stageId: 'analytical', status: 'completed', score: 4, summary: 'Solid.' },
+      ],
+    };
+    const page = await openLoops(true, [finished]);
+    const card = await screen.findByTestId('loop-run');
+    expect(within(card).getByText(/^2\/2 rounds · 1h 30m$/)).toBeInTheDocument();
+    scriptChat(page.backend, [
+      answer(JSON.stringify({ decision: 'hire', level: 'Senior PM', headline: 'Hire, one level up.', summary: 'Product sense decided it.', stages: [], strengths: ['Sharp framing'], gaps: [], nextSteps: [] })),
+    ]);
+    await page.user.click(within(card).getByRole('button', { name: 'See the decision' }));
+    const verdict = await screen.findByTestId('loop-verdict', {}, { timeout: 4000 });
+    expect(within(verdict).getByText('Hire, one level up.')).toBeInTheDocument();
+    expect(within(verdict).getByText('Senior PM')).toBeInTheDocument();
+    expect(within(verdict).queryByText('Offline debrief')).toBeNull();
+    expect(page.backend.requests.filter((r) => r.path === '/functions/v1/chat')).toHaveLength(1);
+    expect(JSON.parse(window.localStorage.getItem('interview_loops_v1')!)[0].verdict).toMatchObject({ decision: 'hire', headline: 'Hire, one level up.' });
   });
 
   it('shows the introduction until it is dismissed, and "How it works" brings it back at the first step', async () => {
