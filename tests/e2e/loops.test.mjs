@@ -68,6 +68,8 @@ describe('interview loops', () => {
 
     // A senior loop with only its team-matching round.
     await s.click(await button('Start a loop'));
+    await xpath('//*[@data-testid="blueprint-loop-swe-senior"]', 'the role picker');
+    keepArtifact('loop-picker.png', await s.screenshot());
     await s.click(await xpath('//*[@data-testid="blueprint-loop-swe-senior"]', 'the senior loop'));
     const boxes = await s.executeSync(
       'return [...document.querySelectorAll("label input[type=checkbox]")].map((b) => b.closest("label").querySelector("strong").textContent);',
@@ -88,6 +90,7 @@ describe('interview loops', () => {
     assert.equal((await srv.control.requests({ path: '/functions/v1/chat' })).length, 0);
 
     // Outside the room the clock keeps running on the board.
+    keepArtifact('loop-round.png', await s.screenshot());
     await s.click(await button('Back to the loop'));
     const first = await eventually('a countdown', async () => {
       const t = await roundStatus();
@@ -95,6 +98,7 @@ describe('interview loops', () => {
     });
     assert.match(first, /^(30:00|29:\d\d) left$/);
     await eventually('the countdown to move', async () => (await roundStatus()) !== first);
+    keepArtifact('loop-board.png', await s.screenshot());
 
     // Four seconds before its end the round is entered again, and its time runs out inside.
     const runs = await storedRuns();
