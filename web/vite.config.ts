@@ -4,6 +4,7 @@ import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { curriculumPlugin } from './vite/curriculumPlugin.js';
+import { excalidrawPlugin } from './vite/excalidrawPlugin.js';
 
 // The program's version lives in ../VERSION; npm needs it in package.json too. Building or
 // testing with the two apart would ship a page that names another version than the program.
@@ -71,7 +72,7 @@ function runtimeFiles(): Plugin {
 // and bundles every asset (fonts, styles, highlighter grammars) it needs.
 export default defineConfig({
   base: '/',
-  plugins: [curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url))), runtimeFiles()],
+  plugins: [curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url))), runtimeFiles(), excalidrawPlugin()],
   // Workers are files of the program, loaded as modules. The code runners' go to /runners/,
   // which the program serves with the runners' own content policy.
   worker: {
@@ -102,6 +103,7 @@ export default defineConfig({
         'markdown-standalone': fileURLToPath(new URL('./src/ui/markdown/standalone.tsx', import.meta.url)),
         'practice-standalone': fileURLToPath(new URL('./src/practice/standalone.tsx', import.meta.url)),
         'workbench-standalone': fileURLToPath(new URL('./src/practice/workbench/standalone.tsx', import.meta.url)),
+        'design-standalone': fileURLToPath(new URL('./src/practice/design/standalone.tsx', import.meta.url)),
       },
       // Several libraries mark their modules "use client"; that directive means nothing here.
       onLog(level, log, handler) {

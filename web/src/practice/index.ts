@@ -121,3 +121,42 @@ export { buildPracticedQuestionIndex, getPracticedQuestionInfo } from './bank/pr
 export { PLAYBOOKS, resolvePlaybook } from './coaching/playbooks';
 export { buildReferenceContext, referenceBlock } from './coaching/reference';
 export { evaluateBehavioralAnswer, generateBehavioralHints } from './coaching/behavioral';
+
+// The system-design workbench: the drawing's text inventory, its answer text, grading and guide.
+export {
+  EMPTY_CANVAS_SUMMARY,
+  UNLABELLED_CANVAS_SUMMARY,
+  elementBounds,
+  summarizeCanvasElements,
+  type CanvasElementLike,
+  type CanvasSummary,
+} from './design/canvasSummary';
+export { blobToBase64, formatDesignAnswer, type DesignDraft, type DesignSubmission as DesignCheckSubmission } from './design/designAnswer';
+export { evaluateDesignSubmission } from './design/grading';
+export { normalizeVerdict, type DesignVerdict } from './design/verdict';
+export {
+  DEFAULT_SYSTEM_DESIGN_GUIDE,
+  answerAfterGrade,
+  extractGuideSections,
+  firstMermaid,
+  isRichSystemDesignGuide,
+  mermaidBlock,
+  mermaidSource,
+  resolveGuideMarkdown,
+  type GuideSection,
+} from './design/guide';
+export { SystemDesignWorkbench, type SystemDesignWorkbenchProps } from './design/SystemDesignWorkbench';
+
+// The behavioural workbench, its answer coach and the question's speech controls. The coaching
+// calls and the answer box are provided once by interview practice (`provideBehavioralParts`).
+export { BehavioralWorkbench, type BehavioralWorkbenchProps } from './behavioral/BehavioralWorkbench';
+export { BehavioralHints, type BehavioralHintsProps } from './behavioral/BehavioralHints';
+export { SpeechControl, type SpeechControlProps } from './behavioral/SpeechControl';
+export {
+  provideBehavioralParts,
+  type AnswerBoxProps,
+  type BehavioralCoach,
+  type BehavioralGradeResult,
+  type BehavioralHintsResult,
+  type BehavioralParts,
+} from './behavioral/coachParts';

@@ -1,0 +1,60 @@
+// The design workbench mounted into any element, outside the pages of the interface. Nothing in
+// the program loads this module: scripts that check the built interface in the real web view
+// (end-to-end tests) import it by the name the build manifest gives it. Check grades through
+// the real request pipeline, as a session does.
+import { useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { Toaster } from '../../ui';
+import type { DesignDraft, DesignSubmission } from './designAnswer';
+import { evaluateDesignSubmission } from './grading';
+import { SystemDesignWorkbench } from './SystemDesignWorkbench';
+import type { DesignVerdict } from './verdict';
+
+export interface MountedDesign {
+  unmount(): void;
+  // What the workbench reported, newest last.
+  submissions: DesignSubmission[];
+  drafts: (DesignDraft | null)[];
+  errors: string[];
+}
+
+function Harness({ question, guideMarkdown, initialSceneJson, record }: { question: string; guideMarkdown?: string; initialSceneJson?: string; record: MountedDesign }) {
+  const [verdict, setVerdict] = useState<DesignVerdict | null>(null);
+  const [busy, setBusy] = useState(false);
+  const submit = (submission: DesignSubmission) => {
+    record.submissions.push(submission);
+    setBusy(true);
+    evaluateDesignSubmission({ question, submission })
+      .then(setVerdict, (error: unknown) => record.errors.push(String(error)))
+      .finally(() => setBusy(false));
+  };
+  return (
+    <div style={{ height: '100vh', padding: 8, boxSizing: 'border-box' }}>
+      <SystemDesignWorkbench
+        question={question}
+        speaking={false}
+        paused={false}
+        onPauseSpeech={() => {}}
+        onResumeSpeech={() => {}}
+        onReplaySpeech={() => {}}
+        canReplay={false}
+        guideMarkdown={guideMarkdown}
+        problemKey={0}
+        initialSceneJson={initialSceneJson}
+        highlight={null}
+        busy={busy}
+        onSubmit={submit}
+        feedback={verdict}
+        onDraft={(draft) => record.drafts.push(draft)}
+      />
+      <Toaster />
+    </div>
+  );
+}
+
+export function mountDesignWorkbench(element: HTMLElement, props: { question: string; guideMarkdown?: string; initialSceneJson?: string }): MountedDesign {
+  const root = createRoot(element);
+  const record: MountedDesign = { unmount: () => root.unmount(), submissions: [], drafts: [], errors: [] };
+  root.render(<Harness {...props} record={record} />);
+  return record;
+}
