@@ -132,7 +132,7 @@ export {
   type CanvasSummary,
 } from './design/canvasSummary';
 export { blobToBase64, formatDesignAnswer, type DesignDraft, type DesignSubmission as DesignCheckSubmission } from './design/designAnswer';
-export { evaluateDesignSubmission } from './design/grading';
+export { evaluateDesignSubmission, provideDesignReference, type ReferenceSource as DesignReferenceSource } from './design/grading';
 export { normalizeVerdict, type DesignVerdict } from './design/verdict';
 export {
   DEFAULT_SYSTEM_DESIGN_GUIDE,

@@ -2,7 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import type { AIRequestOptions } from '../../copilot';
 import type { DesignSubmission } from './designAnswer';
-import { designGradingMessage, DESIGN_REPLY_TOKENS, evaluateDesignSubmission } from './grading';
+import { designGradingMessage, DESIGN_REPLY_TOKENS, evaluateDesignSubmission, provideDesignReference } from './grading';
 
 const SUBMISSION: DesignSubmission = {
   imageBase64: 'iVBORw0KGgo=',
@@ -95,4 +95,19 @@ describe('evaluateDesignSubmission', () => {
     expect(calls[0]!.imagesBase64).toBeUndefined();
     expect(calls[0]!.userMessage.startsWith('PROBLEM:')).toBe(true);
   });
+});
+
+test('the reference interview practice provides precedes the message; one that fails is left out', async () => {
+  const messages: string[] = [];
+  const stream = async function* (options: AIRequestOptions) {
+    messages.push(options.userMessage);
+    yield '{"score": 3}';
+  };
+  provideDesignReference(async (request) => `=== REF ${request.category} ===`);
+  await evaluateDesignSubmission({ question: 'Q', submission: SUBMISSION }, { stream });
+  provideDesignReference(async () => Promise.reject(new Error('library down')));
+  await evaluateDesignSubmission({ question: 'Q', submission: SUBMISSION }, { stream });
+  provideDesignReference(async () => '');
+  expect(messages[0]!.startsWith('=== REF system_design ===\n\nPROBLEM:')).toBe(true);
+  expect(messages[1]!.startsWith('PROBLEM:')).toBe(true);
 });

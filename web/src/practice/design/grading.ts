@@ -3,7 +3,6 @@
 // with hints, a diagram per hint and a full solution guide.
 import { fetchAIResponse, type AIRequestOptions } from '../../copilot';
 import { systemDesignSolutionFormat } from '../answers/formatRules';
-import { referenceBlock as hostedReferenceBlock } from './pending';
 import type { DesignSubmission } from './designAnswer';
 import { normalizeVerdict, type DesignVerdict } from './verdict';
 
@@ -53,21 +52,32 @@ export interface DesignGradingRequest {
   signal?: AbortSignal;
 }
 
+export type ReferenceSource = (request: { category: string; query: string; roleLevel?: string; signal?: AbortSignal }) => Promise<string>;
+
+let referenceSource: ReferenceSource = async () => '';
+
+// The coaching references (playbooks and the hosted reference library) give the block ahead of
+// the grading message; until they are handed in, grading goes without one.
+export function provideDesignReference(source: ReferenceSource): void {
+  referenceSource = source;
+}
+
 // What grading reaches outside itself; tests hand in their own.
 export interface DesignGradingDeps {
   stream?: (options: AIRequestOptions) => AsyncIterable<string>;
-  referenceBlock?: (request: { category: string; query: string; roleLevel?: string; signal?: AbortSignal }) => Promise<string>;
+  referenceBlock?: ReferenceSource;
   solutionFormat?: () => string;
 }
 
 export async function evaluateDesignSubmission(request: DesignGradingRequest, deps: DesignGradingDeps = {}): Promise<DesignVerdict> {
-  const { stream = fetchAIResponse, referenceBlock = hostedReferenceBlock, solutionFormat = systemDesignSolutionFormat } = deps;
+  const { stream = fetchAIResponse, referenceBlock = referenceSource, solutionFormat = systemDesignSolutionFormat } = deps;
+  // A reference that fails leaves the block out; the grade does not depend on it.
   const reference = await referenceBlock({
     category: 'system_design',
     query: request.question,
     roleLevel: request.roleLevel,
     signal: request.signal,
-  });
+  }).catch(() => '');
   let reply = '';
   for await (const piece of stream({
     systemPrompt: designGradingSystemPrompt(solutionFormat()),
