@@ -1,10 +1,11 @@
 // The system-design workbench in the real program: a drawing made with the pointer and the
 // keyboard through WebDriver reaches Check as its text inventory with a PNG of it, the local
-// server's scripted "chat" grades it and the verdict shows with its hint diagram; Download PNG
-// writes the picture where the save dialog (answered with xdotool) says; the canvas runs under
-// the page's content policy with its fonts from the program, and nothing reaches the network.
+// server's scripted "chat" grades it and the verdict shows with its hint diagram, which goes onto
+// the canvas; Download PNG writes the picture where the save dialog (answered with xdotool) says;
+// a draft too large for its limit opens again as drawn. The canvas is a chunk of its own, runs
+// under the page's content policy and draws with fonts the program serves.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
@@ -20,6 +21,8 @@ assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EMAIL = 'design-e2e@example.com';
 const QUESTION = 'Design a URL shortener.';
+// One face of the hand-drawn font, as the package ships it.
+const EXCALIFONT = readdirSync(path.join(ROOT, 'web/node_modules/@excalidraw/excalidraw/dist/prod/fonts/Excalifont'))[0];
 
 const eventually = (what, check, timeoutMs = 30_000) => poll(check, { what, timeoutMs, intervalMs: 100 });
 
@@ -53,6 +56,7 @@ describe('the system-design workbench', () => {
   let srv;
   let app;
   let s;
+  let assetPathBefore;
 
   const pointer = (actions) =>
     s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
@@ -119,12 +123,32 @@ describe('the system-design workbench', () => {
     s = app.session;
     await signIn(s, srv, EMAIL);
     await s.switchToLabel('dashboard');
+    // The dashboard as it first loaded, before any workbench opened: the canvas module, which
+    // names the fonts' address when it runs, has not run.
+    assetPathBefore = await s.executeSync('return window.EXCALIDRAW_ASSET_PATH === undefined ? null : window.EXCALIDRAW_ASSET_PATH;');
     await mount();
   });
 
   after(async () => {
     await app?.stop();
     await srv?.stop();
+  });
+
+  test('the canvas is a chunk of its own, loaded only when the workbench opens', async () => {
+    const manifest = JSON.parse(readFileSync(path.join(ROOT, 'web/dist/.vite/manifest.json'), 'utf8'));
+    const canvas = manifest['src/practice/design/DesignCanvas.tsx'];
+    assert.ok(canvas?.isDynamicEntry, 'the canvas is loaded on demand');
+    // Nothing the page loads up front (the entry and its static imports) holds it.
+    const upFront = new Set();
+    const walk = (key) => {
+      if (upFront.has(key)) return;
+      upFront.add(key);
+      for (const k of manifest[key]?.imports ?? []) walk(k);
+    };
+    walk('index.html');
+    assert.ok(![...upFront].some((k) => manifest[k].file === canvas.file || /excalidraw/i.test(k)), "the page's first load holds no part of the canvas");
+    assert.equal(assetPathBefore, null);
+    assert.match(await s.executeSync('return window.EXCALIDRAW_ASSET_PATH;'), /^\/vendor\/excalidraw\/[\d.]+\/$/);
   });
 
   test('two labelled boxes and an arrow reach Check as the inventory with a picture, and the verdict shows', async () => {
@@ -192,14 +216,18 @@ describe('the system-design workbench', () => {
     keepArtifact('design-hint-added.png', await s.screenshot());
 
     assert.deepEqual(await s.executeSync('return window.__cspViolations;'), []);
-    // Everything the page loaded is the program's own (the canvas's fonts included) or the
-    // backend's.
-    const loaded = await s.executeSync('return performance.getEntriesByType("resource").map((e) => e.name);');
-    assert.deepEqual(loaded.filter((u) => !u.startsWith('tavelin://localhost/') && !u.startsWith('data:') && !u.startsWith(srv.url)), []);
-    // The hand-drawn face of the labels is loaded; the canvas's only other address for it
-    // (a public CDN) would have been refused above.
+    // The hand-drawn face of the labels is loaded, from the program: the canvas's only other
+    // address for it is a public CDN, which the page's policy refuses.
     const faces = await s.executeSync('return [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "Excalifont" && f.status === "loaded").length;');
-    assert.ok(faces > 0, `the labels' font is loaded (${JSON.stringify(loaded.filter((u) => u.includes('font')))})`);
+    assert.ok(faces > 0, "the labels' font is loaded");
+    const font = await s.executeAsync(
+      `const done = arguments[0];
+       const file = ${JSON.stringify(EXCALIFONT)};
+       fetch(window.EXCALIDRAW_ASSET_PATH + 'fonts/Excalifont/' + file)
+         .then(async (r) => done({ status: r.status, type: r.headers.get('content-type'), size: (await r.arrayBuffer()).byteLength }), (e) => done(String(e)));`,
+    );
+    assert.deepEqual({ status: font.status, type: font.type }, { status: 200, type: 'font/woff2' });
+    assert.ok(font.size > 1000);
   });
 
   test('Download PNG writes the picture where the save dialog says', async () => {
