@@ -132,7 +132,7 @@ export {
   type CanvasSummary,
 } from './design/canvasSummary';
 export { blobToBase64, formatDesignAnswer, type DesignDraft, type DesignSubmission as DesignCheckSubmission } from './design/designAnswer';
-export { evaluateDesignSubmission, provideDesignReference, type ReferenceSource as DesignReferenceSource } from './design/grading';
+export { evaluateDesignSubmission } from './design/grading';
 export { normalizeVerdict, type DesignVerdict } from './design/verdict';
 export {
   DEFAULT_SYSTEM_DESIGN_GUIDE,
@@ -147,16 +147,7 @@ export {
 } from './design/guide';
 export { SystemDesignWorkbench, type SystemDesignWorkbenchProps } from './design/SystemDesignWorkbench';
 
-// The behavioural workbench, its answer coach and the question's speech controls. The coaching
-// calls and the answer box are provided once by interview practice (`provideBehavioralParts`).
+// The behavioural workbench, its answer coach and the question's speech controls.
 export { BehavioralWorkbench, type BehavioralWorkbenchProps } from './behavioral/BehavioralWorkbench';
-export { BehavioralHints, type BehavioralHintsProps } from './behavioral/BehavioralHints';
+export { BehavioralHints, type BehavioralHintsConfig, type BehavioralHintsProps } from './behavioral/BehavioralHints';
 export { SpeechControl, type SpeechControlProps } from './behavioral/SpeechControl';
-export {
-  provideBehavioralParts,
-  type AnswerBoxProps,
-  type BehavioralCoach,
-  type BehavioralGradeResult,
-  type BehavioralHintsResult,
-  type BehavioralParts,
-} from './behavioral/coachParts';

@@ -5,14 +5,18 @@ import { useEffect, useRef, useState } from 'react';
 import { Button, toast } from '../../ui';
 import { ModelAnswer } from '../answers/ModelAnswer';
 import { SpeakButton } from '../speech/SpeakButton';
-import { behavioralParts, type BehavioralCoach, type BehavioralHintsResult } from './coachParts';
+import { generateBehavioralHints, type BehavioralHints as HintsResult } from '../coaching/behavioral';
 import { copyAnswer } from './copyAnswer';
 import styles from './behavioral.module.css';
 
+export interface BehavioralHintsConfig {
+  // The coaching call, when another than the hosted one (tests, previews).
+  generateHints?: typeof generateBehavioralHints;
+}
+
 export interface BehavioralHintsProps {
   question: string;
-  // The coaching calls to use instead of the ones interview practice provided.
-  config?: Partial<BehavioralCoach>;
+  config?: BehavioralHintsConfig;
   roleLevel?: string;
   disabled?: boolean;
 }
@@ -26,7 +30,7 @@ export function BehavioralHints(props: BehavioralHintsProps) {
 }
 
 function HintsFor({ question, config, roleLevel, disabled = false }: BehavioralHintsProps) {
-  const [result, setResult] = useState<BehavioralHintsResult | null>(null);
+  const [result, setResult] = useState<HintsResult | null>(null);
   const [loading, setLoading] = useState(false);
   const [shown, setShown] = useState(1);
   const [answerOpen, setAnswerOpen] = useState(false);
@@ -40,7 +44,7 @@ function HintsFor({ question, config, roleLevel, disabled = false }: BehavioralH
     request.current = controller;
     setLoading(true);
     try {
-      const generate = config?.generateBehavioralHints ?? behavioralParts().generateBehavioralHints;
+      const generate = config?.generateHints ?? generateBehavioralHints;
       const next = await generate({ question, roleLevel, signal: controller.signal });
       if (controller.signal.aborted) return;
       setResult(next);

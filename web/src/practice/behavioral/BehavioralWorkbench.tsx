@@ -6,10 +6,11 @@ import { Tabs } from 'radix-ui';
 import { useEffect, useRef, useState } from 'react';
 import { Button, toast } from '../../ui';
 import { ModelAnswer } from '../answers/ModelAnswer';
+import { evaluateBehavioralAnswer, type BehavioralGrade } from '../coaching/behavioral';
+import { AnswerInput } from '../session/AnswerInput';
 import { SpokenText } from '../speech/SpokenText';
 import type { WordSpan } from '../speech/wordFollower';
 import { BehavioralHints } from './BehavioralHints';
-import { behavioralParts, type BehavioralGradeResult } from './coachParts';
 import { copyAnswer } from './copyAnswer';
 import { SpeechControl } from './SpeechControl';
 import styles from './behavioral.module.css';
@@ -58,13 +59,12 @@ function WorkbenchFor({
   initialText = '',
   onDraft,
 }: BehavioralWorkbenchProps) {
-  const { AnswerInput, evaluateBehavioralAnswer } = behavioralParts();
   const [tab, setTab] = useState<Tab>('question');
   const [collapsed, setCollapsed] = useState(false);
   const [draft, setDraft] = useState(initialText);
   // The answer box is remounted with this text when the stronger version replaces the draft.
   const [loaded, setLoaded] = useState({ text: initialText, version: 0 });
-  const [grade, setGrade] = useState<BehavioralGradeResult | null>(null);
+  const [grade, setGrade] = useState<BehavioralGrade | null>(null);
   const [checking, setChecking] = useState(false);
   const request = useRef<AbortController | null>(null);
 
@@ -184,7 +184,7 @@ function WorkbenchFor({
   );
 }
 
-function GradeView({ grade, onLoad }: { grade: BehavioralGradeResult; onLoad: (text: string) => void }) {
+function GradeView({ grade, onLoad }: { grade: BehavioralGrade; onLoad: (text: string) => void }) {
   const label = gradeLabel(grade.score);
   return (
     <div className={styles.stack} data-testid="behavioral-feedback">

@@ -1,22 +1,11 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { TOAST_EVENT, type ToastRecord } from '../../ui';
+import type { BehavioralGrade, BehavioralHints as HintsResult } from '../coaching/behavioral';
+import type { AnswerInputProps } from '../session/AnswerInput';
 import { BehavioralHints } from './BehavioralHints';
 import { BehavioralWorkbench, type BehavioralWorkbenchProps } from './BehavioralWorkbench';
-import { provideBehavioralParts, type AnswerBoxProps, type BehavioralGradeResult, type BehavioralHintsResult, type BehavioralParts } from './coachParts';
 import { SpeechControl } from './SpeechControl';
-
-// The answer box as a plain text area; a button stands for the microphone.
-function FakeAnswerInput({ initialText = '', onTextChange, onStartRecording, hideSubmitButton }: AnswerBoxProps) {
-  return (
-    <div data-testid="answer-input" data-hide-submit={String(hideSubmitButton)}>
-      <textarea aria-label="answer" defaultValue={initialText} onChange={(e) => onTextChange?.(e.target.value)} />
-      <button type="button" onClick={onStartRecording}>
-        record
-      </button>
-    </div>
-  );
-}
 
 interface Pending<T> {
   request: Record<string, unknown>;
@@ -24,30 +13,42 @@ interface Pending<T> {
   reject: (error: unknown) => void;
 }
 
-let hintCalls: Pending<BehavioralHintsResult>[] = [];
-let gradeCalls: Pending<BehavioralGradeResult>[] = [];
+// The coaching calls answer when the test says; the answer box is a plain text area, with a
+// button standing for the microphone.
+const calls = vi.hoisted(() => ({ hints: [] as Pending<unknown>[], grades: [] as Pending<unknown>[] }));
+
+vi.mock('../coaching/behavioral', () => ({
+  generateBehavioralHints: (request: Record<string, unknown>) => new Promise((resolve, reject) => calls.hints.push({ request, resolve, reject })),
+  evaluateBehavioralAnswer: (request: Record<string, unknown>) => new Promise((resolve, reject) => calls.grades.push({ request, resolve, reject })),
+}));
+
+vi.mock('../session/AnswerInput', () => ({
+  AnswerInput: function FakeAnswerInput({ initialText = '', onTextChange, onStartRecording, hideSubmitButton }: AnswerInputProps) {
+    return (
+      <div data-testid="answer-input" data-hide-submit={String(hideSubmitButton)}>
+        <textarea aria-label="answer" defaultValue={initialText} onChange={(e) => onTextChange?.(e.target.value)} />
+        <button type="button" onClick={onStartRecording}>
+          record
+        </button>
+      </div>
+    );
+  },
+}));
+
+const hintCalls = calls.hints as Pending<HintsResult>[];
+const gradeCalls = calls.grades as Pending<BehavioralGrade>[];
 let toasts: ToastRecord[] = [];
 const onToast = (e: Event) => toasts.push((e as CustomEvent<ToastRecord>).detail);
 
-const parts: BehavioralParts = {
-  AnswerInput: FakeAnswerInput,
-  generateBehavioralHints: (request) => new Promise((resolve, reject) => hintCalls.push({ request, resolve, reject })),
-  evaluateBehavioralAnswer: (request) => new Promise((resolve, reject) => gradeCalls.push({ request, resolve, reject })),
-};
-
 beforeEach(() => {
-  hintCalls = [];
-  gradeCalls = [];
+  calls.hints.length = 0;
+  calls.grades.length = 0;
   toasts = [];
-  provideBehavioralParts(parts);
   window.addEventListener(TOAST_EVENT, onToast);
 });
-afterEach(() => {
-  provideBehavioralParts(null);
-  window.removeEventListener(TOAST_EVENT, onToast);
-});
+afterEach(() => window.removeEventListener(TOAST_EVENT, onToast));
 
-const GRADE: BehavioralGradeResult = {
+const GRADE: BehavioralGrade = {
   score: 3,
   summary: 'Clear situation, vague result.',
   strengths: ['Owned the decision'],
@@ -168,7 +169,7 @@ describe('BehavioralWorkbench', () => {
 });
 
 describe('BehavioralHints', () => {
-  const WITH_BACKGROUND: BehavioralHintsResult = {
+  const WITH_BACKGROUND: HintsResult = {
     hints: ['Pick the payments migration.', 'Say what you owned.', 'End with the 30% drop in incidents.'],
     modelAnswer: '**Situation** The payments migration slipped.',
     hasContext: true,

@@ -2,7 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import type { AIRequestOptions } from '../../copilot';
 import type { DesignSubmission } from './designAnswer';
-import { designGradingMessage, DESIGN_REPLY_TOKENS, evaluateDesignSubmission, provideDesignReference } from './grading';
+import { designGradingMessage, DESIGN_REPLY_TOKENS, evaluateDesignSubmission } from './grading';
 
 const SUBMISSION: DesignSubmission = {
   imageBase64: 'iVBORw0KGgo=',
@@ -97,17 +97,17 @@ describe('evaluateDesignSubmission', () => {
   });
 });
 
-test('the reference interview practice provides precedes the message; one that fails is left out', async () => {
+test('a reference block that fails is left out of the message', async () => {
   const messages: string[] = [];
-  const stream = async function* (options: AIRequestOptions) {
-    messages.push(options.userMessage);
-    yield '{"score": 3}';
-  };
-  provideDesignReference(async (request) => `=== REF ${request.category} ===`);
-  await evaluateDesignSubmission({ question: 'Q', submission: SUBMISSION }, { stream });
-  provideDesignReference(async () => Promise.reject(new Error('library down')));
-  await evaluateDesignSubmission({ question: 'Q', submission: SUBMISSION }, { stream });
-  provideDesignReference(async () => '');
-  expect(messages[0]!.startsWith('=== REF system_design ===\n\nPROBLEM:')).toBe(true);
-  expect(messages[1]!.startsWith('PROBLEM:')).toBe(true);
+  await evaluateDesignSubmission(
+    { question: 'Q', submission: SUBMISSION },
+    {
+      stream: async function* (options: AIRequestOptions) {
+        messages.push(options.userMessage);
+        yield '{"score": 3}';
+      },
+      referenceBlock: async () => Promise.reject(new Error('library down')),
+    },
+  );
+  expect(messages[0]!.startsWith('PROBLEM:')).toBe(true);
 });

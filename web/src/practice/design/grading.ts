@@ -3,6 +3,7 @@
 // with hints, a diagram per hint and a full solution guide.
 import { fetchAIResponse, type AIRequestOptions } from '../../copilot';
 import { systemDesignSolutionFormat } from '../answers/formatRules';
+import { referenceBlock as hostedReferenceBlock } from '../coaching/reference';
 import type { DesignSubmission } from './designAnswer';
 import { normalizeVerdict, type DesignVerdict } from './verdict';
 
@@ -54,14 +55,6 @@ export interface DesignGradingRequest {
 
 export type ReferenceSource = (request: { category: string; query: string; roleLevel?: string; signal?: AbortSignal }) => Promise<string>;
 
-let referenceSource: ReferenceSource = async () => '';
-
-// The coaching references (playbooks and the hosted reference library) give the block ahead of
-// the grading message; until they are handed in, grading goes without one.
-export function provideDesignReference(source: ReferenceSource): void {
-  referenceSource = source;
-}
-
 // What grading reaches outside itself; tests hand in their own.
 export interface DesignGradingDeps {
   stream?: (options: AIRequestOptions) => AsyncIterable<string>;
@@ -70,7 +63,7 @@ export interface DesignGradingDeps {
 }
 
 export async function evaluateDesignSubmission(request: DesignGradingRequest, deps: DesignGradingDeps = {}): Promise<DesignVerdict> {
-  const { stream = fetchAIResponse, referenceBlock = referenceSource, solutionFormat = systemDesignSolutionFormat } = deps;
+  const { stream = fetchAIResponse, referenceBlock = hostedReferenceBlock, solutionFormat = systemDesignSolutionFormat } = deps;
   // A reference that fails leaves the block out; the grade does not depend on it.
   const reference = await referenceBlock({
     category: 'system_design',
