@@ -3,6 +3,8 @@ import { useEffect } from 'react';
 export const FIRST_FRAME_MARK = 'tavelin:first-frame';
 // The first frame that shows a routed dashboard page (the sign-in page or the frame).
 export const FIRST_ROUTE_MARK = 'tavelin:first-route';
+// The first frame that shows the overlay bar (once the user is signed in).
+export const OVERLAY_BAR_MARK = 'tavelin:overlay-bar';
 
 function markOnNextFrame(name: string) {
   if (performance.getEntriesByName(name).length) return 0;
