@@ -23,8 +23,8 @@
 
 namespace {
 
-// Marks the first frame the way the program's pages do (a performance mark in the first
-// animation frame after the content is in the document), then says when it was.
+// Marks the first frame the way the program's pages do (the end of the first frame after the
+// content is in the document: a task queued in that frame's animation callback), then says when.
 constexpr const char* kPage = R"(<!doctype html>
 <html lang="en"><head><meta charset="UTF-8"><title>bare</title>
 <style>html,body{margin:0;background:transparent;font:14px sans-serif}
@@ -32,10 +32,13 @@ constexpr const char* kPage = R"(<!doctype html>
 </head><body><div id="root">bare WebKitGTK window</div>
 <script>
 requestAnimationFrame(() => {
-  performance.mark('tavelin:first-frame');
-  const m = performance.getEntriesByName('tavelin:first-frame')[0];
-  window.webkit.messageHandlers.bare.postMessage(JSON.stringify({
-    at: performance.timeOrigin + m.startTime, sinceNavigation: m.startTime }));
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const m = performance.mark('tavelin:first-frame');
+    window.webkit.messageHandlers.bare.postMessage(JSON.stringify({
+      at: performance.timeOrigin + m.startTime, sinceNavigation: m.startTime }));
+  };
+  channel.port2.postMessage(null);
 });
 </script></body></html>)";
 
