@@ -21,7 +21,9 @@ export interface WindowStart {
 }
 
 function AfterMount({ run }: { run: () => void }) {
-  useLayoutEffect(run, [run]);
+  useLayoutEffect(() => {
+    run();
+  }, [run]);
   return null;
 }
 
