@@ -4,6 +4,7 @@
 // go with React, and the dashboard's first page loads beside its frame.
 import type { Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
+import { settleFontStack } from './fontStack';
 import { installPageErrorReporting } from './pageErrors';
 import type { WindowRoot } from './roots/mount';
 import { preloadPage } from './routePages';
@@ -30,5 +31,8 @@ export async function startWindow(container: HTMLElement): Promise<Root> {
   const label = effectiveLabel(currentWindowLabel());
   const kind = windowKind(label);
   if (kind === 'dashboard') preloadPage(window.location.pathname);
-  return (await windowRoot(kind)).mount(container, label);
+  const root = windowRoot(kind);
+  // While the root loads.
+  settleFontStack();
+  return (await root).mount(container, label);
 }
