@@ -50,9 +50,10 @@ function firstLoad(root?: string): string[] {
   return chunks.filter((c) => files.has(c.fileName)).flatMap((c) => Object.keys(c.modules).map(rel));
 }
 
-// What no window shows first: the dashboard's pages, the rich-text editor, the Markdown renderer
-// with its highlighter and the diagram renderer.
+// What no window shows first: the dashboard's pages, the document memory, the rich-text editor,
+// the Markdown renderer with its highlighter and the diagram renderer.
 const LATER = [
+  'src/documents/',
   'src/shell/settings/',
   'src/shell/bugReport/ReportBug.tsx',
   'src/personas/PersonasPage.tsx',

@@ -1,12 +1,9 @@
 import { startCopilotPrompts } from '../../copilot';
 import { startDataLayer } from '../../data';
-import { startDocuments } from '../../documents';
 import { startPersonas } from '../../personas';
-import { runCode } from '../../practice';
-import { provideCodeRunner } from '../../tutorials';
 import { DashboardLayout } from '../frame/DashboardLayout';
 import { LoginPage } from '../frame/LoginPage';
-import { defineWindow } from './mount';
+import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 
 // The dashboard window holds its frame and the sign-in page up front; each page loads on demand.
@@ -16,13 +13,12 @@ export function DashboardRoot({ initialPath }: { initialPath?: string }) {
 
 export const DASHBOARD_WINDOW = defineWindow((_label, initialPath) => <DashboardRoot initialPath={initialPath} />, {
   // The data layer, the copilot's prompt texts (the window shows no overlay bar, so none of the
-  // live engine), personas and the document memory's retrieval.
+  // live engine), personas, and in the background the document memory and the lesson code
+  // runners.
   afterMount: () => {
     startDataLayer('dashboard');
     startCopilotPrompts();
     startPersonas();
-    startDocuments();
-    // Lesson cells run their code in the code runners' workers.
-    provideCodeRunner(runCode);
+    startInBackground();
   },
 });

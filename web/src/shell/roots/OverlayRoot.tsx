@@ -1,11 +1,8 @@
 import { startCopilot } from '../../copilot';
 import { startDataLayer } from '../../data';
-import { startDocuments } from '../../documents';
 import { startPersonas } from '../../personas';
-import { runCode } from '../../practice';
-import { provideCodeRunner } from '../../tutorials';
 import { App } from '../overlay/App';
-import { defineWindow } from './mount';
+import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 
 // The overlay bar's window holds its bar up front; dashboard pages load only if it shows one.
@@ -16,13 +13,11 @@ export function OverlayRoot({ initialPath }: { initialPath?: string }) {
 export const OVERLAY_WINDOW = defineWindow((_label, initialPath) => <OverlayRoot initialPath={initialPath} />, {
   // The bar renders the copilot's parts from its first render on.
   beforeRender: startCopilot,
-  // The data layer (with the one-time import of legacy conversations), personas and the
-  // document memory's retrieval.
+  // The data layer (with the one-time import of legacy conversations), personas, and in the
+  // background the document memory and the lesson code runners.
   afterMount: () => {
     startDataLayer('overlay');
     startPersonas();
-    startDocuments();
-    // Lesson cells run their code in the code runners' workers.
-    provideCodeRunner(runCode);
+    startInBackground();
   },
 });

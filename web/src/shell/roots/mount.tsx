@@ -27,6 +27,15 @@ function AfterMount({ run }: { run: () => void }) {
   return null;
 }
 
+// Starts, from its own chunk, what no first frame needs (background.ts). Until it is there an
+// answer goes without retrieved context and a lesson cell cannot run, as those features allow.
+export function startInBackground(): void {
+  import('./background').then(
+    (m) => m.startBackground(),
+    (reason: unknown) => console.error('Background start-up failed:', reason),
+  );
+}
+
 export function defineWindow(element: WindowRoot['element'], start: WindowStart = {}): WindowRoot {
   return {
     element,
