@@ -4,6 +4,7 @@ import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { curriculumPlugin } from './vite/curriculumPlugin.js';
+import { preloadSharedRootChunks } from './vite/rootPreload.js';
 
 // The program's version lives in ../VERSION; npm needs it in package.json too. Building or
 // testing with the two apart would ship a page that names another version than the program.
@@ -71,7 +72,11 @@ function runtimeFiles(): Plugin {
 // and bundles every asset (fonts, styles, highlighter grammars) it needs.
 export default defineConfig({
   base: '/',
-  plugins: [curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url))), runtimeFiles()],
+  plugins: [
+    curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url))),
+    runtimeFiles(),
+    preloadSharedRootChunks(['src/shell/roots/OverlayRoot.tsx', 'src/shell/roots/DashboardRoot.tsx']),
+  ],
   // Workers are files of the program, loaded as modules. The code runners' go to /runners/,
   // which the program serves with the runners' own content policy.
   worker: {

@@ -98,13 +98,24 @@ describe('what each window loads first', () => {
     expect(modules.filter((m) => lacks.some((prefix) => m.startsWith(prefix)))).toEqual([]);
   });
 
-  it('keeps the entry to the choice of root: no React, no root, nothing else preloaded', () => {
+  it('keeps the entry to the choice of root: no React, no root', () => {
     const modules = firstLoad();
     expect(modules).toContain('src/shell/start.tsx');
     expect(modules.filter((m) => m.startsWith('node_modules/react') || m.includes('/roots/'))).toEqual([]);
-    // The page preloads exactly the entry's own imports.
+  });
+
+  it('preloads with the page what both routed windows load first, and nothing only one of them needs', () => {
     const entry = chunks.find((c) => c.isEntry && c.facadeModuleId && rel(c.facadeModuleId) === 'index.html')!;
+    const overlay = closure(chunkOf('src/shell/roots/OverlayRoot.tsx'));
+    const dashboard = closure(chunkOf('src/shell/roots/DashboardRoot.tsx'));
+    const both = [...overlay].filter((f) => dashboard.has(f));
     const preloaded = [...html.matchAll(/<link rel="modulepreload"[^>]* href="\/([^"]+)"/g)].map((m) => m[1]);
-    expect(new Set(preloaded)).toEqual(new Set([...closure(entry)].filter((f) => f !== entry.fileName)));
+    expect(new Set(preloaded)).toEqual(new Set([...closure(entry), ...both].filter((f) => f !== entry.fileName)));
+    // React and the router come with the page; the roots and what only one of them needs do not.
+    const preloadedModules = chunks.filter((c) => preloaded.includes(c.fileName)).flatMap((c) => Object.keys(c.modules).map(rel));
+    expect(preloadedModules).toContain('node_modules/react-dom/cjs/react-dom-client.production.js');
+    for (const only of ['src/shell/roots/OverlayRoot.tsx', 'src/shell/roots/DashboardRoot.tsx', 'src/shell/overlay/App.tsx', 'src/copilot/engine/LiveCopilot.ts', 'src/shell/frame/DashboardLayout.tsx']) {
+      expect(preloadedModules.filter((m) => m.startsWith(only))).toEqual([]);
+    }
   });
 });
