@@ -1,7 +1,8 @@
 // Starts the interface in the window this page runs in, with the root chosen by the window's
 // label. Every window loads this one page, so the entry holds only that choice (and no React):
-// each window kind's root is a chunk of its own with what that window shows first, loaded in one
-// go with React, and the dashboard's first page loads beside its frame.
+// each window kind's root is a chunk of its own with what that window shows first, and the
+// dashboard's first page loads beside its frame. What both routed windows load first (React, the
+// router, the sign-in client...) the page preloads beside the entry (vite/rootPreload.js).
 import type { Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
 import { settleFontStack } from './fontStack';

@@ -114,7 +114,14 @@ describe('what each window loads first', () => {
     // React and the router come with the page; the roots and what only one of them needs do not.
     const preloadedModules = chunks.filter((c) => preloaded.includes(c.fileName)).flatMap((c) => Object.keys(c.modules).map(rel));
     expect(preloadedModules).toContain('node_modules/react-dom/cjs/react-dom-client.production.js');
-    for (const only of ['src/shell/roots/OverlayRoot.tsx', 'src/shell/roots/DashboardRoot.tsx', 'src/shell/overlay/App.tsx', 'src/copilot/engine/LiveCopilot.ts', 'src/shell/frame/DashboardLayout.tsx']) {
+    const onlyOne = [
+      'src/shell/roots/OverlayRoot.tsx',
+      'src/shell/roots/DashboardRoot.tsx',
+      'src/shell/overlay/App.tsx',
+      'src/copilot/engine/LiveCopilot.ts',
+      'src/shell/frame/DashboardLayout.tsx',
+    ];
+    for (const only of onlyOne) {
       expect(preloadedModules.filter((m) => m.startsWith(only))).toEqual([]);
     }
   });
