@@ -9,12 +9,16 @@
 //   navigation start.
 // The program's pages are read only once start-up is over (the driver attaches afterwards), so
 // the measurement does not load the web process while it starts.
+// Beside each time, the processor time the main threads of the program and of its web process
+// had used by then (read from /proc every few milliseconds): on a busy machine the times stretch
+// with the wait for a processor, these much less.
 //   bench/shell/run.sh [BUILD_DIR]
 // Environment: BENCH_STARTUP_ROUNDS (default 7), BENCH_BARE_WINDOW (set by run.sh).
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';
-import { Session, TAVELIN_BIN, launchApp, profileEnv, startDriver, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { readFileSync } from 'node:fs';
+import { Session, TAVELIN_BIN, descendantPids, exeOf, launchApp, profileEnv, startDriver, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { median } from '../lib/stats.mjs';
 import { startBare } from './bare.mjs';
 
@@ -30,6 +34,37 @@ const MARKS = `
   const at = (name) => { const m = performance.getEntriesByName(name)[0]; return m ? o + m.startTime : null; };
   return { navigation: o, frame: at('tavelin:first-frame'), bar: at('tavelin:overlay-bar'), route: at('tavelin:first-route') };`;
 
+// Processor time (ms) a process's main thread has used.
+function mainThreadMs(pid) {
+  try {
+    return Number(readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+  } catch {
+    return Number.NaN;
+  }
+}
+
+// Samples the main threads of `pid` and of its web process every few milliseconds; `at(t)`
+// gives both as they were at the wall-clock time t.
+function watchThreads(pid) {
+  const samples = [];
+  let web = null;
+  const timer = setInterval(() => {
+    web ??= descendantPids(pid).find((p) => (exeOf(p) ?? '').endsWith('WebKitWebProcess')) ?? null;
+    samples.push({ at: Date.now(), ui: mainThreadMs(pid), web: web === null ? 0 : mainThreadMs(web) });
+  }, 2);
+  return {
+    stop: () => clearInterval(timer),
+    at(t) {
+      let last = { ui: Number.NaN, web: Number.NaN };
+      for (const s of samples) {
+        if (s.at > t) break;
+        last = s;
+      }
+      return last;
+    },
+  };
+}
+
 async function marksOf(session, label, want, timeoutMs = 20_000) {
   await session.switchToLabel(label);
   const deadline = Date.now() + timeoutMs;
@@ -43,6 +78,7 @@ async function marksOf(session, label, want, timeoutMs = 20_000) {
 
 async function tavelinOnce(env) {
   const app = await launchApp({ env: { ...env, TAVELIN_LOG: 'info,shell::gtk=debug' } });
+  const threads = watchThreads(app.pid);
   let driver = null;
   let session = null;
   try {
@@ -55,6 +91,7 @@ async function tavelinOnce(env) {
       await sleep(50);
     }
     await sleep(3_000);
+    threads.stop();
     driver = await startDriver({ env, target: `127.0.0.1:${app.inspectorPort}` });
     session = await Session.create(driver, { attach: true });
     const overlay = await marksOf(session, 'main', 'bar');
@@ -63,8 +100,13 @@ async function tavelinOnce(env) {
       frame: overlay.frame - app.startedAt,
       bar: overlay.bar - app.startedAt,
       route: dashboard.route - dashboard.navigation,
+      uiAtFrame: threads.at(overlay.frame).ui,
+      webAtFrame: threads.at(overlay.frame).web,
+      webAtBar: threads.at(overlay.bar).web,
+      webAtRoute: threads.at(dashboard.route).web,
     };
   } finally {
+    threads.stop();
     if (session) await session.delete().catch(() => {});
     await app.stop();
     if (driver) await driver.stop();
@@ -73,10 +115,14 @@ async function tavelinOnce(env) {
 
 async function bareOnce() {
   const bare = await startBare({ windows: 1, profile: 'bench-startup-bare' });
+  const threads = watchThreads(bare.pid);
   try {
     const [frame] = await bare.firstFrames();
-    return { frame: frame.at - bare.startedAt, route: frame.sinceNavigation };
+    await sleep(100);
+    const cpu = threads.at(frame.at);
+    return { frame: frame.at - bare.startedAt, route: frame.sinceNavigation, uiAtFrame: cpu.ui, webAtFrame: cpu.web };
   } finally {
+    threads.stop();
     await bare.stop();
   }
 }
@@ -117,6 +163,11 @@ try {
   row('overlay first frame (from spawn)', m(tavelin, 'frame'), m(bare, 'frame'));
   row('overlay bar shown (from spawn)', m(tavelin, 'bar'), m(bare, 'frame'));
   row('dashboard first route (from navigation)', m(tavelin, 'route'), m(bare, 'route'));
+  console.log('\nmain-thread processor time used by then (both windows share the web process):');
+  row('program, by the overlay first frame', m(tavelin, 'uiAtFrame'), m(bare, 'uiAtFrame'));
+  row('web process, by the overlay first frame', m(tavelin, 'webAtFrame'), m(bare, 'webAtFrame'));
+  row('web process, by the overlay bar', m(tavelin, 'webAtBar'), m(bare, 'webAtFrame'));
+  row('web process, by the dashboard first route', m(tavelin, 'webAtRoute'), m(bare, 'webAtFrame'));
   console.log(`\nper start (overlay frame / bar / route; bare frame / route):`);
   for (let i = 0; i < ROUNDS; i++) {
     const t = tavelin[i];
