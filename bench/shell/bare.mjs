@@ -1,15 +1,15 @@
-// The bare WebKitGTK program (bare_window.cpp) as the shell benchmarks start it: in the
+// The bare WebKitGTK program (bare_program.cpp) as the shell benchmarks start it: in the
 // environment the end-to-end harness gives the program (the same profile folders, no session bus
 // for the accessibility bridge, WebKit's inspector server on), so both pay the same set-up.
 import { spawn } from 'node:child_process';
 import { freePort, profileEnv } from '../../tests/e2e/lib/webdriver.mjs';
 
-export const BARE_BIN = process.env.BENCH_BARE_WINDOW ?? '';
+export const BARE_BIN = process.env.BENCH_BARE_PROGRAM ?? '';
 
 // Starts the bare program with `windows` windows on the profile `profile`; resolves once it runs.
 // `frames` fills with each window's first frame: { window, at (ms since the epoch), sinceNavigation }.
 export async function startBare({ windows = 1, profile = 'bench-bare' } = {}) {
-  if (!BARE_BIN) throw new Error('BENCH_BARE_WINDOW is not set (run through bench/shell/run.sh)');
+  if (!BARE_BIN) throw new Error('BENCH_BARE_PROGRAM is not set (run through bench/shell/run.sh)');
   const env = { ...process.env, ...profileEnv(profile), WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${await freePort()}` };
   env.DBUS_SESSION_BUS_ADDRESS ||= 'disabled:';
   env.NO_AT_BRIDGE ??= '1';
@@ -48,8 +48,8 @@ export async function startBare({ windows = 1, profile = 'bench-bare' } = {}) {
     async firstFrames(timeoutMs = 20_000) {
       const deadline = Date.now() + timeoutMs;
       while (frames.length < windows) {
-        if (gone) throw new Error(`bare_window exited before its first frames:\n${err}`);
-        if (Date.now() > deadline) throw new Error(`bare_window drew ${frames.length}/${windows} first frames in ${timeoutMs} ms:\n${err}`);
+        if (gone) throw new Error(`bare_program exited before its first frames:\n${err}`);
+        if (Date.now() > deadline) throw new Error(`bare_program drew ${frames.length}/${windows} first frames in ${timeoutMs} ms:\n${err}`);
         await new Promise((resolve) => {
           const t = setTimeout(resolve, 100);
           waiters.add(() => {

@@ -1,4 +1,4 @@
-// Memory of the real program beside the bare WebKitGTK program (bare_window.cpp), in one run.
+// Memory of the real program beside the bare WebKitGTK program (bare_program.cpp), in one run.
 // The program runs signed in (against the local server) and past onboarding, so the dashboard
 // shows its frame and the overlay its bar, as they do every day:
 // - idle: both windows open, nothing attached to the program;
@@ -17,7 +17,7 @@
 //   written data), which other programs do not change. (Private clean pages, mostly libraries
 //   no other process happens to map, do depend on them.)
 //   bench/shell/run.sh [BUILD_DIR]          (starts the virtual display, then this script)
-// Environment: TAVELIN_BIN and BENCH_BARE_WINDOW (set by the harnesses), BENCH_MEMORY_CALLS
+// Environment: TAVELIN_BIN and BENCH_BARE_PROGRAM (set by the harnesses), BENCH_MEMORY_CALLS
 // (default 9000), BENCH_MEMORY_SETTLE_MS (default 10000: the quiet time before a quiet reading
 // starts), BENCH_MEMORY_MAX_WAIT_MS (default 60000: how long a quiet reading may wait to be
 // steady).
@@ -172,7 +172,7 @@ async function bareReading(windows) {
   const bare = await startBare({ windows, profile: `bench-memory-bare-${windows}` });
   try {
     await bare.firstFrames();
-    return await reading(bare.pid, 'bare_window');
+    return await reading(bare.pid, 'bare_program');
   } finally {
     await bare.stop();
   }

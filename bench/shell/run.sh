@@ -6,8 +6,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-build}
 [[ "$BUILD" = /* ]] || BUILD="$ROOT/$BUILD"
-[[ -x "$BUILD/bench/shell/bare_window" ]] || { echo "bench: $BUILD/bench/shell/bare_window is not built" >&2; exit 1; }
-export BENCH_BARE_WINDOW="$BUILD/bench/shell/bare_window"
+[[ -x "$BUILD/bench/shell/bare_program" ]] || { echo "bench: $BUILD/bench/shell/bare_program is not built" >&2; exit 1; }
+export BENCH_BARE_PROGRAM="$BUILD/bench/shell/bare_program"
 "$ROOT/tests/e2e/run.sh" "$BUILD" --exec node "$ROOT/bench/shell/bridge.bench.mjs"
 "$ROOT/tests/e2e/run.sh" "$BUILD" --exec node "$ROOT/bench/shell/startup.bench.mjs"
 exec "$ROOT/tests/e2e/run.sh" "$BUILD" --exec node "$ROOT/bench/shell/memory.bench.mjs"

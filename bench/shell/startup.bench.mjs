@@ -1,4 +1,4 @@
-// Start-up of the real program beside the bare WebKitGTK program (bare_window.cpp), in one run,
+// Start-up of the real program beside the bare WebKitGTK program (bare_program.cpp), in one run,
 // the two started in turns. A user signed in (against the local server) and past onboarding, on
 // a profile that has started before: the start users see every day.
 // - overlay first frame: from the spawn to the first frame the overlay window draws (the mark
@@ -13,7 +13,7 @@
 // had used by then (read from /proc every few milliseconds): on a busy machine the times stretch
 // with the wait for a processor, these much less.
 //   bench/shell/run.sh [BUILD_DIR]
-// Environment: BENCH_STARTUP_ROUNDS (default 7), BENCH_BARE_WINDOW (set by run.sh).
+// Environment: BENCH_STARTUP_ROUNDS (default 7), BENCH_BARE_PROGRAM (set by run.sh).
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';

@@ -50,10 +50,13 @@ function firstLoad(root?: string): string[] {
   return chunks.filter((c) => files.has(c.fileName)).flatMap((c) => Object.keys(c.modules).map(rel));
 }
 
-// What no window shows first: the dashboard's pages, the document memory, the rich-text editor,
-// the Markdown renderer with its highlighter and the diagram renderer.
+// What no window shows first: the dashboard's pages, the document memory, the code runners, the
+// rich-text and code editors, the Markdown renderer with its highlighter and the diagram renderer.
 const LATER = [
   'src/documents/',
+  'src/practice/runners/',
+  'src/ui/editor/',
+  'node_modules/monaco-editor/',
   'src/shell/settings/',
   'src/shell/bugReport/ReportBug.tsx',
   'src/personas/PersonasPage.tsx',
@@ -63,7 +66,6 @@ const LATER = [
   'src/tutorials/TutorialsPage.tsx',
   'src/copilot/chat/RecapChatPage.tsx',
   'src/copilot/chat/ScreenshotConfigs.tsx',
-  'src/ui/editor/RichTextEditor.tsx',
   'src/ui/markdown/MarkdownRenderer.tsx',
   'node_modules/mermaid/',
   'node_modules/@tiptap/',

@@ -5,7 +5,7 @@
 // (the same choice of CPU or GL painting), so what the benchmarks compare is what the program's
 // pages and set-up cost on top.
 //
-//   bare_window [--windows 1|2] [--data DIR]
+//   bare_program [--windows 1|2] [--data DIR]
 //
 // Each page reports its first animation frame; the program prints, per window,
 //   first-frame window=N at=<ms since the epoch> since-navigation=<ms>
@@ -119,21 +119,21 @@ int main(int argc, char** argv) {
     } else if (arg == "--data" && i + 1 < argc) {
       data = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bare_window [--windows 1|2] [--data DIR]\n");
+      std::fprintf(stderr, "usage: bare_program [--windows 1|2] [--data DIR]\n");
       return 2;
     }
   }
   if (windows < 1 || windows > 2) {
-    std::fprintf(stderr, "bare_window: --windows takes 1 or 2\n");
+    std::fprintf(stderr, "bare_program: --windows takes 1 or 2\n");
     return 2;
   }
-  if (data.empty()) data = std::string(g_get_user_data_dir()) + "/bare-window";
+  if (data.empty()) data = std::string(g_get_user_data_dir()) + "/bare-program";
 
   if (shell::gtk::prefer_cpu_rendering(shell::gtk::RenderEnvironment::current(), shell::gtk::has_gpu_device("/dev"))) {
     setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   }
   if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "bare_window: cannot open the display\n");
+    std::fprintf(stderr, "bare_program: cannot open the display\n");
     return 1;
   }
   const std::string data_dir = data + "/data", cache_dir = data + "/cache";
