@@ -5,6 +5,7 @@ import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { curriculumPlugin } from './vite/curriculumPlugin.js';
 import { excalidrawPlugin } from './vite/excalidrawPlugin.js';
+import { preloadSharedRootChunks } from './vite/rootPreload.js';
 
 // The program's version lives in ../VERSION; npm needs it in package.json too. Building or
 // testing with the two apart would ship a page that names another version than the program.
@@ -72,7 +73,12 @@ function runtimeFiles(): Plugin {
 // and bundles every asset (fonts, styles, highlighter grammars) it needs.
 export default defineConfig({
   base: '/',
-  plugins: [curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url))), runtimeFiles(), excalidrawPlugin()],
+  plugins: [
+    curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url))),
+    runtimeFiles(),
+    excalidrawPlugin(),
+    preloadSharedRootChunks(['src/shell/roots/OverlayRoot.tsx', 'src/shell/roots/DashboardRoot.tsx']),
+  ],
   // Workers are files of the program, loaded as modules. The code runners' go to /runners/,
   // which the program serves with the runners' own content policy.
   worker: {

@@ -12,8 +12,8 @@
 // milliseconds meanwhile (how long the program's main thread was held), and the program's
 // resident peak (VmHWM) after each.
 // Start-up: from just before the process is spawned to the page's first frame (the
-// "tavelin:first-frame" performance mark, taken in the first animation frame after the overlay
-// page mounted), on the same wall clock; on a fresh profile, then again on the same profile.
+// "tavelin:first-frame" performance mark, set once the first frame after the overlay page
+// mounted has been drawn), on the same wall clock; on a fresh profile, then again on the same profile.
 import { APP_VERSION, TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';

@@ -1,42 +1,68 @@
-// Memory of the real program with its two start-up windows (the overlay and the dashboard):
-// the proportional set size (PSS) of the program and of every process it started (WebKit's web
-// and network processes), summed, at idle and after a burst of page calls. PSS splits a shared
-// library's pages among every process on the machine that maps them, so it is lower while other
-// WebKit programs run; the private figure beside it (pages no other process shares) is not.
+// Memory of the real program beside the bare WebKitGTK program (bare_program.cpp), in one run.
+// The program runs signed in (against the local server) and past onboarding, so the dashboard
+// shows its frame and the overlay its bar, as they do every day:
+// - idle: both windows open, nothing attached to the program;
+// - listening: the same after its shortcut started listening (to the silent virtual speaker);
+// - a burst of page calls from both windows (a WebDriver session attached for it): right after
+//   it, and once quiet again (what is given back).
+// The bare program shows two windows of the same shapes in one web process, as the program does
+// (and, for reference, one). The programs are measured one after the other, never side by side.
+// Each figure is summed over the program and every process it started (WebKit's web and network
+// processes), in MB:
+// - RSS: the resident pages, shared ones counted in full in every process that maps them;
+// - PSS: each shared page split among all the processes on the machine that map it, so it falls
+//   while other programs map the same libraries (a bare program's PSS fell from 257 to 188 MB
+//   while other WebKit programs ran): compare it only within one run;
+// - private dirty: pages the processes wrote that no other process maps (their heaps and
+//   written data), which other programs do not change. (Private clean pages, mostly libraries
+//   no other process happens to map, do depend on them.)
 //   bench/shell/run.sh [BUILD_DIR]          (starts the virtual display, then this script)
-// Environment: TAVELIN_BIN (set by the harness), BENCH_MEMORY_CALLS (default 9000),
-// BENCH_MEMORY_SETTLE_MS (default 10000: the quiet time before a quiet reading starts),
-// BENCH_MEMORY_MAX_WAIT_MS (default 60000: how long a quiet reading may wait to be steady).
+// Environment: TAVELIN_BIN and BENCH_BARE_PROGRAM (set by the harnesses), BENCH_MEMORY_CALLS
+// (default 9000), BENCH_MEMORY_SETTLE_MS (default 10000: the quiet time before a quiet reading
+// starts), BENCH_MEMORY_MAX_WAIT_MS (default 60000: how long a quiet reading may wait to be
+// steady).
 //
 // The burst is a fixed, seeded mix of what pages send and what a careless page could: small
 // calls, objects of up to 5,000 keys, strings of up to 256 KB, nested arrays, byte arrays as
 // Uint8Array and as numbers, unknown commands and wrong arguments, event listens and unlistens.
-// It runs from both windows at once, a few hundred calls in flight at a time. Readings: idle
-// after start-up, right after the burst (one look), and once quiet again after it (what is
-// given back).
-import { TAVELIN_BIN, descendantPids, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+// It runs from both windows at once, a few hundred calls in flight at a time.
+import { startServer } from '../../tests/e2e/lib/server.mjs';
+import { signIn } from '../../tests/e2e/lib/signIn.mjs';
+import {
+  Session,
+  TAVELIN_BIN,
+  descendantPids,
+  launchApp,
+  profileEnv,
+  startDriver,
+  startTavelin,
+  xdotool,
+} from '../../tests/e2e/lib/webdriver.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { readFileSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
+import { startBare } from './bare.mjs';
 
 const CALLS = Number(process.env.BENCH_MEMORY_CALLS ?? 9000);
 const SETTLE_MS = Number(process.env.BENCH_MEMORY_SETTLE_MS ?? 10000);
 const MAX_WAIT_MS = Number(process.env.BENCH_MEMORY_MAX_WAIT_MS ?? 60000);
+const METRICS = ['rss', 'pss', 'privateDirty'];
+const METRIC_NAMES = { rss: 'RSS', pss: 'PSS', privateDirty: 'private dirty' };
 
 if (!TAVELIN_BIN) {
   console.error('TAVELIN_BIN is not set (run through bench/shell/run.sh)');
   process.exit(2);
 }
 
-// PSS and the private part (what no other process shares) of one process, in kB.
+// RSS, PSS and private dirty pages of one process, in kB.
 const memoryKb = (pid) => {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-    return { pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
+    return { rss: field('Rss'), pss: field('Pss'), privateDirty: field('Private_Dirty') };
   } catch {
-    return { pss: 0, private: 0 };  // the process ended meanwhile
+    return { rss: 0, pss: 0, privateDirty: 0 }; // the process ended meanwhile
   }
 };
 const exeName = (pid) => {
@@ -47,56 +73,63 @@ const exeName = (pid) => {
   }
 };
 
-// PSS by process kind and in all, in MB: one look.
-function look(appPid) {
+// The figures by process kind and in all, in MB: one look.
+function look(rootPid, rootName) {
   const parts = new Map();
-  for (const pid of [appPid, ...descendantPids(appPid)]) {
-    const name = pid === appPid ? 'tavelin' : exeName(pid);
-    const entry = parts.get(name) ?? { count: 0, kb: 0, privateKb: 0 };
+  const total = { rss: 0, pss: 0, privateDirty: 0 };
+  for (const pid of [rootPid, ...descendantPids(rootPid)]) {
+    const name = pid === rootPid ? rootName : exeName(pid);
+    const entry = parts.get(name) ?? { count: 0, rss: 0, pss: 0, privateDirty: 0 };
     const m = memoryKb(pid);
     entry.count++;
-    entry.kb += m.pss;
-    entry.privateKb += m.private;
+    for (const k of METRICS) {
+      entry[k] += m[k] / 1024;
+      total[k] += m[k] / 1024;
+    }
     parts.set(name, entry);
   }
-  let total = 0;
-  let own = 0;
-  for (const e of parts.values()) {
-    total += e.kb;
-    own += e.privateKb;
-  }
-  return { total: total / 1024, private: own / 1024, parts };
+  return { ...total, parts };
 }
 
-// A quiet reading: a look every second until the last five lie within 3 % of each other (a
-// garbage collection or a cache flush in a web process moves a single look by tens of MB), at
-// most BENCH_MEMORY_MAX_WAIT_MS; the median look of those five.
-async function reading(appPid) {
+// A quiet reading: a look every second until the last five lie within 3 % of each other in every
+// figure (a garbage collection or a cache flush in a web process moves a single look by tens of
+// MB), at most BENCH_MEMORY_MAX_WAIT_MS; then each figure's median over those five.
+async function reading(rootPid, rootName) {
+  await sleep(SETTLE_MS);
   const deadline = Date.now() + MAX_WAIT_MS;
   const looks = [];
   for (;;) {
-    looks.push(look(appPid));
+    looks.push(look(rootPid, rootName));
     const last = looks.slice(-5);
-    const totals = last.map((l) => l.total);
-    const steady = last.length === 5 && Math.max(...totals) <= Math.min(...totals) * 1.03;
+    const within = (k) => {
+      const xs = last.map((l) => l[k]);
+      return Math.max(...xs) <= Math.min(...xs) * 1.03;
+    };
+    const steady = last.length === 5 && METRICS.every(within);
     if (steady || Date.now() > deadline) {
-      const sorted = [...last].sort((a, b) => a.total - b.total);
-      return { ...sorted[sorted.length >> 1], steady, waited: looks.length };
+      const mid = (k) => [...last].sort((a, b) => a[k] - b[k])[last.length >> 1];
+      const out = { steady, parts: mid('pss').parts };
+      for (const k of METRICS) out[k] = mid(k)[k];
+      return out;
     }
     await sleep(1000);
   }
 }
 
-const show = (name, r) => {
-  const detail = [...r.parts.entries()]
-    .map(([k, e]) => `${k}${e.count > 1 ? ` x${e.count}` : ''} ${(e.kb / 1024).toFixed(1)}/${(e.privateKb / 1024).toFixed(1)}`)
+const mb = (v) => `${v.toFixed(1).padStart(7)} MB`;
+const detail = (r) =>
+  [...r.parts.entries()]
+    .map(([k, e]) => `${k}${e.count > 1 ? ` x${e.count}` : ''} ${e.rss.toFixed(0)}/${e.pss.toFixed(0)}/${e.privateDirty.toFixed(0)}`)
     .join(', ');
-  console.log(
-    `${name.padEnd(28)} summed PSS ${r.total.toFixed(1).padStart(7)} MB  private ${r.private.toFixed(1).padStart(7)} MB  (PSS/private: ${detail})${
-      r.steady === false ? '  [still moving]' : ''
-    }`,
-  );
-};
+
+function show(name, r, base) {
+  const figures = METRICS.map((k) => {
+    const ratio = base ? ` (${(r[k] / base[k]).toFixed(2)}x)` : '';
+    return `${METRIC_NAMES[k]} ${mb(r[k])}${ratio.padEnd(9)}`;
+  }).join('  ');
+  console.log(`${name.padEnd(34)} ${figures}${r.steady === false ? '  [still moving]' : ''}`);
+  console.log(`${''.padEnd(34)} RSS/PSS/private dirty by process: ${detail(r)}`);
+}
 
 // Defines window.__burst(calls, seed, path), a promise of { answered, failed }.
 const BURST = `
@@ -135,43 +168,100 @@ return (async () => {
 };
 return true;`;
 
+async function bareReading(windows) {
+  const bare = await startBare({ windows, profile: `bench-memory-bare-${windows}` });
+  try {
+    await bare.firstFrames();
+    return await reading(bare.pid, 'bare_program');
+  } finally {
+    await bare.stop();
+  }
+}
+
+async function waitFor(what, ok, timeoutMs = 20_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!ok()) {
+    if (Date.now() > deadline) throw new Error(`${what} did not happen in ${timeoutMs} ms`);
+    await sleep(100);
+  }
+}
+
+async function burst(session, dir) {
+  const dashboard = await session.switchToLabel('dashboard');
+  const overlay = await session.switchToLabel('main');
+  // The two windows' bursts run side by side: each script is started without waiting.
+  const half = Math.ceil(CALLS / 2);
+  for (const [i, handle] of [overlay, dashboard].entries()) {
+    await session.switchTo(handle);
+    await session.executeSync(BURST);
+    await session.executeSync(
+      'const [n, seed, path] = arguments; window.__running = window.__burst(n, seed, path).catch((e) => ({ error: String(e) })); return true;',
+      [half, 12345 + i, join(dir, `burst-${i}.bin`)],
+    );
+  }
+  const results = [];
+  for (const handle of [overlay, dashboard]) {
+    await session.switchTo(handle);
+    results.push(await session.executeAsync('window.__running.then(arguments[arguments.length - 1]);', [], 600_000));
+  }
+  for (const r of results) if (r.error) throw new Error(`burst: ${r.error}`);
+  return results;
+}
+
 async function main() {
   const dir = mkdtempSync(join(tmpdir(), 'tavelin-bench-memory-'));
-  const run = await startTavelin({ profile: 'bench-memory' });
+  const srv = await startServer();
   try {
-    const s = run.session;
-    const dashboard = await s.switchToLabel('dashboard');
-    const overlay = await s.switchToLabel('main');
-    await sleep(SETTLE_MS);
-    const idle = await reading(run.app.pid);
+    // Signed in once; every start after that finds the session in the profile.
+    const first = await startTavelin({ profile: 'bench-memory', env: srv.appEnv });
+    try {
+      await signIn(first.session, srv, 'bench@example.com');
+    } finally {
+      await first.stop();
+    }
+    const env = { ...profileEnv('bench-memory'), ...srv.appEnv };
 
-    // The two windows' bursts run side by side: each script is started without waiting.
-    const half = Math.ceil(CALLS / 2);
-    for (const [i, handle] of [overlay, dashboard].entries()) {
-      await s.switchTo(handle);
-      await s.executeSync(BURST);
-      await s.executeSync(
-        'const [n, seed, path] = arguments; window.__running = window.__burst(n, seed, path).catch((e) => ({ error: String(e) })); return true;',
-        [half, 12345 + i, join(dir, `burst-${i}.bin`)],
+    const bare2 = await bareReading(2);
+    const bare1 = await bareReading(1);
+
+    const app = await launchApp({ env: { ...env, TAVELIN_LOG: 'info,shell::gtk=debug' } });
+    let driver = null;
+    let session = null;
+    try {
+      const finished = (label) => app.output.includes(`page load window=${label} event=finished`);
+      await waitFor('both pages loading', () => finished('main') && finished('dashboard'));
+      const idle = await reading(app.pid, 'tavelin');
+
+      // Listening, started as a user does without touching the window: its shortcut.
+      await xdotool(['key', 'ctrl+shift+m']);
+      await waitFor('listening', () => app.output.includes('system audio capture started'));
+      const listening = await reading(app.pid, 'tavelin');
+
+      driver = await startDriver({ env, target: `127.0.0.1:${app.inspectorPort}` });
+      session = await Session.create(driver, { attach: true });
+      const results = await burst(session, dir);
+      const after = look(app.pid, 'tavelin');
+      const settled = await reading(app.pid, 'tavelin');
+
+      console.log(`tavelin memory benchmark: ${TAVELIN_BIN}`);
+      console.log('signed in, the dashboard showing its frame and the overlay its bar; beside the bare program in the same run');
+      console.log(`(ratios: against the bare program with two windows)\n`);
+      show('bare program, two windows', bare2);
+      show('bare program, one window', bare1);
+      show('tavelin idle', idle, bare2);
+      show('tavelin listening', listening, bare2);
+      console.log(
+        `\n${results.reduce((n, r) => n + r.answered, 0)} calls from two windows while listening (${results.reduce((n, r) => n + r.failed, 0)} refused, as meant), a WebDriver session attached:`,
       );
+      show('right after the burst', { ...after, steady: true }, bare2);
+      show('quiet again after it', settled, bare2);
+    } finally {
+      if (session) await session.delete().catch(() => {});
+      await app.stop();
+      if (driver) await driver.stop();
     }
-    const results = [];
-    for (const handle of [overlay, dashboard]) {
-      await s.switchTo(handle);
-      results.push(await s.executeAsync('window.__running.then(arguments[arguments.length - 1]);', [], 600_000));
-    }
-    for (const r of results) if (r.error) throw new Error(`burst: ${r.error}`);
-    const after = look(run.app.pid);
-    await sleep(SETTLE_MS);
-    const settled = await reading(run.app.pid);
-
-    console.log(`tavelin memory benchmark: ${TAVELIN_BIN}`);
-    console.log(`${results.reduce((n, r) => n + r.answered, 0)} calls from two windows (${results.reduce((n, r) => n + r.failed, 0)} refused, as meant)\n`);
-    show('idle, both windows', idle);
-    show('right after the burst', after);
-    show('quiet again after it', settled);
   } finally {
-    await run.stop();
+    await srv.stop();
     rmSync(dir, { recursive: true, force: true });
   }
 }

@@ -64,6 +64,66 @@ describe('routes by address', () => {
   });
 });
 
+describe('start-up of each window', () => {
+  let run;
+  let s;
+
+  before(async () => {
+    run = await startTavelin({ profile: 'frame-start' });
+    s = run.session;
+  });
+  after(async () => run?.stop());
+
+  // The built files the page asked for: its scripts, module preloads and style sheets.
+  const requested = () =>
+    s.executeSync(`return [...document.querySelectorAll('script[src], link[rel=modulepreload], link[rel=stylesheet]')]
+      .map((l) => new URL(l.getAttribute('src') ?? l.getAttribute('href'), location.href).pathname);`);
+
+  test('each window loads its own root, and the dashboard its first page beside its frame', async () => {
+    const overlayRoot = builtModule('src/shell/roots/OverlayRoot.tsx');
+    const dashboardRoot = builtModule('src/shell/roots/DashboardRoot.tsx');
+    const frame = builtModule('src/shell/frame/DashboardLayout.tsx');
+    // The dashboard opens at "/chats"; signed out it shows the sign-in page, its page came anyway.
+    const firstPage = builtModule('src/shell/pages/placeholders.tsx');
+
+    await s.switchToLabel('main');
+    await s.waitFor('[data-testid="overlay-empty"]');
+    const overlay = await requested();
+    assert.ok(overlay.includes(overlayRoot), overlay.join(' '));
+    for (const other of [dashboardRoot, frame, firstPage]) assert.ok(!overlay.includes(other), `the overlay loaded ${other}`);
+
+    await s.switchToLabel('dashboard');
+    await s.waitFor('[data-testid="login-page"]');
+    const dashboard = await requested();
+    for (const own of [dashboardRoot, frame, firstPage]) assert.ok(dashboard.includes(own), `the dashboard did not load ${own}`);
+    assert.ok(!dashboard.includes(overlayRoot), 'the dashboard loaded the overlay root');
+  });
+
+  test('the font stack the page settles on shows the same font as the one it was given', async () => {
+    for (const label of ['main', 'dashboard']) {
+      await s.switchToLabel(label);
+      const r = await s.executeSync(`
+        const given = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules])
+          .map((rule) => rule.style && rule.style.getPropertyValue('--font-sans')).find((v) => v && v.trim()).trim();
+        const settled = getComputedStyle(document.documentElement).getPropertyValue('--font-sans').trim();
+        const width = (family, font) => {
+          const span = document.createElement('span');
+          span.style.cssText = 'position:absolute;visibility:hidden;white-space:nowrap;font:' + font;
+          span.style.fontFamily = family;
+          span.textContent = 'Recaps, Personas & Files: 0123456789 The quick brown fox jumps over the lazy dog';
+          document.body.appendChild(span);
+          const w = span.getBoundingClientRect().width;
+          span.remove();
+          return w;
+        };
+        const fonts = ['400 14px sans-serif', '700 14px sans-serif', '600 11px sans-serif', '700 28px sans-serif'];
+        return { given, settled, widths: fonts.map((f) => [width(given, f), width('var(--font-sans)', f)]) };`);
+      assert.ok(r.settled.endsWith(r.given), `${label}: ${r.settled} does not end with ${r.given}`);
+      for (const [given, settled] of r.widths) assert.equal(settled, given, `${label}: ${JSON.stringify(r)}`);
+    }
+  });
+});
+
 describe('Markdown in the real web view', () => {
   let run;
   let s;

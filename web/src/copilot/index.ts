@@ -61,6 +61,7 @@ export { readTriage, sanitizeTopic, isUnterminatedTag, TAG_TO_MODE, TRIAGE_LABEL
 export { extractJsonString, extractJsonStringArray, parseJsonFromLLM, repairTruncatedJson, salvageJsonFields } from './ai/json';
 export { setPersonaTemplates, type PersonaTemplateRef } from './engine/scenario';
 export { startCopilot } from './start';
+export { startCopilotPrompts } from './startPrompts';
 export { COPILOT_BAR_PARTS } from './start';
 export { useSystemAudio, type SystemAudio } from './engine/useSystemAudio';
 export { provideReferenceParts, type ReferenceParts } from './panel/reference';

@@ -1,20 +1,17 @@
-// What a routed window starts of the copilot before it renders: the last known hosted prompt
-// texts from the cache (so they hold from the first request on), and the warm-up the sign-in
-// flow runs whenever a session is present; and its places in the overlay bar.
-import { setSessionHooks } from '../backend';
+// What the overlay window starts of the copilot before it renders: the prompt texts, and its
+// places in the overlay bar.
 import { provideOverlayBarParts } from '../shell';
 import { NativeMicListener } from './engine/NativeMicListener';
 import { useSystemAudio } from './engine/useSystemAudio';
 import { SystemAudio } from './panel/SystemAudio';
-import { hydrateFromCache, warmPrompts } from './prompts/catalogue';
+import { startCopilotPrompts } from './startPrompts';
 
 let started = false;
 
 export function startCopilot(): void {
+  startCopilotPrompts();
   if (started) return;
   started = true;
-  hydrateFromCache();
-  setSessionHooks({ warmPrompts: (force) => void warmPrompts(force) });
   provideOverlayBarParts({ copilot: COPILOT_BAR_PARTS });
 }
 

@@ -3,31 +3,10 @@
 // window parses the other's screens before it needs them.
 import { Navigate, type RouteObject } from 'react-router';
 import { PATHS } from './routes';
+import { PAGES, type PageLoader } from './routePages';
 import { NotFoundPage, RouteErrorPage } from './frame/ErrorPages';
 
-type Page = () => Promise<React.ComponentType>;
-
-// Page modules by route; each `import()` is a chunk of its own.
-const pages = {
-  dashboard: () => import('./pages/placeholders').then((m) => m.HomePage),
-  profile: () => import('../personas').then((m) => m.ProfilePage),
-  chats: () => import('./pages/placeholders').then((m) => m.RecapsPage),
-  chatView: () => import('../copilot').then((m) => m.RecapChatPage),
-  personas: () => import('../personas').then((m) => m.PersonasPage),
-  memory: () => import('../documents').then((m) => m.FilesPage),
-  interviewPractice: () => import('../practice').then((m) => m.InterviewPracticePage),
-  tutorials: () => import('../tutorials').then((m) => m.TutorialsPage),
-  tutorialTrack: () => import('../tutorials').then((m) => m.TutorialsPage),
-  tutorialLesson: () => import('../tutorials').then((m) => m.TutorialsPage),
-  shortcuts: () => import('./settings/ShortcutsPage').then((m) => m.ShortcutsPage),
-  screenshot: () => import('../copilot').then((m) => m.ScreenshotSettingsPage),
-  settings: () => import('./settings/SettingsPage').then((m) => m.SettingsPage),
-  reportBug: () => import('./bugReport/ReportBug').then((m) => m.ReportBug),
-  audio: () => import('./settings/AudioPage').then((m) => m.AudioPage),
-  responses: () => import('./settings/ResponsesPage').then((m) => m.ResponsesPage),
-} satisfies Record<string, Page>;
-
-function lazyPage(load: Page): RouteObject['lazy'] {
+function lazyPage(load: PageLoader): RouteObject['lazy'] {
   return async () => ({ Component: await load() });
 }
 
@@ -38,17 +17,17 @@ export interface RootParts {
   login?: React.ComponentType;
 }
 
-const loadOverlay = () => import('./overlay/App').then((m) => m.App);
+const loadOverlay = () => import('./pages/overlay').then((m) => m.overlayPage());
 const loadFrame = () => import('./frame/DashboardLayout').then((m) => m.DashboardLayout);
 const loadLogin = () => import('./frame/LoginPage').then((m) => m.LoginPage);
 
-function piece(component: React.ComponentType | undefined, load: Page): Pick<RouteObject, 'Component' | 'lazy'> {
+function piece(component: React.ComponentType | undefined, load: PageLoader): Pick<RouteObject, 'Component' | 'lazy'> {
   return component ? { Component: component } : { lazy: lazyPage(load) };
 }
 
 export function buildRoutes(parts: RootParts): RouteObject[] {
-  const framed: RouteObject[] = Object.entries(pages).map(([name, load]) => ({
-    path: PATHS[name as keyof typeof pages],
+  const framed: RouteObject[] = Object.entries(PAGES).map(([name, load]) => ({
+    path: PATHS[name as keyof typeof PAGES],
     lazy: lazyPage(load),
   }));
   return [

@@ -1,53 +1,39 @@
 // Starts the interface in the window this page runs in, with the root chosen by the window's
-// label. The selection page and the overlay bar must appear at once, so they are in the entry;
-// the dashboard's root and each of its pages are chunks of their own.
-import { createRoot, type Root } from 'react-dom/client';
+// label. Every window loads this one page, so the entry holds only that choice (and no React):
+// each window kind's root is a chunk of its own with what that window shows first, and the
+// dashboard's first page loads beside its frame. What both routed windows load first (React, the
+// router, the sign-in client...) the page preloads beside the entry (vite/rootPreload.js).
+import type { Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
-import { startCopilot } from '../copilot';
-import { startDataLayer } from '../data';
-import { startDocuments } from '../documents';
-import { startPersonas } from '../personas';
-import { provideCodeRunner } from '../tutorials';
-import { FirstFrameMark } from './FirstFrameMark';
+import { settleFontStack } from './fontStack';
 import { installPageErrorReporting } from './pageErrors';
-import { OverlayRoot } from './roots/OverlayRoot';
-import { SelectionRoot } from './roots/SelectionRoot';
+import type { WindowRoot } from './roots/mount';
+import { preloadPage } from './routePages';
 import { effectiveLabel, windowKind, type WindowKind } from './windowPage';
 
-export async function loadRoot(kind: WindowKind, label: string, initialPath?: string): Promise<React.ReactElement> {
+async function windowRoot(kind: WindowKind): Promise<WindowRoot> {
   switch (kind) {
     case 'selection':
-      return <SelectionRoot label={label} />;
-    case 'dashboard': {
-      const { DashboardRoot } = await import('./roots/DashboardRoot');
-      return <DashboardRoot initialPath={initialPath} />;
-    }
+      return (await import('./roots/SelectionRoot')).SELECTION_WINDOW;
+    case 'dashboard':
+      return (await import('./roots/DashboardRoot')).DASHBOARD_WINDOW;
     case 'overlay':
-      return <OverlayRoot initialPath={initialPath} />;
+      return (await import('./roots/OverlayRoot')).OVERLAY_WINDOW;
   }
+}
+
+// A window's root element alone, as tests render it: none of the features start.
+export async function loadRoot(kind: WindowKind, label: string, initialPath?: string): Promise<React.ReactElement> {
+  return (await windowRoot(kind)).element(label, initialPath);
 }
 
 export async function startWindow(container: HTMLElement): Promise<Root> {
   installPageErrorReporting();
   const label = effectiveLabel(currentWindowLabel());
   const kind = windowKind(label);
-  // Every window but the selection overlays keeps the data and synchronises it.
-  if (kind !== 'selection') {
-    startDataLayer(kind);
-    startCopilot();
-    startPersonas();
-    startDocuments();
-    // Lesson cells run their code in the code runners' workers, loaded on the first run (the
-    // practice feature is no part of any window's first load).
-    provideCodeRunner(async (...run) => (await import('../practice')).runCode(...run));
-  }
-  const element = await loadRoot(kind, label);
-  const root = createRoot(container);
-  root.render(
-    <>
-      {element}
-      <FirstFrameMark />
-    </>,
-  );
-  return root;
+  if (kind === 'dashboard') preloadPage(window.location.pathname);
+  const root = windowRoot(kind);
+  // While the root loads.
+  settleFontStack();
+  return (await root).mount(container, label);
 }

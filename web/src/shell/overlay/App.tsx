@@ -4,6 +4,7 @@ import { getPlatform, invoke } from '../../bridge';
 import { useAuth } from '../../backend';
 import { useOnboardingComplete } from '../../personas';
 import { useApp } from '../app/AppProvider';
+import { FirstFrameMark, OVERLAY_BAR_MARK } from '../FirstFrameMark';
 import { ErrorBoundary, ErrorLayout } from '../frame/ErrorPages';
 import { useTheme } from '../theme/ThemeProvider';
 import { AudioVisualizer } from './AudioVisualizer';
@@ -92,6 +93,7 @@ function OverlayBar() {
         </Tooltip>
         {capturing && micEnabled && <copilot.MicListener systemAudio={systemAudio} />}
       </div>
+      <FirstFrameMark name={OVERLAY_BAR_MARK} />
       {customizable.cursor.type === 'invisible' && getPlatform() !== 'linux' && <CustomCursor />}
     </div>
   );

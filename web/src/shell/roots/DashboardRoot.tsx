@@ -1,8 +1,24 @@
+import { startCopilotPrompts } from '../../copilot';
+import { startDataLayer } from '../../data';
+import { startPersonas } from '../../personas';
 import { DashboardLayout } from '../frame/DashboardLayout';
 import { LoginPage } from '../frame/LoginPage';
+import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 
 // The dashboard window holds its frame and the sign-in page up front; each page loads on demand.
 export function DashboardRoot({ initialPath }: { initialPath?: string }) {
   return <RoutedRoot parts={{ frame: DashboardLayout, login: LoginPage }} initialPath={initialPath} />;
 }
+
+export const DASHBOARD_WINDOW = defineWindow((_label, initialPath) => <DashboardRoot initialPath={initialPath} />, {
+  // The data layer, the copilot's prompt texts (the window shows no overlay bar, so none of the
+  // live engine), personas, and in the background the document memory and the lesson code
+  // runners.
+  afterMount: () => {
+    startDataLayer('dashboard');
+    startCopilotPrompts();
+    startPersonas();
+    startInBackground();
+  },
+});

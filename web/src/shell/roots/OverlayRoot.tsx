@@ -1,7 +1,23 @@
+import { startCopilot } from '../../copilot';
+import { startDataLayer } from '../../data';
+import { startPersonas } from '../../personas';
 import { App } from '../overlay/App';
+import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 
 // The overlay bar's window holds its bar up front; dashboard pages load only if it shows one.
 export function OverlayRoot({ initialPath }: { initialPath?: string }) {
   return <RoutedRoot parts={{ overlay: App }} initialPath={initialPath} />;
 }
+
+export const OVERLAY_WINDOW = defineWindow((_label, initialPath) => <OverlayRoot initialPath={initialPath} />, {
+  // The bar renders the copilot's parts from its first render on.
+  beforeRender: startCopilot,
+  // The data layer (with the one-time import of legacy conversations), personas, and in the
+  // background the document memory and the lesson code runners.
+  afterMount: () => {
+    startDataLayer('overlay');
+    startPersonas();
+    startInBackground();
+  },
+});

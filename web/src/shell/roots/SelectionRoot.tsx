@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { Overlay } from '../selection/SelectionPage';
 import { selectionMonitorIndex } from '../windowPage';
+import { defineWindow } from './mount';
 
 // A region-selection window shows its one page and nothing else: no contexts, no routes.
 export function SelectionRoot({ label }: { label: string }) {
@@ -10,3 +11,5 @@ export function SelectionRoot({ label }: { label: string }) {
     </StrictMode>
   );
 }
+
+export const SELECTION_WINDOW = defineWindow((label) => <SelectionRoot label={label} />);

@@ -1,0 +1,2 @@
+// The chunk of the files page (see routeTable.tsx).
+export { FilesPage } from '../../documents';

@@ -1,0 +1,2 @@
+// The chunk of the interview practice page (see routeTable.tsx).
+export { InterviewPracticePage } from '../../practice';

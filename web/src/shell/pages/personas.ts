@@ -1,0 +1,2 @@
+// The chunk of the personas page (see routeTable.tsx).
+export { PersonasPage } from '../../personas';

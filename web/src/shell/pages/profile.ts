@@ -1,0 +1,2 @@
+// The chunk of the profile page (see routeTable.tsx).
+export { ProfilePage } from '../../personas';

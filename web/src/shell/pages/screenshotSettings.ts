@@ -1,0 +1,2 @@
+// The chunk of the screenshot settings page (see routeTable.tsx).
+export { ScreenshotSettingsPage } from '../../copilot';

@@ -1,0 +1,2 @@
+// The chunk of the tutorials pages (see routeTable.tsx).
+export { TutorialsPage } from '../../tutorials';

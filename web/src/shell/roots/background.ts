@@ -1,0 +1,11 @@
+// What a routed window starts from a chunk of its own once its page is in the document (see
+// mount.tsx), since nothing of it draws the first frame: the document memory (retrieval for the
+// window's answers), and the code runner that lesson cells run their code in, whose runners load
+// on the first run.
+import { startDocuments } from '../../documents';
+import { provideCodeRunner } from '../../tutorials';
+
+export function startBackground(): void {
+  startDocuments();
+  provideCodeRunner(async (...run) => (await import('./codeRunner')).runCode(...run));
+}
