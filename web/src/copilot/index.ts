@@ -64,6 +64,8 @@ export { startCopilot } from './start';
 export { COPILOT_BAR_PARTS } from './start';
 export { useSystemAudio, type SystemAudio } from './engine/useSystemAudio';
 export { provideReferenceParts, type ReferenceParts } from './panel/reference';
+export { readPinnedSuggestions, writePinnedSuggestions } from './panel/panelLogic';
+export type { Suggestion } from './engine/suggestions';
 export { useChatCompletion, MAX_FILES } from './chat/useChatCompletion';
 export { ConversationChat } from './chat/ConversationChat';
 export { RecapChatPage } from './chat/RecapChatPage';

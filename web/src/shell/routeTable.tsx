@@ -9,10 +9,10 @@ type Page = () => Promise<React.ComponentType>;
 
 // Page modules by route; each `import()` is a chunk of its own.
 const pages = {
-  dashboard: () => import('./pages/placeholders').then((m) => m.HomePage),
+  dashboard: () => import('./home/HomePage').then((m) => m.HomePage),
   profile: () => import('../personas').then((m) => m.ProfilePage),
-  chats: () => import('./pages/placeholders').then((m) => m.RecapsPage),
-  chatView: () => import('../copilot').then((m) => m.RecapChatPage),
+  chats: () => import('./recaps/list/RecapsPage').then((m) => m.RecapsPage),
+  chatView: () => import('./recaps/view/View').then((m) => m.View),
   personas: () => import('../personas').then((m) => m.PersonasPage),
   memory: () => import('../documents').then((m) => m.FilesPage),
   interviewPractice: () => import('../practice').then((m) => m.InterviewPracticePage),
