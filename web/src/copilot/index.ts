@@ -63,7 +63,7 @@ export { setPersonaTemplates, type PersonaTemplateRef } from './engine/scenario'
 export { startCopilot } from './start';
 export { COPILOT_BAR_PARTS } from './start';
 export { useSystemAudio, type SystemAudio } from './engine/useSystemAudio';
-export { provideReferenceParts, type ReferenceParts } from './panel/reference';
+export { provideReferenceParts, type ReferenceColumnProps, type ReferenceParts } from './panel/reference';
 export { readPinnedSuggestions, writePinnedSuggestions } from './panel/panelLogic';
 export type { Suggestion } from './engine/suggestions';
 export { useChatCompletion, MAX_FILES } from './chat/useChatCompletion';

@@ -10,6 +10,8 @@ import { startPersonas } from '../personas';
 import { provideCodeRunner } from '../tutorials';
 import { FirstFrameMark } from './FirstFrameMark';
 import { installPageErrorReporting } from './pageErrors';
+import { startRecaps } from './recaps/start';
+import { startReferencePanel } from './reference/start';
 import { OverlayRoot } from './roots/OverlayRoot';
 import { SelectionRoot } from './roots/SelectionRoot';
 import { effectiveLabel, windowKind, type WindowKind } from './windowPage';
@@ -40,6 +42,8 @@ export async function startWindow(container: HTMLElement): Promise<Root> {
     // Lesson cells run their code in the code runners' workers, loaded on the first run (the
     // practice feature is no part of any window's first load).
     provideCodeRunner(async (...run) => (await import('../practice')).runCode(...run));
+    startRecaps();
+    startReferencePanel();
   }
   const element = await loadRoot(kind, label);
   const root = createRoot(container);

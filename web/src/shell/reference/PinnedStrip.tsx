@@ -2,6 +2,7 @@
 import { Pin, X } from 'lucide-react';
 import { useState } from 'react';
 import { clearReferencePins, pinIdentity, removeReferencePin, type ReferencePin } from './pins';
+import { Tooltip as OverlayTooltip } from '../overlay/Tooltip';
 import styles from './reference.module.css';
 
 export function PinnedStrip({ pins, onPinsChange }: { pins: readonly ReferencePin[]; onPinsChange: (pins: ReferencePin[]) => void }) {
@@ -16,9 +17,11 @@ export function PinnedStrip({ pins, onPinsChange }: { pins: readonly ReferencePi
     });
   return (
     <div className={styles.strip} data-testid="pinned-strip">
-      <span className={styles.stripIcon} title="Pinned from your reference files" aria-label="Pinned from your reference files">
-        <Pin size={12} aria-hidden="true" />
-      </span>
+      <OverlayTooltip label="Pinned from your reference files" align="start">
+        <span className={styles.stripIcon} aria-label="Pinned from your reference files">
+          <Pin size={12} aria-hidden="true" />
+        </span>
+      </OverlayTooltip>
       <ul className={styles.stripPins}>
         {pins.map((p) => {
           const id = pinIdentity(p);

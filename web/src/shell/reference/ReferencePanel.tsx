@@ -4,6 +4,7 @@
 import { BookOpen, FileText, Globe, Maximize2, Minimize2, Pin, PinOff, RefreshCw, Search, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Highlight, Spinner } from '../../ui';
+import { Tooltip as OverlayTooltip } from '../overlay/Tooltip';
 import { blockMatches, docOutline, parseDocBlocks, type DocBlock } from './docBlocks';
 import { pinIdentity, readLastReferenceDoc, toggleReferencePin, writeLastReferenceDoc, type ReferencePin } from './pins';
 import { listReferenceDocs, loadReferenceDoc, type ReferenceDoc } from './referenceDocs';
@@ -33,11 +34,14 @@ export function pickSelection(docs: readonly ReferenceDoc[], current: string | n
   return docs[0]?.source ?? null;
 }
 
+// The overlay shows its own tooltips (native ones are suppressed there).
 function IconButton({ label, onClick, children }: { label: string; onClick: () => void; children: React.ReactNode }) {
   return (
-    <button type="button" className={styles.iconButton} title={label} aria-label={label} onClick={onClick}>
-      {children}
-    </button>
+    <OverlayTooltip label={label} align="end">
+      <button type="button" className={styles.iconButton} aria-label={label} onClick={onClick}>
+        {children}
+      </button>
+    </OverlayTooltip>
   );
 }
 
