@@ -67,6 +67,4 @@ export { provideReferenceParts, type ReferenceColumnProps, type ReferenceParts }
 export { readPinnedSuggestions, writePinnedSuggestions } from './panel/panelLogic';
 export type { Suggestion } from './engine/suggestions';
 export { useChatCompletion, MAX_FILES } from './chat/useChatCompletion';
-export { ConversationChat } from './chat/ConversationChat';
-export { RecapChatPage } from './chat/RecapChatPage';
 export { ScreenshotConfigs, ScreenshotSettingsPage } from './chat/ScreenshotConfigs';
