@@ -12,7 +12,7 @@ function localDateTime(ms: number): string {
 export function conversationMarkdown(conversation: Conversation | ConversationSummary): string {
   const messages = 'messages' in conversation ? conversation.messages : [];
   const count = 'messages' in conversation ? conversation.messages.length : conversation.messageCount;
-  const head = [
+  return [
     `# ${conversation.title}`,
     '',
     `**Created:** ${localDateTime(conversation.createdAt)}`,
@@ -21,8 +21,8 @@ export function conversationMarkdown(conversation: Conversation | ConversationSu
     '',
     '---',
     '',
+    messages.map((m) => `## ${m.role.toUpperCase()}: ${m.content}`).join('\n\n'),
   ].join('\n');
-  return head + messages.map((m) => `## ${m.role.toUpperCase()}: ${m.content}`).join('\n\n');
 }
 
 // Offers a text as a file; the program's shell saves it in the downloads folder.
