@@ -109,7 +109,7 @@ export function HomePage() {
               testId="fig-companies"
               label="Companies"
               value={companies === null ? '…' : companies}
-              hint={companies ? 'you’ve practiced / prepped' : 'start a company interview'}
+              hint={companies ? "you've practiced / prepped" : 'start a company interview'}
             />
           </div>
           {practice.recent.length > 0 && (
