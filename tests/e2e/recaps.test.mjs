@@ -157,7 +157,8 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       assert.equal(days[0], await label(midnight));
       assert.equal(days[1], await label(midnight - MIN));
       const scrollDown = () => s.executeSync('const a = document.querySelector("[data-page-scroll]"); a.scrollTop = a.scrollHeight; return a.scrollHeight;');
-      for (const n of [60, 75]) {
+      // 75 meetings and the morning's session.
+      for (const n of [60, 76]) {
         await eventually(`${n} rows`, async () => {
           await scrollDown();
           return (await count(s, '[data-testid="recap-row"]')) === n;
@@ -169,16 +170,17 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
     test('the home page counts the conversations and their sessions', async () => {
       await go(s, '/dashboard');
       await eventually('the figures', async () => (await textOf(s, '[data-testid="fig-conversations"]'))?.includes('76'));
-      const days = await textOf(s, '[data-testid="fig-days"]');
+      const days = Number(/^Days active(\d+)days with conversation activity$/.exec(await textOf(s, '[data-testid="fig-days"]'))?.[1]);
       // The seeded times fall on local days the page counts itself.
       const expected = await inPage(s, `async (data) => new Set((await data.getConversationSummaries()).map((c) => new Date(c.updatedAt).toDateString())).size`);
-      assert.ok(days.startsWith(String(expected)), days);
+      assert.equal(days, expected);
       assert.match(await textOf(s, '[data-testid="fig-messages"]'), /^Messages152~2\.0 avg \/ conversation$/);
       assert.match(await textOf(s, '[data-testid="fig-sessions"]'), /^Sessions0start your first mock$/);
       const recent = await s.executeSync('return [...document.querySelectorAll("[data-testid=recent-conversation]")].map((e) => e.textContent);');
       assert.equal(recent.length, 2);
       assert.ok(recent[0].includes('Planning session') && recent[0].includes('1h 30m session'), recent[0]);
-      assert.ok(!recent[1].includes(' session'), recent[1]);
+      // Created five hours before its last update: "5h".
+      assert.ok(recent[1].includes('Meeting 1') && recent[1].includes('· 5h session'), recent[1]);
       keepArtifact(`recaps-home-${full ? 'east' : 'west'}.png`, await s.screenshot());
     });
 
@@ -292,7 +294,13 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
         throw new Error(`${e.message} (main window at ${where})`);
       });
       await s.click(toggle);
-      await s.waitFor('[data-testid="copilot-panel"]', 20_000);
+      // The panel opens with listening, unless it was closed before: then the bar's toggle opens it.
+      await eventually('listening', async () => (await s.attribute(toggle, 'aria-pressed')) === 'true');
+      if (!(await s.executeSync('return !!document.querySelector("[data-testid=copilot-panel]");'))) await s.click(await s.find('[data-testid="panel-toggle"]'));
+      await s.waitFor('[data-testid="copilot-panel"]', 20_000).catch(async (e) => {
+        keepArtifact('recaps-main-panel.png', await s.screenshot());
+        throw new Error(`${e.message} (main window: ${await s.executeSync('return document.body.innerText.slice(0, 400);')})`);
+      });
       if (!(await s.executeSync('return !!document.querySelector("[data-testid=reference-column]");'))) await clickText(s, 'button', 'Reference: your resume & notes');
       await eventually('the document', async () => (await textOf(s, '[data-testid="reference-panel"]'))?.includes('Led the billing migration.'));
       for (let i = 0; i < 6; i++) {
@@ -311,7 +319,10 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       s = run.session;
       await s.switchToLabel('main');
       await eventually('the stored pins', async () => (await s.executeSync('return localStorage.getItem("reference_pins_v1");')) === '[]');
-      await s.click(await s.waitFor('[data-testid="listen-toggle"]', 20_000));
+      const again = await s.waitFor('[data-testid="listen-toggle"]', 20_000);
+      await s.click(again);
+      await eventually('listening again', async () => (await s.attribute(again, 'aria-pressed')) === 'true');
+      if (!(await s.executeSync('return !!document.querySelector("[data-testid=copilot-panel]");'))) await s.click(await s.find('[data-testid="panel-toggle"]'));
       await eventually('the reference column', async () => (await textOf(s, '[data-testid="reference-panel"]'))?.includes('Led the billing migration.'));
       assert.equal(await count(s, '[data-testid="pinned-chip"]'), 0);
       await s.click(await s.find('[data-testid="listen-toggle"]'));
