@@ -163,7 +163,7 @@ try {
   }
   console.log(`parseDocBlocks of ${DOC.length.toLocaleString('en')} characters (target < 50 ms): ${summary(parse)}`);
 
-  await s.switchToLabel('main');
+  await s.switchToLabel('main', 30_000);
   const threeThousand = Array.from({ length: 3000 }, (_, i) => (i % 50 === 0 ? `## Part ${i}` : `- line ${i} about the api gateway and service ${i % 17}`)).join('\n');
   await inPage(
     s,
@@ -173,7 +173,11 @@ try {
      }`,
     [threeThousand],
   );
-  await s.click(await s.waitFor('[data-testid="listen-toggle"]', 20_000));
+  const toggle = await s.waitFor('[data-testid="listen-toggle"]', 60_000);
+  await s.click(toggle);
+  for (let i = 0; i < 200 && (await s.attribute(toggle, 'aria-pressed')) !== 'true'; i++) await new Promise((r) => setTimeout(r, 100));
+  // The panel opens with listening unless it was closed before; then the bar's toggle opens it.
+  if (!(await s.executeSync('return !!document.querySelector("[data-testid=copilot-panel]");'))) await s.click(await s.find('[data-testid="panel-toggle"]'));
   await s.waitFor('[data-testid="copilot-panel"]', 20_000);
   if (!(await s.executeSync('return !!document.querySelector("[data-testid=reference-column]");'))) {
     await s.executeSync('document.querySelector("button[aria-label=\\"Reference: your resume & notes\\"]").click(); return true;');

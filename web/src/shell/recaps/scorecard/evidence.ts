@@ -29,6 +29,22 @@ export interface NormalizedText {
 
 const KEPT = /[\p{L}\p{N}]/u;
 
+// ASCII letters and digits are told and lower-cased by their code; only other characters need
+// the Unicode tables.
+function isKept(ch: string): boolean {
+  const c = ch.charCodeAt(0);
+  if (c < 128) return (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+  return KEPT.test(ch);
+}
+
+function lowered(ch: string): string {
+  const c = ch.charCodeAt(0);
+  if (c < 128) return c >= 65 && c <= 90 ? String.fromCharCode(c + 32) : ch;
+  let out = '';
+  for (const l of ch.toLowerCase()) if (KEPT.test(l)) out += l;
+  return out === '' ? ch : out;
+}
+
 // Letters and digits lower-cased, every run of anything else between them one space. Each
 // original character is lower-cased on its own, since lower-casing may change a character's
 // length ("İ" becomes "i" and a combining dot): positions stay those of the original text.
@@ -41,48 +57,57 @@ export function normalizeForMatch(original: string): NormalizedText {
   for (const ch of original) {
     const at = i;
     i += ch.length;
-    if (!KEPT.test(ch)) {
+    if (!isKept(ch)) {
       gap = text.length > 0;
       continue;
     }
-    let lowered = '';
-    for (const c of ch.toLowerCase()) if (KEPT.test(c)) lowered += c;
-    if (lowered === '') lowered = ch;
+    const low = lowered(ch);
     if (gap) {
       text += ' ';
       starts.push(at);
       ends.push(at);
       gap = false;
     }
-    for (let k = 0; k < lowered.length; k++) {
+    for (let k = 0; k < low.length; k++) {
       starts.push(at);
       ends.push(i);
     }
-    text += lowered;
+    text += low;
   }
   return { text, starts, ends };
 }
 
-interface PreparedLine {
-  norm: NormalizedText;
-  words: Set<string> | null;
+interface Prepared {
+  norms: NormalizedText[];
+  // For every word, the lines that hold it (each line once), built on the first fuzzy lookup.
+  index: Map<string, number[]> | null;
 }
 
 // Lines are normalised once per transcript, however many quotes are looked up in it.
-const prepared = new WeakMap<readonly TranscriptLine[], PreparedLine[]>();
+const prepared = new WeakMap<readonly TranscriptLine[], Prepared>();
 
-function prepare(lines: readonly TranscriptLine[]): PreparedLine[] {
+function prepare(lines: readonly TranscriptLine[]): Prepared {
   let p = prepared.get(lines);
-  if (!p || p.length !== lines.length) {
-    p = lines.map((l) => ({ norm: normalizeForMatch(l.text), words: null }));
+  if (!p || p.norms.length !== lines.length) {
+    p = { norms: lines.map((l) => normalizeForMatch(l.text)), index: null };
     prepared.set(lines, p);
   }
   return p;
 }
 
-function wordsOf(line: PreparedLine): Set<string> {
-  line.words ??= new Set(line.norm.text.split(' ').filter((w) => w !== ''));
-  return line.words;
+function wordIndex(p: Prepared): Map<string, number[]> {
+  if (p.index) return p.index;
+  const index = new Map<string, number[]>();
+  p.norms.forEach((norm, i) => {
+    for (const w of new Set(norm.text.split(' '))) {
+      if (w === '') continue;
+      const list = index.get(w);
+      if (list) list.push(i);
+      else index.set(w, [i]);
+    }
+  });
+  p.index = index;
+  return index;
 }
 
 const NO_MATCH: EvidenceMatch = { line: null, before: null, after: null, span: null, matched: false, how: 'none' };
@@ -97,25 +122,27 @@ export function matchEvidence(quote: string, lines: readonly TranscriptLine[]): 
   if (q === '') return NO_MATCH;
   const ready = prepare(lines);
 
-  for (let i = 0; i < ready.length; i++) {
-    const norm = ready[i]!.norm;
+  for (let i = 0; i < ready.norms.length; i++) {
+    const norm = ready.norms[i]!;
     const at = norm.text.indexOf(q);
     if (at < 0) continue;
     return around(lines, i, { start: norm.starts[at]!, end: norm.ends[at + q.length - 1]! }, 'exact');
   }
 
+  // Containment: the share of the quote's words (repeats counted) that each line holds.
   const words = q.split(' ');
+  const times = new Map<string, number>();
+  for (const w of words) times.set(w, (times.get(w) ?? 0) + 1);
+  const index = wordIndex(ready);
+  const found = new Int32Array(lines.length);
+  for (const [w, n] of times) for (const i of index.get(w) ?? []) found[i]! += n;
   let best = -1;
-  let bestShare = 0;
-  for (let i = 0; i < ready.length; i++) {
-    const set = wordsOf(ready[i]!);
-    let found = 0;
-    for (const w of words) if (set.has(w)) found++;
-    const share = found / words.length;
-    if (share > bestShare) {
-      bestShare = share;
+  let most = 0;
+  for (let i = 0; i < found.length; i++) {
+    if (found[i]! > most) {
+      most = found[i]!;
       best = i;
     }
   }
-  return best >= 0 && bestShare >= FUZZY_THRESHOLD ? around(lines, best, null, 'fuzzy') : NO_MATCH;
+  return best >= 0 && most / words.length >= FUZZY_THRESHOLD ? around(lines, best, null, 'fuzzy') : NO_MATCH;
 }
