@@ -5,14 +5,14 @@ import { BookOpen, FileText, Globe, Maximize2, Minimize2, Pin, PinOff, RefreshCw
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Highlight, Spinner } from '../../ui';
 import { Tooltip as OverlayTooltip } from '../overlay/Tooltip';
-import { blockMatches, docOutline, parseDocBlocks, type DocBlock } from './docBlocks';
+import { docOutline, parseDocBlocks, queryTerms, type DocBlock } from './docBlocks';
 import { pinIdentity, readLastReferenceDoc, toggleReferencePin, writeLastReferenceDoc, type ReferencePin } from './pins';
 import { listReferenceDocs, loadReferenceDoc, type ReferenceDoc } from './referenceDocs';
 import styles from './reference.module.css';
 
 // Blocks are drawn this many at a time, more as the reader scrolls: a search keystroke in a
 // long document redraws only what is in view.
-export const RENDER_STEP = 120;
+export const RENDER_STEP = 40;
 const INDENT_PX = 10;
 
 export interface ReferencePanelProps {
@@ -102,7 +102,12 @@ export function ReferencePanel({ width, wide, onToggleWide, onClose, pins, onPin
   const blocks = useMemo(() => (loaded && loaded.source === selected ? parseDocBlocks(loaded.text) : []), [loaded, selected]);
   const outline = useMemo(() => docOutline(blocks), [blocks]);
   const searching = query.trim() !== '';
-  const matching = useMemo(() => (searching ? blocks.filter((b) => blockMatches(b, query)) : blocks), [blocks, query, searching]);
+  // Each block's text lower-cased once per document, the query's words once per keystroke.
+  const lowered = useMemo(() => blocks.map((b) => b.text.toLowerCase()), [blocks]);
+  const matching = useMemo(() => {
+    const terms = queryTerms(query);
+    return terms.length === 0 ? blocks : blocks.filter((_, i) => terms.every((t) => lowered[i]!.includes(t)));
+  }, [blocks, lowered, query]);
   const pinned = useMemo(() => new Set(pins.map(pinIdentity)), [pins]);
 
   const renderKey = `${selected}\n${query}`;

@@ -1,9 +1,9 @@
 // An interview's review: the overall score with the five dimensions, the key points, flagged
 // moments, the lists, and every question with its own score and a stronger answer.
+import { SpeakButton } from '../../../practice';
 import { Markdown } from '../../../ui';
 import { EvidenceItem, EvidenceRow } from './Evidence';
 import { ScoreBar, ScoreDial } from './ScoreParts';
-import { SpeakSlot } from './speak';
 import { YES_PARTLY_NO, scoreTone } from './tone';
 import type { InterviewScorecard, QuestionReview } from './types';
 import styles from './scorecard.module.css';
@@ -83,7 +83,7 @@ function QuestionCard({ q, n }: { q: QuestionReview; n: number }) {
       {q.strongerAnswer && (
         <details className={styles.stronger}>
           <summary>A stronger answer</summary>
-          <SpeakSlot content={q.strongerAnswer} />
+          <SpeakButton content={q.strongerAnswer} />
           <Markdown>{q.strongerAnswer}</Markdown>
         </details>
       )}

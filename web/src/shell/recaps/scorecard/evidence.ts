@@ -77,8 +77,25 @@ export function normalizeForMatch(original: string): NormalizedText {
   return { text, starts, ends };
 }
 
+// A line's normalised text alone (its positions are worked out only for a line that matched):
+// for plain ASCII a regular expression does it at once.
+const NON_ASCII = /[^\t\n\r\u0020-\u007e]/;
+
+function normalizedText(text: string): string {
+  return !NON_ASCII.test(text)
+    ? text
+        .toLowerCase()
+        .replace(/[^a-z0-9]+/g, ' ')
+        .trim()
+    : normalizeForMatch(text).text;
+}
+
 interface Prepared {
-  norms: NormalizedText[];
+  texts: string[];
+  // The normalised lines joined by line feeds (which no normalised text holds), and where each
+  // line starts in it: one search finds the first line that holds a quote.
+  joined: string;
+  offsets: number[];
   // For every word, the lines that hold it (each line once), built on the first fuzzy lookup.
   index: Map<string, number[]> | null;
 }
@@ -88,18 +105,37 @@ const prepared = new WeakMap<readonly TranscriptLine[], Prepared>();
 
 function prepare(lines: readonly TranscriptLine[]): Prepared {
   let p = prepared.get(lines);
-  if (!p || p.norms.length !== lines.length) {
-    p = { norms: lines.map((l) => normalizeForMatch(l.text)), index: null };
+  if (!p || p.texts.length !== lines.length) {
+    const texts = lines.map((l) => normalizedText(l.text));
+    const offsets: number[] = [];
+    let at = 0;
+    for (const t of texts) {
+      offsets.push(at);
+      at += t.length + 1;
+    }
+    p = { texts, joined: texts.join('\n'), offsets, index: null };
     prepared.set(lines, p);
   }
   return p;
 }
 
+// The line whose stretch of the joined text holds position `at`.
+function lineAt(offsets: readonly number[], at: number): number {
+  let lo = 0;
+  let hi = offsets.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (offsets[mid]! <= at) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
 function wordIndex(p: Prepared): Map<string, number[]> {
   if (p.index) return p.index;
   const index = new Map<string, number[]>();
-  p.norms.forEach((norm, i) => {
-    for (const w of new Set(norm.text.split(' '))) {
+  p.texts.forEach((text, i) => {
+    for (const w of new Set(text.split(' '))) {
       if (w === '') continue;
       const list = index.get(w);
       if (list) list.push(i);
@@ -122,10 +158,11 @@ export function matchEvidence(quote: string, lines: readonly TranscriptLine[]): 
   if (q === '') return NO_MATCH;
   const ready = prepare(lines);
 
-  for (let i = 0; i < ready.norms.length; i++) {
-    const norm = ready.norms[i]!;
-    const at = norm.text.indexOf(q);
-    if (at < 0) continue;
+  const hit = ready.joined.indexOf(q);
+  if (hit >= 0) {
+    const i = lineAt(ready.offsets, hit);
+    const norm = normalizeForMatch(lines[i]!.text);
+    const at = hit - ready.offsets[i]!;
     return around(lines, i, { start: norm.starts[at]!, end: norm.ends[at + q.length - 1]! }, 'exact');
   }
 

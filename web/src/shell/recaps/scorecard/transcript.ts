@@ -42,9 +42,11 @@ function speakerOf(m: Message, practice: boolean): string {
   return practice ? 'Interviewer' : 'Them';
 }
 
+// Words of a text whose white space is already folded to single spaces and trimmed.
 function countWords(text: string): number {
-  let n = 0;
-  for (const w of text.split(/\s+/)) if (w !== '') n++;
+  if (text === '') return 0;
+  let n = 1;
+  for (let i = text.indexOf(' '); i >= 0; i = text.indexOf(' ', i + 1)) n++;
   return n;
 }
 
