@@ -187,22 +187,34 @@ try {
     `async ({ until, frame }) => {
        await until(() => /3000 lines/.test(document.querySelector('[data-testid=reference-panel]')?.textContent ?? ''));
        const box = document.querySelector('input[aria-label="Find in file…"]');
+       const footer = () => document.querySelector('[data-testid=reference-panel] footer')?.textContent ?? '';
        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-       const times = [];
+       // The window's own cost of showing a change: a plain input outside the panel.
+       const plain = [];
+       const probe = document.createElement('input');
+       probe.style.position = 'fixed';
+       document.body.appendChild(probe);
+       for (let i = 0; i < 9; i++) { await frame(); const t = performance.now(); probe.value = 'x'.repeat(i + 1); await frame(); plain.push(performance.now() - t); }
+       probe.remove();
+       const toFrame = [];
+       const toResults = [];
        let text = '';
        for (const ch of 'service 1') {
          text += ch;
          await frame();
+         const before = footer();
          set.call(box, text);
          const t0 = performance.now();
          box.dispatchEvent(new Event('input', { bubbles: true }));
          await frame();
-         times.push(performance.now() - t0);
+         toFrame.push(performance.now() - t0);
+         await until(() => footer() !== before || text.trim().length < 2);
+         toResults.push(performance.now() - t0);
        }
-       return times;
+       return { plain, toFrame, toResults };
      }`,
   );
-  console.log(`reference panel, a search keystroke over 3,000 blocks to the next frame (target within one 16 ms frame): ${summary(keystrokes)}`);
+  console.log(`reference panel, a search keystroke over 3,000 blocks (target within one 16 ms frame): to the next frame ${summary(keystrokes.toFrame)}; to the list of matches ${summary(keystrokes.toResults)}; the overlay window showing any change (a plain input, no panel work) ${summary(keystrokes.plain)}`);
   await s.click(await s.find('[data-testid="listen-toggle"]'));
   await s.switchToLabel('dashboard');
 

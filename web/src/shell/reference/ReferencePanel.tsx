@@ -2,7 +2,7 @@
 // as short blocks, searched, its headings to jump to, and single lines pinned above the
 // transcript. Read-only.
 import { BookOpen, FileText, Globe, Maximize2, Minimize2, Pin, PinOff, RefreshCw, Search, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { Highlight, Spinner } from '../../ui';
 import { Tooltip as OverlayTooltip } from '../overlay/Tooltip';
 import { docOutline, parseDocBlocks, queryTerms, type DocBlock } from './docBlocks';
@@ -101,16 +101,19 @@ export function ReferencePanel({ width, wide, onToggleWide, onClose, pins, onPin
 
   const blocks = useMemo(() => (loaded && loaded.source === selected ? parseDocBlocks(loaded.text) : []), [loaded, selected]);
   const outline = useMemo(() => docOutline(blocks), [blocks]);
-  const searching = query.trim() !== '';
+  // The box shows each keystroke at once; the list follows in a render that a next keystroke
+  // may interrupt, so typing never waits for a long document's list.
+  const shownQuery = useDeferredValue(query);
+  const searching = shownQuery.trim() !== '';
   // Each block's text lower-cased once per document, the query's words once per keystroke.
   const lowered = useMemo(() => blocks.map((b) => b.text.toLowerCase()), [blocks]);
   const matching = useMemo(() => {
-    const terms = queryTerms(query);
+    const terms = queryTerms(shownQuery);
     return terms.length === 0 ? blocks : blocks.filter((_, i) => terms.every((t) => lowered[i]!.includes(t)));
-  }, [blocks, lowered, query]);
+  }, [blocks, lowered, shownQuery]);
   const pinned = useMemo(() => new Set(pins.map(pinIdentity)), [pins]);
 
-  const renderKey = `${selected}\n${query}`;
+  const renderKey = `${selected}\n${shownQuery}`;
   let count = shownCount.count;
   if (shownCount.key !== renderKey) {
     count = RENDER_STEP;
@@ -182,7 +185,7 @@ export function ReferencePanel({ width, wide, onToggleWide, onClose, pins, onPin
   } else if (blocks.length === 0) {
     content = <p className={styles.message}>No readable text in this file.</p>;
   } else if (matching.length === 0) {
-    content = <p className={styles.message}>Nothing matches “{query.trim()}”.</p>;
+    content = <p className={styles.message}>Nothing matches “{shownQuery.trim()}”.</p>;
   } else {
     content = (
       <ul className={styles.blocks}>
@@ -197,7 +200,7 @@ export function ReferencePanel({ width, wide, onToggleWide, onClose, pins, onPin
             >
               {b.bullet && <span className={styles.bullet}>•</span>}
               <span className={styles.blockText}>
-                <Highlight text={b.text} query={query} />
+                <Highlight text={b.text} query={shownQuery} />
               </span>
               <button
                 type="button"
