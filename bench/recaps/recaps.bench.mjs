@@ -187,7 +187,7 @@ try {
     `async ({ until, frame }) => {
        await until(() => /3000 lines/.test(document.querySelector('[data-testid=reference-panel]')?.textContent ?? ''));
        const box = document.querySelector('input[aria-label="Find in file…"]');
-       const footer = () => document.querySelector('[data-testid=reference-panel] footer')?.textContent ?? '';
+       const panel = document.querySelector('[data-testid=reference-panel]');
        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
        // The window's own cost of showing a change: a plain input outside the panel.
        const plain = [];
@@ -202,13 +202,12 @@ try {
        for (const ch of 'service 1') {
          text += ch;
          await frame();
-         const before = footer();
          set.call(box, text);
          const t0 = performance.now();
          box.dispatchEvent(new Event('input', { bubbles: true }));
          await frame();
          toFrame.push(performance.now() - t0);
-         await until(() => footer() !== before || text.trim().length < 2);
+         await until(() => panel.getAttribute('data-shown-query') === text);
          toResults.push(performance.now() - t0);
        }
        return { plain, toFrame, toResults };

@@ -222,7 +222,7 @@ export function ReferencePanel({ width, wide, onToggleWide, onClose, pins, onPin
 
   const ready = listing.state === 'ready' && listing.docs.length > 0;
   return (
-    <div className={styles.panel} style={width ? { width } : undefined} data-testid="reference-panel" data-wide={wide ? '' : undefined}>
+    <div className={styles.panel} style={width ? { width } : undefined} data-testid="reference-panel" data-wide={wide ? '' : undefined} data-shown-query={shownQuery}>
       <header className={styles.header}>
         <span className={styles.title}>
           <BookOpen size={13} aria-hidden="true" /> Reference
