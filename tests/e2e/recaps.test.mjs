@@ -307,6 +307,8 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
         await s.executeSync('const b = [...document.querySelectorAll("[data-testid=reference-panel] button[aria-label=\\"Pin line\\"]")][0]; b.click(); return true;');
         await eventually(`pin ${i + 1}`, async () => (await count(s, '[data-testid="pinned-chip"]')) === i + 1);
       }
+      // The overlay repaints slowly under Xvfb: give it a moment before the picture.
+      await new Promise((r) => setTimeout(r, 1500));
       keepArtifact('recaps-pins.png', await s.screenshot());
       const stored = JSON.parse(await s.executeSync('return localStorage.getItem("reference_pins_v1");'));
       assert.equal(stored.length, 6);
