@@ -1,6 +1,6 @@
 // An interview's review: the overall score with the five dimensions, the key points, flagged
 // moments, the lists, and every question with its own score and a stronger answer.
-import { SpeakButton } from '../../../practice';
+import { Suspense, lazy, useState } from 'react';
 import { Markdown } from '../../../ui';
 import { EvidenceItem, EvidenceRow } from './Evidence';
 import { ScoreBar, ScoreDial } from './ScoreParts';
@@ -9,6 +9,9 @@ import type { InterviewScorecard, QuestionReview } from './types';
 import styles from './scorecard.module.css';
 
 export const EVIDENCE_HINT = 'Hover an icon to see the transcript it came from.';
+
+// The read-aloud button is the practice feature's; it loads when a stronger answer is opened.
+const SpeakButton = lazy(() => import('../../../practice').then((m) => ({ default: m.SpeakButton })));
 
 function TextList({ title, items }: { title: string; items: readonly string[] }) {
   return (
@@ -24,6 +27,24 @@ function TextList({ title, items }: { title: string; items: readonly string[] })
         </ul>
       )}
     </section>
+  );
+}
+
+// Collapsed at first; opened, it reads aloud on request.
+function StrongerAnswer({ text }: { text: string }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <details className={styles.stronger} onToggle={(e) => setOpen(e.currentTarget.open)}>
+      <summary>A stronger answer</summary>
+      {open && (
+        <>
+          <Suspense fallback={null}>
+            <SpeakButton content={text} />
+          </Suspense>
+          <Markdown>{text}</Markdown>
+        </>
+      )}
+    </details>
   );
 }
 
@@ -80,13 +101,7 @@ function QuestionCard({ q, n }: { q: QuestionReview; n: number }) {
           </div>
         </div>
       )}
-      {q.strongerAnswer && (
-        <details className={styles.stronger}>
-          <summary>A stronger answer</summary>
-          <SpeakButton content={q.strongerAnswer} />
-          <Markdown>{q.strongerAnswer}</Markdown>
-        </details>
-      )}
+      {q.strongerAnswer && <StrongerAnswer text={q.strongerAnswer} />}
     </article>
   );
 }
