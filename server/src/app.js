@@ -88,7 +88,7 @@ export function createTavelinServer(config) {
   ctx.functions = new FunctionsService(ctx);
   if (config.testMode) {
     ctx.control = new TestControl(ctx);
-    ctx.takeScript = (name) => ctx.control.takeScript(name);
+    ctx.takeScript = (name, body) => ctx.control.takeScript(name, body);
     ctx.takeRefreshFailure = () => ctx.control.takeRefreshFailure();
   }
 

@@ -43,6 +43,22 @@ function loggedBody(pathname, body) {
 
 const bad = (message) => new HttpError(400, { error: message });
 
+// The text of the last user message of a chat request body ("" for anything else).
+function lastUserText(body) {
+  let parsed;
+  try {
+    parsed = JSON.parse(Buffer.isBuffer(body) ? body.toString('utf8') : String(body ?? ''));
+  } catch {
+    return '';
+  }
+  const messages = Array.isArray(parsed?.messages) ? parsed.messages : [];
+  const last = messages.filter((m) => m && m.role === 'user').at(-1);
+  if (!last) return '';
+  if (typeof last.content === 'string') return last.content;
+  if (Array.isArray(last.content)) return last.content.map((p) => (typeof p?.text === 'string' ? p.text : '')).join('\n');
+  return '';
+}
+
 export class TestControl {
   constructor(ctx) {
     this.ctx = ctx;
@@ -69,11 +85,16 @@ export class TestControl {
     this.codes.set(email, { code, sentAt: this.ctx.now() });
   }
 
-  takeScript(name) {
+  // The next scripted reply of a function for this request: the first in order whose `match`
+  // (if it has one) is contained in the request's last user message. A request that no waiting
+  // reply matches goes to the real function.
+  takeScript(name, body) {
     const s = this.scripts.get(name);
     if (!s) return null;
     if (s.always) return s.always;
-    const next = s.replies.shift();
+    const at = s.replies.findIndex((r) => r?.match === undefined || lastUserText(body).includes(String(r.match)));
+    if (at < 0) return null;
+    const [next] = s.replies.splice(at, 1);
     if (!s.replies.length) this.scripts.delete(name);
     return next ?? null;
   }

@@ -28,7 +28,7 @@ export class FunctionsService {
     if (!FUNCTIONS.includes(name)) throw new HttpError(404, { code: 'NOT_FOUND', message: 'Requested function was not found' });
     if (req.method !== 'POST') throw new HttpError(405, { code: 'METHOD_NOT_ALLOWED', message: `${name} takes POST requests` });
     const user = this.user(req);
-    const script = this.ctx.takeScript?.(name);
+    const script = this.ctx.takeScript?.(name, body);
     if (script) return playScript(res, script, signal);
 
     const ai = this.ctx.ai;

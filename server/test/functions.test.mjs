@@ -103,6 +103,30 @@ describe('without an AI provider', () => {
     assert.equal((await s.req('POST', '/functions/v1/stt', { headers: { ...auth, 'content-type': 'audio/wav' }, body: WAV })).status, 503);
   });
 
+  test('scripted replies with a match go to the request whose last user message contains it', async () => {
+    const auth = await bearer(s);
+    await s.control('PUT', '/functions/chat', {
+      replies: [
+        { match: 'section 2 of 3', status: 200, body: 'second' },
+        { match: 'section 1 of 3', status: 200, body: 'first' },
+        { status: 200, body: 'any' },
+      ],
+    });
+    const call = (messages) => s.req('POST', '/functions/v1/chat', { headers: auth, json: { messages } });
+    const user = (text) => [{ role: 'system', content: 'section 2 of 3 is in the system prompt only' }, { role: 'user', content: text }];
+    // Out of order: each takes its own reply; an earlier user message does not count.
+    assert.equal(await (await call(user('This is section 1 of 3 of the transcript.'))).text(), 'first');
+    const parts = [{ role: 'user', content: 'section 1 of 3' }, { role: 'user', content: [{ type: 'text', text: 'This is section 2 of 3.' }, { type: 'image_url', image_url: { url: 'data:,' } }] }];
+    assert.equal(await (await call(parts)).text(), 'second');
+    // A reply without a match serves any request; a request no waiting reply matches goes on to
+    // the real function (which has no provider here).
+    await s.control('PUT', '/functions/chat', { replies: [{ match: 'nowhere', status: 200, body: 'never' }, { status: 200, body: 'plain' }] });
+    assert.equal(await (await call(user('something else'))).text(), 'plain');
+    assert.equal((await call(user('something else'))).status, 503);
+    assert.equal(await (await call(user('it is nowhere'))).text(), 'never');
+    assert.equal((await call(user('it is nowhere'))).status, 503);
+  });
+
   test('the request log keeps headers and bodies, binary ones intact', async () => {
     await s.control('DELETE', '/requests');
     const auth = await bearer(s);

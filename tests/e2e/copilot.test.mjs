@@ -2,7 +2,7 @@
 // listens; the local server's scripted "stt" and "chat" replies stand in for the AI provider.
 // The panel shows the heard line and the triaged answer, the database keeps both with their
 // metadata, a [SKIP] shows nothing, the chat column streams an answer, and the dashboard's recap
-// chat answers about the stored conversation.
+// page answers a question about the stored conversation in its transcript.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -199,11 +199,12 @@ describe('the live copilot', () => {
     await srv.control.script('chat', sse(['They asked ', 'about your role.']));
     await s.switchToLabel('dashboard');
     await s.navigate(`tavelin://localhost/chats/view/${conversation.id}`);
-    const box = await s.waitFor('textarea[aria-label="Ask about this conversation"]', 20_000);
+    const box = await s.waitFor('textarea[aria-label="Type a message..."]', 20_000);
+    await s.type(box, 'What was asked?\uE007');
+    // Asking shows the transcript, the answer streaming in below the heard lines.
+    await eventually('the recap answer', async () => (await textOf('[data-testid="recap-transcript"]'))?.includes('They asked about your role.'));
     const transcript = await textOf('[data-testid="recap-transcript"]');
     assert.ok(transcript.includes('What is your current role?'), transcript);
-    await s.type(box, 'What was asked?\uE007');
-    await eventually('the recap answer', async () => (await textOf('[data-testid="conversation-chat"]'))?.includes('They asked about your role.'));
     const rows = await eventually('the recap chat stored', async () => {
       const r = await select("SELECT role, content FROM messages WHERE conversation_id = ? AND deleted_at IS NULL AND json_extract(meta, '$.origin') = 'chat' ORDER BY timestamp", [conversation.id]);
       return r.some((x) => x.content === 'They asked about your role.') && r;

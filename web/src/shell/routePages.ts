@@ -12,10 +12,10 @@ export type FramedRoute = Exclude<RouteName, 'overlay' | 'login'>;
 // once, and since the windows' first load imports that index too, every page of the feature
 // would come with the first load.
 export const PAGES = {
-  dashboard: () => import('./pages/placeholders').then((m) => m.HomePage),
+  dashboard: () => import('./home/HomePage').then((m) => m.HomePage),
   profile: () => import('./pages/profile').then((m) => m.ProfilePage),
-  chats: () => import('./pages/placeholders').then((m) => m.RecapsPage),
-  chatView: () => import('./pages/recapChat').then((m) => m.RecapChatPage),
+  chats: () => import('./recaps/list/RecapsPage').then((m) => m.RecapsPage),
+  chatView: () => import('./recaps/view/View').then((m) => m.View),
   personas: () => import('./pages/personas').then((m) => m.PersonasPage),
   memory: () => import('./pages/files').then((m) => m.FilesPage),
   interviewPractice: () => import('./pages/interviewPractice').then((m) => m.InterviewPracticePage),

@@ -4,7 +4,7 @@ export { Button, type ButtonProps } from './primitives/Button';
 export { Spinner } from './primitives/Spinner';
 export { Dialog, Menu, Popover, Switch, Tooltip, TooltipProvider, type MenuItem } from './primitives/overlays';
 export { PlaceholderPage } from './PlaceholderPage';
-export { Header, PageLayout, type HeaderProps } from './layout/PageLayout';
+export { Header, PageLayout, SCROLL_AREA_ATTRIBUTE, type HeaderProps } from './layout/PageLayout';
 export { AlertBanner, Empty, type AlertVariant } from './layout/AlertBanner';
 export { Highlight } from './Highlight';
 export { highlightSegments, queryWords, type Segment } from './highlight';

@@ -267,6 +267,7 @@ function Panel({ systemAudio, shown }: { systemAudio: Engine; shown: boolean }) 
   const chatAnswers = chatAnswerCount(conversation.messages);
   const status = isPaused ? 'Paused' : capturing ? 'Listening' : 'Assistant';
   const ReferenceColumn = reference.Column;
+  const refWidth = layout.refWide ? 560 : 320;
   const PinnedStrip = reference.PinnedStrip;
 
   return (
@@ -464,16 +465,13 @@ function Panel({ systemAudio, shown }: { systemAudio: Engine; shown: boolean }) 
       )}
 
       {!setupRequired && layout.refOpen && (
-        <aside className={styles.refColumn} style={{ flexBasis: layout.refWide ? 560 : 320 }} data-testid="reference-column">
-          <header className={styles.columnHeader}>
-            <span className={styles.threadTitle}>Reference</span>
-            <span className={styles.threadTools}>
-              <IconButton label={layout.refWide ? 'Shrink reference' : 'Expand reference'} onClick={() => relayout({ refWide: !layout.refWide })}>
-                {layout.refWide ? <Minimize2 size={12} aria-hidden="true" /> : <Maximize2 size={12} aria-hidden="true" />}
-              </IconButton>
-            </span>
-          </header>
-          <ReferenceColumn wide={layout.refWide} />
+        <aside className={styles.refColumn} style={{ flexBasis: refWidth }} data-testid="reference-column">
+          <ReferenceColumn
+            width={refWidth}
+            wide={layout.refWide}
+            onToggleWide={() => relayout({ refWide: !layout.refWide })}
+            onClose={() => relayout({ refOpen: false })}
+          />
         </aside>
       )}
       <button

@@ -4,9 +4,17 @@
 import type { ComponentType } from 'react';
 import styles from './panel.module.css';
 
+export interface ReferenceColumnProps {
+  // The column's width in logical pixels; `wide` when the user widened it.
+  width: number;
+  wide: boolean;
+  onToggleWide(): void;
+  onClose(): void;
+}
+
 export interface ReferenceParts {
-  // The column's body; `wide` when the user widened it.
-  Column: ComponentType<{ wide: boolean }>;
+  // The whole column, its header with the width toggle and the close button included.
+  Column: ComponentType<ReferenceColumnProps>;
   // Pinned passages above the transcript; nothing when none are pinned.
   PinnedStrip: ComponentType;
   // How many reference documents there are, counted again whenever the panel opens.

@@ -41,6 +41,7 @@ export const STORAGE_KEYS = {
   REFERENCE_PINS: 'reference_pins_v1',
   REFERENCE_LAST_DOC: 'reference_last_doc_v1',
   CURRICULUM_READ: 'tv.curriculum.read',
+  CHATS_VIEW_MODE: 'chats_view_mode_v2',
   SELECTED_CONVERSATION_EVENT: 'tavelin-conversation-selected',
 } as const;
 

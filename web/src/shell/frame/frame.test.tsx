@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { findHeading, renderPage } from '../../test/renderPage';
-import type * as Placeholders from '../pages/placeholders';
+import type * as Home from '../home/HomePage';
 
 const SIGNED_IN = { label: 'dashboard', signedInAs: 'ada@example.com' } as const;
 
@@ -109,8 +109,8 @@ describe('the dashboard frame', () => {
 
   it('replaces a page that fails to render with the error page', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.doMock('../pages/placeholders', async (load) => {
-      const real = await load<typeof Placeholders>();
+    vi.doMock('../home/HomePage', async (load) => {
+      const real = await load<typeof Home>();
       return {
         ...real,
         HomePage: () => {
@@ -121,7 +121,7 @@ describe('the dashboard frame', () => {
     await renderPage({ ...SIGNED_IN, path: '/dashboard' });
     expect(await screen.findByTestId('error-full')).toHaveTextContent('the home page broke');
     expect(screen.getByRole('button', { name: 'Reload' })).toBeInTheDocument();
-    vi.doUnmock('../pages/placeholders');
+    vi.doUnmock('../home/HomePage');
     error.mockRestore();
   });
 });

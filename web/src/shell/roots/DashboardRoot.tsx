@@ -3,6 +3,7 @@ import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
 import { DashboardLayout } from '../frame/DashboardLayout';
 import { LoginPage } from '../frame/LoginPage';
+import { startRecaps } from '../recaps/start';
 import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 
@@ -19,6 +20,8 @@ export const DASHBOARD_WINDOW = defineWindow((_label, initialPath) => <Dashboard
     startDataLayer('dashboard');
     startCopilotPrompts();
     startPersonas();
+    // The review prompts' texts, before a recap page's first review.
+    startRecaps();
     startInBackground();
   },
 });

@@ -30,12 +30,17 @@ export function Header({ title, description, right, showBack = false }: HeaderPr
   );
 }
 
+// The attribute that marks a page's scrolling body, for what watches or scrolls within it.
+export const SCROLL_AREA_ATTRIBUTE = 'data-page-scroll';
+
 // The frame of a dashboard page: header, then a scrolling body.
 export function PageLayout({ children, ...header }: HeaderProps & { children: ReactNode }) {
   return (
     <section className={styles.page}>
       <Header {...header} />
-      <div className={styles.body}>{children}</div>
+      <div className={styles.body} {...{ [SCROLL_AREA_ATTRIBUTE]: '' }}>
+        {children}
+      </div>
     </section>
   );
 }

@@ -1,0 +1,239 @@
+// The recap pages in a dashboard window over the SQL test database: the recaps list's paging,
+// search and marks, and the recap page's jump from a quote to the transcript, its following of
+// new content, and a conversation that is not there.
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import type { Conversation } from '../../data';
+import type * as Conversations from '../../data/conversations';
+import { findHeading, renderPage } from '../../test/renderPage';
+
+const SIGNED_IN = { label: 'dashboard', signedInAs: 'ada@example.com' } as const;
+const DAY = 24 * 60 * 60 * 1000;
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.doUnmock('../../data/conversations');
+  vi.restoreAllMocks();
+});
+
+function conversation(i: number, title: string, updatedAt: number, texts: string[] = ['Hello there', 'Hi']): Conversation {
+  return {
+    id: `conv_${i}`,
+    title,
+    createdAt: updatedAt - 60_000,
+    updatedAt,
+    messages: texts.map((content, k) => ({ id: `msg_${i}_${k}`, role: 'user', content, timestamp: updatedAt - 1000 + k, origin: 'transcript', speaker: k % 2 ? 'You' : 'Them' })),
+  };
+}
+
+async function seed(conversations: Conversation[]) {
+  const data = await import('../../data');
+  for (const c of conversations) await data.saveConversation(c);
+}
+
+// An observer the test drives: each sentinel it watches comes into view only when told.
+class ManualObserver {
+  static all: ManualObserver[] = [];
+  targets: Element[] = [];
+  constructor(
+    readonly callback: IntersectionObserverCallback,
+    readonly options: IntersectionObserverInit = {},
+  ) {
+    ManualObserver.all.push(this);
+  }
+  observe(t: Element) {
+    this.targets.push(t);
+  }
+  unobserve() {}
+  disconnect() {
+    this.targets = [];
+  }
+  takeRecords() {
+    return [];
+  }
+  static intersect() {
+    for (const o of ManualObserver.all) for (const target of o.targets) o.callback([{ isIntersecting: true, target } as IntersectionObserverEntry], o as never);
+  }
+}
+
+describe('the recaps list', () => {
+  it('shows 30 rows, then 60, then all 75 as the sentinel comes into view, watched inside the page’s scroll area', async () => {
+    ManualObserver.all = [];
+    const original = window.IntersectionObserver;
+    window.IntersectionObserver = ManualObserver as unknown as typeof IntersectionObserver;
+    onTestFinished(() => {
+      window.IntersectionObserver = original;
+    });
+    const now = Date.now();
+    await renderPage({ ...SIGNED_IN, path: '/chats', prepare: () => seed(Array.from({ length: 75 }, (_, i) => conversation(i, `Meeting ${i}`, now - i * 60_000))) });
+    expect(await findHeading('Recaps')).toBeInTheDocument();
+    await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(30));
+    const sentinel = screen.getByTestId('recaps-sentinel');
+    expect(sentinel).toHaveTextContent('Loading more…');
+    const observer = await waitFor(() => {
+      const o = ManualObserver.all.find((x) => x.targets.includes(sentinel));
+      expect(o).toBeDefined();
+      return o!;
+    });
+    expect(observer.options.rootMargin).toBe('300px');
+    expect(observer.options.root).toBe(sentinel.closest('[data-page-scroll]'));
+    expect(observer.options.root).not.toBeNull();
+    act(() => ManualObserver.intersect());
+    await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(60));
+    act(() => ManualObserver.intersect());
+    await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(75));
+    expect(screen.queryByTestId('recaps-sentinel')).toBeNull();
+  });
+
+  it('marks the query in titles and snippets and drops a search answer that comes after the query changed', async () => {
+    let releaseFirst: (value: Map<string, string>) => void = () => {};
+    vi.doMock('../../data/conversations', async (load) => {
+      const real = await load<typeof Conversations>();
+      return {
+        ...real,
+        searchConversationTranscripts: vi.fn(async (q: string) => {
+          if (q === 'Ab') return new Promise<Map<string, string>>((r) => (releaseFirst = r));
+          return real.searchConversationTranscripts(q);
+        }),
+      };
+    });
+    const now = Date.now();
+    const { user } = await renderPage({
+      ...SIGNED_IN,
+      path: '/chats',
+      prepare: () =>
+        seed([
+          conversation(1, 'AB testing plan', now - 1000),
+          conversation(2, 'Weekly sync', now - 2000, ['We should run an aBc experiment next week', 'Agreed']),
+          conversation(3, 'Hiring', now - 3000),
+        ]),
+    });
+    await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(3));
+    const box = screen.getByRole('textbox', { name: 'Search conversations...' });
+    await user.type(box, 'Ab');
+    await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(1));
+    expect(within(screen.getByTestId('recap-row')).getByText('AB').tagName).toBe('MARK');
+    await user.type(box, 'c');
+    await waitFor(() => expect(screen.getAllByTestId('recap-row').map((r) => r.getAttribute('data-id'))).toEqual(['conv_2']));
+    const snippet = within(screen.getByTestId('recap-row')).getByTestId('recap-snippet');
+    expect(snippet).toHaveTextContent('We should run an aBc experiment');
+    expect(within(snippet).getByText('aBc').tagName).toBe('MARK');
+    // The answer for "Ab" arrives late, naming Hiring: it is not shown.
+    act(() => releaseFirst(new Map([['conv_3', 'ab']])));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.getAllByTestId('recap-row').map((r) => r.getAttribute('data-id'))).toEqual(['conv_2']);
+    await user.clear(box);
+    await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(3));
+  });
+
+  it('says when nothing matches and when there is nothing at all', async () => {
+    const { user } = await renderPage({ ...SIGNED_IN, path: '/chats', prepare: () => seed([conversation(1, 'Only one', Date.now() - 10 * DAY)]) });
+    await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(1));
+    await user.type(screen.getByRole('textbox', { name: 'Search conversations...' }), 'zzz');
+    expect(await screen.findByText('No matching conversations')).toBeInTheDocument();
+    expect(screen.getByText('Try a different search term or date range.')).toBeInTheDocument();
+  });
+});
+
+describe('the recap page', () => {
+  const LINES = [
+    'We need to decide on the launch date for the new billing system before the end of the quarter.',
+    'I am worried the migration scripts are not ready for the legacy accounts yet.',
+    'Then let us keep March as the target and review the dry run in two weeks.',
+  ];
+
+  async function openRecap(stored: boolean) {
+    const c = conversation(7, 'Launch', Date.now() - 60_000, LINES);
+    const rendered = await renderPage({
+      ...SIGNED_IN,
+      path: `/chats/view/${c.id}`,
+      prepare: async () => {
+        await seed([c]);
+        const data = await import('../../data');
+        const saved = await data.getConversationById(c.id);
+        if (stored) {
+          const record = {
+            conversationId: c.id,
+            generatedAt: Date.now(),
+            fingerprint: `${saved!.messages.length}:${saved!.updatedAt}`,
+            scorecard: {
+              kind: 'meeting',
+              headline: 'March it is',
+              summary: 'Launch in March.',
+              keyPoints: [{ text: 'Migration risk', evidence: [{ quote: 'the migration scripts are NOT ready', severity: 'red', note: 'A blocker' }] }],
+              decisions: [],
+              actionItems: [],
+              openQuestions: [],
+              topics: [],
+              moments: [],
+            },
+          };
+          localStorage.setItem('conversation_scorecards_v1', JSON.stringify({ [c.id]: record }));
+        }
+      },
+    });
+    return { ...rendered, c };
+  }
+
+  it('jumps from a quote’s card to its line in the transcript, which flashes for 1.6 s', async () => {
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    const { user, c } = await openRecap(true);
+    expect(await screen.findByText('March it is')).toBeInTheDocument();
+    expect(screen.getByText('Reviewed a few seconds ago')).toBeInTheDocument();
+    await user.hover(screen.getByTestId('evidence-chip'));
+    const card = await screen.findByTestId('evidence-card');
+    expect(card).toHaveAttribute('data-match', 'exact');
+    expect(within(card).getByText('Line 2')).toBeInTheDocument();
+    expect(within(card).getByText('the migration scripts are not ready').tagName).toBe('MARK');
+    await user.click(within(card).getByRole('button', { name: 'Jump to transcript' }));
+    const message = await waitFor(() => {
+      const el = document.querySelector(`[data-message-id="msg_7_1"]`);
+      expect(el).not.toBeNull();
+      return el!;
+    });
+    expect(screen.queryByTestId('evidence-card')).toBeNull();
+    expect(scrolled).toContain(message);
+    expect(message).toHaveClass('tv-flash');
+    await new Promise((r) => setTimeout(r, 1700));
+    expect(message).not.toHaveClass('tv-flash');
+    expect(c.id).toBe('conv_7');
+  });
+
+  it('follows new content near the bottom of the transcript and offers the latest when scrolled up', async () => {
+    const { user } = await openRecap(true);
+    await screen.findByText('March it is');
+    await user.click(screen.getByRole('button', { name: /^Transcript/ }));
+    await screen.findByTestId('recap-transcript');
+    const area = document.querySelector<HTMLElement>('[data-page-scroll]')!;
+    let height = 2000;
+    Object.defineProperty(area, 'scrollHeight', { configurable: true, get: () => height });
+    Object.defineProperty(area, 'clientHeight', { configurable: true, get: () => 500 });
+    area.scrollTop = 1450;
+    fireEvent.scroll(area);
+    expect(screen.queryByRole('button', { name: 'Scroll to latest' })).toBeNull();
+    // A question sent adds to the content: the view follows to the bottom.
+    height = 2600;
+    await user.type(screen.getByRole('textbox', { name: 'Type a message...' }), 'What next?{Enter}');
+    await screen.findByText('What next?');
+    await waitFor(() => expect(area.scrollTop).toBe(2600));
+    area.scrollTop = 100;
+    fireEvent.scroll(area);
+    expect(await screen.findByRole('button', { name: 'Scroll to latest' })).toBeInTheDocument();
+    height = 3000;
+    await user.type(screen.getByRole('textbox', { name: 'Type a message...' }), 'And then?{Enter}');
+    await screen.findByText('And then?');
+    await new Promise((r) => setTimeout(r, 50));
+    expect(area.scrollTop).toBe(100);
+  });
+
+  it('says so for a conversation that is not there, and goes back', async () => {
+    await renderPage({ ...SIGNED_IN, path: '/chats/view/conv_gone' });
+    expect(await screen.findByText('No messages found')).toBeInTheDocument();
+    expect(screen.getByText('Start a new message to get started')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Back' })).toBeInTheDocument();
+  });
+});
+

@@ -1,0 +1,160 @@
+// The stored conversations for the recap pages: the list (read again after every successful
+// synchronisation), the transcript search behind the search box, deleting, opening one in the
+// overlay and downloading one as markdown.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import {
+  deleteConversation,
+  getConversationById,
+  getConversationSummaries,
+  scheduleSync,
+  searchConversationTranscripts,
+  signalConversationSelected,
+  subscribeSync,
+  type ConversationSummary,
+} from '../../data';
+import { conversationMarkdown, downloadFileName, offerDownload } from './download';
+
+export const SEARCH_DEBOUNCE_MS = 250;
+export const FLAG_MS = 1000;
+export const DELETE_SYNC_DELAY_MS = 1000;
+const NO_SNIPPETS: ReadonlyMap<string, string> = new Map();
+
+export interface HistoryOptions {
+  // Called when the conversation being deleted is the one on screen.
+  onDeleted?: (id: string) => void;
+}
+
+export function useHistory({ onDeleted }: HistoryOptions = {}) {
+  const [conversations, setConversations] = useState<ConversationSummary[]>([]);
+  const [isLoading, setIsLoading] = useState(true);
+  const [search, setSearch] = useState('');
+  const [searchSnippets, setSearchSnippets] = useState<ReadonlyMap<string, string>>(NO_SNIPPETS);
+  const [deleteConfirm, setDeleteConfirm] = useState<string | null>(null);
+  const [downloaded, setDownloaded] = useState<string | null>(null);
+  const [attached, setAttached] = useState<string | null>(null);
+  const searchSeq = useRef(0);
+  const alive = useRef(true);
+
+  const refreshConversations = useCallback(
+    (): Promise<void> =>
+      getConversationSummaries().then(
+        (list) => {
+          if (!alive.current) return;
+          setConversations(list);
+          setIsLoading(false);
+        },
+        (e: unknown) => {
+          console.error('Failed to load conversations:', e);
+          if (!alive.current) return;
+          setConversations([]);
+          setIsLoading(false);
+        },
+      ),
+    [],
+  );
+
+  useEffect(() => {
+    alive.current = true;
+    void refreshConversations();
+    let last: number | null | undefined;
+    const stop = subscribeSync((s) => {
+      if (s.status !== 'success') return;
+      if (last !== undefined && s.lastSyncedAt !== last) void refreshConversations();
+      last = s.lastSyncedAt;
+    });
+    return () => {
+      alive.current = false;
+      stop();
+    };
+  }, [refreshConversations]);
+
+  useEffect(() => {
+    const seq = ++searchSeq.current;
+    const q = search.trim();
+    if (q === '') {
+      // Cleared at once: the timer-free branch still reports through a promise, not the effect.
+      void Promise.resolve().then(() => {
+        if (seq === searchSeq.current) setSearchSnippets(NO_SNIPPETS);
+      });
+      return;
+    }
+    const timer = setTimeout(() => {
+      searchConversationTranscripts(q).then(
+        (map) => {
+          if (seq === searchSeq.current && alive.current) setSearchSnippets(map);
+        },
+        (e: unknown) => {
+          console.error('Failed to search transcripts:', e);
+          if (seq === searchSeq.current && alive.current) setSearchSnippets(NO_SNIPPETS);
+        },
+      );
+    }, SEARCH_DEBOUNCE_MS);
+    return () => clearTimeout(timer);
+  }, [search]);
+
+  useEffect(() => {
+    if (!downloaded) return;
+    const t = setTimeout(() => setDownloaded(null), FLAG_MS);
+    return () => clearTimeout(t);
+  }, [downloaded]);
+  useEffect(() => {
+    if (!attached) return;
+    const t = setTimeout(() => setAttached(null), FLAG_MS);
+    return () => clearTimeout(t);
+  }, [attached]);
+
+  const handleDeleteConfirm = useCallback((id: string) => setDeleteConfirm(id), []);
+  const cancelDelete = useCallback(() => setDeleteConfirm(null), []);
+
+  const confirmDelete = useCallback(async () => {
+    const id = deleteConfirm;
+    if (!id) return;
+    try {
+      onDeleted?.(id);
+      await deleteConversation(id);
+      setConversations((list) => list.filter((c) => c.id !== id));
+      scheduleSync(DELETE_SYNC_DELAY_MS);
+    } catch (e) {
+      console.error('Failed to delete conversation:', e);
+    } finally {
+      setDeleteConfirm(null);
+    }
+  }, [deleteConfirm, onDeleted]);
+
+  const handleAttachToOverlay = useCallback((id: string) => {
+    signalConversationSelected(id);
+    setAttached(id);
+  }, []);
+
+  const handleDownload = useCallback(async (conversation: ConversationSummary | { id: string; title: string; createdAt: number; updatedAt: number; messageCount?: number }, event?: { stopPropagation?: () => void }) => {
+    event?.stopPropagation?.();
+    try {
+      const full = await getConversationById(conversation.id);
+      const summary: ConversationSummary = { messageCount: 0, preview: null, firstUserMessage: null, ...conversation } as ConversationSummary;
+      const source = full ?? summary;
+      offerDownload(downloadFileName(source.title), conversationMarkdown(source));
+      setDownloaded(conversation.id);
+    } catch (e) {
+      console.error('Failed to download conversation:', e);
+    }
+  }, []);
+
+  return {
+    conversations,
+    isLoading,
+    search,
+    setSearch,
+    searchSnippets,
+    refreshConversations,
+    handleDownload,
+    handleDeleteConfirm,
+    confirmDelete,
+    cancelDelete,
+    deleteConfirm,
+    handleAttachToOverlay,
+    isDownloaded: (id: string) => downloaded === id,
+    isAttached: (id: string) => attached === id,
+  };
+}
+
+export type History = ReturnType<typeof useHistory>;
