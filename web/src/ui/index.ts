@@ -11,6 +11,7 @@ export { highlightSegments, queryWords, type Segment } from './highlight';
 export { toast, TOAST_EVENT, type ToastOptions, type ToastRecord, type ToastVariant } from './toast/toast';
 export { Toaster } from './toast/Toaster';
 export { useBridgeEvent } from './hooks/useBridgeEvent';
+export { useDarkTheme } from './hooks/useDarkTheme';
 export { SOUND_SERVER_TEXT, SOUND_SERVER_UNREACHABLE, soundServerProblem } from './audio/soundServer';
 export { SoundServerNotice } from './audio/SoundServerNotice';
 export { useStorageChange, useWindowEvent } from './hooks/useWindowEvent';
