@@ -1,13 +1,14 @@
 // Tutorials in the real program with the local server: the built-in courses with no
 // publication; a publication on the server replaces them when it validates, and leaves them in
 // place with the note when it does not (a later valid one arrives when the window gains focus);
-// a lesson's cells and diagrams render; "Mark as read" survives a restart.
+// a lesson's cells and diagrams render; a built-in cell runs in each language in the bundled
+// editor; "Mark as read" survives a restart.
 import assert from 'node:assert/strict';
 import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, WebDriverError, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -156,6 +157,104 @@ describe('tutorials', () => {
     assert.ok(viz.id, 'the figure carries its instance id');
     assert.equal(viz.hasSheet, true);
     assert.equal(viz.animation, `${viz.id}-r2`);
+  });
+
+  test("a built-in lesson's JavaScript, Python and SQL cell runs in the runners, keeps edits per language, and resets", async () => {
+    await srv.control.rows('curriculum_pages', [], { replace: true });
+    await s.navigate(`${ORIGIN}/tutorials/coding/hashing-counting-prefix-sums/counting`);
+    const CELL = '[data-testid="code-cell"]';
+    // The first cell of the lesson, in the bundled editor.
+    await s.waitFor(`${CELL} .monaco-editor .view-lines`, 30_000);
+    const cell = () =>
+      s.executeSync(
+        `const c = document.querySelector(arguments[0]);
+         const badge = c.querySelector('[data-testid="run-badge"]');
+         return {
+           tab: c.querySelector('[role=tab][aria-selected=true]')?.textContent ?? null,
+           title: c.querySelector('[data-testid="run-output"]').parentElement.querySelector('span').textContent,
+           output: c.querySelector('[data-testid="run-output"]').textContent,
+           badge: badge ? badge.textContent : null,
+           edited: [...c.querySelectorAll('span')].some((x) => x.textContent === 'edited'),
+           code: c.querySelector('.view-lines')?.textContent.replace(/\\u00a0/g, ' ') ?? null,
+           label: c.querySelector('.monaco-editor textarea')?.getAttribute('aria-label') ?? null,
+         };`,
+        [CELL],
+      );
+    const press = (name) =>
+      s.executeSync(
+        `const b = [...document.querySelector(arguments[0]).querySelectorAll('button')].find((x) => x.textContent === arguments[1]);
+         if (!b) return false;
+         b.click();
+         return true;`,
+        [CELL, name],
+      );
+    const ran = (what) => eventually(what, async () => {
+      const c = await cell();
+      return c.badge ? c : null;
+    }, 90_000);
+    const typeOver = async (text) => {
+      await s.click(await s.find(`${CELL} .view-lines`));
+      await s.type(await s.find(`${CELL} .monaco-editor textarea`), `\uE009a\uE009${text}`);
+    };
+
+    // A tab's editor, up with its code.
+    const showing = (label, start) =>
+      eventually(`the ${label}`, async () => {
+        const now = await cell();
+        return now.label === label && now.code?.startsWith(start) ? now : null;
+      }, 30_000);
+
+    let c = await showing('JavaScript code', 'function topWords');
+    assert.equal(c.tab, 'JavaScript');
+    assert.equal(c.title, 'Output · expected');
+    assert.equal(c.output, '[["the",3],["and",2]]');
+
+    // JavaScript, from the Run button.
+    assert.ok(await press('Run'));
+    c = await ran('the JavaScript run');
+    assert.match(c.badge, /^ok · \d+ms$/);
+    assert.equal(c.title, 'Output');
+    assert.equal(c.output, '[["the",3],["and",2]]');
+
+    // Python, edited, run with Ctrl+Enter in the editor (the first run loads the runtime).
+    assert.ok(await press('Python'));
+    c = await showing('Python code', 'from collections import Counter');
+    assert.equal(c.title, 'Output · expected');
+    assert.equal(c.badge, null);
+    await typeOver('print(6 * 7)');
+    await eventually('the edit', async () => (await cell()).code?.includes('print(6 * 7)'));
+    assert.equal((await cell()).edited, true);
+    await s.type(await s.find(`${CELL} .monaco-editor textarea`), '\uE009\uE007');
+    c = await ran('the Python run');
+    assert.match(c.badge, /^ok · \d+ms$/);
+    assert.equal(c.output, '42');
+
+    // SQL has its own code, untouched by the Python edit.
+    assert.ok(await press('SQL (SQLite)'));
+    c = await showing('SQL (SQLite) code', 'WITH words(word) AS');
+    assert.equal(c.edited, false);
+    assert.equal(c.title, 'Result · expected');
+    assert.ok(await press('Run'));
+    c = await ran('the SQL run');
+    assert.match(c.badge, /^ok · \d+ms$/);
+    assert.equal(c.title, 'Result');
+    assert.equal(c.output, 'word  n\n----  -\nthe   3\nand   2\n(2 rows)');
+
+    // Back on Python: the edit and its run are still there, until Reset.
+    assert.ok(await press('Python'));
+    c = await showing('Python code', 'print(6 * 7)');
+    assert.equal(c.edited, true);
+    assert.equal(c.output, '42');
+    assert.ok(await press('Reset'));
+    c = await eventually('the reset', async () => {
+      const now = await cell();
+      return now.edited ? null : now;
+    });
+    assert.match(c.code, /^from collections import Counter/);
+    assert.equal(c.title, 'Output · expected');
+    assert.equal(c.badge, null);
+    assert.equal(c.output, "[('the', 3), ('and', 2)]");
+    keepArtifact('tutorials-cell-reset.png', await s.screenshot());
   });
 
   test('"Mark as read" survives a restart', async () => {

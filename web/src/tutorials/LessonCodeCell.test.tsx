@@ -42,7 +42,7 @@ const result = (r: Partial<RunResult>): RunResult => ({ ok: true, stdout: '', st
 afterEach(() => provideCodeRunner(null));
 
 const editor = () => screen.getByRole('textbox') as HTMLTextAreaElement;
-const output = () => document.querySelector('pre')!.textContent;
+const output = () => screen.getByTestId('run-output').textContent;
 const panelTitle = () => screen.getByText(/^(Output|Result)/).textContent;
 
 describe('LessonCodeCell', () => {

@@ -98,7 +98,9 @@ export function LessonCodeCell({ block }: { block: CodeBlock }) {
             </span>
           )}
         </div>
-        <pre className={styles.outputText}>{body}</pre>
+        <pre className={styles.outputText} data-testid="run-output">
+          {body}
+        </pre>
       </div>
     </div>
   );

@@ -25,4 +25,4 @@ export { QuietMermaidError } from './markdown/QuietMermaidError';
 export { MermaidLightbox } from './markdown/MermaidLightbox';
 export { RichTextEditor } from './editor/LazyRichTextEditor';
 export type { RichTextEditorProps } from './editor/RichTextEditor';
-export { CodeEditor, type CodeEditorControl, type CodeEditorProps } from './editor/CodeEditor';
+export { CodeEditor, preloadCodeEditor, type CodeEditorControl, type CodeEditorProps } from './editor/CodeEditor';
