@@ -2,7 +2,8 @@
 // publication; a publication on the server replaces them when it validates, and leaves them in
 // place with the note when it does not (a later valid one arrives when the window gains focus);
 // a lesson's cells and diagrams render; a built-in cell runs in each language in the bundled
-// editor; "Mark as read" survives a restart.
+// editor; a video card's hosts come from the settings and are the only ones the page's policy
+// lets in; "Mark as read" survives a restart.
 import assert from 'node:assert/strict';
 import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
@@ -79,6 +80,13 @@ const VALID = [
         '```',
         '::: pitfall',
         'Mutable keys.',
+        ':::',
+        '::: video https://youtu.be/abcdefghijk',
+        'title: A talk on hashing',
+        'channel: Conf',
+        'length: 10:05',
+        '0:00 Intro',
+        '1:30 Buckets',
         ':::',
       ].join('\n'),
     ),
@@ -248,13 +256,67 @@ describe('tutorials', () => {
     assert.ok(await press('Reset'));
     c = await eventually('the reset', async () => {
       const now = await cell();
-      return now.edited ? null : now;
+      return !now.edited && now.code?.startsWith('from collections import Counter') ? now : null;
     });
-    assert.match(c.code, /^from collections import Counter/);
     assert.equal(c.title, 'Output · expected');
     assert.equal(c.badge, null);
     assert.equal(c.output, "[('the', 3), ('and', 2)]");
     keepArtifact('tutorials-cell-reset.png', await s.screenshot());
+  });
+
+  test("a video card takes its hosts from the program's settings, and the page's policy allows those hosts alone", async () => {
+    await srv.control.rows('curriculum_pages', rows(VALID), { replace: true });
+    await s.navigate(`${ORIGIN}/tutorials/coding`);
+    await s.waitFor('a[href="/tutorials/coding/basics/hashing"]', 20_000);
+    // The thumbnail fails to load here and goes at once: its address is caught as it comes.
+    await s.executeSync(`
+      window.__thumbs = [];
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes)
+            if (node instanceof Element) for (const img of node.matches('img') ? [node] : node.querySelectorAll('img')) window.__thumbs.push(img.getAttribute('src'));
+      }).observe(document.body, { childList: true, subtree: true });
+      document.querySelector('a[href="/tutorials/coding/basics/hashing"]').click();
+      return true;
+    `);
+    await s.waitFor('section[aria-label="A talk on hashing"]', 20_000);
+    const card = await eventually('the thumbnail', async () => {
+      const now = await s.executeSync(`
+        const c = document.querySelector('section[aria-label="A talk on hashing"]');
+        return { thumbs: window.__thumbs, text: c.textContent };
+      `);
+      return now.thumbs.length ? now : null;
+    });
+    // The hosts of config/tavelin.conf.json.
+    assert.deepEqual(card.thumbs, ['https://i.ytimg.com/vi/abcdefghijk/hqdefault.jpg']);
+    assert.match(card.text, /Watch/);
+    assert.match(card.text, /Conf · 10:05/);
+    assert.match(card.text, /Jump to the part you need/);
+    const play = await s.find('button[aria-label="Play A talk on hashing"]');
+    await s.click(play);
+    const player = await s.executeSync(`return document.querySelector('section[aria-label="A talk on hashing"] iframe')?.getAttribute('src') ?? null;`);
+    assert.equal(player, 'https://www.youtube-nocookie.com/embed/abcdefghijk?autoplay=1&rel=0&modestbranding=1&start=0');
+    // Nothing loads here (no network), but only hosts outside the settings are refused by the policy.
+    const refused = await s.executeAsync(`
+      const done = arguments[0];
+      const seen = [];
+      document.addEventListener('securitypolicyviolation', (e) => seen.push(e.effectiveDirective + ' ' + new URL(e.blockedURI).host));
+      const probe = document.createElement('div');
+      probe.hidden = true;
+      document.body.appendChild(probe);
+      for (const [tag, url] of [
+        ['img', 'https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg'],
+        ['img', 'https://images.elsewhere.example/a.jpg'],
+        ['iframe', 'https://www.youtube-nocookie.com/embed/abcdefghijk'],
+        ['iframe', 'https://frames.elsewhere.example/embed/x'],
+      ]) {
+        const el = document.createElement(tag);
+        el.src = url;
+        probe.appendChild(el);
+      }
+      setTimeout(() => { probe.remove(); done(seen.sort()); }, 1500);
+    `);
+    assert.deepEqual(refused, ['frame-src frames.elsewhere.example', 'img-src images.elsewhere.example']);
   });
 
   test('"Mark as read" survives a restart', async () => {
