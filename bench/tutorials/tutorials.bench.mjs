@@ -8,7 +8,10 @@
 // - "/tutorials" painted: from the click on the sidebar link to the first frame that shows the
 //   page (nothing published); aim 300 ms. The first round loads the page's chunk.
 // - a lesson with eight code cells: from the click on its link to the first frame with all eight
-//   editors and Run buttons in place; aim 500 ms.
+//   editors (the bundled code editor, up) and Run buttons in place; aim 500 ms. As the first
+//   lesson of a freshly loaded window, clicked as soon as its course page shows (the editor's
+//   engine loads with it) and after 1.5 s on the course page (the tutorial pages load the engine
+//   once they are on screen), and opened again from its course page.
 // - sizes: the tutorials chunk in dist/, the built-in tree's JSON and the diagrams' style sheet.
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -160,21 +163,35 @@ async function main() {
     console.log(`published copy (${published.length} pages) shown after the sidebar click: fetch + assemble + render`);
     line('to the published course on screen', fetched);
 
-    // A lesson with eight code cells.
-    const lesson = [];
+    // A lesson with eight code cells: opened first in a freshly loaded window (the editor's
+    // engine loads with it), then again from its course page (the engine is there already).
+    // (The checks run in the page: they may name nothing of this script.)
+    const eightReady = () => {
+      const cells = document.querySelectorAll('[data-testid="code-cell"]');
+      return cells.length === 8 && [...cells].every((c) => c.querySelector('.monaco-editor textarea') && [...c.querySelectorAll('button')].some((b) => b.textContent === 'Run' && !b.disabled));
+    };
+    const LESSON = '/tutorials/coding/foundations/eight-cells';
+    const first = [];
+    const paused = [];
+    const again = [];
     for (let i = 0; i < ROUNDS; i++) {
       await s.navigate(`${ORIGIN}/tutorials/coding`);
       await s.request('POST', '/timeouts', { script: 120_000 });
-      await s.waitFor('a[href="/tutorials/coding/foundations/eight-cells"]', 20_000);
-      lesson.push(
-        await clickUntil(s, '/tutorials/coding/foundations/eight-cells', () => {
-          const cells = document.querySelectorAll('[data-testid="code-cell"]');
-          return cells.length === 8 && [...cells].every((c) => c.querySelector('textarea') && [...c.querySelectorAll('button')].some((b) => b.textContent === 'Run' && !b.disabled));
-        }),
-      );
+      await s.waitFor(`a[href="${LESSON}"]`, 20_000);
+      first.push(await clickUntil(s, LESSON, eightReady));
+      // A reader who looks at the course page for a moment: the engine loaded meanwhile.
+      await s.navigate(`${ORIGIN}/tutorials/coding`);
+      await s.request('POST', '/timeouts', { script: 120_000 });
+      await s.waitFor(`a[href="${LESSON}"]`, 20_000);
+      await new Promise((r) => setTimeout(r, 1500));
+      paused.push(await clickUntil(s, LESSON, eightReady));
+      await clickUntil(s, '/tutorials/coding', () => !document.querySelector('[data-testid="code-cell"]') && !!document.querySelector('a[href="/tutorials/coding/foundations/eight-cells"]'));
+      again.push(await clickUntil(s, LESSON, eightReady));
     }
     console.log('lesson with eight code cells, from the click to every editor and Run button in place');
-    line('interactive', lesson);
+    line('first in the window, clicked at once', first);
+    line('first in the window, after 1.5 s on course', paused);
+    line('opened again from its course', again);
   } finally {
     await app.stop();
     await srv.stop();

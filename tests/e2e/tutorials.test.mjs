@@ -1,13 +1,15 @@
 // Tutorials in the real program with the local server: the built-in courses with no
 // publication; a publication on the server replaces them when it validates, and leaves them in
 // place with the note when it does not (a later valid one arrives when the window gains focus);
-// a lesson's cells and diagrams render; "Mark as read" survives a restart.
+// a lesson's cells and diagrams render; a built-in cell runs in each language in the bundled
+// editor; a video card's hosts come from the settings and are the only ones the page's policy
+// lets in; "Mark as read" survives a restart.
 import assert from 'node:assert/strict';
 import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, WebDriverError, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -78,6 +80,13 @@ const VALID = [
         '```',
         '::: pitfall',
         'Mutable keys.',
+        ':::',
+        '::: video https://youtu.be/abcdefghijk',
+        'title: A talk on hashing',
+        'channel: Conf',
+        'length: 10:05',
+        '0:00 Intro',
+        '1:30 Buckets',
         ':::',
       ].join('\n'),
     ),
@@ -156,6 +165,158 @@ describe('tutorials', () => {
     assert.ok(viz.id, 'the figure carries its instance id');
     assert.equal(viz.hasSheet, true);
     assert.equal(viz.animation, `${viz.id}-r2`);
+  });
+
+  test("a built-in lesson's JavaScript, Python and SQL cell runs in the runners, keeps edits per language, and resets", async () => {
+    await srv.control.rows('curriculum_pages', [], { replace: true });
+    await s.navigate(`${ORIGIN}/tutorials/coding/hashing-counting-prefix-sums/counting`);
+    const CELL = '[data-testid="code-cell"]';
+    // The first cell of the lesson, in the bundled editor.
+    await s.waitFor(`${CELL} .monaco-editor .view-lines`, 30_000);
+    const cell = () =>
+      s.executeSync(
+        `const c = document.querySelector(arguments[0]);
+         const badge = c.querySelector('[data-testid="run-badge"]');
+         return {
+           tab: c.querySelector('[role=tab][aria-selected=true]')?.textContent ?? null,
+           title: c.querySelector('[data-testid="run-output"]').parentElement.querySelector('span').textContent,
+           output: c.querySelector('[data-testid="run-output"]').textContent,
+           badge: badge ? badge.textContent : null,
+           edited: [...c.querySelectorAll('span')].some((x) => x.textContent === 'edited'),
+           code: c.querySelector('.view-lines')?.textContent.replace(/\\u00a0/g, ' ') ?? null,
+           label: c.querySelector('.monaco-editor textarea')?.getAttribute('aria-label') ?? null,
+         };`,
+        [CELL],
+      );
+    const press = (name) =>
+      s.executeSync(
+        `const b = [...document.querySelector(arguments[0]).querySelectorAll('button')].find((x) => x.textContent === arguments[1]);
+         if (!b) return false;
+         b.click();
+         return true;`,
+        [CELL, name],
+      );
+    const ran = (what) => eventually(what, async () => {
+      const c = await cell();
+      return c.badge ? c : null;
+    }, 90_000);
+    const typeOver = async (text) => {
+      await s.click(await s.find(`${CELL} .view-lines`));
+      await s.type(await s.find(`${CELL} .monaco-editor textarea`), `\uE009a\uE009${text}`);
+    };
+
+    // A tab's editor, up with its code.
+    const showing = (label, start) =>
+      eventually(`the ${label}`, async () => {
+        const now = await cell();
+        return now.label === label && now.code?.startsWith(start) ? now : null;
+      }, 30_000);
+
+    let c = await showing('JavaScript code', 'function topWords');
+    assert.equal(c.tab, 'JavaScript');
+    assert.equal(c.title, 'Output · expected');
+    assert.equal(c.output, '[["the",3],["and",2]]');
+
+    // JavaScript, from the Run button.
+    assert.ok(await press('Run'));
+    c = await ran('the JavaScript run');
+    assert.match(c.badge, /^ok · \d+ms$/);
+    assert.equal(c.title, 'Output');
+    assert.equal(c.output, '[["the",3],["and",2]]');
+
+    // Python, edited, run with Ctrl+Enter in the editor (the first run loads the runtime).
+    assert.ok(await press('Python'));
+    c = await showing('Python code', 'from collections import Counter');
+    assert.equal(c.title, 'Output · expected');
+    assert.equal(c.badge, null);
+    await typeOver('print(6 * 7)');
+    await eventually('the edit', async () => (await cell()).code?.includes('print(6 * 7)'));
+    assert.equal((await cell()).edited, true);
+    await s.type(await s.find(`${CELL} .monaco-editor textarea`), '\uE009\uE007');
+    c = await ran('the Python run');
+    assert.match(c.badge, /^ok · \d+ms$/);
+    assert.equal(c.output, '42');
+
+    // SQL has its own code, untouched by the Python edit.
+    assert.ok(await press('SQL (SQLite)'));
+    c = await showing('SQL (SQLite) code', 'WITH words(word) AS');
+    assert.equal(c.edited, false);
+    assert.equal(c.title, 'Result · expected');
+    assert.ok(await press('Run'));
+    c = await ran('the SQL run');
+    assert.match(c.badge, /^ok · \d+ms$/);
+    assert.equal(c.title, 'Result');
+    assert.equal(c.output, 'word  n\n----  -\nthe   3\nand   2\n(2 rows)');
+
+    // Back on Python: the edit and its run are still there, until Reset.
+    assert.ok(await press('Python'));
+    c = await showing('Python code', 'print(6 * 7)');
+    assert.equal(c.edited, true);
+    assert.equal(c.output, '42');
+    assert.ok(await press('Reset'));
+    c = await eventually('the reset', async () => {
+      const now = await cell();
+      return !now.edited && now.code?.startsWith('from collections import Counter') ? now : null;
+    });
+    assert.equal(c.title, 'Output · expected');
+    assert.equal(c.badge, null);
+    assert.equal(c.output, "[('the', 3), ('and', 2)]");
+    keepArtifact('tutorials-cell-reset.png', await s.screenshot());
+  });
+
+  test("a video card takes its hosts from the program's settings, and the page's policy allows those hosts alone", async () => {
+    await srv.control.rows('curriculum_pages', rows(VALID), { replace: true });
+    await s.navigate(`${ORIGIN}/tutorials/coding`);
+    await s.waitFor('a[href="/tutorials/coding/basics/hashing"]', 20_000);
+    // The thumbnail fails to load here and goes at once: its address is caught as it comes.
+    await s.executeSync(`
+      window.__thumbs = [];
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes)
+            if (node instanceof Element) for (const img of node.matches('img') ? [node] : node.querySelectorAll('img')) window.__thumbs.push(img.getAttribute('src'));
+      }).observe(document.body, { childList: true, subtree: true });
+      document.querySelector('a[href="/tutorials/coding/basics/hashing"]').click();
+      return true;
+    `);
+    await s.waitFor('section[aria-label="A talk on hashing"]', 20_000);
+    const card = await eventually('the thumbnail', async () => {
+      const now = await s.executeSync(`
+        const c = document.querySelector('section[aria-label="A talk on hashing"]');
+        return { thumbs: window.__thumbs, text: c.textContent };
+      `);
+      return now.thumbs.length ? now : null;
+    });
+    // The hosts of config/tavelin.conf.json.
+    assert.deepEqual(card.thumbs, ['https://i.ytimg.com/vi/abcdefghijk/hqdefault.jpg']);
+    assert.match(card.text, /Watch/);
+    assert.match(card.text, /Conf · 10:05/);
+    assert.match(card.text, /Jump to the part you need/);
+    const play = await s.find('button[aria-label="Play A talk on hashing"]');
+    await s.click(play);
+    const player = await s.executeSync(`return document.querySelector('section[aria-label="A talk on hashing"] iframe')?.getAttribute('src') ?? null;`);
+    assert.equal(player, 'https://www.youtube-nocookie.com/embed/abcdefghijk?autoplay=1&rel=0&modestbranding=1&start=0');
+    // Nothing loads here (no network), but only hosts outside the settings are refused by the policy.
+    const refused = await s.executeAsync(`
+      const done = arguments[0];
+      const seen = [];
+      document.addEventListener('securitypolicyviolation', (e) => seen.push(e.effectiveDirective + ' ' + new URL(e.blockedURI).host));
+      const probe = document.createElement('div');
+      probe.hidden = true;
+      document.body.appendChild(probe);
+      for (const [tag, url] of [
+        ['img', 'https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg'],
+        ['img', 'https://images.elsewhere.example/a.jpg'],
+        ['iframe', 'https://www.youtube-nocookie.com/embed/abcdefghijk'],
+        ['iframe', 'https://frames.elsewhere.example/embed/x'],
+      ]) {
+        const el = document.createElement(tag);
+        el.src = url;
+        probe.appendChild(el);
+      }
+      setTimeout(() => { probe.remove(); done(seen.sort()); }, 1500);
+    `);
+    assert.deepEqual(refused, ['frame-src frames.elsewhere.example', 'img-src images.elsewhere.example']);
   });
 
   test('"Mark as read" survives a restart', async () => {

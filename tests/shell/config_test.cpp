@@ -179,6 +179,31 @@ TEST(ContentSecurityPolicy, AppOriginOnlyPlusConfiguredSources) {
   EXPECT_NE(csp.find("; connect-src 'self' https://api.example.com wss://rt.example.com; "), std::string::npos) << csp;
 }
 
+TEST(ContentSecurityPolicy, ImageAndFrameSourcesJoinOnlyWhenGiven) {
+  shell::Context ctx;
+  const std::string bare = shell::content_security_policy(ctx);
+  EXPECT_EQ(bare.find("frame-src"), std::string::npos) << bare;
+
+  ctx.image_sources = {"https://thumbs.example"};
+  std::string csp = shell::content_security_policy(ctx);
+  EXPECT_NE(csp.find("; img-src 'self' data: blob: https://thumbs.example; font-src"), std::string::npos) << csp;
+  EXPECT_EQ(csp.find("frame-src"), std::string::npos) << csp;
+
+  ctx.frame_sources = {"https://player.example", "https://other.example:8443"};
+  csp = shell::content_security_policy(ctx);
+  EXPECT_EQ(csp,
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data: blob: https://thumbs.example; font-src 'self' data:; media-src 'self' data: blob:; "
+            "connect-src 'self'; frame-src 'self' https://player.example https://other.example:8443; "
+            "object-src 'none'; base-uri 'none'; frame-ancestors 'none'");
+
+  // A frame host alone leaves images to the program.
+  ctx.image_sources.clear();
+  csp = shell::content_security_policy(ctx);
+  EXPECT_NE(csp.find("; img-src 'self' data: blob:; "), std::string::npos) << csp;
+  EXPECT_NE(csp.find("; frame-src 'self' https://player.example https://other.example:8443; "), std::string::npos) << csp;
+}
+
 TEST(ContentSecurityPolicy, APathPrefixMayCarryAPolicyOfItsOwn) {
   shell::Context ctx;
   ctx.path_policies = {{"/workers/", "worker policy"}, {"/workers/special/", "special policy"}, {"", "never"}};

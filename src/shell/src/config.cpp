@@ -130,9 +130,15 @@ std::optional<std::string> decompress(const Asset& asset) {
 std::string content_security_policy(const Context& ctx) {
   std::string csp = "default-src 'self'; script-src 'self'";
   for (const auto& s : ctx.script_sources) csp += " " + s;
-  csp += "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
-         "media-src 'self' data: blob:; connect-src 'self'";
+  csp += "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:";
+  for (const auto& s : ctx.image_sources) csp += " " + s;
+  csp += "; font-src 'self' data:; media-src 'self' data: blob:; connect-src 'self'";
   for (const auto& o : ctx.connect_origins) csp += " " + o;
+  // Left out, frames fall back to default-src; named, the program's own stay allowed.
+  if (!ctx.frame_sources.empty()) {
+    csp += "; frame-src 'self'";
+    for (const auto& s : ctx.frame_sources) csp += " " + s;
+  }
   csp += "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
   return csp;
 }

@@ -100,6 +100,13 @@ export interface RuntimeSettings {
   sqlVersion: string;
 }
 
+// Where lesson videos come from: the thumbnails' host and the embedded player's, each an http(s)
+// origin, or empty when not set (the page's policy then allows none).
+export interface VideoSettings {
+  thumbnailsUrl: string;
+  playerUrl: string;
+}
+
 // The http plugin's request and answer shapes (request bodies travel as bytes, answers as base64 text).
 export type HttpHeader = [name: string, value: string];
 export interface HttpHead {
@@ -173,6 +180,7 @@ export interface CommandMap {
   get_backend_settings: [None, BackendSettings];
   get_service_settings: [None, ServiceSettings];
   get_runtime_settings: [None, RuntimeSettings];
+  get_video_settings: [None, VideoSettings];
   // Windows and shortcuts
   set_always_on_top: [{ enabled: boolean }, null];
   set_app_icon_visibility: [{ visible: boolean }, null];
@@ -285,6 +293,7 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
   get_backend_settings: true,
   get_service_settings: true,
   get_runtime_settings: true,
+  get_video_settings: true,
   set_always_on_top: true,
   set_app_icon_visibility: true,
   center_overlay: true,

@@ -1,6 +1,7 @@
 // The curriculum the tutorial pages show: the built-in copy, replaced by the published one
 // when the hosted backend has one that validates.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { preloadCodeEditor } from '../ui';
 import { BUILT_IN_VIZ_CSS, CURRICULUM } from './builtInCurriculum';
 import { curriculumSource } from './curriculumSource';
 import { buildLookups, loadPublished, problemNote, readDigest } from './published';
@@ -14,6 +15,8 @@ interface Shown {
   publishedAt: string | null;
   problem: string | null;
 }
+
+const PRELOAD_EDITOR_AFTER_MS = 300;
 
 const BUILT_IN: Shown = { tracks: CURRICULUM, vizCss: BUILT_IN_VIZ_CSS, source: 'built-in', publishedAt: null, problem: null };
 
@@ -66,7 +69,12 @@ export function CurriculumProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     alive.current = true;
-    void refresh();
+    // Lessons show their code in the bundled editor: its engine loads once the first check is
+    // done and its page is on screen, so the first lesson opened does not wait for it.
+    let preload = 0;
+    void refresh().then(() => {
+      if (alive.current) preload = window.setTimeout(() => void preloadCodeEditor(), PRELOAD_EDITOR_AFTER_MS);
+    });
     const onFocus = async () => {
       if (loading.current) return;
       const current = await readDigest(curriculumSource());
@@ -76,6 +84,7 @@ export function CurriculumProvider({ children }: { children: ReactNode }) {
     window.addEventListener('focus', onFocus);
     return () => {
       alive.current = false;
+      window.clearTimeout(preload);
       window.removeEventListener('focus', onFocus);
     };
   }, [refresh]);

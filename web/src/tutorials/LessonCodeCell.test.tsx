@@ -1,8 +1,29 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { editorHeight, LessonCodeCell } from './LessonCodeCell';
+import type * as UI from '../ui';
+import type { CodeEditorProps } from '../ui';
+import { editorHeight } from './cell';
+import { LessonCodeCell } from './LessonCodeCell';
 import type { CodeBlock } from './pipeline/types';
 import { NO_RUNNER_MESSAGE, provideCodeRunner, type RunResult } from './runner';
+
+// The editor as a text box that keeps what the cell relies on: its value and changes, its size
+// and language, and ⌘/Ctrl+Enter. The real editor runs in the end-to-end test.
+vi.mock('../ui', async (importOriginal) => ({
+  ...(await importOriginal<typeof UI>()),
+  CodeEditor: ({ value, onChange, onRun, label, language, height }: CodeEditorProps) => (
+    <textarea
+      aria-label={label}
+      data-language={language}
+      style={{ height }}
+      value={value}
+      onChange={(e) => onChange?.(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) onRun?.();
+      }}
+    />
+  ),
+}));
 
 const CELL: CodeBlock = {
   type: 'code',
@@ -21,7 +42,7 @@ const result = (r: Partial<RunResult>): RunResult => ({ ok: true, stdout: '', st
 afterEach(() => provideCodeRunner(null));
 
 const editor = () => screen.getByRole('textbox') as HTMLTextAreaElement;
-const output = () => document.querySelector('pre')!.textContent;
+const output = () => screen.getByTestId('run-output').textContent;
 const panelTitle = () => screen.getByText(/^(Output|Result)/).textContent;
 
 describe('LessonCodeCell', () => {
@@ -29,6 +50,12 @@ describe('LessonCodeCell', () => {
     expect(editorHeight('a')).toBe(120);
     expect(editorHeight('a\nb\nc\nd\ne')).toBe(124);
     expect(editorHeight(Array(40).fill('x').join('\n'))).toBe(520);
+    render(<LessonCodeCell block={{ ...CELL, code: 'a\nb\nc\nd\ne\nf' }} />);
+    expect(editor()).toHaveStyle({ height: '144px' });
+    expect(editor()).toHaveAttribute('data-language', 'javascript');
+    // The height follows the edit.
+    fireEvent.change(editor(), { target: { value: 'one line' } });
+    expect(editor()).toHaveStyle({ height: '120px' });
   });
 
   it('shows the expected output until a run, then the run with its badge', async () => {
@@ -72,6 +99,9 @@ describe('LessonCodeCell', () => {
   it.each([
     ['an error with output', result({ ok: false, stdout: 'a', stderr: 'boom', durationMs: 30 }), 'a\n--- stderr ---\nboom', 'error · 30ms'],
     ['a run with no output', result({ stdout: '' }), '(no output)', 'ok · 12ms'],
+    // Python ends each printed line; the panel shows it as the expected output is written.
+    ['Python output with its line ends', result({ stdout: '1\n2\n', stderr: '' }), '1\n2', 'ok · 12ms'],
+    ['an exception after output', result({ ok: false, stdout: 'a\n', stderr: 'Traceback\nValueError: x\n' }), 'a\n--- stderr ---\nTraceback\nValueError: x', 'error · 12ms'],
     ['a time-out', result({ ok: false, stderr: 'Timed out after 4000ms (infinite loop or too slow).', timedOut: true, durationMs: 4001 }), '(no output)\n--- stderr ---\nTimed out after 4000ms (infinite loop or too slow).', 'timed out'],
   ])('shows %s', async (_case, run, text, badge) => {
     provideCodeRunner(async () => run);

@@ -1,26 +1,12 @@
 // A runnable, editable code cell of a lesson, with a tab per language when it has several.
-import { useState, type KeyboardEvent } from 'react';
-import { Button } from '../ui';
+import { useState } from 'react';
+import { Button, CodeEditor, useDarkTheme } from '../ui';
+import { EDITOR_LINE_PX, editorHeight, runBadge, runOutputText } from './cell';
 import type { CodeAlt, CodeBlock, CodeLang } from './pipeline/types';
 import { runLessonCode, type RunResult } from './runner';
 import styles from './tutorials.module.css';
 
 export const LANGUAGE_LABELS: Record<CodeLang, string> = { javascript: 'JavaScript', python: 'Python', sql: 'SQL (SQLite)' };
-
-const LINE_PX = 20;
-const PADDING_PX = 24;
-const MIN_PX = 120;
-const MAX_PX = 520;
-
-export function editorHeight(code: string): number {
-  const lines = code.split('\n').length;
-  return Math.min(MAX_PX, Math.max(MIN_PX, lines * LINE_PX + PADDING_PX));
-}
-
-export function runBadge(result: RunResult): string {
-  if (result.timedOut) return 'timed out';
-  return `${result.ok ? 'ok' : 'error'} · ${Math.round(result.durationMs)}ms`;
-}
 
 export function LessonCodeCell({ block }: { block: CodeBlock }) {
   const tabs: CodeAlt[] = [{ lang: block.lang, code: block.code, output: block.output }, ...block.alts];
@@ -28,6 +14,7 @@ export function LessonCodeCell({ block }: { block: CodeBlock }) {
   const [edits, setEdits] = useState<Partial<Record<CodeLang, string>>>({});
   const [results, setResults] = useState<Partial<Record<CodeLang, RunResult>>>({});
   const [running, setRunning] = useState(false);
+  const dark = useDarkTheme();
 
   const tab = tabs.find((t) => t.lang === active) ?? tabs[0]!;
   const code = edits[tab.lang] ?? tab.code;
@@ -46,22 +33,10 @@ export function LessonCodeCell({ block }: { block: CodeBlock }) {
     setEdits((e) => ({ ...e, [tab.lang]: undefined }));
     setResults((r) => ({ ...r, [tab.lang]: undefined }));
   };
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === 'Enter' && (e.metaKey || e.ctrlKey)) {
-      e.preventDefault();
-      void run();
-    }
-  };
 
   const title = tab.lang === 'sql' ? 'Result' : 'Output';
   const showingExpected = !result && tab.output !== undefined;
-  let body: string;
-  if (result) {
-    body = result.stdout === '' ? '(no output)' : result.stdout;
-    if (result.stderr) body += `\n--- stderr ---\n${result.stderr}`;
-  } else {
-    body = tab.output ?? 'Press Run. ⌘/Ctrl+Enter works too.';
-  }
+  const body = result ? runOutputText(result) : (tab.output ?? 'Press Run. ⌘/Ctrl+Enter works too.');
 
   return (
     <div className={styles.cell} data-testid="code-cell">
@@ -95,19 +70,21 @@ export function LessonCodeCell({ block }: { block: CodeBlock }) {
           {running ? 'Running…' : 'Run'}
         </Button>
       </div>
-      <textarea
+      {/* An editor per language: undo stays within the code of one tab. */}
+      <CodeEditor
+        key={tab.lang}
         className={styles.editor}
-        aria-label={`${LANGUAGE_LABELS[tab.lang]} code`}
-        spellCheck={false}
-        autoCapitalize="off"
-        autoCorrect="off"
+        label={`${LANGUAGE_LABELS[tab.lang]} code`}
+        language={tab.lang}
         value={code}
-        style={{ height: editorHeight(code) }}
-        onChange={(e) => {
-          const value = e.target.value;
-          setEdits((prev) => ({ ...prev, [tab.lang]: value }));
-        }}
-        onKeyDown={onKeyDown}
+        height={editorHeight(code)}
+        lineHeight={EDITOR_LINE_PX}
+        theme={dark ? 'dark' : 'light'}
+        lineNumbers={false}
+        contextMenu={false}
+        editing
+        onChange={(value) => setEdits((prev) => ({ ...prev, [tab.lang]: value }))}
+        onRun={() => void run()}
       />
       <div className={styles.output} aria-live="polite">
         <div className={styles.outputBar}>
@@ -121,7 +98,9 @@ export function LessonCodeCell({ block }: { block: CodeBlock }) {
             </span>
           )}
         </div>
-        <pre className={styles.outputText}>{body}</pre>
+        <pre className={styles.outputText} data-testid="run-output">
+          {body}
+        </pre>
       </div>
     </div>
   );

@@ -1,13 +1,16 @@
 // A lesson's video card: the thumbnail until the reader plays it, then the embedded player;
-// chapters restart the player at their time.
+// chapters restart the player at their time. Without a thumbnails host the card shows the title
+// alone; without a player host it does not play.
 import { Play } from 'lucide-react';
 import { useState } from 'react';
 import type { VideoBlock } from './pipeline/types';
 import { formatTime } from './pipeline/video';
 import styles from './tutorials.module.css';
+import { useVideoHosts } from './useVideoHosts';
 import { playerUrl, thumbnailUrl } from './videoHosts';
 
 export function LessonVideo({ block }: { block: VideoBlock }) {
+  const hosts = useVideoHosts();
   const [start, setStart] = useState<number | null>(null);
   // A new key per start restarts the player at the chosen time.
   const [plays, setPlays] = useState(0);
@@ -18,6 +21,9 @@ export function LessonVideo({ block }: { block: VideoBlock }) {
   };
   const current = start === null ? -1 : block.chapters.reduce((best, c, k) => (c.at <= start ? k : best), -1);
   const meta = [block.channel, block.length].filter(Boolean).join(' · ');
+  const thumbnail = thumbnailUrl(hosts, block.id);
+  const player = start === null ? null : playerUrl(hosts, block.id, start);
+  const canPlay = hosts.player !== '';
   return (
     <section className={styles.video} aria-label={block.title}>
       <div className={styles.videoHead}>
@@ -25,18 +31,18 @@ export function LessonVideo({ block }: { block: VideoBlock }) {
         {meta && <span className={styles.muted}>{meta}</span>}
       </div>
       {block.note && <p className={styles.videoNote}>{block.note}</p>}
-      {start === null ? (
-        <button type="button" className={styles.thumb} onClick={() => play(0)} aria-label={`Play ${block.title}`}>
-          {!thumbFailed && <img src={thumbnailUrl(block.id)} alt="" loading="lazy" onError={() => setThumbFailed(true)} />}
+      {player === null ? (
+        <button type="button" className={styles.thumb} onClick={() => play(0)} aria-label={`Play ${block.title}`} disabled={!canPlay}>
+          {thumbnail && !thumbFailed && <img src={thumbnail} alt="" loading="lazy" onError={() => setThumbFailed(true)} />}
           <span className={styles.thumbTitle}>
-            <Play size={18} aria-hidden /> {block.title}
+            {canPlay && <Play size={18} aria-hidden />} {block.title}
           </span>
         </button>
       ) : (
         <iframe
           key={plays}
           className={styles.player}
-          src={playerUrl(block.id, start)}
+          src={player}
           title={block.title}
           allow="autoplay; encrypted-media; picture-in-picture"
           referrerPolicy="strict-origin-when-cross-origin"
@@ -49,7 +55,7 @@ export function LessonVideo({ block }: { block: VideoBlock }) {
           <ul>
             {block.chapters.map((c, k) => (
               <li key={c.at}>
-                <button type="button" className={k === current ? styles.chapterActive : styles.chapter} aria-current={k === current || undefined} onClick={() => play(c.at)}>
+                <button type="button" className={k === current ? styles.chapterActive : styles.chapter} aria-current={k === current || undefined} disabled={!canPlay} onClick={() => play(c.at)}>
                   <span className={styles.chapterTime}>{formatTime(c.at)}</span> {c.label}
                 </button>
               </li>

@@ -1,15 +1,43 @@
-// Where lesson videos come from: the thumbnail host and the privacy-enhanced player. Settings
-// of the tutorials; nothing else is fetched for a video.
-export const VIDEO_HOSTS = {
-  thumbnails: 'https://i.ytimg.com',
-  player: 'https://www.youtube-nocookie.com',
-};
+// Where lesson videos come from: the thumbnails' host and the privacy-enhanced player's, settings
+// of the program (the page's content policy allows each only when it is set). Nothing else is
+// fetched for a video; a host that is not set shows nothing of its kind.
+import { invoke } from '../bridge';
 
-export function thumbnailUrl(id: string): string {
-  return `${VIDEO_HOSTS.thumbnails}/vi/${encodeURIComponent(id)}/hqdefault.jpg`;
+export interface VideoHosts {
+  // http(s) origins, or '' when not set.
+  thumbnails: string;
+  player: string;
 }
 
-export function playerUrl(id: string, start: number): string {
+export const NO_VIDEO_HOSTS: VideoHosts = { thumbnails: '', player: '' };
+
+// Only an http(s) origin is used as a host.
+function originOf(value: unknown): string {
+  if (typeof value !== 'string' || value.trim() === '') return '';
+  try {
+    const url = new URL(value.trim());
+    return (url.protocol === 'https:' || url.protocol === 'http:') && url.origin !== 'null' ? url.origin : '';
+  } catch {
+    return '';
+  }
+}
+
+// The settings as the program gives them; a program that cannot say means no hosts.
+export async function readVideoHosts(): Promise<VideoHosts> {
+  try {
+    const reply = await invoke('get_video_settings');
+    return { thumbnails: originOf(reply?.thumbnailsUrl), player: originOf(reply?.playerUrl) };
+  } catch {
+    return NO_VIDEO_HOSTS;
+  }
+}
+
+export function thumbnailUrl(hosts: VideoHosts, id: string): string | null {
+  return hosts.thumbnails ? `${hosts.thumbnails}/vi/${encodeURIComponent(id)}/hqdefault.jpg` : null;
+}
+
+export function playerUrl(hosts: VideoHosts, id: string, start: number): string | null {
+  if (!hosts.player) return null;
   const query = new URLSearchParams({ autoplay: '1', rel: '0', modestbranding: '1', start: String(Math.max(0, Math.floor(start))) });
-  return `${VIDEO_HOSTS.player}/embed/${encodeURIComponent(id)}?${query.toString()}`;
+  return `${hosts.player}/embed/${encodeURIComponent(id)}?${query.toString()}`;
 }

@@ -2,6 +2,7 @@
 #include <tavelin/startup/app_commands.h>
 #include <tavelin/startup/backend_settings.h>
 #include <tavelin/startup/runtime_settings.h>
+#include <tavelin/startup/video_settings.h>
 
 namespace tavelin {
 namespace {
@@ -49,6 +50,14 @@ void register_app_commands(CommandTable& table) {
     reply["pythonVersion"] = s.python_version;
     reply["sqlBaseUrl"] = s.sql_base_url;
     reply["sqlVersion"] = s.sql_version;
+    return reply;
+  });
+  // Where lesson videos come from; an empty host is one the pages must not use.
+  table.add_sync("get_video_settings", [](CommandContext&) -> base::Result<Json> {
+    const auto& s = video_settings();
+    Json reply = Json::object();
+    reply["thumbnailsUrl"] = s.thumbnails_url;
+    reply["playerUrl"] = s.player_url;
     return reply;
   });
   table.add_sync("exit_app", [](CommandContext& c) -> base::Result<void> {

@@ -4,6 +4,7 @@
 #include <tavelin/startup/backend_settings.h>
 #include <tavelin/startup/context.h>
 #include <tavelin/startup/runtime_settings.h>
+#include <tavelin/startup/video_settings.h>
 
 namespace tavelin {
 namespace detail {
@@ -97,6 +98,11 @@ base::Result<shell::Context> build_context(std::span<const shell::Asset> assets)
   // The code runners' workers load their runtimes under a policy of their own; the pages' stays.
   ctx->path_policies.push_back(
       {std::string(kRunnerPathPrefix), runner_content_security_policy(runtime_settings(), ctx->scheme + "://localhost")});
+  // Lesson videos: the thumbnails' host may give images and the player's may be framed, each
+  // only when it is set.
+  const auto& videos = video_settings();
+  if (!videos.thumbnails_url.empty()) ctx->image_sources.push_back(videos.thumbnails_url);
+  if (!videos.player_url.empty()) ctx->frame_sources.push_back(videos.player_url);
   ctx->assets = shell::AssetTable(assets);
   return ctx;
 }

@@ -111,13 +111,17 @@ struct Context {
   // Extra script-src sources of the content policy, e.g. a CDN origin for worker scripts or
   // "'wasm-unsafe-eval'" (without it the page cannot compile WebAssembly).
   std::vector<std::string> script_sources;
+  // Extra img-src and frame-src sources (say, a video host's thumbnails and its embedded player).
+  // Without any, the policy names none: images of the program only, frames by default-src.
+  std::vector<std::string> image_sources;
+  std::vector<std::string> frame_sources;
   std::vector<PathPolicy> path_policies;      // the longest matching prefix wins
   std::string data_dir;                      // website data; empty = shell default
   std::string bridge_global = "__TAVELIN__";  // the page's bridge object: window[bridge_global]
 };
 
 // The Content-Security-Policy sent with every page resource: the app origin only, plus the
-// context's connect origins and script sources.
+// context's connect origins and script, image and frame sources.
 std::string content_security_policy(const Context& ctx);
 
 // The policy of the longest path prefix of `ctx.path_policies` that `path` starts with, or null

@@ -1,9 +1,8 @@
 // The workbench's code editor under its file name: ⌘/Ctrl+Enter runs, and text from hints and
 // answers goes in at the cursor as one edit that undo takes back.
 import { forwardRef, useImperativeHandle, useRef } from 'react';
-import { CodeEditor, type CodeEditorControl } from '../../ui';
+import { CodeEditor, useDarkTheme, type CodeEditorControl } from '../../ui';
 import type { CodingLanguage } from '../runners/types';
-import { useDarkTheme } from './useDarkTheme';
 import styles from './workbench.module.css';
 
 export interface WorkbenchEditorHandle {
