@@ -21,15 +21,17 @@ struct BoundValues {
 };
 
 }  // namespace
+}  // namespace tavelin
 
 template <>
-struct WireReader<BoundValues> {
-  static base::Result<BoundValues> read(const Json& v) {
+struct shell::WireReader<tavelin::BoundValues> {
+  static base::Result<tavelin::BoundValues> read(const Json& v) {
     if (!v.is_array()) return invalid_type(v, "a sequence");
-    return BoundValues{v};
+    return tavelin::BoundValues{v};
   }
 };
 
+namespace tavelin {
 namespace {
 
 base::Result<std::string> required_string(const base::Json& args, const char* key, std::string_view command) {

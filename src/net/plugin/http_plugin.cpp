@@ -19,7 +19,7 @@ struct HeaderList {
 
 }  // namespace net::detail
 
-namespace tavelin {
+namespace shell {
 
 template <>
 struct WireReader<net::detail::HeaderList> {
@@ -35,7 +35,7 @@ struct WireReader<net::detail::HeaderList> {
   }
 };
 
-}  // namespace tavelin
+}  // namespace shell
 
 namespace net {
 

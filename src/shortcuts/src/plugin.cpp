@@ -16,12 +16,12 @@ struct ShortcutTexts {
 }  // namespace tavelin::shortcuts
 
 template <>
-struct tavelin::WireReader<tavelin::shortcuts::ShortcutTexts> {
-  static base::Result<shortcuts::ShortcutTexts> read(const Json& v) {
-    if (v.is_string()) return shortcuts::ShortcutTexts{{v.get<std::string>()}};
+struct shell::WireReader<tavelin::shortcuts::ShortcutTexts> {
+  static base::Result<tavelin::shortcuts::ShortcutTexts> read(const Json& v) {
+    if (v.is_string()) return tavelin::shortcuts::ShortcutTexts{{v.get<std::string>()}};
     if (!v.is_array()) return invalid_type(v, "a string or a sequence of strings");
     BASE_TRY(auto list, read_wire<std::vector<std::string>>(v));
-    return shortcuts::ShortcutTexts{std::move(list)};
+    return tavelin::shortcuts::ShortcutTexts{std::move(list)};
   }
 };
 

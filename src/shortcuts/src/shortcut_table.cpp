@@ -232,10 +232,10 @@ void handle_shortcut_action(shell::App& app, window::Display& display, const std
 
 }  // namespace tavelin::shortcuts
 
-namespace tavelin {
+namespace shell {
 
-base::Result<shortcuts::ShortcutBinding> WireReader<shortcuts::ShortcutBinding>::read(const Json& v) {
-  shortcuts::ShortcutBinding b;
+base::Result<tavelin::shortcuts::ShortcutBinding> WireReader<tavelin::shortcuts::ShortcutBinding>::read(const Json& v) {
+  tavelin::shortcuts::ShortcutBinding b;
   if (v.is_array()) {
     if (v.size() != 3)
       return base::err("invalid length ", std::to_string(v.size()), ", expected struct ShortcutBinding with 3 elements");
@@ -251,17 +251,17 @@ base::Result<shortcuts::ShortcutBinding> WireReader<shortcuts::ShortcutBinding>:
   return b;
 }
 
-base::Result<shortcuts::ShortcutsConfig> WireReader<shortcuts::ShortcutsConfig>::read(const Json& v) {
-  shortcuts::ShortcutsConfig c;
+base::Result<tavelin::shortcuts::ShortcutsConfig> WireReader<tavelin::shortcuts::ShortcutsConfig>::read(const Json& v) {
+  tavelin::shortcuts::ShortcutsConfig c;
   if (v.is_array()) {
     if (v.size() != 1)
       return base::err("invalid length ", std::to_string(v.size()), ", expected struct ShortcutsConfig with 1 element");
-    BASE_TRY(c.bindings, (WireReader<std::map<std::string, shortcuts::ShortcutBinding>>::read(v[0])));
+    BASE_TRY(c.bindings, (WireReader<std::map<std::string, tavelin::shortcuts::ShortcutBinding>>::read(v[0])));
     return c;
   }
   BASE_TRY_VOID(expect_record(v, "ShortcutsConfig"));
-  BASE_TRY(c.bindings, (read_field<std::map<std::string, shortcuts::ShortcutBinding>>(v, "bindings")));
+  BASE_TRY(c.bindings, (read_field<std::map<std::string, tavelin::shortcuts::ShortcutBinding>>(v, "bindings")));
   return c;
 }
 
-}  // namespace tavelin
+}  // namespace shell

@@ -52,9 +52,9 @@ void close_selection_windows(shell::App& app);
 
 }  // namespace tavelin::capture
 
-namespace tavelin {
+namespace shell {
 template <>
-struct WireReader<capture::SelectionCoords> {
-  static base::Result<capture::SelectionCoords> read(const Json& v);
+struct WireReader<tavelin::capture::SelectionCoords> {
+  static base::Result<tavelin::capture::SelectionCoords> read(const Json& v);
 };
-}  // namespace tavelin
+}  // namespace shell

@@ -6,7 +6,7 @@
 #include <cctype>
 
 template <>
-struct tavelin::WireReader<plugins::FileFilter> {
+struct shell::WireReader<plugins::FileFilter> {
   static base::Result<plugins::FileFilter> read(const Json& v) {
     BASE_TRY_VOID(expect_record(v, "DialogFilter"));
     plugins::FileFilter f;

@@ -46,6 +46,6 @@ float round_to_float(double value);
 }  // namespace tavelin::speaker
 
 template <>
-struct tavelin::WireReader<tavelin::speaker::VadConfig> {
+struct shell::WireReader<tavelin::speaker::VadConfig> {
   static base::Result<tavelin::speaker::VadConfig> read(const Json& v);
 };

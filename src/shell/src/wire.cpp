@@ -1,10 +1,10 @@
-#include <tavelin/command/wire.h>
+#include <shell/wire.h>
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-namespace tavelin {
+namespace shell {
 namespace {
 
 // Floats are written the way the JSON reader shows them: shortest round-trip text, and always
@@ -75,4 +75,4 @@ base::Result<void> expect_record(const Json& v, std::string_view record_name) {
   return {};
 }
 
-}  // namespace tavelin
+}  // namespace shell

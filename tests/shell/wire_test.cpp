@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
-#include <tavelin/command/table.h>
+#include <shell/command_table.h>
 
 #include <map>
 
-namespace tavelin {
+namespace shell {
 namespace {
 
-shell::Invocation call(std::string cmd, const char* args_json) {
-  shell::Invocation inv;
+Invocation call(std::string cmd, const char* args_json) {
+  Invocation inv;
   inv.command = std::move(cmd);
   inv.payload = Json::parse(args_json);
   return inv;
@@ -95,7 +95,7 @@ TEST(WireReader, EveryWireTypeAcceptsAndRejectsAsTheReaderDoes) {
 
 TEST(WireReader, BytesFromAPageComeOutWithoutACopy) {
   // What a page passed as a Uint8Array is a binary value; the reader moves its buffer out.
-  shell::Invocation inv;
+  Invocation inv;
   inv.command = "write_file_bytes";
   inv.payload = Json{{"path", "/tmp/x"}, {"contents", Json::binary({0, 255, 7})}};
   const auto* buffer = inv.args()["contents"].get_binary().data();
@@ -112,7 +112,7 @@ TEST(WireReader, BytesFromAPageComeOutWithoutACopy) {
 }
 
 TEST(WireReader, BytesPayloadIsRefusedForEveryKey) {
-  shell::Invocation inv;
+  Invocation inv;
   inv.command = "write_file_bytes";
   inv.payload = std::vector<std::uint8_t>{1, 2};
   auto r = read_args(inv, inv.command, arg<std::string>("path"), arg<Bytes>("contents"));
@@ -123,4 +123,4 @@ TEST(WireReader, BytesPayloadIsRefusedForEveryKey) {
 }
 
 }  // namespace
-}  // namespace tavelin
+}  // namespace shell
