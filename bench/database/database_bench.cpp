@@ -146,11 +146,15 @@ struct ServiceHarness {
   base::Result<Json> call(std::string_view command, Json args) {
     std::promise<base::Result<Json>> p;
     auto f = p.get_future();
-    service.call("main", command, args, [&p](base::Result<tavelin::SqlReply> r) {
+    auto done = [&p](base::Result<tavelin::SqlReply> r) {
       if (!r) return p.set_value(r.error());
       if (auto* text = std::get_if<tavelin::JsonText>(&r.value())) return p.set_value(Json::parse(text->text));
       p.set_value(std::get<Json>(std::move(r).value()));
-    });
+    };
+    const std::string db = args.value("db", "");
+    if (command == "load") service.load("main", db, done);
+    else if (command == "select") service.select("main", db, args.value("query", ""), args.value("values", Json::array()), done);
+    else service.execute("main", db, args.value("query", ""), args.value("values", Json::array()), done);
     return f.get();
   }
 };

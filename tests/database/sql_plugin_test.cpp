@@ -24,7 +24,8 @@ shell::Context test_context() {
   shell::Capability cap;
   cap.identifier = "default";
   cap.windows = {"main", "dashboard"};
-  cap.commands = {{"sql", {"load", "execute", "select", "close"}}};
+  // "drop" is granted here only to show what a command the plugin does not have gets.
+  cap.commands = {{"sql", {"load", "execute", "select", "close", "drop"}}};
   ctx.permissions.capabilities.push_back(cap);
   return ctx;
 }
@@ -85,6 +86,34 @@ TEST_F(PluginFixture, SetupMigratesAndPagesQueryFromAllowedWindowsOnly) {
   auto refused = call("capture-overlay-0", "plugin:sql|load", db);
   EXPECT_FALSE(refused.get()->ok);
   EXPECT_NE(refused.error().find("not allowed"), std::string::npos) << refused.error();
+}
+
+TEST_F(PluginFixture, MalformedCallsAreRefusedBeforeTheDatabaseSeesThem) {
+  ASSERT_TRUE(build().ok());
+  struct Bad {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const std::vector<Bad> cases = {
+      {"plugin:sql|load", Json::object(),
+       "invalid args `db` for command `plugin:sql|load`: command plugin:sql|load missing required key db"},
+      {"plugin:sql|load", {{"db", 5}},
+       "invalid args `db` for command `plugin:sql|load`: invalid type: integer `5`, expected a string"},
+      {"plugin:sql|execute", {{"db", "sqlite:tavelin.db"}}, "invalid args `query` for command `plugin:sql|execute`"},
+      {"plugin:sql|select", {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 1"}, {"values", "x"}},
+       "invalid args `values` for command `plugin:sql|select`: invalid type: string \"x\", expected a sequence"},
+      {"plugin:sql|close", {{"db", false}}, "invalid args `db` for command `plugin:sql|close`"},
+      {"plugin:sql|drop", {{"db", "sqlite:tavelin.db"}}, "Command plugin:sql|drop not found"},
+  };
+  for (const auto& bad : cases) {
+    auto r = call("main", bad.command, bad.args);
+    ASSERT_FALSE(r.get()->ok) << bad.command << " " << bad.args.dump();
+    EXPECT_EQ(r.error().rfind(bad.error, 0), 0u) << r.error();
+  }
+  // None of them opened a connection: the page's first select still finds none.
+  EXPECT_EQ(call("main", "plugin:sql|select", {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 1"}}).error(),
+            "database sqlite:tavelin.db is not loaded");
 }
 
 Json q(std::string query) { return {{"db", "sqlite:tavelin.db"}, {"query", std::move(query)}, {"values", Json::array()}}; }

@@ -166,15 +166,24 @@ class Service : public ::testing::Test {
   }
   void TearDown() override { service_.reset(); }
 
+  // A page's call by name, with its arguments as the page sends them (well formed: reading them
+  // is the plugin's part, tested in sql_plugin_test.cpp).
   std::future<base::Result<Json>> start(const std::string& owner, std::string_view command, Json args) {
     auto promise = std::make_shared<std::promise<base::Result<Json>>>();
     auto future = promise->get_future();
     // Replies as values, as a page receives them (a select's text parsed).
-    service_->call(owner, command, args, [promise](base::Result<SqlReply> r) {
+    auto done = [promise](base::Result<SqlReply> r) {
       if (!r) return promise->set_value(r.error());
       if (auto* text = std::get_if<JsonText>(&r.value())) return promise->set_value(Json::parse(text->text));
       promise->set_value(std::get<Json>(std::move(r).value()));
-    });
+    };
+    const std::string db = args.value("db", "");
+    const Json values = args.value("values", Json::array());
+    if (command == "load") service_->load(owner, db, done);
+    else if (command == "execute") service_->execute(owner, db, args.value("query", ""), values, done);
+    else if (command == "select") service_->select(owner, db, args.value("query", ""), values, done);
+    else if (command == "close") promise->set_value(Json(service_->close(owner, args.contains("db") ? std::optional(db) : std::nullopt)));
+    else ADD_FAILURE() << "no sql call " << command;
     return future;
   }
   base::Result<Json> call(const std::string& owner, std::string_view command, Json args) {
@@ -215,7 +224,7 @@ TEST_F(Service, PageCallsMapValuesBothWays) {
   EXPECT_EQ(error.message(), "FOREIGN KEY constraint failed");
 }
 
-TEST_F(Service, RefusesOtherDatabasesAndMalformedCalls) {
+TEST_F(Service, RefusesOtherDatabases) {
   struct Bad {
     const char* command;
     Json args;
@@ -225,12 +234,7 @@ TEST_F(Service, RefusesOtherDatabasesAndMalformedCalls) {
       {"load", {{"db", "sqlite:other.db"}}, "Failed to load database sqlite:other.db: only sqlite:tavelin.db can be loaded"},
       {"load", {{"db", "sqlite:/etc/passwd"}}, "only sqlite:tavelin.db can be loaded"},
       {"load", {{"db", "sqlite:../tavelin.db"}}, "only sqlite:tavelin.db can be loaded"},
-      {"load", Json::object(), "invalid args `db` for command `load`: command load missing required key db"},
-      {"load", {{"db", 5}}, "invalid args `db` for command `load`: invalid type: integer `5`, expected a string"},
       {"select", q("SELECT 1"), "database sqlite:tavelin.db is not loaded"},
-      {"execute", {{"db", "sqlite:tavelin.db"}}, "invalid args `query` for command `execute`"},
-      {"execute", {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 1"}, {"values", "x"}}, "invalid args `values`"},
-      {"drop", load(), "unknown sql command `drop`"},
   };
   for (const auto& bad : cases) {
     auto r = call("main", bad.command, bad.args);

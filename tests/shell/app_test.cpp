@@ -15,16 +15,20 @@ using shell::FakeBackend;
 // Counts calls so a test can tell whether the plugin ran at all.
 class RecordingPlugin : public shell::Plugin {
  public:
-  explicit RecordingPlugin(std::string name, int* calls) : name_(std::move(name)), calls_(calls) {}
-  std::string_view name() const override { return name_; }
-  void handle(App&, std::string_view command, shell::Invocation inv) override {
-    ++*calls_;
-    if (command == "throw") {
-      auto moved = std::move(inv);  // unwinding drops the responder before the dispatcher sees the exception
-      throw std::runtime_error("plugin exploded");
+  explicit RecordingPlugin(std::string name, int* calls) : name_(std::move(name)), calls_(calls) {
+    for (const char* command : {"select", "execute"}) {
+      commands_.add_sync(command, [this, command](shell::CommandContext&) -> base::Result<Json> {
+        ++*calls_;
+        return Json(command);
+      });
     }
-    inv.reply.resolve(std::string(command));
+    // Unwinding drops the responder before the dispatcher sees the exception.
+    commands_.add_deferred("throw", [this](shell::CommandContext&, shell::Responder) {
+      ++*calls_;
+      throw std::runtime_error("plugin exploded");
+    });
   }
+  std::string_view name() const override { return name_; }
 
  private:
   std::string name_;
@@ -289,7 +293,6 @@ class SetupPlugin : public shell::Plugin {
   void window_destroyed(App&, std::string_view label) override {
     log_->push_back(name_ + " lost " + std::string(label));
   }
-  void handle(App&, std::string_view, shell::Invocation inv) override { inv.reply.resolve(nullptr); }
 
  private:
   std::string name_;
