@@ -82,14 +82,14 @@ std::optional<Position> press_point(const std::optional<Json>& x, const std::opt
   return Position{static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py))};
 }
 
-// A getter row: the window's value as JSON.
+// The body of a getter row: the window's value as JSON.
 template <class Get, class ToJson>
-void add_getter(CommandTable& table, std::string name, Get get, ToJson to_json) {
-  table.add_sync(std::move(name), OwnWindow{}, [get, to_json](CommandContext&, Window* w) -> base::Result<Json> {
+auto getter(Get get, ToJson to_json) {
+  return [get, to_json](CommandContext&, Window* w) -> base::Result<Json> {
     auto value = get(*w);
     if (!value) return value.error();
     return to_json(*value);
-  });
+  };
 }
 
 }  // namespace
@@ -114,13 +114,17 @@ namespace {
 class WindowPlugin final : public Plugin {
  public:
   WindowPlugin() {
-    add_getter(commands_, "inner_size", [](Window& w) { return w.inner_size(); }, size_json);
-    add_getter(commands_, "outer_size", [](Window& w) { return w.outer_size(); }, size_json);
-    add_getter(commands_, "outer_position", [](Window& w) { return w.outer_position(); },
-               [](Position p) { return Json{{"x", p.x}, {"y", p.y}}; });
-    add_getter(commands_, "scale_factor", [](Window& w) { return w.scale_factor(); }, [](double s) { return Json(s); });
-    add_getter(commands_, "is_visible", [](Window& w) { return w.is_visible(); }, [](bool b) { return Json(b); });
-    add_getter(commands_, "is_focused", [](Window& w) { return w.is_focused(); }, [](bool b) { return Json(b); });
+    commands_.add_sync("inner_size", OwnWindow{}, getter([](Window& w) { return w.inner_size(); }, size_json));
+    commands_.add_sync("outer_size", OwnWindow{}, getter([](Window& w) { return w.outer_size(); }, size_json));
+    commands_.add_sync("outer_position", OwnWindow{},
+                       getter([](Window& w) { return w.outer_position(); },
+                              [](Position p) { return Json{{"x", p.x}, {"y", p.y}}; }));
+    commands_.add_sync("scale_factor", OwnWindow{},
+                       getter([](Window& w) { return w.scale_factor(); }, [](double s) { return Json(s); }));
+    commands_.add_sync("is_visible", OwnWindow{},
+                       getter([](Window& w) { return w.is_visible(); }, [](bool b) { return Json(b); }));
+    commands_.add_sync("is_focused", OwnWindow{},
+                       getter([](Window& w) { return w.is_focused(); }, [](bool b) { return Json(b); }));
     commands_.add_sync("start_dragging", OwnWindow{}, opt<Json>("x"), opt<Json>("y"),
                        [](CommandContext&, Window* w, std::optional<Json> x, std::optional<Json> y) -> base::Result<void> {
                          auto r = w->start_move_drag(press_point(x, y));

@@ -15,6 +15,13 @@ struct FileOptions {
 using OpenOptions = FileOptions<FileDialogOptions::Mode::open>;
 using SaveOptions = FileOptions<FileDialogOptions::Mode::save>;
 
+// The arguments of `message`, `ask` and `confirm`: {message, title?, kind?, okLabel?, cancelLabel?}.
+struct Question {
+  using type = MessageDialogOptions;
+  MessageDialogOptions::Buttons buttons;
+  base::Result<MessageDialogOptions> read(shell::Invocation& inv, std::string_view command) const;
+};
+
 }  // namespace
 }  // namespace plugins
 
@@ -84,6 +91,34 @@ using base::Json;
 
 namespace {
 
+base::Result<MessageDialogOptions> Question::read(shell::Invocation& inv, std::string_view command) const {
+  using shell::arg;
+  using shell::opt;
+  using Kind = MessageDialogOptions::Kind;
+  BASE_TRY(auto args, shell::read_args(inv, command, arg<std::string>("message"), opt<std::string>("title"),
+                                       opt<Kind>("kind"), opt<std::string>("okLabel"), opt<std::string>("cancelLabel")));
+  auto& [message, title, kind, ok, cancel] = args;
+  MessageDialogOptions options;
+  options.buttons = buttons;
+  options.message = std::move(message);
+  options.title = title.value_or("");
+  options.kind = kind.value_or(Kind::info);
+  options.ok_label = std::move(ok);
+  options.cancel_label = std::move(cancel);
+  return options;
+}
+
+// The body of a question row: shows the dialog; `message` answers null, the others the choice.
+auto question_body(std::shared_ptr<Dialogs> d) {
+  return [d](shell::CommandContext& c, shell::Responder reply, MessageDialogOptions options) {
+    const bool answers = options.buttons != MessageDialogOptions::Buttons::ok;
+    auto shared = std::make_shared<shell::Responder>(std::move(reply));
+    d->ask(options, c.window.get(), [shared, answers](bool accepted) {
+      shared->resolve(answers ? Json(accepted) : Json(nullptr));
+    });
+  };
+}
+
 class DialogPlugin final : public shell::Plugin {
  public:
   explicit DialogPlugin(std::shared_ptr<Dialogs> dialogs) : dialogs_(std::move(dialogs)) {
@@ -99,9 +134,9 @@ class DialogPlugin final : public shell::Plugin {
                                     options ? options->value : FileDialogOptions{.mode = FileDialogOptions::Mode::save});
                            });
     using Buttons = MessageDialogOptions::Buttons;
-    add_question(d, "message", Buttons::ok);
-    add_question(d, "ask", Buttons::yes_no);
-    add_question(d, "confirm", Buttons::ok_cancel);
+    commands_.add_deferred("message", Question{Buttons::ok}, question_body(d));
+    commands_.add_deferred("ask", Question{Buttons::yes_no}, question_body(d));
+    commands_.add_deferred("confirm", Question{Buttons::ok_cancel}, question_body(d));
   }
   std::string_view name() const override { return "dialog"; }
 
@@ -114,31 +149,6 @@ class DialogPlugin final : public shell::Plugin {
       if (many) return shared->resolve(Json(*paths));
       shared->resolve(Json(paths->front()));
     });
-  }
-
-  void add_question(std::shared_ptr<Dialogs> d, const char* command, MessageDialogOptions::Buttons buttons) {
-    using shell::arg;
-    using shell::opt;
-    using Kind = MessageDialogOptions::Kind;
-    commands_.add_deferred(
-        command, arg<std::string>("message"), opt<std::string>("title"), opt<Kind>("kind"), opt<std::string>("okLabel"),
-        opt<std::string>("cancelLabel"),
-        [d, buttons](shell::CommandContext& c, shell::Responder reply, std::string message,
-                     std::optional<std::string> title, std::optional<Kind> kind, std::optional<std::string> ok,
-                     std::optional<std::string> cancel) {
-          MessageDialogOptions options;
-          options.buttons = buttons;
-          options.message = std::move(message);
-          options.title = title.value_or("");
-          options.kind = kind.value_or(Kind::info);
-          options.ok_label = std::move(ok);
-          options.cancel_label = std::move(cancel);
-          const bool answers = buttons != MessageDialogOptions::Buttons::ok;
-          auto shared = std::make_shared<shell::Responder>(std::move(reply));
-          d->ask(options, c.window.get(), [shared, answers](bool accepted) {
-            shared->resolve(answers ? Json(accepted) : Json(nullptr));
-          });
-        });
   }
 
   std::shared_ptr<Dialogs> dialogs_;
