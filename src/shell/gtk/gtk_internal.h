@@ -24,7 +24,7 @@ std::uint64_t x11_window_id(GdkWindow* window);
 // Sets a CARDINAL property of one item on a realized X11 window; nothing elsewhere.
 void x11_set_cardinal(GdkWindow* window, const char* name, unsigned long value);
 
-// The document-start script that defines window[global].
+// The document-start script that defines window[global]: bridge.js, called with these settings.
 // `upload_url` is where the page posts the bytes of a call's byte arguments.
 std::string bridge_script(std::string_view global, std::string_view label, std::string_view handler_name,
                           std::string_view upload_url);
