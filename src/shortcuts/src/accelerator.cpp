@@ -23,6 +23,7 @@ struct Alias {
 };
 
 // Named keys; letters, digits, F1-F24 and the "KeyA"/"Digit1"/"NumpadN" forms are handled in code.
+// clang-format off
 constexpr std::array kNamed = {
     Alias{"space", "Space"},         Alias{"enter", "Enter"},           Alias{"return", "Enter"},
     Alias{"tab", "Tab"},             Alias{"backspace", "Backspace"},   Alias{"delete", "Delete"},
@@ -52,6 +53,7 @@ constexpr std::array kNamed = {
     Alias{"medianexttrack", "MediaTrackNext"}, Alias{"mediatracknext", "MediaTrackNext"},
     Alias{"mediaprevioustrack", "MediaTrackPrevious"}, Alias{"mediatrackprevious", "MediaTrackPrevious"},
 };
+// clang-format on
 
 using ModifierName = std::pair<std::string_view, std::uint8_t>;
 constexpr ModifierName kModifiers[] = {
