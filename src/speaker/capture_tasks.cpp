@@ -78,7 +78,8 @@ shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, 
     // while the source is silent; level events still go out as their chunk completes).
     const std::uint64_t until = segmenter.until_chunk();
     const std::uint64_t until_quiet = segmenter.quiet_chunk_can_wait() ? until + hop : until;
-    const auto next = co_await stream.next(batch, static_cast<std::size_t>(std::min<std::uint64_t>(until, batch.size())),
+    const auto next = co_await stream.next(batch,
+                                           static_cast<std::size_t>(std::min<std::uint64_t>(until, batch.size())),
                                            static_cast<std::size_t>(std::min<std::uint64_t>(until_quiet, batch.size())),
                                            segmenter.quiet_level());
     if (next.kind == SampleStream::Next::ended) co_return LoopEnd::stream_ended;
@@ -225,7 +226,8 @@ shell::Task<void> run_capture_task(CaptureTaskInputs in, std::unique_ptr<Capture
     base::log::debug(kModule, "capture task aborted", {{"capture", in.names.label}});
     co_return;
   }
-  if (end == LoopEnd::failed) base::log::error(kModule, "capture task failed", {{"capture", in.names.label}, {"error", failure}});
+  if (end == LoopEnd::failed)
+    base::log::error(kModule, "capture task failed", {{"capture", in.names.label}, {"error", failure}});
   job->finish(in, end);
   in.stream.reset();
   leave_slot(in, end, reason);
@@ -254,7 +256,8 @@ class VadJob final : public CaptureJob {
     co_return end;
   }
   void finish(CaptureTaskInputs& in, LoopEnd end) override {
-    base::log::info(kModule, "capture task ended", {{"capture", in.names.label}, {"how", how_text(end)}, {"chunks", chunks_}});
+    base::log::info(kModule, "capture task ended",
+                    {{"capture", in.names.label}, {"how", how_text(end)}, {"chunks", chunks_}});
   }
 
  private:

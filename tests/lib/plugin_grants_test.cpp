@@ -31,7 +31,12 @@ using Commands = std::set<std::string>;
 const std::set<std::string> kAbsentPlugins = {
     "image",              // images are read and written by the clipboard plugin itself
     "macos-permissions",  // macOS only
-    "menu", "path", "resources", "shell", "tray", "webview",
+    "menu",
+    "path",
+    "resources",
+    "shell",
+    "tray",
+    "webview",
 };
 
 // Granted commands of plugins this program has, without a row: no page calls them.
@@ -39,10 +44,26 @@ const std::map<std::string, Commands> kWithoutRow = {
     {"posthog", {"alias", "identify", "reset"}},
     {"updater", {"download", "install"}},
     {"window",
-     {"available_monitors", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
-      "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_fullscreen",
-      "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "monitor_from_point",
-      "primary_monitor", "theme", "title"}},
+     {"available_monitors",
+      "current_monitor",
+      "cursor_position",
+      "get_all_windows",
+      "inner_position",
+      "internal_toggle_maximize",
+      "is_always_on_top",
+      "is_closable",
+      "is_decorated",
+      "is_enabled",
+      "is_fullscreen",
+      "is_maximizable",
+      "is_maximized",
+      "is_minimizable",
+      "is_minimized",
+      "is_resizable",
+      "monitor_from_point",
+      "primary_monitor",
+      "theme",
+      "title"}},
 };
 
 // The plugins the program registers, built-in ones included: those of start-up and those the

@@ -112,12 +112,16 @@ TEST_F(CommandTableTest, ArgumentErrorsNameTheCalledCommandAndRunNothing) {
       // Granted, but no row of the plugin's table.
       {"missing", Json::object(), "Command plugin:table|missing not found"},
       // What the call itself supplies is read in its place among the arguments: first here.
-      {"greet", {{"as", "dashboard"}, {"name", 5}},
+      {"greet",
+       {{"as", "dashboard"}, {"name", 5}},
        "invalid args `as` for command `plugin:table|greet`: not the calling window"},
       {"greet", Json::object(),
        "invalid args `name` for command `plugin:table|greet`: command plugin:table|greet missing required key name"},
-      {"later", {{"ms", -1}}, "invalid args `ms` for command `plugin:table|later`: invalid value: integer `-1`, expected u32"},
-      {"wait", {{"ms", "soon"}},
+      {"later",
+       {{"ms", -1}},
+       "invalid args `ms` for command `plugin:table|later`: invalid value: integer `-1`, expected u32"},
+      {"wait",
+       {{"ms", "soon"}},
        "invalid args `ms` for command `plugin:table|wait`: invalid type: string \"soon\", expected u32"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).error(), c.error) << c.command;
@@ -126,9 +130,10 @@ TEST_F(CommandTableTest, ArgumentErrorsNameTheCalledCommandAndRunNothing) {
 
 TEST_F(CommandTableTest, ABytePayloadAnswersRowsWithoutArgumentsAndRefusesTheOthers) {
   EXPECT_EQ(finish(fake->invoke_bytes(*app, "main", "plugin:table|count", {1, 2})).value(), 1);
-  EXPECT_EQ(finish(fake->invoke_bytes(*app, "main", "plugin:table|later", {1, 2})).error(),
-            "invalid args `ms` for command `plugin:table|later`: command plugin:table|later expected a value for key ms "
-            "but the IPC call used a bytes payload");
+  EXPECT_EQ(
+      finish(fake->invoke_bytes(*app, "main", "plugin:table|later", {1, 2})).error(),
+      "invalid args `ms` for command `plugin:table|later`: command plugin:table|later expected a value for key ms "
+      "but the IPC call used a bytes payload");
   EXPECT_EQ(runs.load(), 1);
 }
 

@@ -159,7 +159,8 @@ TEST(PermissionSet, DenyWinsTable) {
       {"main", "nosuch", "x", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(perms.allows(c.window, c.plugin, c.command), c.allowed) << c.window << " " << c.plugin << "|" << c.command;
+    EXPECT_EQ(perms.allows(c.window, c.plugin, c.command), c.allowed)
+        << c.window << " " << c.plugin << "|" << c.command;
 
   EXPECT_EQ(perms.url_scope("dashboard", "http"), (std::vector<std::string>{"http://**", "https://**"}));
   EXPECT_TRUE(perms.url_scope("capture-overlay-0", "http").empty());

@@ -159,7 +159,8 @@ base::Result<tavelin::capture::SelectionCoords> WireReader<tavelin::capture::Sel
   tavelin::capture::SelectionCoords c;
   if (v.is_array()) {
     if (v.size() != 4)
-      return base::err("invalid length ", std::to_string(v.size()), ", expected struct SelectionCoords with 4 elements");
+      return base::err("invalid length ", std::to_string(v.size()),
+                       ", expected struct SelectionCoords with 4 elements");
     BASE_TRY(c.x, WireReader<std::uint32_t>::read(v[0]));
     BASE_TRY(c.y, WireReader<std::uint32_t>::read(v[1]));
     BASE_TRY(c.width, WireReader<std::uint32_t>::read(v[2]));

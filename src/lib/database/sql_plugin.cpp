@@ -83,28 +83,32 @@ class SqlPlugin final : public shell::Plugin {
     using shell::opt;
     // The plugin lives as long as the application that dispatches to it; service_ is set up
     // before any window exists.
-    commands_.add_deferred("load", arg<std::string>("db"), [this](shell::CommandContext& c, shell::Responder reply, std::string db) {
-      if (!service_) return reply.reject(std::string(kNotSetUp));
-      service_->load(owner_of(c), db, reply_with(std::move(reply)));
-    });
+    commands_.add_deferred("load", arg<std::string>("db"),
+                           [this](shell::CommandContext& c, shell::Responder reply, std::string db) {
+                             if (!service_) return reply.reject(std::string(kNotSetUp));
+                             service_->load(owner_of(c), db, reply_with(std::move(reply)));
+                           });
     commands_.add_deferred("execute", arg<std::string>("db"), arg<std::string>("query"), opt<BoundValues>("values"),
                            [this](shell::CommandContext& c, shell::Responder reply, std::string db, std::string query,
                                   std::optional<BoundValues> values) {
                              if (!service_) return reply.reject(std::string(kNotSetUp));
-                             service_->execute(owner_of(c), db, std::move(query), values ? std::move(values->list) : base::Json::array(),
+                             service_->execute(owner_of(c), db, std::move(query),
+                                               values ? std::move(values->list) : base::Json::array(),
                                                reply_with(std::move(reply)));
                            });
     commands_.add_deferred("select", arg<std::string>("db"), arg<std::string>("query"), opt<BoundValues>("values"),
                            [this](shell::CommandContext& c, shell::Responder reply, std::string db, std::string query,
                                   std::optional<BoundValues> values) {
                              if (!service_) return reply.reject(std::string(kNotSetUp));
-                             service_->select(owner_of(c), db, std::move(query), values ? std::move(values->list) : base::Json::array(),
+                             service_->select(owner_of(c), db, std::move(query),
+                                              values ? std::move(values->list) : base::Json::array(),
                                               reply_with(std::move(reply)));
                            });
-    commands_.add_sync("close", opt<std::string>("db"), [this](shell::CommandContext& c, std::optional<std::string> db) -> base::Result<base::Json> {
-      if (!service_) return base::err(kNotSetUp);
-      return base::Json(service_->close(owner_of(c), db));
-    });
+    commands_.add_sync("close", opt<std::string>("db"),
+                       [this](shell::CommandContext& c, std::optional<std::string> db) -> base::Result<base::Json> {
+                         if (!service_) return base::err(kNotSetUp);
+                         return base::Json(service_->close(owner_of(c), db));
+                       });
   }
 
   std::string_view name() const override { return "sql"; }

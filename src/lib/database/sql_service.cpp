@@ -234,8 +234,8 @@ void SqlService::load(const std::string& owner, const std::string& db, Done done
     handles_.erase(it);
   }
   if (handles_.size() + retiring_.size() >= kMaxConnections) {
-    return done(
-        base::err("Failed to load database ", db, ": too many connections are open or still closing; try again in a moment"));
+    return done(base::err("Failed to load database ", db,
+                          ": too many connections are open or still closing; try again in a moment"));
   }
   auto handle = std::make_shared<Handle>(db);
   auto loaded = std::make_shared<Done>(std::move(done));
@@ -249,24 +249,30 @@ void SqlService::load(const std::string& owner, const std::string& db, Done done
 
 void SqlService::execute(const std::string& owner, const std::string& db, std::string query, base::Json values,
                          Done done) {
-  submit(owner, db, [query = std::move(query), values = std::move(values)](Connection& c) -> base::Result<SqlReply> {
-    auto r = c.execute(query, values);
-    if (!r) return r.error();
-    return reply_value(base::Json::array({r->rows_affected, r->last_insert_id}));
-  }, std::move(done));
+  submit(
+      owner, db,
+      [query = std::move(query), values = std::move(values)](Connection& c) -> base::Result<SqlReply> {
+        auto r = c.execute(query, values);
+        if (!r) return r.error();
+        return reply_value(base::Json::array({r->rows_affected, r->last_insert_id}));
+      },
+      std::move(done));
 }
 
 void SqlService::select(const std::string& owner, const std::string& db, std::string query, base::Json values,
                         Done done) {
-  submit(owner, db, [query = std::move(query), values = std::move(values)](Connection& c) -> base::Result<SqlReply> {
-    auto rows = c.select_text(query, values);
-    if (!rows) return rows.error();
-    return SqlReply(JsonText{std::move(rows).value()});
-  }, std::move(done));
+  submit(
+      owner, db,
+      [query = std::move(query), values = std::move(values)](Connection& c) -> base::Result<SqlReply> {
+        auto rows = c.select_text(query, values);
+        if (!rows) return rows.error();
+        return SqlReply(JsonText{std::move(rows).value()});
+      },
+      std::move(done));
 }
 
-void SqlService::submit(const std::string& owner, const std::string& db, std::function<base::Result<SqlReply>(Connection&)> work,
-                        Done done) {
+void SqlService::submit(const std::string& owner, const std::string& db,
+                        std::function<base::Result<SqlReply>(Connection&)> work, Done done) {
   auto handle = find(Key{owner, db});
   if (!handle) return done(base::err("database ", db, " is not loaded"));
   if (!handle->submit(std::move(work), done)) done(handle->gone_error());

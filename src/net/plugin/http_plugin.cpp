@@ -55,7 +55,8 @@ bool transport_owned(std::string_view name) {
 }
 
 std::string to_base64(std::string_view bytes) {
-  return base::base64_encode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return base::base64_encode(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 Json headers_json(const std::vector<Header>& headers) {
@@ -80,7 +81,8 @@ struct Registry {
   base::Result<std::shared_ptr<Exchange>> claim(std::uint64_t rid, const std::string& window) {
     std::lock_guard lock(mu);
     auto it = open.find(rid);
-    if (it == open.end() || it->second.window != window) return base::err("no open request with id ", std::to_string(rid));
+    if (it == open.end() || it->second.window != window)
+      return base::err("no open request with id ", std::to_string(rid));
     if (it->second.busy) return base::err("request ", std::to_string(rid), " is already being awaited");
     it->second.busy = true;
     return it->second.exchange;
@@ -155,9 +157,10 @@ class HttpPlugin final : public shell::Plugin {
     commands_.add_sync("fetch", arg<std::string>("url"), opt<std::string>("method"), opt<HeaderList>("headers"),
                        opt<shell::Bytes>("body"),
                        [reg, tr](shell::CommandContext& c, std::string url, std::optional<std::string> method,
-                                 std::optional<HeaderList> headers, std::optional<shell::Bytes> body) -> base::Result<Json> {
-                         return fetch(*c.app, reg, tr, label_of(c), std::move(url), std::move(method), std::move(headers),
-                                      std::move(body));
+                                 std::optional<HeaderList> headers,
+                                 std::optional<shell::Bytes> body) -> base::Result<Json> {
+                         return fetch(*c.app, reg, tr, label_of(c), std::move(url), std::move(method),
+                                      std::move(headers), std::move(body));
                        });
     commands_.add_deferred("fetch_send", arg<std::uint64_t>("rid"),
                            [reg](shell::CommandContext& c, shell::Responder reply, std::uint64_t rid) {
@@ -200,8 +203,8 @@ class HttpPlugin final : public shell::Plugin {
 
  private:
   static base::Result<Json> fetch(shell::App& app, const std::shared_ptr<Registry>& reg,
-                                  const std::shared_ptr<Transport>& transport, const std::string& window, std::string url,
-                                  std::optional<std::string> method, std::optional<HeaderList> headers,
+                                  const std::shared_ptr<Transport>& transport, const std::string& window,
+                                  std::string url, std::optional<std::string> method, std::optional<HeaderList> headers,
                                   std::optional<shell::Bytes> body) {
     Request req;
     req.url = std::move(url);
@@ -215,8 +218,8 @@ class HttpPlugin final : public shell::Plugin {
     if (body) req.body = std::string(body->begin(), body->end());
 
     const auto scope = app.context().permissions.url_scope(window, "http");
-    const bool allowed =
-        std::any_of(scope.begin(), scope.end(), [&](const std::string& p) { return shell::glob_match(p, req.url); });
+    const bool allowed = std::any_of(scope.begin(), scope.end(),
+                                     [&](const std::string& p) { return shell::glob_match(p, req.url); });
     if (!allowed) return base::err("url not allowed on the configured scope: ", req.url);
     if (auto failure = check_request(req)) return base::Error{failure->description()};
 

@@ -154,8 +154,8 @@ class GtkBackendImpl final : public Backend {
   bool console_ = false;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> quit_requested_{false};
-  AssetCache assets_;                      // main thread only
-  UploadStore uploads_;                    // main thread only
+  AssetCache assets_;    // main thread only
+  UploadStore uploads_;  // main thread only
   bool handed_main_view_ = false;
   unsigned automation_windows_ = 0;
   WebKitWebView* anchor_ = nullptr;  // a weak pointer: cleared by GObject when the view goes

@@ -10,8 +10,10 @@ namespace {
 class AppPlugin final : public Plugin {
  public:
   AppPlugin() {
-    commands_.add_sync("name", [](CommandContext& c) -> base::Result<Json> { return Json(c.app->package().product_name); });
-    commands_.add_sync("version", [](CommandContext& c) -> base::Result<Json> { return Json(c.app->package().version); });
+    commands_.add_sync("name",
+                       [](CommandContext& c) -> base::Result<Json> { return Json(c.app->package().product_name); });
+    commands_.add_sync("version",
+                       [](CommandContext& c) -> base::Result<Json> { return Json(c.app->package().version); });
     commands_.add_sync("identifier",
                        [](CommandContext& c) -> base::Result<Json> { return Json(c.app->package().identifier); });
     // The Linux build ships as a Debian package only, so the bundle format is fixed.

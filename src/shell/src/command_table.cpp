@@ -21,7 +21,10 @@ std::string missing_key_text(std::string_view key, std::string_view command) {
 
 std::string bytes_payload_text(std::string_view key, std::string_view command) {
   std::string cause = "command ";
-  cause.append(command).append(" expected a value for key ").append(key).append(" but the IPC call used a bytes payload");
+  cause.append(command)
+      .append(" expected a value for key ")
+      .append(key)
+      .append(" but the IPC call used a bytes payload");
   return invalid_args_text(key, command, cause);
 }
 

@@ -14,7 +14,8 @@ using base::Json;
 
 namespace {
 
-constexpr std::string_view kEdges[] = {"North", "South", "East", "West", "NorthEast", "NorthWest", "SouthEast", "SouthWest"};
+constexpr std::string_view kEdges[] = {"North",     "South",     "East",      "West",
+                                       "NorthEast", "NorthWest", "SouthEast", "SouthWest"};
 
 // Pressing the left button on an element that carries the drag attribute (any value but "false")
 // and moving a few pixels starts a window-manager move, so a click or a double click on such an
@@ -22,8 +23,10 @@ constexpr std::string_view kEdges[] = {"North", "South", "East", "West", "NorthE
 // that is itself the region (a drag handle button) drags.
 std::string drag_region_script(const std::string& global, const std::string& attribute) {
   return R"JS(;(function () {
-  var bridge = window[)JS" + base::Json(global).dump() + R"JS(];
-  var ATTR = )JS" + base::Json(attribute).dump() + R"JS(;
+  var bridge = window[)JS" +
+         base::Json(global).dump() + R"JS(];
+  var ATTR = )JS" +
+         base::Json(attribute).dump() + R"JS(;
   if (!bridge) return;
   var CONTROLS = 'a[href],button,input,select,textarea,[contenteditable=""],[contenteditable="true"],' +
                  '[role="button"],[role="link"],[role="slider"],[role="textbox"],[role="menuitem"]';
@@ -118,7 +121,9 @@ class WindowPlugin final : public Plugin {
     commands_.add_sync("outer_size", OwnWindow{}, getter([](Window& w) { return w.outer_size(); }, size_json));
     commands_.add_sync("outer_position", OwnWindow{},
                        getter([](Window& w) { return w.outer_position(); },
-                              [](Position p) { return Json{{"x", p.x}, {"y", p.y}}; }));
+                              [](Position p) {
+                                return Json{{"x", p.x}, {"y", p.y}};
+                              }));
     commands_.add_sync("scale_factor", OwnWindow{},
                        getter([](Window& w) { return w.scale_factor(); }, [](double s) { return Json(s); }));
     commands_.add_sync("is_visible", OwnWindow{},
@@ -126,7 +131,8 @@ class WindowPlugin final : public Plugin {
     commands_.add_sync("is_focused", OwnWindow{},
                        getter([](Window& w) { return w.is_focused(); }, [](bool b) { return Json(b); }));
     commands_.add_sync("start_dragging", OwnWindow{}, opt<Json>("x"), opt<Json>("y"),
-                       [](CommandContext&, Window* w, std::optional<Json> x, std::optional<Json> y) -> base::Result<void> {
+                       [](CommandContext&, Window* w, std::optional<Json> x,
+                          std::optional<Json> y) -> base::Result<void> {
                          auto r = w->start_move_drag(press_point(x, y));
                          if (!r) return base::err("Failed to start dragging: ", r.message());
                          return {};
@@ -151,8 +157,9 @@ class WindowPlugin final : public Plugin {
     const std::string label = window.label();
     App* a = &app;
     window.on_resized([a, label](Size physical, double scale) {
-      a->emit_to(label, "window-resized",
-                 Json{{"label", label}, {"width", physical.width}, {"height", physical.height}, {"scaleFactor", scale}});
+      a->emit_to(
+          label, "window-resized",
+          Json{{"label", label}, {"width", physical.width}, {"height", physical.height}, {"scaleFactor", scale}});
     });
     window.on_move_drag_ended([a, label](Position outer) {
       a->emit_to(label, "window-move-ended", Json{{"label", label}, {"x", outer.x}, {"y", outer.y}});

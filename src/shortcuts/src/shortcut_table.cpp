@@ -95,8 +95,7 @@ base::Result<void> update_shortcuts(shell::App& app, KeyGrabber& keys, Registere
     if (!parsed) continue;
     if (auto r = keys.unregister_shortcut(*parsed))
       print_error_line("Unregistered shortcut: " + action + " -> " + accelerator);
-    else
-      print_error_line("Failed to unregister shortcut " + accelerator + ": " + r.message());
+    else print_error_line("Failed to unregister shortcut " + accelerator + ": " + r.message());
   }
 
   std::map<std::string, std::string> now;
@@ -165,8 +164,7 @@ void handle_shortcut_action(shell::App& app, window::Display& display, const std
     if (!dash) {
       if (auto r = window::show_dashboard_window(app, display))
         print_error_line("Dashboard window created and shown successfully");
-      else
-        print_error_line("Failed to create/show dashboard window: " + r.message());
+      else print_error_line("Failed to create/show dashboard window: " + r.message());
       return;
     }
     auto visible = dash->is_visible();
@@ -238,7 +236,8 @@ base::Result<tavelin::shortcuts::ShortcutBinding> WireReader<tavelin::shortcuts:
   tavelin::shortcuts::ShortcutBinding b;
   if (v.is_array()) {
     if (v.size() != 3)
-      return base::err("invalid length ", std::to_string(v.size()), ", expected struct ShortcutBinding with 3 elements");
+      return base::err("invalid length ", std::to_string(v.size()),
+                       ", expected struct ShortcutBinding with 3 elements");
     BASE_TRY(b.action, WireReader<std::string>::read(v[0]));
     BASE_TRY(b.key, WireReader<std::string>::read(v[1]));
     BASE_TRY(b.enabled, WireReader<bool>::read(v[2]));

@@ -28,9 +28,9 @@ struct Shared {
 
   std::mutex mu;
   std::map<std::string, Release, std::less<>> offered;  // window -> the update its last check found
-  bool busy = false;                                      // a download or install is under way
+  bool busy = false;                                    // a download or install is under way
   std::string busy_window;
-  std::shared_ptr<net::Exchange> exchange;                // that download's request
+  std::shared_ptr<net::Exchange> exchange;  // that download's request
 };
 
 // Marks the download as over however the task ends (its frame may also be destroyed when the
@@ -116,7 +116,8 @@ shell::Task<base::Result<void>> install_release(shell::App& app, std::shared_ptr
   auto open = [&target] { return base::StagedWrite::begin(*target); };
   auto opened = co_await app.runtime().run_blocking(std::move(open));
   if (!opened) co_return base::err("Failed to install update: ", opened.message());
-  if (!*opened) co_return base::err("Failed to install update: cannot write beside ", target->string(), ": ", opened->message());
+  if (!*opened)
+    co_return base::err("Failed to install update: cannot write beside ", target->string(), ": ", opened->message());
   base::StagedWrite staged = std::move(**opened);
 
   net::Request req;
@@ -142,7 +143,9 @@ shell::Task<base::Result<void>> install_release(shell::App& app, std::shared_ptr
       auto write = [&staged, &bytes] { return staged.write(bytes); };
       auto written = co_await app.runtime().run_blocking(std::move(write));
       if (!written) co_return base::err("Failed to download update: ", written.message());
-      if (!*written) co_return base::err("Failed to download update: cannot write beside ", target->string(), ": ", written->message());
+      if (!*written)
+        co_return base::err("Failed to download update: cannot write beside ", target->string(), ": ",
+                            written->message());
       verifier.update(bytes);
       app.emit_to(label, kProgressEvent, progress("Progress", Json{{"chunkLength", bytes.size()}}));
     }
@@ -154,7 +157,8 @@ shell::Task<base::Result<void>> install_release(shell::App& app, std::shared_ptr
   auto commit = [&staged] { return staged.commit(); };
   auto committed = co_await app.runtime().run_blocking(std::move(commit));
   if (!committed) co_return base::err("Failed to install update: ", committed.message());
-  if (!*committed) co_return base::err("Failed to install update: cannot replace ", target->string(), ": ", committed->message());
+  if (!*committed)
+    co_return base::err("Failed to install update: cannot replace ", target->string(), ": ", committed->message());
   base::log::info(kModule, "update installed", {{"version", release.version}, {"path", target->string()}});
   co_return base::Result<void>{};
 }
@@ -213,7 +217,8 @@ class UpdaterPlugin final : public shell::Plugin {
   std::string_view name() const override { return "updater"; }
 
   base::Result<void> setup(shell::App&) override {
-    if (!s_->running) return base::err("the updater: the program's version \"", s_->options.current_version, "\" is not a version");
+    if (!s_->running)
+      return base::err("the updater: the program's version \"", s_->options.current_version, "\" is not a version");
     return {};
   }
 

@@ -99,15 +99,15 @@ shell::TaskHandle spawn_overlay_click_through(shell::App& app, std::shared_ptr<D
     (void)app.manage<OverlayHit>(hit);
     hit = app.state<OverlayHit>();
   }
-  return app.runtime().spawn([](shell::App* app, std::shared_ptr<Display> display,
-                                std::shared_ptr<OverlayHit> hit) -> shell::Task<void> {
-    std::uint32_t tick = 0;
-    for (;;) {
-      co_await shell::Runtime::sleep(kClickThroughPeriod);
-      ++tick;
-      click_through_tick(*app, *display, *hit, tick);
-    }
-  }(&app, std::move(display), std::move(hit)));
+  return app.runtime().spawn(
+      [](shell::App* app, std::shared_ptr<Display> display, std::shared_ptr<OverlayHit> hit) -> shell::Task<void> {
+        std::uint32_t tick = 0;
+        for (;;) {
+          co_await shell::Runtime::sleep(kClickThroughPeriod);
+          ++tick;
+          click_through_tick(*app, *display, *hit, tick);
+        }
+      }(&app, std::move(display), std::move(hit)));
 }
 
 }  // namespace tavelin::window

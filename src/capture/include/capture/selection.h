@@ -30,7 +30,7 @@ using MonitorInfo = Image;  // one monitor's image, taken when the selection sta
 
 class CaptureState {
  public:
-  std::mutex mu;                           // guards `monitors`
+  std::mutex mu;                             // guards `monitors`
   std::map<unsigned, MonitorInfo> monitors;  // by index in the monitor list
   std::atomic<bool> active{false};
   std::atomic<bool> starting{false};  // a start is grabbing and opening its windows

@@ -93,8 +93,9 @@ class AnalyticsPlugin final : public shell::Plugin {
     commands_.add_sync("get_config", [this](shell::CommandContext&) -> base::Result<base::Json> {
       return base::Json{{"apiHost", settings_.host}, {"enabled", enabled()}};
     });
-    commands_.add_sync("get_distinct_id",
-                       [this](shell::CommandContext&) -> base::Result<base::Json> { return base::Json(distinct_id()); });
+    commands_.add_sync("get_distinct_id", [this](shell::CommandContext&) -> base::Result<base::Json> {
+      return base::Json(distinct_id());
+    });
     commands_.add_deferred("capture", shell::arg<CaptureRequest>("request"),
                            [this](shell::CommandContext& c, shell::Responder reply, CaptureRequest request) {
                              capture(*c.app, std::move(reply), std::move(request));
@@ -158,7 +159,8 @@ std::string distinct_id_for(std::string_view machine_id, std::string_view app_id
   if (sodium_init() < 0) return {};
   const std::string context = "tavelin-analytics-id:" + std::string(app_id);
   unsigned char key[crypto_generichash_KEYBYTES];
-  crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(context.data()), context.size(), nullptr, 0);
+  crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(context.data()), context.size(), nullptr,
+                     0);
   unsigned char out[16];
   crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(machine_id.data()), machine_id.size(), key,
                      sizeof key);

@@ -95,8 +95,9 @@ base::Result<MessageDialogOptions> Question::read(shell::Invocation& inv, std::s
   using shell::arg;
   using shell::opt;
   using Kind = MessageDialogOptions::Kind;
-  BASE_TRY(auto args, shell::read_args(inv, command, arg<std::string>("message"), opt<std::string>("title"),
-                                       opt<Kind>("kind"), opt<std::string>("okLabel"), opt<std::string>("cancelLabel")));
+  BASE_TRY(auto args,
+           shell::read_args(inv, command, arg<std::string>("message"), opt<std::string>("title"), opt<Kind>("kind"),
+                            opt<std::string>("okLabel"), opt<std::string>("cancelLabel")));
   auto& [message, title, kind, ok, cancel] = args;
   MessageDialogOptions options;
   options.buttons = buttons;
@@ -113,9 +114,8 @@ auto question_body(std::shared_ptr<Dialogs> d) {
   return [d](shell::CommandContext& c, shell::Responder reply, MessageDialogOptions options) {
     const bool answers = options.buttons != MessageDialogOptions::Buttons::ok;
     auto shared = std::make_shared<shell::Responder>(std::move(reply));
-    d->ask(options, c.window.get(), [shared, answers](bool accepted) {
-      shared->resolve(answers ? Json(accepted) : Json(nullptr));
-    });
+    d->ask(options, c.window.get(),
+           [shared, answers](bool accepted) { shared->resolve(answers ? Json(accepted) : Json(nullptr)); });
   };
 }
 
@@ -131,7 +131,8 @@ class DialogPlugin final : public shell::Plugin {
     commands_.add_deferred("save", opt<SaveOptions>("options"),
                            [d](shell::CommandContext& c, shell::Responder reply, std::optional<SaveOptions> options) {
                              choose(*d, c, std::move(reply),
-                                    options ? options->value : FileDialogOptions{.mode = FileDialogOptions::Mode::save});
+                                    options ? options->value
+                                            : FileDialogOptions{.mode = FileDialogOptions::Mode::save});
                            });
     using Buttons = MessageDialogOptions::Buttons;
     commands_.add_deferred("message", Question{Buttons::ok}, question_body(d));
@@ -141,7 +142,8 @@ class DialogPlugin final : public shell::Plugin {
   std::string_view name() const override { return "dialog"; }
 
  private:
-  static void choose(Dialogs& dialogs, shell::CommandContext& c, shell::Responder reply, const FileDialogOptions& options) {
+  static void choose(Dialogs& dialogs, shell::CommandContext& c, shell::Responder reply,
+                     const FileDialogOptions& options) {
     const bool many = options.multiple;
     auto shared = std::make_shared<shell::Responder>(std::move(reply));
     dialogs.choose_files(options, c.window.get(), [shared, many](std::optional<std::vector<std::string>> paths) {

@@ -1,8 +1,8 @@
 #include <plugins/keychain.h>
 
 #include <base/log.h>
-#include <shell/app.h>
 #include <plugins/blocking.h>
+#include <shell/app.h>
 
 namespace plugins {
 

@@ -1,9 +1,9 @@
 #include <plugins/opener.h>
 
 #include <base/log.h>
+#include <plugins/blocking.h>
 #include <shell/app.h>
 #include <shell/config.h>
-#include <plugins/blocking.h>
 
 #include <algorithm>
 #include <cctype>
@@ -63,7 +63,8 @@ class OpenerPlugin final : public shell::Plugin {
                         [op](shell::CommandContext c, std::string url, std::optional<std::string> with) -> Reply {
                           // Naming the program would let a page start any program it likes with an argument of
                           // its choosing; only the desktop's own handler is used.
-                          if (with) co_return base::err("Failed to open URL: opening with a chosen program is not supported");
+                          if (with)
+                            co_return base::err("Failed to open URL: opening with a chosen program is not supported");
                           const std::string label = c.window ? c.window->label() : std::string();
                           if (!opener_scope_allows(c.app->context().permissions.url_scope(label, "opener"), url)) {
                             base::log::warn(kModule, "address refused", {{"window", label}, {"url", loggable(url)}});
@@ -81,7 +82,8 @@ class OpenerPlugin final : public shell::Plugin {
     commands_.add_async("reveal_item_in_dir", arg<std::string>("path"),
                         [op](shell::CommandContext c, std::string text) -> Reply {
                           std::filesystem::path path(text);
-                          if (!path.is_absolute()) co_return base::err("Failed to reveal item: not an absolute path: ", text);
+                          if (!path.is_absolute())
+                            co_return base::err("Failed to reveal item: not an absolute path: ", text);
                           std::error_code ec;
                           if (!std::filesystem::exists(path, ec))
                             co_return base::err("Failed to reveal item: no such file or folder: ", text);

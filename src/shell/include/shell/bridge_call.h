@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,7 +89,7 @@ class CallQueue {
 // Each upload belongs to the window whose page sent it and is claimed once, by its token.
 class UploadStore {
  public:
-  static constexpr std::size_t kMaxUploadBytes = std::size_t{512} << 20;   // one call's bytes
+  static constexpr std::size_t kMaxUploadBytes = std::size_t{512} << 20;  // one call's bytes
   static constexpr std::size_t kMaxPendingBytes = std::size_t{1} << 30;   // all unclaimed ones
 
   // Keeps `bytes` for `window` and returns the token that claims them.

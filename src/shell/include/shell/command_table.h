@@ -213,22 +213,22 @@ class CommandTable {
     auto specs = std::make_tuple(std::get<I>(t)...);
     insert(std::move(name), Runs::task, [fn, specs](App& app, Invocation& inv) mutable {
       auto owned = std::make_shared<Invocation>(std::move(inv));
-      detail::spawn_command_task(app, [](App* app, std::shared_ptr<Invocation> inv, decltype(fn) fn,
-                                         decltype(specs) specs) -> Task<void> {
-        auto args = read_all(*inv, specs);
-        if (!args) {
-          inv->reply.reject(args.message());
-          co_return;
-        }
-        CommandContext ctx{app, inv->window};
-        try {
-          auto result = detail::to_reply(co_await std::apply(
-              [&](auto&&... a) { return fn(ctx, std::move(a)...); }, std::move(args).value()));
-          detail::send(inv->reply, std::move(result));
-        } catch (const std::exception& e) {
-          inv->reply.reject(e.what());
-        }
-      }(&app, owned, fn, specs));
+      detail::spawn_command_task(
+          app, [](App* app, std::shared_ptr<Invocation> inv, decltype(fn) fn, decltype(specs) specs) -> Task<void> {
+            auto args = read_all(*inv, specs);
+            if (!args) {
+              inv->reply.reject(args.message());
+              co_return;
+            }
+            CommandContext ctx{app, inv->window};
+            try {
+              auto result = detail::to_reply(
+                  co_await std::apply([&](auto&&... a) { return fn(ctx, std::move(a)...); }, std::move(args).value()));
+              detail::send(inv->reply, std::move(result));
+            } catch (const std::exception& e) {
+              inv->reply.reject(e.what());
+            }
+          }(&app, owned, fn, specs));
     });
   }
 

@@ -17,8 +17,7 @@ std::optional<std::string> find_program(const std::string& program, const char* 
 base::Result<void> spawn_detached(const std::vector<std::string>& argv);
 
 // Starts the first of `candidates` whose program is installed.
-base::Result<void> open_first_installed(const std::vector<std::vector<std::string>>& candidates,
-                                        std::string_view what);
+base::Result<void> open_first_installed(const std::vector<std::vector<std::string>>& candidates, std::string_view what);
 
 // The desktops' sound settings programs, in the order they are tried.
 const std::vector<std::vector<std::string>>& sound_settings_programs();
