@@ -7,7 +7,7 @@ SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup web configure build app run test unit-test sanitize-test web-test server-test e2e-test script-test bench clean dev
+.PHONY: setup web configure build app run test unit-test sanitize-test web-test server-test e2e-test script-test bench clean dev format
 
 setup:
 	./scripts/setup.sh
@@ -76,6 +76,10 @@ test: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+
+# Reformats the C++ sources in the style of .clang-format (the unit tests check it).
+format:
+	./scripts/format.sh
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -32,7 +32,8 @@ void BM_ChatStream100kPieces(benchmark::State& state) {
 BENCHMARK(BM_ChatStream100kPieces)->Unit(benchmark::kMillisecond);
 
 void BM_SessionConfigRead(benchmark::State& state) {
-  const std::string body = R"({"url":"https://up.example/v1/chat/completions","user_token":"tok","model":"gpt-test","body":"{\"temperature\":0.5}","customer_id":42,"customer_email":"a@b.c","customer_name":"A","user_audio":{"url":"https://stt.example/v1","model":"whisper-1","user_token":"t","fallback_url":"https://stt2.example","fallback_user_token":"t2","headers":[{"key":"language","value":"en"}]},"errors":[{"includes":"429","error":"Busy"},{"includes":"","error":"Other"}]})";
+  const std::string body =
+      R"({"url":"https://up.example/v1/chat/completions","user_token":"tok","model":"gpt-test","body":"{\"temperature\":0.5}","customer_id":42,"customer_email":"a@b.c","customer_name":"A","user_audio":{"url":"https://stt.example/v1","model":"whisper-1","user_token":"t","fallback_url":"https://stt2.example","fallback_user_token":"t2","headers":[{"key":"language","value":"en"}]},"errors":[{"includes":"429","error":"Busy"},{"includes":"","error":"Other"}]})";
   for (auto _ : state) benchmark::DoNotOptimize(api::read_api_response_config(body));
 }
 BENCHMARK(BM_SessionConfigRead);

@@ -12,8 +12,8 @@
 #include <window/x11_display.h>
 
 #include <cstdio>
-#include <future>
 #include <cstdlib>
+#include <future>
 
 namespace {
 using namespace tavelin;

@@ -93,7 +93,8 @@ int main() {
   int rc = (*built)->run();
   std::sort(ms.begin(), ms.end());
   if (ms.empty()) return 1;
-  std::printf("hit-region change -> input shape on the X server: median %.3f ms, p95 %.3f ms, max %.3f ms (%zu rounds)\n",
-              ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(), ms.size());
+  std::printf(
+      "hit-region change -> input shape on the X server: median %.3f ms, p95 %.3f ms, max %.3f ms (%zu rounds)\n",
+      ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(), ms.size());
   return rc;
 }

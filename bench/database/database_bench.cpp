@@ -11,8 +11,8 @@
 // Run: build-*/bench/database/database_bench; the same select through the real program and its
 // bridge: bench/database/run.sh.
 #include <tavelin/database/connection.h>
-#include <tavelin/database/sql_service.h>
 #include <tavelin/database/sql_plugin.h>
+#include <tavelin/database/sql_service.h>
 
 #include <base/json_text.h>
 #include <shell/app.h>
@@ -146,11 +146,16 @@ struct ServiceHarness {
   base::Result<Json> call(std::string_view command, Json args) {
     std::promise<base::Result<Json>> p;
     auto f = p.get_future();
-    service.call("main", command, args, [&p](base::Result<tavelin::SqlReply> r) {
+    auto done = [&p](base::Result<tavelin::SqlReply> r) {
       if (!r) return p.set_value(r.error());
       if (auto* text = std::get_if<tavelin::JsonText>(&r.value())) return p.set_value(Json::parse(text->text));
       p.set_value(std::get<Json>(std::move(r).value()));
-    });
+    };
+    const std::string db = args.value("db", "");
+    if (command == "load") service.load("main", db, done);
+    else if (command == "select")
+      service.select("main", db, args.value("query", ""), args.value("values", Json::array()), done);
+    else service.execute("main", db, args.value("query", ""), args.value("values", Json::array()), done);
     return f.get();
   }
 };
@@ -193,8 +198,13 @@ struct PluginHarness {
     inv.payload = std::move(args);
     inv.window = app->get_window("main");
     inv.reply = shell::Responder(
-        [&done](bool ok, Json v) { done.set_value({ok, ok ? base::json_text(v) : v.get<std::string>()}); }, {},
-        [&done](std::string text) { done.set_value({true, std::move(text)}); });
+        [&done](bool ok, Json v) {
+          done.set_value({ok, ok ? base::json_text(v) : v.get<std::string>()});
+        },
+        {},
+        [&done](std::string text) {
+          done.set_value({true, std::move(text)});
+        });
     app->handle_invocation(std::move(inv));
     return fut.get();
   }

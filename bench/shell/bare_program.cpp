@@ -45,8 +45,8 @@ requestAnimationFrame(() => {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   GBytes* body = g_bytes_new_static(kPage, std::strlen(kPage));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream,
+                                                                     static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -74,9 +74,10 @@ WebKitWebView* open_window(WebKitWebContext* context, WebKitWebView* related, in
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(ucm, "bare");
   g_signal_connect(ucm, "script-message-received::bare", G_CALLBACK(on_message), GINT_TO_POINTER(index));
-  WebKitWebView* view =
-      related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm, nullptr))
-              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm, nullptr));
+  WebKitWebView* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                               "user-content-manager", ucm, nullptr))
+                                : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                               "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -85,7 +86,8 @@ WebKitWebView* open_window(WebKitWebContext* context, WebKitWebView* related, in
   if (index == 0) {
     gtk_window_set_decorated(win, FALSE);
     gtk_window_set_keep_above(win, TRUE);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+      gtk_widget_set_visual(window, rgba);
     gtk_widget_set_app_paintable(window, TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
   }
   const std::string data_dir = data + "/data", cache_dir = data + "/cache";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                                      "base-cache-directory", cache_dir.c_str(), nullptr);
+                                                                      "base-cache-directory", cache_dir.c_str(),
+                                                                      nullptr);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
   webkit_web_context_register_uri_scheme(context, "bare", on_scheme_request, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");

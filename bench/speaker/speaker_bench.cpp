@@ -22,8 +22,8 @@
 #include <pulse/simple.h>
 
 #include <atomic>
-#include <mutex>
 #include <cmath>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -208,8 +208,8 @@ void BM_SpeechEndLatencyPulse(benchmark::State& state) {
     // Playback buffer from the argument (ms): a small one sets the output device's latency, a
     // large one (as media players use) leaves that to the capture's own request.
     const auto buffer_bytes = static_cast<std::uint32_t>(kRate / 1000 * state.range(0) * 4);
-    pa_buffer_attr attr{static_cast<std::uint32_t>(-1), buffer_bytes,
-                        static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
+    pa_buffer_attr attr{static_cast<std::uint32_t>(-1), buffer_bytes, static_cast<std::uint32_t>(-1),
+                        static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
     int err = 0;
     pa_simple* play = pa_simple_new(nullptr, "speaker_bench", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr,
                                     &attr, &err);

@@ -78,7 +78,8 @@ shell::Task<LoopEnd> vad_loop(SampleStream& stream, SpeechSegmenter& segmenter, 
     // while the source is silent; level events still go out as their chunk completes).
     const std::uint64_t until = segmenter.until_chunk();
     const std::uint64_t until_quiet = segmenter.quiet_chunk_can_wait() ? until + hop : until;
-    const auto next = co_await stream.next(batch, static_cast<std::size_t>(std::min<std::uint64_t>(until, batch.size())),
+    const auto next = co_await stream.next(batch,
+                                           static_cast<std::size_t>(std::min<std::uint64_t>(until, batch.size())),
                                            static_cast<std::size_t>(std::min<std::uint64_t>(until_quiet, batch.size())),
                                            segmenter.quiet_level());
     if (next.kind == SampleStream::Next::ended) co_return LoopEnd::stream_ended;
@@ -182,7 +183,22 @@ CaptureTaskInputs make_task_inputs(shell::App& app, std::shared_ptr<AudioState> 
   return in;
 }
 
-shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
+namespace {
+
+// What one capture task does between its start and its end; run_capture_task is the rest.
+class CaptureJob {
+ public:
+  virtual ~CaptureJob() = default;
+  // The task's loop (it may throw; an abort surfaces as an exception at a wait).
+  virtual shell::Task<LoopEnd> run(CaptureTaskInputs& in) = 0;
+  // After a loop that was not aborted: the task's own report and what it delivers.
+  virtual void finish(CaptureTaskInputs& in, LoopEnd end) = 0;
+};
+
+// Both tasks' frame: start after the start command has stored the handle, run the job, and end
+// the same way however it ended (the stream released, the slot emptied, a capture that ended by
+// itself reported).
+shell::Task<void> run_capture_task(CaptureTaskInputs in, std::unique_ptr<CaptureJob> job) {
   SlotRelease release(in);
   auto ex = co_await asio::this_coro::executor;
   // Never run inline inside the start command's store of our handle.
@@ -191,14 +207,8 @@ shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
   LoopEnd end = LoopEnd::stopped;
   bool aborted = false;
   std::string failure;
-  std::uint64_t chunks = 0;
   try {
-    SpeechSegmenter segmenter(in.config, in.sample_rate, in.names,
-                              [app = in.app](const std::string& event, const base::Json& payload) {
-                                app->emit(event, payload);
-                              });
-    end = co_await vad_loop(*in.stream, segmenter, *in.stop, in.config.hop_size);
-    chunks = segmenter.chunk_index();
+    end = co_await job->run(in);
   } catch (...) {
     // An abort surfaces as an exception at the wait; the stop command owns the slot then.
     if (cancel.cancelled() != asio::cancellation_type::none) {
@@ -210,62 +220,84 @@ shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
   }
   const std::string reason = end == LoopEnd::failed ? failure : end_reason_text(*in.stream);
   in.stop.reset();
-  in.stream.reset();
   if (aborted) {
+    // What an aborted task had is lost; its stream goes now.
+    in.stream.reset();
     base::log::debug(kModule, "capture task aborted", {{"capture", in.names.label}});
     co_return;
   }
-  if (end == LoopEnd::failed) base::log::error(kModule, "capture task failed", {{"capture", in.names.label}, {"error", failure}});
-  base::log::info(kModule, "capture task ended",
-                  {{"capture", in.names.label},
-                   {"how", end == LoopEnd::stopped ? "stopped" : end == LoopEnd::failed ? "failed" : "stream ended"},
-                   {"chunks", chunks}});
+  if (end == LoopEnd::failed)
+    base::log::error(kModule, "capture task failed", {{"capture", in.names.label}, {"error", failure}});
+  job->finish(in, end);
+  in.stream.reset();
   leave_slot(in, end, reason);
 }
 
-shell::Task<void> run_continuous_capture(CaptureTaskInputs in) {
-  SlotRelease release(in);
-  auto ex = co_await asio::this_coro::executor;
-  co_await asio::post(ex, asio::use_awaitable);
-  auto cancel = co_await asio::this_coro::cancellation_state;
-  LoopEnd end = LoopEnd::stopped;
-  bool aborted = false;
-  std::string failure;
-  std::vector<float> recording;
-  try {
+const char* how_text(LoopEnd end) {
+  switch (end) {
+    case LoopEnd::stopped: return "stopped";
+    case LoopEnd::limit: return "limit";
+    case LoopEnd::failed: return "failed";
+    case LoopEnd::stream_ended: break;
+  }
+  return "stream ended";
+}
+
+// Speech detection: segments go out as the segmenter finds them.
+class VadJob final : public CaptureJob {
+ public:
+  shell::Task<LoopEnd> run(CaptureTaskInputs& in) override {
+    SpeechSegmenter segmenter(in.config, in.sample_rate, in.names,
+                              [app = in.app](const std::string& event, const base::Json& payload) {
+                                app->emit(event, payload);
+                              });
+    const LoopEnd end = co_await vad_loop(*in.stream, segmenter, *in.stop, in.config.hop_size);
+    chunks_ = segmenter.chunk_index();
+    co_return end;
+  }
+  void finish(CaptureTaskInputs& in, LoopEnd end) override {
+    base::log::info(kModule, "capture task ended",
+                    {{"capture", in.names.label}, {"how", how_text(end)}, {"chunks", chunks_}});
+  }
+
+ private:
+  std::uint64_t chunks_ = 0;
+};
+
+// Continuous recording: everything until the stop or the limit, delivered as one segment.
+class ContinuousJob final : public CaptureJob {
+ public:
+  shell::Task<LoopEnd> run(CaptureTaskInputs& in) override {
     std::uint64_t initial = 0;
     if (__builtin_mul_overflow(std::uint64_t{in.sample_rate},
                                std::min(in.config.max_recording_duration_secs, kContinuousInitialSecs), &initial))
       initial = 0;
-    recording.reserve(static_cast<std::size_t>(initial));
+    recording_.reserve(static_cast<std::size_t>(initial));
     in.app->emit("continuous-recording-start", in.config.max_recording_duration_secs);
-    end = co_await continuous_loop(*in.app, *in.stream, recording, *in.stop, in.sample_rate,
-                                   in.config.max_recording_duration_secs);
-  } catch (...) {
-    if (cancel.cancelled() != asio::cancellation_type::none) {
-      aborted = true;
-    } else {
-      end = LoopEnd::failed;
-      failure = failure_text(std::current_exception());
-    }
+    co_return co_await continuous_loop(*in.app, *in.stream, recording_, *in.stop, in.sample_rate,
+                                       in.config.max_recording_duration_secs);
   }
-  const std::string reason = end == LoopEnd::failed ? failure : end_reason_text(*in.stream);
-  in.stop.reset();
-  if (aborted) co_return;  // an aborted recording is lost; its stream goes with the inputs
-  if (end == LoopEnd::failed) base::log::error(kModule, "capture task failed", {{"capture", "system"}, {"error", failure}});
-  base::log::info(kModule, "continuous recording ended",
-                  {{"capture", "system"},
-                   {"how", end == LoopEnd::stopped  ? "stopped"
-                           : end == LoopEnd::limit  ? "limit"
-                           : end == LoopEnd::failed ? "failed"
-                                                    : "stream ended"},
-                   {"samples", recording.size()}});
-  // What was recorded before a failure is still delivered.
-  emit_recording(*in.app, recording, in.config, in.sample_rate);
-  in.app->emit("continuous-recording-stopped", nullptr);
-  recording = {};
-  in.stream.reset();
-  leave_slot(in, end, reason);
+  void finish(CaptureTaskInputs& in, LoopEnd end) override {
+    base::log::info(kModule, "continuous recording ended",
+                    {{"capture", in.names.label}, {"how", how_text(end)}, {"samples", recording_.size()}});
+    // What was recorded before a failure is still delivered.
+    emit_recording(*in.app, recording_, in.config, in.sample_rate);
+    in.app->emit("continuous-recording-stopped", nullptr);
+    recording_ = {};
+  }
+
+ private:
+  std::vector<float> recording_;
+};
+
+}  // namespace
+
+shell::Task<void> run_vad_capture(CaptureTaskInputs in) {
+  return run_capture_task(std::move(in), std::make_unique<VadJob>());
+}
+
+shell::Task<void> run_continuous_capture(CaptureTaskInputs in) {
+  return run_capture_task(std::move(in), std::make_unique<ContinuousJob>());
 }
 
 }  // namespace tavelin::speaker

@@ -79,8 +79,8 @@ void write_pcm16(std::span<const float> samples, std::uint8_t* d) {
 TAVELIN_AVX2_FN __m256 inv_cbrt8(__m256 r) {
   const __m256 third = _mm256_set1_ps(1.0f / 3.0f), four = _mm256_set1_ps(4.0f);
   const __m256i bits = _mm256_castps_si256(r);
-  __m256 w = _mm256_castsi256_ps(_mm256_sub_epi32(
-      _mm256_set1_epi32(0x54a2fa8c), _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(bits), third))));
+  __m256 w = _mm256_castsi256_ps(_mm256_sub_epi32(_mm256_set1_epi32(0x54a2fa8c),
+                                                  _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(bits), third))));
   for (int k = 0; k < 2; ++k) {
     const __m256 w3 = _mm256_mul_ps(_mm256_mul_ps(w, w), w);
     w = _mm256_mul_ps(_mm256_mul_ps(w, third), _mm256_fnmadd_ps(r, w3, four));
@@ -94,14 +94,14 @@ TAVELIN_AVX2_FN __m256 inv_cbrt8(__m256 r) {
 TAVELIN_AVX2_FN __m256 small_exponent_log8(__m256 r) {
   constexpr float kScale = static_cast<float>(0.6931471805599453 * 0x1p-25 / 3.0);
   const __m256i bits = _mm256_castps_si256(r);
-  const __m256 t = _mm256_sub_ps(
-      _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)),
-                                          _mm256_set1_epi32(0x3f800000))),
-      _mm256_set1_ps(1.0f));
+  const __m256 t = _mm256_sub_ps(_mm256_castsi256_ps(
+                                     _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)),
+                                                     _mm256_set1_epi32(0x3f800000))),
+                                 _mm256_set1_ps(1.0f));
   const __m256 p = _mm256_fmadd_ps(_mm256_set1_ps(-0.15638611f * kScale), t, _mm256_set1_ps(0.42086454f * kScale));
   const __m256 bend = _mm256_mul_ps(_mm256_fnmadd_ps(t, t, t), p);
-  const __m256 line =
-      _mm256_fmadd_ps(_mm256_cvtepi32_ps(bits), _mm256_set1_ps(0x1p-23f * kScale), _mm256_set1_ps(-127.0f * kScale));
+  const __m256 line = _mm256_fmadd_ps(_mm256_cvtepi32_ps(bits), _mm256_set1_ps(0x1p-23f * kScale),
+                                      _mm256_set1_ps(-127.0f * kScale));
   return _mm256_add_ps(line, bend);
 }
 
@@ -120,7 +120,8 @@ TAVELIN_AVX2_FN __m256d power4(__m128 r, __m128 w, __m128 k) {
 // Lanes whose double value lies within 2^-8 of a float unit from a midpoint: the 29 mantissa
 // bits that rounding drops are within 2^21 of half their range.
 TAVELIN_AVX2_FN int near_midpoint_mask(__m256d t) {
-  const __m256i v = _mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(t), _mm256_set1_epi64x(0x200000 - 0x10000000)),
+  const __m256i v = _mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(t),
+                                                      _mm256_set1_epi64x(0x200000 - 0x10000000)),
                                      _mm256_set1_epi64x(0x1fffffff));
   return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(0x400000), v)));
 }
@@ -133,7 +134,8 @@ TAVELIN_AVX2_FN __m256 cube_root_power8(__m256 r, __m256 w, __m256 k, int& unsur
   const __m256i bits = _mm256_castps_si256(r);
   const __m256i out_of_range = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), bits),
                                                _mm256_cmpgt_epi32(bits, _mm256_set1_epi32(0x3f800000)));
-  unsure = near_midpoint_mask(t0) | (near_midpoint_mask(t1) << 4) | _mm256_movemask_ps(_mm256_castsi256_ps(out_of_range));
+  unsure = near_midpoint_mask(t0) | (near_midpoint_mask(t1) << 4) |
+           _mm256_movemask_ps(_mm256_castsi256_ps(out_of_range));
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(t0)), _mm256_cvtpd_ps(t1), 1);
 }
 
@@ -174,8 +176,9 @@ __attribute__((target("avx2,fma"))) void gate_avx2(const float* in, float* out, 
       const __m256 f = cube_root_power8(_mm256_load_ps(rs + 8 * b), _mm256_load_ps(ws + 8 * b),
                                         _mm256_load_ps(ks + 8 * b), unsure);
       const __m256 x = _mm256_load_ps(xs + 8 * b);
-      const __m256 below = _mm256_castsi256_ps(_mm256_cmpgt_epi32(
-          _mm256_set1_epi32(need[b]) & _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128), _mm256_setzero_si256()));
+      const __m256 below = _mm256_castsi256_ps(
+          _mm256_cmpgt_epi32(_mm256_set1_epi32(need[b]) & _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128),
+                             _mm256_setzero_si256()));
       _mm256_storeu_ps(out + i + 8 * b, _mm256_blendv_ps(x, _mm256_mul_ps(x, f), below));
       redo[b] = unsure & need[b];
       redo_any |= redo[b];

@@ -27,13 +27,19 @@ base::Json bands_json(const Bands& bands) {
 }  // namespace
 
 CaptureEventNames CaptureEventNames::system() {
-  return {"system",         "speech-start",         "speech-detected",       "audio-level",
+  return {"system",           "speech-start",         "speech-detected",        "audio-level",
           "speech-discarded", "audio-encoding-error", "manual-stop-continuous", "capture-stopped"};
 }
 
 CaptureEventNames CaptureEventNames::mic() {
-  return {"mic",                  "mic-speech-start",         "mic-speech-detected", "mic-audio-level",
-          "mic-speech-discarded", "mic-audio-encoding-error", "mic-manual-stop",     "mic-capture-stopped"};
+  return {"mic",
+          "mic-speech-start",
+          "mic-speech-detected",
+          "mic-audio-level",
+          "mic-speech-discarded",
+          "mic-audio-encoding-error",
+          "mic-manual-stop",
+          "mic-capture-stopped"};
 }
 
 SpeechSegmenter::SpeechSegmenter(const VadConfig& config, std::uint32_t sample_rate, CaptureEventNames names,

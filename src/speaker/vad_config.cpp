@@ -69,15 +69,15 @@ base::Result<void> validate(const VadConfig& c) {
 namespace {
 base::Result<float> read_float(const base::Json& obj, const char* key) {
   auto it = obj.find(key);
-  if (it == obj.end()) return tavelin::missing_field(key);
-  if (!it->is_number()) return tavelin::invalid_type(*it, "f32");
+  if (it == obj.end()) return shell::missing_field(key);
+  if (!it->is_number()) return shell::invalid_type(*it, "f32");
   return tavelin::speaker::round_to_float(it->get<double>());
 }
 }  // namespace
 
-base::Result<tavelin::speaker::VadConfig> tavelin::WireReader<tavelin::speaker::VadConfig>::read(const Json& v) {
+base::Result<tavelin::speaker::VadConfig> shell::WireReader<tavelin::speaker::VadConfig>::read(const Json& v) {
   BASE_TRY_VOID(expect_record(v, "VadConfig"));
-  speaker::VadConfig c;
+  tavelin::speaker::VadConfig c;
   BASE_TRY(c.enabled, read_field<bool>(v, "enabled"));
   BASE_TRY(c.hop_size, read_field<std::uint64_t>(v, "hop_size"));
   BASE_TRY(c.sensitivity_rms, read_float(v, "sensitivity_rms"));

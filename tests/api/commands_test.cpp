@@ -24,7 +24,8 @@ namespace {
 
 constexpr const char* kEndpointText =
     "APP_ENDPOINT environment variable not set. Please ensure it's set during the build process.";
-constexpr const char* kKeyText = "API_ACCESS_KEY environment variable not set. Please ensure it's set during the build process.";
+constexpr const char* kKeyText =
+    "API_ACCESS_KEY environment variable not set. Please ensure it's set during the build process.";
 
 struct ServiceCommands : testing::Test {
   shell::FakeBackend* fake = nullptr;
@@ -77,7 +78,8 @@ struct ServiceCommands : testing::Test {
     return r;
   }
   // The requests that arrived for `path`, after a moment for any detached report.
-  std::vector<Recorded> arrived(std::string_view path, std::chrono::milliseconds settle = std::chrono::milliseconds(300)) {
+  std::vector<Recorded> arrived(std::string_view path,
+                                std::chrono::milliseconds settle = std::chrono::milliseconds(300)) {
     std::this_thread::sleep_for(settle);
     std::vector<Recorded> out;
     for (auto& r : server.requests()) {
@@ -112,7 +114,8 @@ TEST_F(ServiceCommands, AnUnusableBaseAddressOrKeyIsABuilderError) {
   EXPECT_EQ(call("get_activity").error(), "Failed to request activity: builder error");
   EXPECT_EQ(call("fetch_prompts").error(), "Failed to make prompts request: builder error");
   EXPECT_EQ(call("fetch_models").error(), "Failed to make models request: builder error");
-  EXPECT_EQ(call("create_system_prompt", {{"userPrompt", "x"}}).error(), "Failed to make system prompt request: builder error");
+  EXPECT_EQ(call("create_system_prompt", {{"userPrompt", "x"}}).error(),
+            "Failed to make system prompt request: builder error");
   EXPECT_EQ(call("chat_stream_response", {{"userMessage", "hi"}}).error(), "Failed to fetch API config: builder error");
   settings(server.url(""), "line\nbreak");
   EXPECT_EQ(call("fetch_prompts").error(), "Failed to make prompts request: builder error");
@@ -157,7 +160,8 @@ TEST_F(ServiceCommands, AMachineIdentifierThatCannotBeRead) {
 TEST_F(ServiceCommands, ArgumentErrorsComeFromTheTable) {
   settings(server.url(""));
   EXPECT_EQ(call("chat_stream_response", Json::object()).error(),
-            "invalid args `userMessage` for command `chat_stream_response`: command chat_stream_response missing required key "
+            "invalid args `userMessage` for command `chat_stream_response`: command chat_stream_response missing "
+            "required key "
             "userMessage");
   EXPECT_EQ(call("chat_stream_response", {{"userMessage", "x"}, {"history", Json::array()}}).error(),
             "invalid args `history` for command `chat_stream_response`: invalid type: sequence, expected a string");
@@ -172,14 +176,10 @@ TEST(LinuxMachineId, ReadsTheFirstFileThereTrimmed) {
   char tmpl[] = "/tmp/machine-id-XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl));
   const std::filesystem::path dir = tmpl;
-  {
-    std::ofstream(dir / "dbus") << "  from-dbus\n";
-  }
+  { std::ofstream(dir / "dbus") << "  from-dbus\n"; }
   api::LinuxMachineId only_second({dir / "missing", dir / "dbus"});
   EXPECT_EQ(only_second.read().value(), "from-dbus");
-  {
-    std::ofstream(dir / "etc") << "abc123\n";
-  }
+  { std::ofstream(dir / "etc") << "abc123\n"; }
   api::LinuxMachineId both({dir / "etc", dir / "dbus"});
   EXPECT_EQ(both.read().value(), "abc123");
   api::LinuxMachineId none({dir / "a", dir / "b"});

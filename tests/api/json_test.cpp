@@ -36,9 +36,9 @@ TEST(StrictReader, AcceptsOneValueWithJsonWhiteSpaceOnly) {
       {"{a:1}", false},
       {"\"tab\tin string\"", false},
       {"\"\\x\"", false},
-      {"\"\\ud800\"", false},           // a lone surrogate
-      {"\"\xC3\x28\"", false},          // invalid UTF-8
-      {"\xC2\xA0{}", false},            // no-break space is not JSON white space
+      {"\"\\ud800\"", false},   // a lone surrogate
+      {"\"\xC3\x28\"", false},  // invalid UTF-8
+      {"\xC2\xA0{}", false},    // no-break space is not JSON white space
       {"// c\n{}", false},
       {std::string(129, '[') + std::string(129, ']'), false},  // too deep
       {std::string(128, '[') + std::string(128, ']'), true},
@@ -64,7 +64,8 @@ TEST(SortedWriter, OrdersKeysByBytesAndKeepsTheLastOfARepeatedKey) {
   ASSERT_TRUE(v);
   EXPECT_EQ(api::json::sorted_text(*v), R"({"":0,"a":{"Z":null,"a":[{"c":2,"d":1}],"z":true,"é":"x"},"b":"last"})");
   // Integers stay integers of any 64-bit size; other numbers are doubles.
-  EXPECT_EQ(api::json::sorted_text(*parse("[18446744073709551615,-9223372036854775808,1.5,1e2,12345678901234567890123]")),
+  EXPECT_EQ(api::json::sorted_text(
+                *parse("[18446744073709551615,-9223372036854775808,1.5,1e2,12345678901234567890123]")),
             "[18446744073709551615,-9223372036854775808,1.5,100.0,1.2345678901234568e+22]");
 }
 
@@ -73,7 +74,8 @@ TEST(RecordRules, SkipUnknownKeysRefuseRepeatedFieldsAndTakeTheArrayForm) {
     std::string body;
     std::optional<std::string> names;  // the models' names, comma separated, or no result
   };
-  const std::string m1 = R"({"provider":"p","name":"A","id":"1","model":"m","description":"d","modality":"text","isAvailable":true})";
+  const std::string m1 =
+      R"({"provider":"p","name":"A","id":"1","model":"m","description":"d","modality":"text","isAvailable":true})";
   const std::vector<Case> cases = {
       {R"({"models":[)" + m1 + "]}", "A"},
       {R"({"extra":{"deep":[{"models":1}]},"models":[{"x":[1,{"y":2}],"provider":"p","name":"B","id":"2","model":"m","description":"d","modality":"t","isAvailable":false,"name2":1}]})",
@@ -81,13 +83,14 @@ TEST(RecordRules, SkipUnknownKeysRefuseRepeatedFieldsAndTakeTheArrayForm) {
       {R"({"models":[["p","C","3","m","d","t",false]]})", "C"},  // a record as an array of its fields
       {R"([[]])", ""},                                           // the response as an array too
       {R"({"models":[]})", ""},
-      {R"([])", std::nullopt},                                   // one field, so one element
+      {R"([])", std::nullopt},  // one field, so one element
       {R"({"models":[["p","C","3","m","d","t"]]})", std::nullopt},
       {R"({"models":[["p","C","3","m","d","t",false,1]]})", std::nullopt},
       {R"({"models":[)" + m1 + "],\"models\":[]}", std::nullopt},  // a field given twice
       {R"({"Models":[]})", std::nullopt},
       {R"({"models":null})", std::nullopt},
-      {R"({"models":[{"provider":"p","name":"A","id":"1","model":"m","modality":"text","isAvailable":true}]})", std::nullopt},
+      {R"({"models":[{"provider":"p","name":"A","id":"1","model":"m","modality":"text","isAvailable":true}]})",
+       std::nullopt},
       {R"({"models":[{"provider":"p","name":"A","id":"1","id":"1","model":"m","description":"d","modality":"t","isAvailable":true}]})",
        std::nullopt},
       {R"({"models":[{"provider":"p","name":"A","id":"1","model":"m","description":"d","modality":null,"isAvailable":true}]})",
@@ -114,8 +117,14 @@ TEST(RecordRules, IntegerRangesAndOptionalTexts) {
     std::string total;
     bool ok;
   };
-  for (const auto& c : std::vector<Case>{{"0", true}, {"-2147483648", true}, {"2147483647", true}, {"2147483648", false},
-                                         {"1.0", false}, {"1e2", false}, {"\"5\"", false}, {"null", false}}) {
+  for (const auto& c : std::vector<Case>{{"0", true},
+                                         {"-2147483648", true},
+                                         {"2147483647", true},
+                                         {"2147483648", false},
+                                         {"1.0", false},
+                                         {"1e2", false},
+                                         {"\"5\"", false},
+                                         {"null", false}}) {
     EXPECT_EQ(api::read_prompts_response(R"({"prompts":[],"total":)" + c.total + "}").has_value(), c.ok) << c.total;
   }
   auto r = api::read_prompts_response(R"([[["t","p","id","name"]],-3,null])");
@@ -144,7 +153,8 @@ TEST(SessionConfig, ReadingRules) {
       {"{" + base + R"(,"user_audio":{"url":"u","model":"m"}})", false},
       {"{" + base + R"(,"user_audio":["u",null,"m",null,"t",null,null]})", true},
       {"{" + base + R"(,"user_audio":["u",null,"m",null,"t",null]})", false},
-      {"{" + base + R"(,"user_audio":{"url":"u","model":"m","user_token":"t","headers":[["k","v"],{"key":"a","value":"b","x":1}]}})",
+      {"{" + base +
+           R"(,"user_audio":{"url":"u","model":"m","user_token":"t","headers":[["k","v"],{"key":"a","value":"b","x":1}]}})",
        true},
       {"{" + base + R"(,"errors":[["429","Busy"],{"includes":"","error":"Other"}]})", true},
       {"{" + base + R"(,"errors":[["429"]]})", false},
@@ -154,7 +164,8 @@ TEST(SessionConfig, ReadingRules) {
   for (const auto& c : cases) EXPECT_EQ(api::read_api_response_config(c.json).has_value(), c.ok) << c.json;
 
   auto full = api::read_api_response_config(
-      "{" + base + R"(,"user_audio":{"url":"u","model":"m","user_token":"t","headers":[["k","v"]]},"errors":[["429","Busy"]]})");
+      "{" + base +
+      R"(,"user_audio":{"url":"u","model":"m","user_token":"t","headers":[["k","v"]]},"errors":[["429","Busy"]]})");
   ASSERT_TRUE(full);
   ASSERT_TRUE(full->user_audio && full->user_audio->headers);
   EXPECT_EQ(full->user_audio->headers->at(0).value, "v");
@@ -166,8 +177,9 @@ TEST(RecordWriter, WritesFieldsInDeclaredOrder) {
   api::TavelinPromptsResponse r;
   r.prompts = {{"T", "P", "id", "N"}};
   r.total = -1;
-  EXPECT_EQ(base::json_text(api::write(r)),
-            R"({"prompts":[{"title":"T","prompt":"P","modelId":"id","modelName":"N"}],"total":-1,"last_updated":null})");
+  EXPECT_EQ(
+      base::json_text(api::write(r)),
+      R"({"prompts":[{"title":"T","prompt":"P","modelId":"id","modelName":"N"}],"total":-1,"last_updated":null})");
   EXPECT_EQ(base::json_text(api::write(api::Model{"p", "n", "i", "m", "d", "t", false})),
             R"({"provider":"p","name":"n","id":"i","model":"m","description":"d","modality":"t","isAvailable":false})");
   EXPECT_EQ(base::json_text(api::write(api::SystemPromptResponse{"Coach", "Be brief"})),

@@ -120,7 +120,8 @@ TEST(FailureTexts, StatusSendAndTrim) {
   };
   for (const auto& c : cases) EXPECT_EQ(status_failure_text(404, c.body, c.first, c.second), c.text);
 
-  EXPECT_EQ(api::detail::send_failure_text("Failed to request activity: {}", "error sending request for url (http://h/) for url (x)"),
+  EXPECT_EQ(api::detail::send_failure_text("Failed to request activity: {}",
+                                           "error sending request for url (http://h/) for url (x)"),
             "Failed to request activity: error sending request");
   EXPECT_EQ(api::detail::send_failure_text("Failed: {}", " for url (http://h/)"), "Failed: ");
   EXPECT_EQ(api::detail::send_failure_text("Failed: {}", "builder error"), "Failed: builder error");

@@ -78,8 +78,8 @@ TEST(AtomicFile, FlushesTheFileThenRenamesThenFlushesTheFolder) {
 
 struct LinkCase {
   const char* name;
-  const char* link_to;     // what the link holds: relative to the folder, or "ABS:" and a path under it
-  const char* lands_in;    // the file that gets the contents
+  const char* link_to;   // what the link holds: relative to the folder, or "ABS:" and a path under it
+  const char* lands_in;  // the file that gets the contents
   bool target_exists;
 };
 
@@ -103,12 +103,11 @@ TEST_P(WritesThroughLinks, TheLinkStaysAndItsTargetGetsTheContents) {
   EXPECT_FALSE(holds_temporary(dir / "sub"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WritesThroughLinks,
-    ::testing::Values(LinkCase{"to_an_existing_file", "sub/t.txt", "sub/t.txt", true},
-                      LinkCase{"dangling_relative", "sub/new.txt", "sub/new.txt", false},
-                      LinkCase{"dangling_absolute", "ABS:sub/abs.txt", "sub/abs.txt", false}),
-    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WritesThroughLinks,
+                         ::testing::Values(LinkCase{"to_an_existing_file", "sub/t.txt", "sub/t.txt", true},
+                                           LinkCase{"dangling_relative", "sub/new.txt", "sub/new.txt", false},
+                                           LinkCase{"dangling_absolute", "ABS:sub/abs.txt", "sub/abs.txt", false}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 TEST(AtomicFile, ChainsAndLoopsOfLinks) {
   TempDir dir;

@@ -10,11 +10,19 @@ std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.en
 
 TEST(Base64, KnownVectors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\xfd", "//79"},
       // Long enough for the six-bytes-at-a-time path, with each tail length after it.
-      {"foobarfoobar", "Zm9vYmFyZm9vYmFy"}, {"foobarfoobarf", "Zm9vYmFyZm9vYmFyZg=="},
-      {"foobarfoobarfo", "Zm9vYmFyZm9vYmFyZm8="}, {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7", "//79/Pv6+fj3"},
+      {"foobarfoobar", "Zm9vYmFyZm9vYmFy"},
+      {"foobarfoobarf", "Zm9vYmFyZm9vYmFyZg=="},
+      {"foobarfoobarfo", "Zm9vYmFyZm9vYmFyZm8="},
+      {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7", "//79/Pv6+fj3"},
   };
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(base::base64_encode(bytes_of(plain)), encoded);
@@ -36,8 +44,8 @@ TEST(Base64, RoundTripsEveryLength) {
 }
 
 TEST(Base64, RejectsInvalidInput) {
-  for (const char* text : {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm9v\n", " Zm9v", "Zm-v",
-                           "Zm_v", "Zm9v=", "Zm9v====", "Zg=A"}) {
+  for (const char* text : {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm9v\n", " Zm9v", "Zm-v", "Zm_v",
+                           "Zm9v=", "Zm9v====", "Zg=A"}) {
     EXPECT_FALSE(base::base64_decode(text)) << '"' << text << '"';
   }
 }

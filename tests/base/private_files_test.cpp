@@ -39,8 +39,11 @@ TEST_F(PrivateFiles, FoldersAreMadeOrTightenedToTheirOwner) {
     unsigned after;
   };
   const std::vector<Case> cases = {
-      {"missing", -1, 0700}, {"an older install's 0755", 0755, 0700}, {"0777", 0777, 0700},
-      {"already 0700", 0700, 0700}, {"owner rights are the owner's business", 0500, 0500},
+      {"missing", -1, 0700},
+      {"an older install's 0755", 0755, 0700},
+      {"0777", 0777, 0700},
+      {"already 0700", 0700, 0700},
+      {"owner rights are the owner's business", 0500, 0500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

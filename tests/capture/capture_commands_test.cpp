@@ -39,9 +39,10 @@ struct CaptureTest : ::testing::Test {
   template <class T>
   base::Result<T> run(shell::Task<base::Result<T>> task) {
     std::optional<base::Result<T>> out;
-    t.app->runtime().spawn([](shell::Task<base::Result<T>> task, std::optional<base::Result<T>>* out) -> shell::Task<void> {
-      out->emplace(co_await std::move(task));
-    }(std::move(task), &out));
+    t.app->runtime().spawn(
+        [](shell::Task<base::Result<T>> task, std::optional<base::Result<T>>* out) -> shell::Task<void> {
+          out->emplace(co_await std::move(task));
+        }(std::move(task), &out));
     EXPECT_TRUE(t.pump_until([&] { return out.has_value(); }, 10s));
     return out ? std::move(*out) : base::Result<T>(base::err("timed out"));
   }
@@ -82,9 +83,7 @@ TEST_F(CaptureTest, SelectionOpensOneWindowPerMonitorAndCutsFromTheFrozenImage) 
   EXPECT_FALSE(state->active);
   EXPECT_TRUE(state->monitors.empty());
 
-  EXPECT_EQ(t.call("main", "capture_selected_area",
-                   {{"coords", {1, 1, 1, 1}}, {"monitorIndex", 0}})
-                .error(),
+  EXPECT_EQ(t.call("main", "capture_selected_area", {{"coords", {1, 1, 1, 1}}, {"monitorIndex", 0}}).error(),
             "No captured image found for monitor 0");
 }
 
@@ -188,9 +187,8 @@ TEST_F(CaptureTest, ProtectedWindowsAreHiddenForTheGrabOnly) {
   ASSERT_TRUE(hidden_one->set_content_protected(true));
   ASSERT_TRUE(hidden_one->hide());
   std::vector<std::pair<bool, bool>> visible_at_grab;
-  grabber->on_grab([&](const shell::Rect&) {
-    visible_at_grab.emplace_back(main->record().visible, dash->record().visible);
-  });
+  grabber->on_grab(
+      [&](const shell::Rect&) { visible_at_grab.emplace_back(main->record().visible, dash->record().visible); });
   ASSERT_EQ(t.call("main", "capture_to_base64").error(), "");
   EXPECT_EQ(visible_at_grab, (std::vector<std::pair<bool, bool>>{{false, false}}));
   EXPECT_TRUE(main->record().visible);
@@ -274,7 +272,8 @@ TEST_F(CaptureTest, BugReportOfAWindowOffItsMonitor) {
 TEST_F(CaptureTest, ContentProtectionFlag) {
   EXPECT_EQ(t.call("main", "set_window_content_protected", {{"protected", true}}).error(), "");
   EXPECT_TRUE(main->is_content_protected());
-  EXPECT_EQ(t.call("main", "set_window_content_protected", {{"protected", "yes"}}).error().rfind("invalid args", 0), 0u);
+  EXPECT_EQ(t.call("main", "set_window_content_protected", {{"protected", "yes"}}).error().rfind("invalid args", 0),
+            0u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "png_decode.h"
 
 #include <capture/screen_grabber.h>
-#include <capture/selection.h>
 #include <capture/screenshot.h>
+#include <capture/selection.h>
 
 #include <gtest/gtest.h>
 
@@ -96,15 +96,14 @@ TEST(WindowCrop, CutsAtTheMonitorsEdges) {
   };
   const Case cases[] = {
       {{2000, 100, 675, 99}, Crop{80, 100, 675, 99}},
-      {{1800, -40, 675, 99}, Crop{0, 0, 555, 59}},     // sticks out left and above: cut, not shifted
+      {{1800, -40, 675, 99}, Crop{0, 0, 555, 59}},  // sticks out left and above: cut, not shifted
       {{3500, 1000, 675, 99}, Crop{1580, 1000, 340, 80}},
-      {{2000, 100, 0, 0}, Crop{80, 100, 1, 1}},         // zero-sized: one pixel
-      {{4000, 100, 10, 10}, std::nullopt},               // right of the monitor
-      {{1000, 100, 10, 10}, std::nullopt},               // left of it
-      {{2000, 1200, 10, 10}, std::nullopt},              // below
+      {{2000, 100, 0, 0}, Crop{80, 100, 1, 1}},  // zero-sized: one pixel
+      {{4000, 100, 10, 10}, std::nullopt},       // right of the monitor
+      {{1000, 100, 10, 10}, std::nullopt},       // left of it
+      {{2000, 1200, 10, 10}, std::nullopt},      // below
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(window_crop(c.win, mon, 1920, 1080), c.want) << c.win.x << "," << c.win.y;
+  for (const auto& c : cases) EXPECT_EQ(window_crop(c.win, mon, 1920, 1080), c.want) << c.win.x << "," << c.win.y;
 }
 
 }  // namespace

@@ -165,9 +165,10 @@ fs::path make_pdf_page(const fs::path& path, const std::vector<Placed>& texts) {
 // would lose the indentation and, for a page drawn row by row, still mix the columns.
 TEST(ReadFileText, TwoColumnPdfComesColumnByColumnAndKeepsIndentation) {
   testing::TempDir dir;
-  const std::vector<std::string> left = {"EXPERIENCE", "Senior Engineer, Acme", "Jan 2020 - Present", "Led the billing rewrite and the",
-                                         "migration to event sourcing."};
-  const std::vector<std::string> right = {"SKILLS", "Python, Go, SQL", "EDUCATION", "B.Sc. Computer Science", "State University"};
+  const std::vector<std::string> left = {"EXPERIENCE", "Senior Engineer, Acme", "Jan 2020 - Present",
+                                         "Led the billing rewrite and the", "migration to event sourcing."};
+  const std::vector<std::string> right = {"SKILLS", "Python, Go, SQL", "EDUCATION", "B.Sc. Computer Science",
+                                          "State University"};
   std::vector<Placed> row_by_row;
   for (std::size_t i = 0; i < left.size(); ++i) {
     row_by_row.push_back({30, 40.0 + 18 * i, left[i]});
@@ -178,7 +179,8 @@ TEST(ReadFileText, TwoColumnPdfComesColumnByColumnAndKeepsIndentation) {
   auto text = read_file_text(make_pdf_page(dir / "two.pdf", row_by_row).string());
   ASSERT_TRUE(text.ok()) << text.message();
   EXPECT_EQ(*text,
-            "EXPERIENCE\nSenior Engineer, Acme\nJan 2020 - Present\nLed the billing rewrite and the\nmigration to event sourcing.\n"
+            "EXPERIENCE\nSenior Engineer, Acme\nJan 2020 - Present\nLed the billing rewrite and the\nmigration to "
+            "event sourcing.\n"
             "   \u2022 Python\n       \u25e6 Flask\n\n"
             "SKILLS\nPython, Go, SQL\nEDUCATION\nB.Sc. Computer Science\nState University\n\f")
       << *text;
@@ -242,7 +244,8 @@ TEST(WriteFileBytes, WritesReplacesAndReportsFolders) {
   EXPECT_EQ(onto_folder.message().rfind("Failed to write file: ", 0), 0u) << onto_folder.message();
   EXPECT_TRUE(fs::is_directory(dir / "a-folder"));
 
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a-folder", "dangling.txt", "doc.txt", "empty.bin", "link.txt"}))
+  EXPECT_EQ(entries(dir.path()),
+            (std::vector<std::string>{"a-folder", "dangling.txt", "doc.txt", "empty.bin", "link.txt"}))
       << "no temporary file may be left behind";
 }
 

@@ -52,11 +52,19 @@ std::vector<Migration> first(std::size_t n) {
 }
 
 TEST(Migrations, EmbeddedListMatchesTheFiles) {
-  const std::vector<std::string> expected = {
-      "create_system_prompts_table", "create_chat_history_tables", "create_memories_table",
-      "create_sessions_and_scope_memories", "create_people_table", "memories_allow_summary_kind",
-      "add_sync_metadata", "people_email_index_exclude_deleted", "purge_conversation_memory",
-      "drop_memories_and_sessions_data", "messages_meta", "drop_people", "create_synced_kv_table"};
+  const std::vector<std::string> expected = {"create_system_prompts_table",
+                                             "create_chat_history_tables",
+                                             "create_memories_table",
+                                             "create_sessions_and_scope_memories",
+                                             "create_people_table",
+                                             "memories_allow_summary_kind",
+                                             "add_sync_metadata",
+                                             "people_email_index_exclude_deleted",
+                                             "purge_conversation_memory",
+                                             "drop_memories_and_sessions_data",
+                                             "messages_meta",
+                                             "drop_people",
+                                             "create_synced_kv_table"};
   auto list = tavelin_migrations();
   ASSERT_EQ(list.size(), expected.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -77,20 +85,20 @@ TEST(Migrations, FreshDatabaseGetsTheFinalSchema) {
   EXPECT_EQ(names_of(c, "table"),
             (std::set<std::string>{"system_prompts", "conversations", "messages", "memories", "sessions", "_sync_meta",
                                    "sync_state", "synced_kv", "_migrations"}));
-  EXPECT_EQ(names_of(c, "trigger"),
-            (std::set<std::string>{"update_system_prompts_timestamp", "trg_system_prompts_ai",
-                                   "trg_system_prompts_sync_au", "trg_conversations_au",
-                                   "update_conversation_timestamp_on_message_insert",
-                                   "update_conversation_timestamp_on_message_update", "trg_messages_ai",
-                                   "trg_messages_au", "trg_memories_ai", "trg_memories_au", "trg_sessions_ai",
-                                   "trg_sessions_au"}));
+  EXPECT_EQ(names_of(c, "trigger"), (std::set<std::string>{"update_system_prompts_timestamp", "trg_system_prompts_ai",
+                                                           "trg_system_prompts_sync_au", "trg_conversations_au",
+                                                           "update_conversation_timestamp_on_message_insert",
+                                                           "update_conversation_timestamp_on_message_update",
+                                                           "trg_messages_ai", "trg_messages_au", "trg_memories_ai",
+                                                           "trg_memories_au", "trg_sessions_ai", "trg_sessions_au"}));
   EXPECT_EQ(names_of(c, "index"),
-            (std::set<std::string>{
-                "idx_system_prompts_name", "idx_system_prompts_sync_id", "idx_system_prompts_dirty",
-                "idx_conversations_updated_at", "idx_conversations_dirty", "idx_messages_conversation_id",
-                "idx_messages_timestamp", "idx_messages_conversation_timestamp", "idx_messages_conversation_role",
-                "idx_messages_dirty", "idx_memories_kind", "idx_memories_source", "idx_memories_created_at",
-                "idx_memories_session", "idx_memories_dirty", "idx_sessions_dirty", "idx_synced_kv_dirty"}));
+            (std::set<std::string>{"idx_system_prompts_name", "idx_system_prompts_sync_id", "idx_system_prompts_dirty",
+                                   "idx_conversations_updated_at", "idx_conversations_dirty",
+                                   "idx_messages_conversation_id", "idx_messages_timestamp",
+                                   "idx_messages_conversation_timestamp", "idx_messages_conversation_role",
+                                   "idx_messages_dirty", "idx_memories_kind", "idx_memories_source",
+                                   "idx_memories_created_at", "idx_memories_session", "idx_memories_dirty",
+                                   "idx_sessions_dirty", "idx_synced_kv_dirty"}));
 
   using Cols = std::vector<std::string>;
   EXPECT_EQ(columns_of(c, "system_prompts"), (Cols{"id", "name", "prompt", "created_at", "updated_at", "sync_id",
@@ -167,17 +175,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "migration 3 (create_memories_table) was changed after it was applied",
                   {}},
         StartCase{"tampered_checksum",
-                  [](Connection& c) { ASSERT_TRUE(c.execute("UPDATE _migrations SET checksum = 'x' WHERE version = 7")); },
+                  [](Connection& c) {
+                    ASSERT_TRUE(c.execute("UPDATE _migrations SET checksum = 'x' WHERE version = 7"));
+                  },
                   nullptr,
                   "migration 7 (add_sync_metadata) was changed after it was applied",
                   {}},
-        StartCase{"recorded_version_missing_from_list",
-                  nullptr,
-                  [](std::vector<Migration>& l) { l.erase(l.begin() + 4); },
-                  "migration 5 (create_people_table) was applied to the database but is missing from the migration list",
-                  {}},
+        StartCase{
+            "recorded_version_missing_from_list",
+            nullptr,
+            [](std::vector<Migration>& l) { l.erase(l.begin() + 4); },
+            "migration 5 (create_people_table) was applied to the database but is missing from the migration list",
+            {}},
         StartCase{"half_applied_migration",
-                  [](Connection& c) { ASSERT_TRUE(c.execute("UPDATE _migrations SET success = 0 WHERE version = 12")); },
+                  [](Connection& c) {
+                    ASSERT_TRUE(c.execute("UPDATE _migrations SET success = 0 WHERE version = 12"));
+                  },
                   nullptr,
                   "migration 12 (drop_people) is recorded as partially applied",
                   {}},
@@ -235,8 +248,9 @@ TEST(Migrations, ExistingRowsSurviveTheSchemaChanges) {
   auto rest = migrate(c, tavelin_migrations());
   ASSERT_TRUE(rest.ok()) << rest.message();
 
-  auto persona = select_or_die(c, "SELECT name, length(sync_id) AS n, sync_updated_at IS NOT NULL AS clocked, dirty "
-                                  "FROM system_prompts");
+  auto persona = select_or_die(c,
+                               "SELECT name, length(sync_id) AS n, sync_updated_at IS NOT NULL AS clocked, dirty "
+                               "FROM system_prompts");
   EXPECT_EQ(persona, Json::parse(R"([{"name":"Coach","n":32,"clocked":1,"dirty":1}])"));
   EXPECT_EQ(select_or_die(c, "SELECT updated_at, dirty, meta FROM messages"),
             Json::parse(R"([{"updated_at":150,"dirty":1,"meta":null}])"));

@@ -75,7 +75,8 @@ TEST_F(PageSql, TokenizerAddressesCannotBeHandedToSqlite) {
   auto set = conn.select("SELECT fts3_tokenizer('simple', x'4141414141414141')");
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.message(), "fts3tokenize disabled");
-  auto table = conn.execute("CREATE VIRTUAL TABLE docs USING fts4(body, tokenize=simple); INSERT INTO docs VALUES ('a b')");
+  auto table = conn.execute(
+      "CREATE VIRTUAL TABLE docs USING fts4(body, tokenize=simple); INSERT INTO docs VALUES ('a b')");
   EXPECT_TRUE(table.ok()) << table.message();
 }
 
@@ -105,8 +106,9 @@ TEST_F(PageSql, NoTriggerWritesTheBookkeepingForAnyone) {
 TEST_F(PageSql, APageCannotStopTheNextStart) {
   // What used to make the next start exit: each is refused, and the next start still works.
   auto conn = page();
-  for (const char* sql : {"UPDATE _migrations SET checksum = 'x' WHERE version = 7", "DELETE FROM _migrations WHERE version = 13",
-                          "INSERT INTO _migrations VALUES (99, 'future', 0, 1, 'x', 0)", "UPDATE _migrations SET success = 0"}) {
+  for (const char* sql :
+       {"UPDATE _migrations SET checksum = 'x' WHERE version = 7", "DELETE FROM _migrations WHERE version = 13",
+        "INSERT INTO _migrations VALUES (99, 'future', 0, 1, 'x', 0)", "UPDATE _migrations SET success = 0"}) {
     EXPECT_FALSE(conn.execute(sql).ok()) << sql;
   }
   auto again = prepare_database(path_, SqlPluginOptions{});

@@ -25,7 +25,8 @@ class SelectText : public ::testing::Test {
     ASSERT_TRUE(c.ok()) << c.message();
     conn_.emplace(std::move(c).value());
     // Every storage class in one column, and texts that need escaping or replacing.
-    ASSERT_TRUE(conn_->execute(R"(
+    ASSERT_TRUE(conn_
+                    ->execute(R"(
       CREATE TABLE mixed (id INTEGER PRIMARY KEY, v);
       INSERT INTO mixed (v) VALUES
         (NULL), (9223372036854775807), (-9223372036854775807 - 1), (0), (-1),
@@ -45,19 +46,23 @@ class SelectText : public ::testing::Test {
 TEST_F(SelectText, IsTheTextOfTheValuePathForTrickyRows) {
   const std::vector<TextCase> cases = {
       {"every storage class", "SELECT id, v, typeof(v) AS type FROM mixed ORDER BY id"},
-      {"computed values", "SELECT 1e999 AS inf, -1e999 AS ninf, 0.5 * 3 AS r, 7 / 2 AS i, 'x' || char(0) || 'y' AS nul"},
+      {"computed values",
+       "SELECT 1e999 AS inf, -1e999 AS ninf, 0.5 * 3 AS r, 7 / 2 AS i, 'x' || char(0) || 'y' AS nul"},
       {"bound values", "SELECT ? AS a, ? AS b, ? AS c, ? AS d, $1 AS again",
        Json::array({1.5, "q\"uote", nullptr, -42})},
       {"one name for several columns", "SELECT 1 AS a, 2 AS b, 3 AS a, 4 AS c, 5 AS b"},
-      {"names that need escaping", "SELECT 1 AS \"quo\"\"te\", 2 AS \"tab\t\", 3 AS \"ünï\", 4 AS \"\", "
-                                   "5 AS \"bad\xff name\""},
-      {"rows of several statements", "SELECT 1 AS x; UPDATE mixed SET v = v WHERE 0; SELECT 2 AS w, 'y' AS y; "
-                                     "SELECT 3 AS x WHERE 0; SELECT v FROM mixed WHERE id < 3"},
+      {"names that need escaping",
+       "SELECT 1 AS \"quo\"\"te\", 2 AS \"tab\t\", 3 AS \"ünï\", 4 AS \"\", "
+       "5 AS \"bad\xff name\""},
+      {"rows of several statements",
+       "SELECT 1 AS x; UPDATE mixed SET v = v WHERE 0; SELECT 2 AS w, 'y' AS y; "
+       "SELECT 3 AS x WHERE 0; SELECT v FROM mixed WHERE id < 3"},
       {"no rows", "SELECT v FROM mixed WHERE 0"},
       {"only whitespace after the statement", "SELECT 1 AS one;  -- done\n  "},
       // Past the size where the text reserves far ahead, in many rows and in one value.
-      {"many rows", "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 40000) "
-                    "SELECT i, i * 0.1 AS tenth, printf('row-%08d', i) AS name, NULL AS none FROM r"},
+      {"many rows",
+       "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 40000) "
+       "SELECT i, i * 0.1 AS tenth, printf('row-%08d', i) AS name, NULL AS none FROM r"},
       {"one large text and blob", "SELECT printf('%.*c', 3000000, 'z') AS text, zeroblob(400000) AS blob"},
   };
   for (const auto& c : cases) {
@@ -67,8 +72,8 @@ TEST_F(SelectText, IsTheTextOfTheValuePathForTrickyRows) {
     ASSERT_TRUE(text.ok()) << c.name << ": " << text.message();
     const std::string expected = base::json_text(*values);
     // EXPECT_EQ on multi-megabyte texts would print them whole.
-    EXPECT_TRUE(*text == expected) << c.name << ":\n  text:  " << text->substr(0, 400) << "\n  value: "
-                                   << expected.substr(0, 400);
+    EXPECT_TRUE(*text == expected) << c.name << ":\n  text:  " << text->substr(0, 400)
+                                   << "\n  value: " << expected.substr(0, 400);
   }
 }
 
@@ -77,9 +82,10 @@ TEST_F(SelectText, WritesNumbersTextsAndBlobsAsThePagesReadThem) {
       "SELECT NULL AS n, 9223372036854775807 AS i, 0.1 AS r, 1e300 AS big, 2.0 AS two, 'a\"\\' || char(10) AS t, "
       "CAST(x'61ff62' AS TEXT) AS bad, x'00ff' AS b, 1e999 AS inf, 1 AS n");
   ASSERT_TRUE(text.ok()) << text.message();
-  EXPECT_EQ(*text, "[{\"n\":1,\"i\":9223372036854775807,\"r\":0.1,\"big\":1e+300,\"two\":2.0,\"t\":\"a\\\"\\\\\\n\","
-                   "\"bad\":\"a\xEF\xBF\xBD"
-                   "b\",\"b\":[0,255],\"inf\":null}]");
+  EXPECT_EQ(*text,
+            "[{\"n\":1,\"i\":9223372036854775807,\"r\":0.1,\"big\":1e+300,\"two\":2.0,\"t\":\"a\\\"\\\\\\n\","
+            "\"bad\":\"a\xEF\xBF\xBD"
+            "b\",\"b\":[0,255],\"inf\":null}]");
 }
 
 TEST_F(SelectText, FailsAsSelectDoes) {

@@ -24,7 +24,8 @@ shell::Context test_context() {
   shell::Capability cap;
   cap.identifier = "default";
   cap.windows = {"main", "dashboard"};
-  cap.commands = {{"sql", {"load", "execute", "select", "close"}}};
+  // "drop" is granted here only to show what a command the plugin does not have gets.
+  cap.commands = {{"sql", {"load", "execute", "select", "close", "drop"}}};
   ctx.permissions.capabilities.push_back(cap);
   return ctx;
 }
@@ -75,8 +76,9 @@ TEST_F(PluginFixture, SetupMigratesAndPagesQueryFromAllowedWindowsOnly) {
   auto loaded = call("main", "plugin:sql|load", db);
   ASSERT_TRUE(loaded.get()->ok) << loaded.error();
   EXPECT_EQ(loaded.value(), "sqlite:tavelin.db");
-  auto rows = call("main", "plugin:sql|select",
-                   {{"db", "sqlite:tavelin.db"}, {"query", "SELECT applying FROM _sync_meta"}, {"values", Json::array()}});
+  auto rows =
+      call("main", "plugin:sql|select",
+           {{"db", "sqlite:tavelin.db"}, {"query", "SELECT applying FROM _sync_meta"}, {"values", Json::array()}});
   ASSERT_TRUE(rows.get()->ok) << rows.error();
   EXPECT_EQ(rows.value(), Json::parse(R"([{"applying":0}])"));
   // Rows reach the backend as text written from the statement, not as values.
@@ -87,7 +89,39 @@ TEST_F(PluginFixture, SetupMigratesAndPagesQueryFromAllowedWindowsOnly) {
   EXPECT_NE(refused.error().find("not allowed"), std::string::npos) << refused.error();
 }
 
-Json q(std::string query) { return {{"db", "sqlite:tavelin.db"}, {"query", std::move(query)}, {"values", Json::array()}}; }
+TEST_F(PluginFixture, MalformedCallsAreRefusedBeforeTheDatabaseSeesThem) {
+  ASSERT_TRUE(build().ok());
+  struct Bad {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const std::vector<Bad> cases = {
+      {"plugin:sql|load", Json::object(),
+       "invalid args `db` for command `plugin:sql|load`: command plugin:sql|load missing required key db"},
+      {"plugin:sql|load",
+       {{"db", 5}},
+       "invalid args `db` for command `plugin:sql|load`: invalid type: integer `5`, expected a string"},
+      {"plugin:sql|execute", {{"db", "sqlite:tavelin.db"}}, "invalid args `query` for command `plugin:sql|execute`"},
+      {"plugin:sql|select",
+       {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 1"}, {"values", "x"}},
+       "invalid args `values` for command `plugin:sql|select`: invalid type: string \"x\", expected a sequence"},
+      {"plugin:sql|close", {{"db", false}}, "invalid args `db` for command `plugin:sql|close`"},
+      {"plugin:sql|drop", {{"db", "sqlite:tavelin.db"}}, "Command plugin:sql|drop not found"},
+  };
+  for (const auto& bad : cases) {
+    auto r = call("main", bad.command, bad.args);
+    ASSERT_FALSE(r.get()->ok) << bad.command << " " << bad.args.dump();
+    EXPECT_EQ(r.error().rfind(bad.error, 0), 0u) << r.error();
+  }
+  // None of them opened a connection: the page's first select still finds none.
+  EXPECT_EQ(call("main", "plugin:sql|select", {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 1"}}).error(),
+            "database sqlite:tavelin.db is not loaded");
+}
+
+Json q(std::string query) {
+  return {{"db", "sqlite:tavelin.db"}, {"query", std::move(query)}, {"values", Json::array()}};
+}
 const Json kLoad = {{"db", "sqlite:tavelin.db"}};
 
 TEST_F(PluginFixture, AClosedWindowOrReloadedPageLeavesNoTransactionBehind) {
@@ -168,9 +202,9 @@ TEST_F(PluginFixture, EndlessQueriesLeaveTheBlockingPoolFree) {
   std::vector<shell::FakeReply> endless;
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(call("main", "plugin:sql|load", kLoad).get()->ok);
-    endless.push_back(fake->invoke(
-        *app, "main", "plugin:sql|select",
-        q("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c")));
+    endless.push_back(
+        fake->invoke(*app, "main", "plugin:sql|select",
+                     q("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c")));
   }
   auto read = call("main", "read_file_text", {{"path", path}});
   EXPECT_EQ(read.value(), "still answered");
@@ -178,14 +212,17 @@ TEST_F(PluginFixture, EndlessQueriesLeaveTheBlockingPoolFree) {
   EXPECT_EQ(call("dashboard", "plugin:sql|select", q("SELECT 1 AS one")).value(), Json::parse(R"([{"one":1}])"));
 
   app->page_reset("main");
-  ASSERT_TRUE(fake->run_until([&] {
-    for (const auto& r : endless) {
-      if (!r.done()) return false;
-    }
-    return true;
-  }, std::chrono::seconds(10)));
+  ASSERT_TRUE(fake->run_until(
+      [&] {
+        for (const auto& r : endless) {
+          if (!r.done()) return false;
+        }
+        return true;
+      },
+      std::chrono::seconds(10)));
   EXPECT_EQ(endless.front().error(), "interrupted");
-  for (std::size_t i = 1; i < endless.size(); ++i) EXPECT_EQ(endless[i].error(), "database sqlite:tavelin.db was closed");
+  for (std::size_t i = 1; i < endless.size(); ++i)
+    EXPECT_EQ(endless[i].error(), "database sqlite:tavelin.db was closed");
 }
 
 TEST_F(PluginFixture, FailedMigrationFailsTheBuild) {

@@ -1,6 +1,6 @@
 #include <tavelin/database/connection.h>
-#include <tavelin/database/sql_service.h>
 #include <tavelin/database/sql_plugin.h>
+#include <tavelin/database/sql_service.h>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ValueMapping,
     ::testing::Values(ValueCase{"null", nullptr, nullptr, "null"}, ValueCase{"true", true, 1, "integer"},
                       ValueCase{"false", false, 0, "integer"},
-                      ValueCase{"big_integer", std::int64_t{-9007199254740993}, std::int64_t{-9007199254740993}, "integer"},
+                      ValueCase{"big_integer", std::int64_t{-9007199254740993}, std::int64_t{-9007199254740993},
+                                "integer"},
                       ValueCase{"real", 1.5, 1.5, "real"},
                       ValueCase{"text", "h\u00e9llo \xF0\x9F\x98\x80", "h\u00e9llo \xF0\x9F\x98\x80", "text"},
                       ValueCase{"array_as_json_text", Json::parse("[0.25,-1,2]"), "[0.25,-1,2]", "text"},
@@ -56,7 +57,8 @@ TEST(Connection, ReadsEveryStorageClass) {
   auto rows = c->select(
       "SELECT x'00ff10' AS blob, x'' AS empty_blob, CAST(x'41ff42' AS TEXT) AS bad_text, 7 AS i, 0.5 AS r, NULL AS n");
   ASSERT_TRUE(rows.ok()) << rows.message();
-  EXPECT_EQ(*rows, Json::parse(R"([{"blob":[0,255,16],"empty_blob":[],"bad_text":"A\ufffdB","i":7,"r":0.5,"n":null}])"));
+  EXPECT_EQ(*rows,
+            Json::parse(R"([{"blob":[0,255,16],"empty_blob":[],"bad_text":"A\ufffdB","i":7,"r":0.5,"n":null}])"));
   // The reply must serialise: the replaced text is valid UTF-8.
   EXPECT_NO_THROW((void)rows->dump());
 }
@@ -97,7 +99,8 @@ TEST(Connection, SeveralStatementsRunInOrderAndStopAtTheFirstFailure) {
   ASSERT_TRUE(rows.ok()) << rows.message();
   EXPECT_EQ(*rows, Json::parse(R"([{"y":"a"},{"n":3}])"));
 
-  auto failing = c->execute("INSERT INTO t (y) VALUES ('c'); INSERT INTO missing VALUES (1); INSERT INTO t (y) VALUES ('d')");
+  auto failing = c->execute(
+      "INSERT INTO t (y) VALUES ('c'); INSERT INTO missing VALUES (1); INSERT INTO t (y) VALUES ('d')");
   ASSERT_FALSE(failing.ok());
   EXPECT_EQ(failing.message(), "no such table: missing");
   auto after = c->select("SELECT group_concat(y) AS ys FROM t");
@@ -116,7 +119,8 @@ TEST(Connection, RowsAffectedLeavesOutTriggerWork) {
   ASSERT_TRUE(c.ok());
   auto ins = c->execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES ('c', 't', 1, 1)");
   ASSERT_TRUE(ins.ok());
-  auto msg = c->execute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'c', 'user', 'x', 1)");
+  auto msg = c->execute(
+      "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'c', 'user', 'x', 1)");
   ASSERT_TRUE(msg.ok()) << msg.message();
   EXPECT_EQ(msg->rows_affected, 1u);
   auto ddl = c->execute("CREATE TABLE extra (x)");
@@ -166,15 +170,25 @@ class Service : public ::testing::Test {
   }
   void TearDown() override { service_.reset(); }
 
+  // A page's call by name, with its arguments as the page sends them (well formed: reading them
+  // is the plugin's part, tested in sql_plugin_test.cpp).
   std::future<base::Result<Json>> start(const std::string& owner, std::string_view command, Json args) {
     auto promise = std::make_shared<std::promise<base::Result<Json>>>();
     auto future = promise->get_future();
     // Replies as values, as a page receives them (a select's text parsed).
-    service_->call(owner, command, args, [promise](base::Result<SqlReply> r) {
+    auto done = [promise](base::Result<SqlReply> r) {
       if (!r) return promise->set_value(r.error());
       if (auto* text = std::get_if<JsonText>(&r.value())) return promise->set_value(Json::parse(text->text));
       promise->set_value(std::get<Json>(std::move(r).value()));
-    });
+    };
+    const std::string db = args.value("db", "");
+    const Json values = args.value("values", Json::array());
+    if (command == "load") service_->load(owner, db, done);
+    else if (command == "execute") service_->execute(owner, db, args.value("query", ""), values, done);
+    else if (command == "select") service_->select(owner, db, args.value("query", ""), values, done);
+    else if (command == "close")
+      promise->set_value(Json(service_->close(owner, args.contains("db") ? std::optional(db) : std::nullopt)));
+    else ADD_FAILURE() << "no sql call " << command;
     return future;
   }
   base::Result<Json> call(const std::string& owner, std::string_view command, Json args) {
@@ -204,33 +218,32 @@ TEST_F(Service, PageCallsMapValuesBothWays) {
   ASSERT_TRUE(created.is_array());
   EXPECT_EQ(created[0], 1);
   EXPECT_EQ(created[1], 1);
-  auto rows = ok("main", "select", q("SELECT id, name, deleted_at, dirty FROM system_prompts WHERE id = ?", Json::array({created[1]})));
+  auto rows = ok("main", "select",
+                 q("SELECT id, name, deleted_at, dirty FROM system_prompts WHERE id = ?", Json::array({created[1]})));
   EXPECT_EQ(rows, Json::parse(R"([{"id":1,"name":"Coach","deleted_at":null,"dirty":1}])"));
 
   auto missing_values = ok("main", "select", {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 2 AS two"}});
   EXPECT_EQ(missing_values, Json::parse(R"([{"two":2}])"));
-  auto error = call("main", "execute",
-                    q("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'none', 'user', '', 0)"));
+  auto error = call(
+      "main", "execute",
+      q("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'none', 'user', '', 0)"));
   ASSERT_FALSE(error.ok());
   EXPECT_EQ(error.message(), "FOREIGN KEY constraint failed");
 }
 
-TEST_F(Service, RefusesOtherDatabasesAndMalformedCalls) {
+TEST_F(Service, RefusesOtherDatabases) {
   struct Bad {
     const char* command;
     Json args;
     const char* error;
   };
   const std::vector<Bad> cases = {
-      {"load", {{"db", "sqlite:other.db"}}, "Failed to load database sqlite:other.db: only sqlite:tavelin.db can be loaded"},
+      {"load",
+       {{"db", "sqlite:other.db"}},
+       "Failed to load database sqlite:other.db: only sqlite:tavelin.db can be loaded"},
       {"load", {{"db", "sqlite:/etc/passwd"}}, "only sqlite:tavelin.db can be loaded"},
       {"load", {{"db", "sqlite:../tavelin.db"}}, "only sqlite:tavelin.db can be loaded"},
-      {"load", Json::object(), "invalid args `db` for command `load`: command load missing required key db"},
-      {"load", {{"db", 5}}, "invalid args `db` for command `load`: invalid type: integer `5`, expected a string"},
       {"select", q("SELECT 1"), "database sqlite:tavelin.db is not loaded"},
-      {"execute", {{"db", "sqlite:tavelin.db"}}, "invalid args `query` for command `execute`"},
-      {"execute", {{"db", "sqlite:tavelin.db"}, {"query", "SELECT 1"}, {"values", "x"}}, "invalid args `values`"},
-      {"drop", load(), "unknown sql command `drop`"},
   };
   for (const auto& bad : cases) {
     auto r = call("main", bad.command, bad.args);
@@ -256,7 +269,6 @@ TEST_F(Service, TransactionOfOneWindowIsInvisibleToAnother) {
   EXPECT_EQ(ok("dashboard", "select", count)[0]["n"], 0);
   ok("main", "execute", q("COMMIT"));
   EXPECT_EQ(ok("dashboard", "select", count)[0]["n"], 1);
-
 }
 
 TEST_F(Service, APageThatIsGoneLeavesNoTransactionBehind) {
@@ -298,8 +310,8 @@ TEST_F(Service, TwoWindowsWritingAtOnceBothSucceed) {
   }
   std::this_thread::sleep_for(300ms);
   for (int i = 1; i < 20; ++i) {
-    pending.push_back(
-        start("main", "execute", q("INSERT INTO synced_kv (key) VALUES (?)", Json::array({"main-" + std::to_string(i)}))));
+    pending.push_back(start("main", "execute",
+                            q("INSERT INTO synced_kv (key) VALUES (?)", Json::array({"main-" + std::to_string(i)}))));
   }
   pending.push_back(start("main", "execute", q("COMMIT")));
   for (auto& f : pending) {
@@ -340,7 +352,8 @@ TEST_F(Service, AFailedTextLeavesNoTransactionOpen) {
 }
 
 // Counts without end: only an interruption stops it.
-const char* const kEndless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c";
+const char* const kEndless =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c";
 
 TEST_F(Service, AnEndlessStatementHoldsUpOnlyItsOwnWindow) {
   std::vector<std::future<base::Result<Json>>> endless;
@@ -368,7 +381,8 @@ TEST_F(Service, AnEndlessStatementHoldsUpOnlyItsOwnWindow) {
     EXPECT_EQ(endless[i].get().message(), "interrupted");
   }
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (service_->running_threads() > 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  while (service_->running_threads() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(service_->running_threads(), 1u) << "only main's connection still has a thread";
   EXPECT_EQ(service_->open_connections(), 1u);
 }
@@ -376,12 +390,14 @@ TEST_F(Service, AnEndlessStatementHoldsUpOnlyItsOwnWindow) {
 TEST_F(Service, EndingTheServiceRunsQueuedWritesAndStopsWhatNeverEnds) {
   ok("main", "load", load());
   for (int i = 0; i < 50; ++i) {
-    (void)start("main", "execute", q("INSERT INTO sync_state (key, value) VALUES (?, 'v')", Json::array({"k" + std::to_string(i)})));
+    (void)start("main", "execute",
+                q("INSERT INTO sync_state (key, value) VALUES (?, 'v')", Json::array({"k" + std::to_string(i)})));
   }
   service_.reset();
   auto c = Connection::open(path_);
   ASSERT_TRUE(c.ok());
-  EXPECT_EQ((*c->select("SELECT count(*) AS n FROM sync_state"))[0]["n"], 50) << "writes queued before the end must land";
+  EXPECT_EQ((*c->select("SELECT count(*) AS n FROM sync_state"))[0]["n"], 50)
+      << "writes queued before the end must land";
 
   service_ = std::make_unique<SqlService>("sqlite:tavelin.db", path_, 200ms);
   ok("main", "load", load());
@@ -401,11 +417,13 @@ TEST_F(Service, CallsOfOneWindowRunInTheOrderMade) {
   std::vector<std::future<base::Result<Json>>> pending;
   pending.push_back(start("main", "execute", q("BEGIN")));
   for (int i = 0; i < 200; ++i) {
-    pending.push_back(start("main", "execute", q("INSERT INTO sync_state (key, value) VALUES (?, ?)",
-                                                  Json::array({"k" + std::to_string(i), i}))));
+    pending.push_back(
+        start("main", "execute",
+              q("INSERT INTO sync_state (key, value) VALUES (?, ?)", Json::array({"k" + std::to_string(i), i}))));
   }
   pending.push_back(start("main", "execute", q("COMMIT")));
-  pending.push_back(start("main", "select", q("SELECT group_concat(value) AS v FROM (SELECT value FROM sync_state ORDER BY rowid)")));
+  pending.push_back(
+      start("main", "select", q("SELECT group_concat(value) AS v FROM (SELECT value FROM sync_state ORDER BY rowid)")));
   base::Result<Json> last = base::Error{};
   for (auto& f : pending) {
     last = f.get();

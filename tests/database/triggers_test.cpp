@@ -19,7 +19,7 @@ struct TriggerCase {
   const char* name;
   const char* setup;
   const char* action;
-  const char* check;         // nullptr when the action must fail
+  const char* check;            // nullptr when the action must fail
   const char* error = nullptr;  // the failure text expected from the action
 };
 
@@ -114,18 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"soft_delete_is_an_update", "", "UPDATE conversations SET deleted_at = 5 WHERE id = 'c1'",
                     "SELECT deleted_at = 5 AS tombstone, updated_at BETWEEN ?1 AND ?2 AS clock, dirty = 1 AS dirty "
                     "FROM conversations"},
-        TriggerCase{"memory_insert_and_session_update", "",
-                    "INSERT INTO memories (id, kind, content, created_at) VALUES ('k2', 'note', 'n', 1);"
-                    "UPDATE sessions SET name = 'Home' WHERE id = 's1'",
-                    "SELECT (SELECT updated_at BETWEEN ?1 AND ?2 AND dirty = 1 FROM memories WHERE id = 'k2') AS memory, "
-                    "(SELECT updated_at BETWEEN ?1 AND ?2 AND dirty = 1 FROM sessions) AS session"},
+        TriggerCase{
+            "memory_insert_and_session_update", "",
+            "INSERT INTO memories (id, kind, content, created_at) VALUES ('k2', 'note', 'n', 1);"
+            "UPDATE sessions SET name = 'Home' WHERE id = 's1'",
+            "SELECT (SELECT updated_at BETWEEN ?1 AND ?2 AND dirty = 1 FROM memories WHERE id = 'k2') AS memory, "
+            "(SELECT updated_at BETWEEN ?1 AND ?2 AND dirty = 1 FROM sessions) AS session"},
         TriggerCase{"memory_update_and_session_insert", "",
                     "UPDATE memories SET content = 'new' WHERE id = 'k1';"
                     "INSERT INTO sessions (id, name, created_at) VALUES ('s2', 'Trip', 1)",
                     "SELECT (SELECT updated_at BETWEEN ?1 AND ?2 AND dirty = 1 FROM memories) AS memory, "
                     "(SELECT updated_at BETWEEN ?1 AND ?2 FROM sessions WHERE id = 's2') AS session"},
-        TriggerCase{"nothing_tracked_while_applying",
-                    "UPDATE _sync_meta SET applying = 1;",
+        TriggerCase{"nothing_tracked_while_applying", "UPDATE _sync_meta SET applying = 1;",
                     "INSERT INTO messages (id, conversation_id, role, content, timestamp) "
                     "VALUES ('m2', 'c1', 'user', 'pulled', 99);"
                     "UPDATE messages SET content = 'pulled edit' WHERE id = 'm1';"
@@ -141,17 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "(SELECT updated_at = 30 AND dirty = 0 FROM memories WHERE id = 'k1') AS memory_clean, "
                     "(SELECT updated_at = 40 AND dirty = 0 FROM sessions) AS session_clean, "
                     "(SELECT sync_updated_at IS NULL FROM system_prompts WHERE sync_id = 'bbbb') AS persona_unstamped"},
-        TriggerCase{"persona_text_time_still_refreshed_while_applying",
-                    "UPDATE _sync_meta SET applying = 1;",
-                    "UPDATE system_prompts SET prompt = 'Pulled' WHERE sync_id = 'aaaa'",
-                    "SELECT updated_at >= datetime(?1 / 1000, 'unixepoch') AS text_time, sync_updated_at = 50 AS clock_kept, "
-                    "dirty = 0 AS clean FROM system_prompts"},
-        TriggerCase{"role_outside_its_set_refused", "",
-                    "INSERT INTO messages (id, conversation_id, role, content, timestamp) "
-                    "VALUES ('m2', 'c1', 'tool', 'x', 1)",
-                    "SELECT count(*) = 1 AS no_row, (SELECT updated_at = 20 FROM conversations) AS conversation_untouched "
-                    "FROM messages",
-                    "CHECK constraint failed: role IN ('user', 'assistant', 'system')"},
+        TriggerCase{
+            "persona_text_time_still_refreshed_while_applying", "UPDATE _sync_meta SET applying = 1;",
+            "UPDATE system_prompts SET prompt = 'Pulled' WHERE sync_id = 'aaaa'",
+            "SELECT updated_at >= datetime(?1 / 1000, 'unixepoch') AS text_time, sync_updated_at = 50 AS clock_kept, "
+            "dirty = 0 AS clean FROM system_prompts"},
+        TriggerCase{
+            "role_outside_its_set_refused", "",
+            "INSERT INTO messages (id, conversation_id, role, content, timestamp) "
+            "VALUES ('m2', 'c1', 'tool', 'x', 1)",
+            "SELECT count(*) = 1 AS no_row, (SELECT updated_at = 20 FROM conversations) AS conversation_untouched "
+            "FROM messages",
+            "CHECK constraint failed: role IN ('user', 'assistant', 'system')"},
         TriggerCase{"kind_outside_its_set_refused", "",
                     "INSERT INTO memories (id, kind, content, created_at) VALUES ('k2', 'person', 'x', 1)", nullptr,
                     "CHECK constraint failed"},

@@ -25,6 +25,10 @@ hits=$(grep -rn '#include <\(tavelin/\(database\|files\|startup\)\|speaker\|wind
 hits=$(grep -rn '#include <\(tavelin\|speaker\|window\|shortcuts\|capture\|net\)/' shell base || true)
 [[ -z "$hits" ]] || fail "base and shell include no product headers" "$hits"
 
+# The shell plugins read their arguments with the shell's tables, not the program's.
+hits=$(grep -rn '#include <tavelin/' plugins || true)
+[[ -z "$hits" ]] || fail "the shell plugins include no program headers" "$hits"
+
 # No reaching into another folder by a relative path.
 hits=$(grep -rn '#include "\.\./' . || true)
 [[ -z "$hits" ]] || fail "no relative includes out of a folder" "$hits"

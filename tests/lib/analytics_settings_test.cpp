@@ -26,7 +26,8 @@ TEST(AnalyticsSettings, TheBuildSendsNothingUntilAKeyIsGiven) {
   EXPECT_TRUE(built.host.starts_with("https://")) << built.host;
 
   std::vector<std::string> notes;
-  auto over = resolve(conf, {{"TAVELIN_ANALYTICS_HOST", "http://127.0.0.1:9"}, {"TAVELIN_ANALYTICS_KEY", "phc_abc"}}, &notes);
+  auto over = resolve(conf, {{"TAVELIN_ANALYTICS_HOST", "http://127.0.0.1:9"}, {"TAVELIN_ANALYTICS_KEY", "phc_abc"}},
+                      &notes);
   EXPECT_EQ(over.host, "http://127.0.0.1:9");
   EXPECT_EQ(over.project_key, "phc_abc");
   EXPECT_TRUE(notes.empty());
@@ -35,12 +36,15 @@ TEST(AnalyticsSettings, TheBuildSendsNothingUntilAKeyIsGiven) {
 TEST(AnalyticsSettings, AnUnusableOverrideIsRefusedWithoutRepeatingTheKey) {
   const base::Json conf = {{"analytics", {{"host", "https://events.example"}, {"projectKey", "phc_built"}}}};
   std::vector<std::string> notes;
-  auto s = resolve(conf, {{"TAVELIN_ANALYTICS_HOST", "file:///tmp/x"}, {"TAVELIN_ANALYTICS_KEY", "phc secret\n"}}, &notes);
+  auto s = resolve(conf, {{"TAVELIN_ANALYTICS_HOST", "file:///tmp/x"}, {"TAVELIN_ANALYTICS_KEY", "phc secret\n"}},
+                   &notes);
   EXPECT_EQ(s.host, "https://events.example");
   EXPECT_EQ(s.project_key, "phc_built");
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       "TAVELIN_ANALYTICS_HOST is not an http(s) address with a host; using the built-in https://events.example",
-                       "TAVELIN_ANALYTICS_KEY holds blanks or control characters; it is not used"}));
+  EXPECT_EQ(
+      notes,
+      (std::vector<std::string>{
+          "TAVELIN_ANALYTICS_HOST is not an http(s) address with a host; using the built-in https://events.example",
+          "TAVELIN_ANALYTICS_KEY holds blanks or control characters; it is not used"}));
 }
 
 }  // namespace

@@ -68,11 +68,13 @@ TEST(BackendSettings, OutsideServicesFromTheBuildOrTheEnvironment) {
   EXPECT_EQ(over.openai_url, "http://127.0.0.1:7001");
   EXPECT_EQ(over.firecrawl_url, "http://127.0.0.1:7002/");
   EXPECT_EQ(over.raw_files_url, "https://raw.githubusercontent.com");
-  EXPECT_EQ(notes, (std::vector<std::string>{"TAVELIN_RAW_FILES_URL is not an http(s) address with a host; using the built-in "
-                                             "https://raw.githubusercontent.com"}));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{"TAVELIN_RAW_FILES_URL is not an http(s) address with a host; using the built-in "
+                                      "https://raw.githubusercontent.com"}));
 
   // A configuration without the section leaves them empty; the pages then have no such service.
-  auto bare = tavelin::resolve_backend_settings(base::Json::parse(R"({"backend": {}})"), [](const char*) { return nullptr; }, nullptr);
+  auto bare = tavelin::resolve_backend_settings(
+      base::Json::parse(R"({"backend": {}})"), [](const char*) { return nullptr; }, nullptr);
   EXPECT_EQ(bare.openai_url, "");
   EXPECT_TRUE(bare.review_sites.empty());
 }
@@ -86,11 +88,12 @@ TEST(BackendSettings, AnUnusableOverrideKeepsTheBuildValueAndSaysSo) {
   EXPECT_EQ(s.url, "http://127.0.0.1:54321");
   EXPECT_EQ(s.functions_url, "http://127.0.0.1:54321/functions/v1");
   EXPECT_EQ(s.publishable_key, "tavelin-local-publishable-key");
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       "TAVELIN_BACKEND_URL is not an http(s) address with a host; using the built-in http://127.0.0.1:54321",
-                       "TAVELIN_FUNCTIONS_URL is not an http(s) address with a host; using the built-in "
-                       "http://127.0.0.1:54321/functions/v1",
-                       "TAVELIN_BACKEND_KEY cannot be sent in a header; using the built-in tavelin-local-publishable-key"}));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                "TAVELIN_BACKEND_URL is not an http(s) address with a host; using the built-in http://127.0.0.1:54321",
+                "TAVELIN_FUNCTIONS_URL is not an http(s) address with a host; using the built-in "
+                "http://127.0.0.1:54321/functions/v1",
+                "TAVELIN_BACKEND_KEY cannot be sent in a header; using the built-in tavelin-local-publishable-key"}));
 }
 
 TEST(BackendSettings, OriginsOfAddresses) {

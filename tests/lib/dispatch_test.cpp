@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <shell/fake_backend.h>
-#include <tavelin/startup/app_commands.h>
 #include <tavelin/command/table.h>
+#include <tavelin/startup/app_commands.h>
 
 #include <atomic>
 
@@ -62,7 +62,9 @@ TEST(CommandTable, PageErrorsAreLoggedAndAnsweredWithNull) {
   EXPECT_TRUE(h.call("log_page_error", {{"message", std::string(4100, 'x')}, {"kind", "error"}, {"source", "a.js:1:2"}})
                   .value()
                   .is_null());
-  EXPECT_TRUE(h.call("log_page_error", {{"message", "boom\nINFO forged line"}, {"kind", "unhandledrejection"}}).value().is_null());
+  EXPECT_TRUE(h.call("log_page_error", {{"message", "boom\nINFO forged line"}, {"kind", "unhandledrejection"}})
+                  .value()
+                  .is_null());
   EXPECT_EQ(h.call("log_page_error", {{"kind", "error"}}).error(),
             "invalid args `message` for command `log_page_error`: command log_page_error missing required key message");
 }
@@ -87,10 +89,11 @@ TEST(CommandTable, ArgumentErrorsStopTheBodyAndFirstBadKeyWins) {
 
 TEST(CommandTable, AsyncCommandsReplyOnceFromTheRunTime) {
   Harness h;
-  h.table->add_async("slow", opt<std::uint32_t>("ms"), [](CommandContext, std::optional<std::uint32_t> ms) -> shell::Task<base::Result<Json>> {
-    co_await shell::Runtime::sleep(std::chrono::milliseconds(ms.value_or(1)));
-    co_return Json(ms.value_or(0));
-  });
+  h.table->add_async("slow", opt<std::uint32_t>("ms"),
+                     [](CommandContext, std::optional<std::uint32_t> ms) -> shell::Task<base::Result<Json>> {
+                       co_await shell::Runtime::sleep(std::chrono::milliseconds(ms.value_or(1)));
+                       co_return Json(ms.value_or(0));
+                     });
   h.table->add_async("fails", [](CommandContext) -> shell::Task<base::Result<void>> {
     co_return base::err("Failed to do it: because");
   });

@@ -16,7 +16,8 @@ const base::Json kConfig = base::Json::parse(R"({"runtimes": {
   "pythonBaseUrl": "/vendor/pyodide", "pythonVersion": "314.0.8",
   "sqlBaseUrl": "/vendor/sql.js/", "sqlVersion": "1.17.0"}})");
 
-RuntimeSettings resolve(const base::Json& config, std::map<std::string, std::string> env, std::vector<std::string>* notes = nullptr) {
+RuntimeSettings resolve(const base::Json& config, std::map<std::string, std::string> env,
+                        std::vector<std::string>* notes = nullptr) {
   return tavelin::resolve_runtime_settings(
       config,
       [&](const char* name) -> const char* {
@@ -53,20 +54,23 @@ TEST(RuntimeSettings, ValuesThatCouldBendThePolicyAreRefused) {
   const auto config = base::Json::parse(R"({"runtimes": {
     "pythonBaseUrl": "/vendor/x; script-src *", "pythonVersion": "1.0 'unsafe-inline'",
     "sqlBaseUrl": "//elsewhere.example/sql", "sqlVersion": "../1"}})");
-  auto s = resolve(config, {{"TAVELIN_PYTHON_RUNTIME_URL", "file:///tmp/py"}, {"TAVELIN_SQL_RUNTIME_URL", "https://a.example 'unsafe-inline'"}},
+  auto s = resolve(config,
+                   {{"TAVELIN_PYTHON_RUNTIME_URL", "file:///tmp/py"},
+                    {"TAVELIN_SQL_RUNTIME_URL", "https://a.example 'unsafe-inline'"}},
                    &notes);
   EXPECT_EQ(s.python_base_url, "/vendor/pyodide");
   EXPECT_EQ(s.python_version, "");
   EXPECT_EQ(s.sql_base_url, "/vendor/sql.js");
   EXPECT_EQ(s.sql_version, "");
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       "runtimes.pythonBaseUrl cannot be used; using /vendor/pyodide",
-                       "runtimes.sqlBaseUrl cannot be used; using /vendor/sql.js",
-                       "runtimes.pythonVersion cannot be used; using none",
-                       "runtimes.sqlVersion cannot be used; using none",
-                       "TAVELIN_PYTHON_RUNTIME_URL is not an http(s) address with a host; using the built-in /vendor/pyodide",
-                       "TAVELIN_SQL_RUNTIME_URL is not an http(s) address with a host; using the built-in /vendor/sql.js",
-                   }));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                "runtimes.pythonBaseUrl cannot be used; using /vendor/pyodide",
+                "runtimes.sqlBaseUrl cannot be used; using /vendor/sql.js",
+                "runtimes.pythonVersion cannot be used; using none",
+                "runtimes.sqlVersion cannot be used; using none",
+                "TAVELIN_PYTHON_RUNTIME_URL is not an http(s) address with a host; using the built-in /vendor/pyodide",
+                "TAVELIN_SQL_RUNTIME_URL is not an http(s) address with a host; using the built-in /vendor/sql.js",
+            }));
 }
 
 TEST(RuntimeSettings, WorkersMayFetchTheRuntimesOnly) {

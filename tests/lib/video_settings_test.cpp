@@ -25,8 +25,8 @@ TEST(VideoSettings, HostsAreOriginsOrUnset) {
   const std::vector<Case> cases = {
       {"https://i.ytimg.com", "https://i.ytimg.com", false},
       {"https://Thumbs.Example:8443/", "https://thumbs.example:8443", false},
-      {"", "", false},                                   // left empty on purpose
-      {"https://thumbs.example/vi", "", true},           // more than an origin
+      {"", "", false},                          // left empty on purpose
+      {"https://thumbs.example/vi", "", true},  // more than an origin
       {"ftp://thumbs.example", "", true},
       {"thumbs.example", "", true},
       {"https://thumbs.example; script-src *", "", true},  // must not be able to extend the policy
@@ -50,7 +50,8 @@ TEST(VideoSettings, HostsAreOriginsOrUnset) {
   // No section, or values that are not texts: nothing set, nothing to say.
   std::vector<std::string> notes;
   EXPECT_EQ(tavelin::resolve_video_settings(base::Json::object(), &notes).player_url, "");
-  const auto odd = tavelin::resolve_video_settings(base::Json{{"videos", {{"thumbnailsUrl", 3}, {"playerUrl", nullptr}}}}, &notes);
+  const auto odd =
+      tavelin::resolve_video_settings(base::Json{{"videos", {{"thumbnailsUrl", 3}, {"playerUrl", nullptr}}}}, &notes);
   EXPECT_EQ(odd.thumbnails_url, "");
   EXPECT_EQ(odd.player_url, "");
   EXPECT_TRUE(notes.empty());

@@ -32,7 +32,10 @@ TEST(Charset, DecodesByTheDeclaredCharsetAndFallsBackToUtf8) {
   EXPECT_EQ(net::decode_text(latin1, "text/plain; charset=utf-8"), "caf" + kFffd);
   EXPECT_EQ(net::decode_text(latin1, "text/plain; charset=x-no-such-charset"), "caf" + kFffd);
   // Bytes that do not exist in the declared charset are replaced, the rest kept.
-  EXPECT_EQ(net::decode_text("a\xFF" "b", "text/plain; charset=us-ascii"), "a" + kFffd + "b");
+  EXPECT_EQ(net::decode_text("a\xFF"
+                             "b",
+                             "text/plain; charset=us-ascii"),
+            "a" + kFffd + "b");
 }
 
 TEST(Charset, ReplacesEachIllFormedSubpartOnce) {
@@ -43,12 +46,14 @@ TEST(Charset, ReplacesEachIllFormedSubpartOnce) {
       {"plain", "plain"},
       {"\xC3\xA9", "\xC3\xA9"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\xC3", kFffd},                          // truncated at the end
-      {"\xE2\x82", kFffd},                      // a truncated three-byte sequence is one replacement
-      {"\xE2\x82" "a", kFffd + "a"},
-      {"\x80\x80", kFffd + kFffd},              // lone continuation bytes
-      {"\xC0\xAF", kFffd + kFffd},              // overlong
-      {"\xED\xA0\x80", kFffd + kFffd + kFffd},  // a surrogate
+      {"\xC3", kFffd},      // truncated at the end
+      {"\xE2\x82", kFffd},  // a truncated three-byte sequence is one replacement
+      {"\xE2\x82"
+       "a",
+       kFffd + "a"},
+      {"\x80\x80", kFffd + kFffd},                          // lone continuation bytes
+      {"\xC0\xAF", kFffd + kFffd},                          // overlong
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // a surrogate
       {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(net::utf8_lossy(c.in), c.out) << testing::PrintToString(c.in);

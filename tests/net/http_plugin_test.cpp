@@ -153,18 +153,30 @@ TEST_F(HttpPluginTest, RefusesBadArgumentsAndUrlsOutsideTheScope) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"main", Json::object(), "invalid args `url` for command `plugin:http|fetch`: command plugin:http|fetch missing required key url"},
-      {"main", {{"url", 5}}, "invalid args `url` for command `plugin:http|fetch`: invalid type: integer `5`, expected a string"},
-      {"main", {{"url", "http://h/"}, {"headers", {{"a", "b"}}}},
-       "invalid args `headers` for command `plugin:http|fetch`: invalid type: map, expected a sequence of [name, value] pairs"},
-      {"main", {{"url", "http://h/"}, {"headers", Json::array({Json::array({"a"})})}},
-       "invalid args `headers` for command `plugin:http|fetch`: invalid type: sequence, expected a [name, value] pair of strings"},
-      {"main", {{"url", "http://h/"}, {"body", "text"}},
+      {"main", Json::object(),
+       "invalid args `url` for command `plugin:http|fetch`: command plugin:http|fetch missing required key url"},
+      {"main",
+       {{"url", 5}},
+       "invalid args `url` for command `plugin:http|fetch`: invalid type: integer `5`, expected a string"},
+      {"main",
+       {{"url", "http://h/"}, {"headers", {{"a", "b"}}}},
+       "invalid args `headers` for command `plugin:http|fetch`: invalid type: map, expected a sequence of [name, "
+       "value] pairs"},
+      {"main",
+       {{"url", "http://h/"}, {"headers", Json::array({Json::array({"a"})})}},
+       "invalid args `headers` for command `plugin:http|fetch`: invalid type: sequence, expected a [name, value] pair "
+       "of strings"},
+      {"main",
+       {{"url", "http://h/"}, {"body", "text"}},
        "invalid args `body` for command `plugin:http|fetch`: invalid type: string \"text\", expected a sequence"},
       {"main", {{"url", "file:///etc/passwd"}}, "url not allowed on the configured scope: file:///etc/passwd"},
       {"main", {{"url", "example.com/x"}}, "url not allowed on the configured scope: example.com/x"},
-      {"narrow", {{"url", "https://elsewhere.example/"}}, "url not allowed on the configured scope: https://elsewhere.example/"},
-      {"main", {{"url", "http://h/"}, {"headers", Json::array({Json::array({"X", "a\r\nInjected: 1"})})}}, "builder error"},
+      {"narrow",
+       {{"url", "https://elsewhere.example/"}},
+       "url not allowed on the configured scope: https://elsewhere.example/"},
+      {"main",
+       {{"url", "http://h/"}, {"headers", Json::array({Json::array({"X", "a\r\nInjected: 1"})})}},
+       "builder error"},
       {"capture-overlay-0", {{"url", "http://h/"}}, "plugin:http|fetch not allowed on window \"capture-overlay-0\""},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.label, "fetch", c.args).error(), c.error) << c.args.dump();
@@ -182,7 +194,8 @@ TEST_F(HttpPluginTest, AWindowReachesOnlyItsOwnRequestsAndOneAwaitAtATime) {
   EXPECT_EQ(call("dashboard", "fetch_cancel", {{"rid", rid}}).value(), nullptr);  // ignored: not its own
 
   auto pending = fake->invoke(*app, "main", "plugin:http|fetch_send", {{"rid", rid}});
-  EXPECT_EQ(call("main", "fetch_send", {{"rid", rid}}).error(), "request " + std::to_string(rid) + " is already being awaited");
+  EXPECT_EQ(call("main", "fetch_send", {{"rid", rid}}).error(),
+            "request " + std::to_string(rid) + " is already being awaited");
   // Cancelling ends the awaited send at once.
   EXPECT_EQ(call("main", "fetch_cancel", {{"rid", rid}}).value(), nullptr);
   ASSERT_TRUE(fake->run_until([&] { return pending.done(); }, std::chrono::milliseconds(1000)));

@@ -135,7 +135,9 @@ TEST_F(TransportTest, SendsAMultipartFormWithItsPartsInOrder) {
   r.method = "POST";
   r.headers = {{"Authorization", "Bearer t"}};
   const std::string wav("RIFF\0\0\0\0WAVE", 12);
-  r.body = net::Form{{"file", wav, "audio.wav", "audio/wav"}, {"model", "whisper-1", {}, {}}, {"language", "en", {}, {}}};
+  r.body = net::Form{{"file", wav, "audio.wav", "audio/wav"},
+                     {"model", "whisper-1", {}, {}},
+                     {"language", "en", {}, {}}};
   ASSERT_TRUE(fetch(r));
   auto req = server.requests().at(0);
   const auto ct = req.header("Content-Type").value_or("");
@@ -146,8 +148,8 @@ TEST_F(TransportTest, SendsAMultipartFormWithItsPartsInOrder) {
                                "Content-Type: audio/wav\r\n\r\n" +
                                wav + "\r\n--" + boundary + "\r\n" +
                                "Content-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-1\r\n--" + boundary +
-                               "\r\n" + "Content-Disposition: form-data; name=\"language\"\r\n\r\nen\r\n--" +
-                               boundary + "--\r\n";
+                               "\r\n" + "Content-Disposition: form-data; name=\"language\"\r\n\r\nen\r\n--" + boundary +
+                               "--\r\n";
   EXPECT_EQ(req.body, expected);
   EXPECT_FALSE(req.header("Expect"));
   EXPECT_EQ(req.header("Authorization"), "Bearer t");
@@ -199,7 +201,8 @@ TEST_F(TransportTest, AnUnreachableHostIsASendFailureNamingTheUrl) {
   EXPECT_EQ(r.failure().description(), "error sending request for url (" + url + ")");
   // A bare host is named with its path "/".
   auto bare = fetch(get("http://127.0.0.1:" + std::to_string(port)));
-  EXPECT_EQ(bare.failure().description(), "error sending request for url (http://127.0.0.1:" + std::to_string(port) + "/)");
+  EXPECT_EQ(bare.failure().description(),
+            "error sending request for url (http://127.0.0.1:" + std::to_string(port) + "/)");
 }
 
 TEST_F(TransportTest, RedirectsAreFollowedButCredentialsStayWithTheirHost) {
@@ -556,8 +559,8 @@ class SelfSignedServer {
       const std::string port = std::to_string(port_), cert = dir_ + "/cert.pem", key = dir_ + "/key.pem";
       std::freopen("/dev/null", "w", stdout);
       std::freopen("/dev/null", "w", stderr);
-      execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(), "-cert", cert.c_str(),
-             "-key", key.c_str(), static_cast<char*>(nullptr));
+      execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(), "-cert", cert.c_str(), "-key",
+             key.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 200 && !accepting(); ++i) std::this_thread::sleep_for(10ms);

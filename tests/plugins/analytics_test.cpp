@@ -22,7 +22,7 @@ bool shaped(std::string_view text, std::string_view shape) {
   if (text.size() != shape.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (shape[i] == '9' ? !std::isdigit(c)
+    if (shape[i] == '9'   ? !std::isdigit(c)
         : shape[i] == 'x' ? !(std::isdigit(c) || (c >= 'a' && c <= 'f'))
                           : text[i] != shape[i])
       return false;
@@ -39,7 +39,8 @@ struct AnalyticsTest : testing::Test {
 
   void start(std::string key, base::Result<std::string> machine = std::string(kMachine)) {
     plugins::AnalyticsSettings s{server.url("/"), std::move(key), {"app_started"}, "com.tavelin.test"};
-    h.start(plugins::make_analytics_plugin(s, [machine] { return machine; }, transport),
+    h.start(plugins::make_analytics_plugin(
+                s, [machine] { return machine; }, transport),
             {"capture", "get_config", "get_distinct_id", "identify", "alias", "reset"});
   }
   Json app_started() {
@@ -53,7 +54,8 @@ TEST(DistinctId, IsAKeyedHashOfTheMachineIdShapedLikeAUuid) {
   // BLAKE2b-128 of the machine id under the key BLAKE2b-256("tavelin-analytics-id:" + app id),
   // worked out apart from this code: the id must stay the same from one release to the next.
   EXPECT_EQ(plugins::distinct_id_for(kMachine, "com.tavelin.test"), "1f0f0e3e-8ebb-5777-38b8-50819d392997");
-  EXPECT_NE(plugins::distinct_id_for(kMachine, "com.other.app"), plugins::distinct_id_for(kMachine, "com.tavelin.test"));
+  EXPECT_NE(plugins::distinct_id_for(kMachine, "com.other.app"),
+            plugins::distinct_id_for(kMachine, "com.tavelin.test"));
 }
 
 TEST_F(AnalyticsTest, PostsTheOneEventWithTheHashedIdAndTheProjectKey) {
@@ -97,7 +99,8 @@ TEST_F(AnalyticsTest, RefusesOtherEventsAndMalformedRequestsAndReportsTheHostsAn
   EXPECT_FALSE(server.wait_for_requests(1, std::chrono::milliseconds(100)));
 
   status = 401;
-  EXPECT_EQ(h.call("capture", app_started()).error(), "Failed to send analytics event: the analytics host answered 401");
+  EXPECT_EQ(h.call("capture", app_started()).error(),
+            "Failed to send analytics event: the analytics host answered 401");
 }
 
 TEST_F(AnalyticsTest, WithoutAMachineIdTheRunKeepsOneRandomId) {

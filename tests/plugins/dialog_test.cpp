@@ -68,8 +68,12 @@ TEST_F(DialogPluginTest, MessageAskAndConfirmPickTheirButtons) {
       {"message", {{"message", "Saved"}}, true, Json(nullptr), Buttons::ok, Kind::info},
       {"ask", {{"message", "Replace it?"}, {"kind", "warning"}}, true, Json(true), Buttons::yes_no, Kind::warning},
       {"ask", {{"message", "Replace it?"}}, false, Json(false), Buttons::yes_no, Kind::info},
-      {"confirm", {{"message", "Delete?"}, {"kind", "error"}, {"okLabel", "Delete"}}, true, Json(true),
-       Buttons::ok_cancel, Kind::error},
+      {"confirm",
+       {{"message", "Delete?"}, {"kind", "error"}, {"okLabel", "Delete"}},
+       true,
+       Json(true),
+       Buttons::ok_cancel,
+       Kind::error},
       {"confirm", {{"message", "Delete?"}}, false, Json(false), Buttons::ok_cancel, Kind::info},
   };
   for (const auto& c : cases) {
@@ -86,9 +90,10 @@ TEST_F(DialogPluginTest, MessageAskAndConfirmPickTheirButtons) {
 }
 
 TEST_F(DialogPluginTest, RefusesMalformedOptionsBeforeAnyDialogOpens) {
-  EXPECT_EQ(h.call("confirm", Json::object()).error(),
-            "invalid args `message` for command `plugin:dialog|confirm`: command plugin:dialog|confirm missing required "
-            "key message");
+  EXPECT_EQ(
+      h.call("confirm", Json::object()).error(),
+      "invalid args `message` for command `plugin:dialog|confirm`: command plugin:dialog|confirm missing required "
+      "key message");
   EXPECT_EQ(h.call("ask", {{"message", "m"}, {"kind", "fatal"}}).error(),
             "invalid args `kind` for command `plugin:dialog|ask`: invalid value: string \"fatal\", expected one of "
             "\"info\", \"warning\", \"error\"");

@@ -35,7 +35,8 @@ TEST_F(KeychainPluginTest, RefusesBadArgumentsAndReportsStoreFailures) {
   EXPECT_TRUE(store->items().empty());
 
   store->fail_with("Cannot autolaunch D-Bus without X11 $DISPLAY");
-  EXPECT_EQ(h.call("get_item", {{"key", "k"}}).error(), "Failed to read item: Cannot autolaunch D-Bus without X11 $DISPLAY");
+  EXPECT_EQ(h.call("get_item", {{"key", "k"}}).error(),
+            "Failed to read item: Cannot autolaunch D-Bus without X11 $DISPLAY");
   EXPECT_EQ(h.call("save_item", {{"key", "k"}, {"password", "p"}}).error(),
             "Failed to save item: Cannot autolaunch D-Bus without X11 $DISPLAY");
   EXPECT_EQ(h.call("remove_item", {{"key", "k"}}).error(),

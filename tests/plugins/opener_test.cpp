@@ -64,7 +64,8 @@ TEST_F(OpenerPluginTest, OpensAnAllowedAddressAndRefusesTheRestBeforeTheDesktopS
 
 TEST_F(OpenerPluginTest, ArgumentErrorsAndDesktopFailuresAreOneText) {
   EXPECT_EQ(h.call("open_url", Json::object()).error(),
-            "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing required key url");
+            "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing required "
+            "key url");
   EXPECT_EQ(h.call("open_url", {{"url", 5}}).error(),
             "invalid args `url` for command `plugin:opener|open_url`: invalid type: integer `5`, expected a string");
   desktop->fail_with("no program is set up to open it");

@@ -54,7 +54,9 @@ struct PluginHarness {
     EXPECT_EQ(r.replies(), 1) << cmd;
     return r;
   }
-  shell::FakeReply call(const std::string& cmd, Json args = Json::object()) { return call_as("main", cmd, std::move(args)); }
+  shell::FakeReply call(const std::string& cmd, Json args = Json::object()) {
+    return call_as("main", cmd, std::move(args));
+  }
 };
 
 using tavelin::testing::TempDir;

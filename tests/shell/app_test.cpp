@@ -15,16 +15,20 @@ using shell::FakeBackend;
 // Counts calls so a test can tell whether the plugin ran at all.
 class RecordingPlugin : public shell::Plugin {
  public:
-  explicit RecordingPlugin(std::string name, int* calls) : name_(std::move(name)), calls_(calls) {}
-  std::string_view name() const override { return name_; }
-  void handle(App&, std::string_view command, shell::Invocation inv) override {
-    ++*calls_;
-    if (command == "throw") {
-      auto moved = std::move(inv);  // unwinding drops the responder before the dispatcher sees the exception
-      throw std::runtime_error("plugin exploded");
+  explicit RecordingPlugin(std::string name, int* calls) : name_(std::move(name)), calls_(calls) {
+    for (const char* command : {"select", "execute"}) {
+      commands_.add_sync(command, [this, command](shell::CommandContext&) -> base::Result<Json> {
+        ++*calls_;
+        return Json(command);
+      });
     }
-    inv.reply.resolve(std::string(command));
+    // Unwinding drops the responder before the dispatcher sees the exception.
+    commands_.add_deferred("throw", [this](shell::CommandContext&, shell::Responder) {
+      ++*calls_;
+      throw std::runtime_error("plugin exploded");
+    });
   }
+  std::string_view name() const override { return name_; }
 
  private:
   std::string name_;
@@ -85,7 +89,8 @@ TEST_F(AppFixture, PluginCallsAreGatedByTheCallingWindow) {
       {"main", "plugin:app|shell_version", true, std::string(shell::shell_version())},
       {"main", "plugin:sql|select", true, "select"},
       {"main", "plugin:sql|execute", false, "plugin:sql|execute not allowed on window \"main\""},
-      {"capture-overlay-0", "plugin:sql|select", false, "plugin:sql|select not allowed on window \"capture-overlay-0\""},
+      {"capture-overlay-0", "plugin:sql|select", false,
+       "plugin:sql|select not allowed on window \"capture-overlay-0\""},
       {"capture-overlay-0", "plugin:app|name", false, "plugin:app|name not allowed on window \"capture-overlay-0\""},
       {"", "plugin:app|name", false, "plugin:app|name not allowed on window \"\""},
       {"main", "plugin:nosuch|x", false, "plugin nosuch not found"},
@@ -219,7 +224,9 @@ TEST(Responder, JsonTextReachesTheTextSinkOrArrivesParsed) {
     return shell::Responder([&g](bool ok, Json v) { ++g.sink, g.ok = ok, g.value = std::move(v); }, {},
                             [&g](std::string t) { ++g.text_sink, g.text = std::move(t); });
   };
-  auto without = [](Got& g) { return shell::Responder([&g](bool ok, Json v) { ++g.sink, g.ok = ok, g.value = std::move(v); }); };
+  auto without = [](Got& g) {
+    return shell::Responder([&g](bool ok, Json v) { ++g.sink, g.ok = ok, g.value = std::move(v); });
+  };
 
   Got a;
   with_text_sink(a).resolve_json_text(R"([{"z":1,"a":-0.0}])");
@@ -277,7 +284,8 @@ TEST(StateRegistry, SecondRegistrationOfATypeFailsTheBuild) {
 
 class SetupPlugin : public shell::Plugin {
  public:
-  SetupPlugin(std::string name, bool fail, std::vector<std::string>* log) : name_(std::move(name)), fail_(fail), log_(log) {}
+  SetupPlugin(std::string name, bool fail, std::vector<std::string>* log)
+      : name_(std::move(name)), fail_(fail), log_(log) {}
   std::string_view name() const override { return name_; }
   base::Result<void> setup(App&) override {
     log_->push_back("setup " + name_);
@@ -285,11 +293,12 @@ class SetupPlugin : public shell::Plugin {
     return {};
   }
   void window_created(App&, shell::Window& w) override { log_->push_back(name_ + " saw " + w.label()); }
-  void page_reset(App&, std::string_view label) override { log_->push_back(name_ + " new page in " + std::string(label)); }
+  void page_reset(App&, std::string_view label) override {
+    log_->push_back(name_ + " new page in " + std::string(label));
+  }
   void window_destroyed(App&, std::string_view label) override {
     log_->push_back(name_ + " lost " + std::string(label));
   }
-  void handle(App&, std::string_view, shell::Invocation inv) override { inv.reply.resolve(nullptr); }
 
  private:
   std::string name_;
@@ -420,7 +429,8 @@ TEST_F(AppFixture, EventsReachBackEndListenersAndOnlyListeningPages) {
 
   // emit_to reaches only its target, and only if it listens.
   ASSERT_TRUE(call("main", "plugin:event|listen", {{"event", "ping"}}).get()->ok);
-  ASSERT_TRUE(call("dashboard", "plugin:event|emit_to", {{"target", "main"}, {"event", "ping"}, {"payload", 1}}).get()->ok);
+  ASSERT_TRUE(
+      call("dashboard", "plugin:event|emit_to", {{"target", "main"}, {"event", "ping"}, {"payload", 1}}).get()->ok);
   ASSERT_TRUE(call("main", "plugin:event|emit_to",
                    {{"target", {{"kind", "WebviewWindow"}, {"label", "dashboard"}}}, {"event", "ping"}, {"payload", 2}})
                   .get()
@@ -444,11 +454,14 @@ TEST_F(AppFixture, EventsReachBackEndListenersAndOnlyListeningPages) {
 
 TEST_F(AppFixture, EventArgumentsAreChecked) {
   build();
-  EXPECT_NE(call("main", "plugin:event|listen", Json::object()).error().find("invalid args `event`"), std::string::npos);
-  EXPECT_NE(call("main", "plugin:event|emit", {{"event", ""}}).error().find("invalid args `event`"), std::string::npos);
-  EXPECT_NE(call("main", "plugin:event|emit_to", {{"event", "x"}}).error().find("invalid args `target`"), std::string::npos);
-  EXPECT_NE(call("main", "plugin:event|unlisten", {{"event", "x"}, {"eventId", "7"}}).error().find("invalid args `eventId`"),
+  EXPECT_NE(call("main", "plugin:event|listen", Json::object()).error().find("invalid args `event`"),
             std::string::npos);
+  EXPECT_NE(call("main", "plugin:event|emit", {{"event", ""}}).error().find("invalid args `event`"), std::string::npos);
+  EXPECT_NE(call("main", "plugin:event|emit_to", {{"event", "x"}}).error().find("invalid args `target`"),
+            std::string::npos);
+  EXPECT_NE(
+      call("main", "plugin:event|unlisten", {{"event", "x"}, {"eventId", "7"}}).error().find("invalid args `eventId`"),
+      std::string::npos);
 }
 
 TEST_F(AppFixture, ClosedOrReloadedPagesStopListening) {

@@ -206,7 +206,8 @@ TEST_F(QueueFixture, ALargeCallAsksForTheHeapToBeTrimmedAfterIt) {
   app->runtime().set_trimmer([&] { ++trims; }, std::chrono::milliseconds(1));
   auto small = fake->invoke_text(*app, "main", call("small"));
   ASSERT_TRUE(fake->run_until([&] { return small.done(); }));
-  EXPECT_FALSE(fake->run_until([&] { return trims > 0; }, std::chrono::milliseconds(50))) << "a small call asks for none";
+  EXPECT_FALSE(fake->run_until([&] { return trims > 0; }, std::chrono::milliseconds(50)))
+      << "a small call asks for none";
   std::string large(shell::CallQueue::kReadInlineBytes, 'x');
   auto big = fake->invoke_text(*app, "main", call("large", R"({"text":")" + large + R"("})"));
   EXPECT_TRUE(fake->run_until([&] { return big.done() && trims > 0; }));

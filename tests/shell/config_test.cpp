@@ -159,7 +159,8 @@ TEST(PermissionSet, DenyWinsTable) {
       {"main", "nosuch", "x", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(perms.allows(c.window, c.plugin, c.command), c.allowed) << c.window << " " << c.plugin << "|" << c.command;
+    EXPECT_EQ(perms.allows(c.window, c.plugin, c.command), c.allowed)
+        << c.window << " " << c.plugin << "|" << c.command;
 
   EXPECT_EQ(perms.url_scope("dashboard", "http"), (std::vector<std::string>{"http://**", "https://**"}));
   EXPECT_TRUE(perms.url_scope("capture-overlay-0", "http").empty());
@@ -201,7 +202,8 @@ TEST(ContentSecurityPolicy, ImageAndFrameSourcesJoinOnlyWhenGiven) {
   ctx.image_sources.clear();
   csp = shell::content_security_policy(ctx);
   EXPECT_NE(csp.find("; img-src 'self' data: blob:; "), std::string::npos) << csp;
-  EXPECT_NE(csp.find("; frame-src 'self' https://player.example https://other.example:8443; "), std::string::npos) << csp;
+  EXPECT_NE(csp.find("; frame-src 'self' https://player.example https://other.example:8443; "), std::string::npos)
+      << csp;
 }
 
 TEST(ContentSecurityPolicy, APathPrefixMayCarryAPolicyOfItsOwn) {

@@ -26,7 +26,9 @@ TEST(CleanDownloadName, KeepsOnlyAPlainFileName) {
       {"a\nb\tc\x01.txt", "a_b_c_.txt"},
       {"what?<is>|this*\".md", "what__is__this__.md"},
       {"r\xc3\xa9sum\xc3\xa9 \xe2\x9c\x93.pdf", "r\xc3\xa9sum\xc3\xa9 \xe2\x9c\x93.pdf"},
-      {"bad\xff\xfe" "bytes.txt", "bad__bytes.txt"},
+      {"bad\xff\xfe"
+       "bytes.txt",
+       "bad__bytes.txt"},
       {"\xc0\xafslash.txt", "__slash.txt"},  // an overlong "/" is not a slash and not kept either
   };
   for (const auto& c : cases) EXPECT_EQ(shell::clean_download_name(c.suggested), c.clean) << c.suggested;

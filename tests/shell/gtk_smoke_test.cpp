@@ -230,7 +230,8 @@ int main() {
     check(r.value("frozen", false), "bridge frozen");
     check(!r.value("replaceable", true), "bridge global not replaceable");
     check(!r.value("inline", true), "inline script blocked by the content policy");
-    check(r.value("echo", Json()).dump() == R"({"a":1,"s":"ü"})", "echo round trip keeps key order", r.value("echo", Json()));
+    check(r.value("echo", Json()).dump() == R"({"a":1,"s":"ü"})", "echo round trip keeps key order",
+          r.value("echo", Json()));
     check(r.value("failType", "") == "string" && r.value("fail", "") == "boom", "rejects with the plain string",
           r.value("fail", Json()));
     check(r.value("nope", "") == "Command nope not found", "unknown command", r.value("nope", Json()));

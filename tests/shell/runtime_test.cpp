@@ -89,7 +89,8 @@ TEST_F(RuntimeFixture, WaitForReturnsAsSoonAsTheTaskEnds) {
   EXPECT_LT(waited_ms, 10000);
   // A finished task answers at once.
   std::atomic<int> again{-1};
-  auto h2 = rt.spawn([](shell::TaskHandle h, std::atomic<int>* r) -> Task<void> { *r = co_await h.wait_for(0ms); }(quick, &again));
+  auto h2 = rt.spawn(
+      [](shell::TaskHandle h, std::atomic<int>* r) -> Task<void> { *r = co_await h.wait_for(0ms); }(quick, &again));
   ASSERT_TRUE(h2.wait_blocking(5s));
   EXPECT_EQ(again, 1);
 }

@@ -67,10 +67,14 @@ TEST_F(WindowPluginTest, StartsMovesAndResizesOnlyWhileTheButtonIsDown) {
   struct Case {
     const char* value;
     shell::ResizeEdge edge;
-  } edges[] = {{"North", shell::ResizeEdge::north},          {"South", shell::ResizeEdge::south},
-               {"East", shell::ResizeEdge::east},            {"West", shell::ResizeEdge::west},
-               {"NorthEast", shell::ResizeEdge::north_east}, {"NorthWest", shell::ResizeEdge::north_west},
-               {"SouthEast", shell::ResizeEdge::south_east}, {"SouthWest", shell::ResizeEdge::south_west}};
+  } edges[] = {{"North", shell::ResizeEdge::north},
+               {"South", shell::ResizeEdge::south},
+               {"East", shell::ResizeEdge::east},
+               {"West", shell::ResizeEdge::west},
+               {"NorthEast", shell::ResizeEdge::north_east},
+               {"NorthWest", shell::ResizeEdge::north_west},
+               {"SouthEast", shell::ResizeEdge::south_east},
+               {"SouthWest", shell::ResizeEdge::south_west}};
   std::vector<shell::ResizeEdge> expected;
   for (const auto& c : edges) {
     EXPECT_EQ(call("main", "start_resize_dragging", {{"value", c.value}}).error(), "") << c.value;

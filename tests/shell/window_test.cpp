@@ -57,8 +57,14 @@ TEST_F(WindowContract, ASizeMustBeFiniteAndAtLeastOnePixel) {
     bool ok;
   };
   const Case cases[] = {
-      {1, 1, true},          {675, 99, true},         {0.5, 10, false},       {10, 0.999, false},
-      {0, 10, false},        {-5, 10, false},         {std::nan(""), 10, false}, {10, double(INFINITY), false},
+      {1, 1, true},
+      {675, 99, true},
+      {0.5, 10, false},
+      {10, 0.999, false},
+      {0, 10, false},
+      {-5, 10, false},
+      {std::nan(""), 10, false},
+      {10, double(INFINITY), false},
       {-double(INFINITY), 10, false},
   };
   for (const auto& c : cases) {
@@ -79,8 +85,8 @@ TEST_F(WindowContract, APagesSizeIsCutToWhatTheToolkitCanTake) {
     double scale, w, h;
     Size want;
   };
-  for (const Case& c : {Case{1, 4e9, 4e9, {8192, 8192}}, Case{2, 4e9, 300, {8192, 600}}, Case{1, 8192, 8193, {8192, 8192}},
-                        Case{1, 675, 99, {675, 99}}}) {
+  for (const Case& c : {Case{1, 4e9, 4e9, {8192, 8192}}, Case{2, 4e9, 300, {8192, 600}},
+                        Case{1, 8192, 8193, {8192, 8192}}, Case{1, 675, 99, {675, 99}}}) {
     build({1920, 1080, c.scale});
     ASSERT_TRUE(main->set_size(c.w, c.h));
     EXPECT_EQ(main->record().inner, c.want) << c.w << " x " << c.h << " at " << c.scale;
@@ -99,7 +105,10 @@ TEST_F(WindowContract, AClosedWindowRefusesEveryCallWithOneError) {
       {"outer_size", [&] { return error_of(main->outer_size()); }},
       {"inner_size", [&] { return error_of(main->inner_size()); }},
       {"scale_factor", [&] { return error_of(main->scale_factor()); }},
-      {"set_position", [&] { return error_of(main->set_position({1, 2})); }},
+      {"set_position",
+       [&] {
+         return error_of(main->set_position({1, 2}));
+       }},
       {"set_size", [&] { return error_of(main->set_size(10, 10)); }},
       {"center", [&] { return error_of(main->center()); }},
       {"show", [&] { return error_of(main->show()); }},
@@ -113,7 +122,10 @@ TEST_F(WindowContract, AClosedWindowRefusesEveryCallWithOneError) {
       {"set_skip_taskbar", [&] { return error_of(main->set_skip_taskbar(true)); }},
       {"set_focusable", [&] { return error_of(main->set_focusable(false)); }},
       {"set_ignore_cursor_events", [&] { return error_of(main->set_ignore_cursor_events(true)); }},
-      {"set_input_region", [&] { return error_of(main->set_input_region({{0, 0, 5, 5}})); }},
+      {"set_input_region",
+       [&] {
+         return error_of(main->set_input_region({{0, 0, 5, 5}}));
+       }},
       {"set_content_protected", [&] { return error_of(main->set_content_protected(true)); }},
       {"start_move_drag", [&] { return error_of(main->start_move_drag(std::nullopt)); }},
       {"start_resize_drag", [&] { return error_of(main->start_resize_drag(shell::ResizeEdge::south)); }},
@@ -163,7 +175,10 @@ TEST_F(WindowContract, CallbacksHearOfEachChangeOnceAndTheLastOneRegisteredWins)
   int replaced = 0;
   main->on_resized([&](Size, double) { ++replaced; });
   main->on_resized([&](Size s, double scale) { sizes.emplace_back(s, scale); });
-  const std::pair<Size, double> reports[] = {{{800, 600}, 1.0}, {{800, 600}, 1.0}, {{800, 600}, 2.0}, {{900, 600}, 2.0}};
+  const std::pair<Size, double> reports[] = {{{800, 600}, 1.0},
+                                             {{800, 600}, 1.0},
+                                             {{800, 600}, 2.0},
+                                             {{900, 600}, 2.0}};
   for (const auto& [s, scale] : reports) main->simulate_resize(s, scale);
   EXPECT_EQ(replaced, 0);
   EXPECT_EQ(sizes, (std::vector<std::pair<Size, double>>{{{800, 600}, 1.0}, {{800, 600}, 2.0}, {{900, 600}, 2.0}}));

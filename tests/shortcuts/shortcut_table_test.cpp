@@ -33,7 +33,8 @@ struct ShortcutTest : ::testing::Test {
       t.app->listen(e, [this, e](const base::Json& p) { events.emplace_back(e, p); });
   }
   shell::FakeReply update(base::Json bindings) {
-    return t.call("main", "update_shortcuts", {{"config", {{"bindings", bindings}, {"customActions", base::Json::array()}}}});
+    return t.call("main", "update_shortcuts",
+                  {{"config", {{"bindings", bindings}, {"customActions", base::Json::array()}}}});
   }
   base::Json registered() { return t.call("main", "get_registered_shortcuts").value(); }
   std::vector<std::string> event_names() const {
@@ -67,7 +68,8 @@ TEST_F(ShortcutTest, TableIsRegisteredWithMovesExpanded) {
 
 TEST_F(ShortcutTest, ABadKeyChangesNothing) {
   ASSERT_EQ(update({{"screenshot", binding("screenshot", "ctrl+shift+s")},
-                    {"move_window", binding("move_window", "ctrl")}}).error(),
+                    {"move_window", binding("move_window", "ctrl")}})
+                .error(),
             "");
   auto moves = t.app->state<window::MoveWindowState>();
   window::start_move_window(*t.app, t.display, *moves, "up");
@@ -162,7 +164,8 @@ TEST_F(ShortcutTest, PressesRunActionsAndMovesFollowTheKey) {
   ASSERT_TRUE(t.app->add_plugin(std::move(plugin)));
   ASSERT_EQ(update({{"screenshot", binding("screenshot", "ctrl+shift+s")},
                     {"my_action", binding("my_action", "ctrl+shift+k")},
-                    {"move_window", binding("move_window", "ctrl")}}).error(),
+                    {"move_window", binding("move_window", "ctrl")}})
+                .error(),
             "");
   keys->fire(acc("ctrl+shift+s"), KeyState::pressed);
   keys->fire(acc("ctrl+shift+s"), KeyState::released);  // releases of actions do nothing

@@ -239,7 +239,8 @@ TEST_F(AudioCommands, AMicStartWhileAnotherIsStartingReportsWhatThatStartDid) {
 }
 
 TEST_F(AudioCommands, MicAlwaysDetectsSpeech) {
-  ASSERT_EQ(a.call("update_vad_config", {{"config", config_json([](VadConfig& c) { c.enabled = false; })}}).error(), "");
+  ASSERT_EQ(a.call("update_vad_config", {{"config", config_json([](VadConfig& c) { c.enabled = false; })}}).error(),
+            "");
   host->set_script(Kind::input, {utterance(), false, true});
   ASSERT_EQ(a.call("start_mic_capture").error(), "");
   ASSERT_TRUE(a.events.wait_for("mic-speech-detected", 1, 10s));
@@ -547,11 +548,20 @@ TEST_F(AudioCommands, WithoutASoundServerEveryCommandNamesIt) {
 }
 
 TEST_F(AudioCommands, EveryAudioCommandIsATask) {
-  const std::vector<std::string> expected = {
-      "get_vad_config",        "update_vad_config",         "get_capture_status",        "start_system_audio_capture",
-      "stop_system_audio_capture", "start_mic_capture",     "stop_mic_capture",          "manual_stop_continuous",
-      "get_input_devices",     "get_output_devices",        "get_audio_sample_rate",     "check_system_audio_access",
-      "request_system_audio_access", "open_sound_settings"};
+  const std::vector<std::string> expected = {"get_vad_config",
+                                             "update_vad_config",
+                                             "get_capture_status",
+                                             "start_system_audio_capture",
+                                             "stop_system_audio_capture",
+                                             "start_mic_capture",
+                                             "stop_mic_capture",
+                                             "manual_stop_continuous",
+                                             "get_input_devices",
+                                             "get_output_devices",
+                                             "get_audio_sample_rate",
+                                             "check_system_audio_access",
+                                             "request_system_audio_access",
+                                             "open_sound_settings"};
   auto names = a.table.names();
   std::sort(names.begin(), names.end());
   auto sorted = expected;

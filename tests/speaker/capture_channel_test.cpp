@@ -205,7 +205,8 @@ TEST(CaptureChannel, QuietSamplesMayWaitForMoreLoudOnesMayNot) {
 // first waited on, so each test keeps one context for the stream's whole life, made before it.
 SampleStream::Next run_next(asio::io_context& io, SampleStream& stream, std::span<float> out) {
   SampleStream::Next result{SampleStream::Next::woken, 0};
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await stream.next(out); }, asio::detached);
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { result = co_await stream.next(out); }, asio::detached);
   io.restart();
   io.run();
   return result;
@@ -266,7 +267,8 @@ TEST(SampleStream, AQuietWaitLastsUntilTheLargerCount) {
     });
     std::vector<float> out(64);
     SampleStream::Next got{SampleStream::Next::woken, 0};
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> { got = co_await stream.next(out, 8, 24, 0.1f); }, asio::detached);
+    asio::co_spawn(
+        io, [&]() -> asio::awaitable<void> { got = co_await stream.next(out, 8, 24, 0.1f); }, asio::detached);
     io.run();
     producer.join();
     return got;
@@ -327,9 +329,7 @@ TEST(SampleStream, ReleasingStopsTheProducer) {
     bool* gone_;
   };
   bool device_gone = false;
-  {
-    SampleStream stream(channel, std::make_unique<Device>(&device_gone));
-  }
+  { SampleStream stream(channel, std::make_unique<Device>(&device_gone)); }
   EXPECT_TRUE(device_gone);
   EXPECT_TRUE(channel->stopped());
   const std::vector<float> late(4, 0.1f);

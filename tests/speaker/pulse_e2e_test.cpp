@@ -121,9 +121,10 @@ TEST_F(PulseE2E, AnUnknownDeviceFallsBackToTheDefault) {
 TEST_F(PulseE2E, AnOutputFasterThanWeDetectAtIsCapturedAtHalfItsRate) {
   std::string module;
   {
-    FILE* p = ::popen("pactl load-module module-null-sink sink_name=studio rate=192000 "
-                      "sink_properties=device.description=Studio",
-                      "r");
+    FILE* p = ::popen(
+        "pactl load-module module-null-sink sink_name=studio rate=192000 "
+        "sink_properties=device.description=Studio",
+        "r");
     ASSERT_NE(p, nullptr);
     char buf[64] = {};
     if (std::fgets(buf, sizeof buf, p)) module = buf;
@@ -162,9 +163,11 @@ TEST(PulseGone, WithoutASoundServer) {
   const std::string mic = a.call("start_mic_capture").error();
   EXPECT_EQ(mic.rfind("Failed to access microphone: ", 0), 0u) << mic;
   const std::string listed = a.call("get_output_devices").error();
-  EXPECT_EQ(listed.rfind("Failed to get output devices: " + std::string(kSoundServerUnreachable) + ": ", 0), 0u) << listed;
+  EXPECT_EQ(listed.rfind("Failed to get output devices: " + std::string(kSoundServerUnreachable) + ": ", 0), 0u)
+      << listed;
   const std::string inputs = a.call("get_input_devices").error();
-  EXPECT_EQ(inputs.rfind("Failed to get input devices: " + std::string(kSoundServerUnreachable) + ": ", 0), 0u) << inputs;
+  EXPECT_EQ(inputs.rfind("Failed to get input devices: " + std::string(kSoundServerUnreachable) + ": ", 0), 0u)
+      << inputs;
   EXPECT_EQ(a.call("get_capture_status").value(), Json(false));
   EXPECT_EQ(a.events.count("capture-started"), 0u);
 }

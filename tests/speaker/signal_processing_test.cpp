@@ -27,9 +27,14 @@ TEST(NoiseGate, ExpandsBelowTheThresholdOnly) {
     float in, threshold, out;
   };
   const Case cases[] = {
-      {0.0015f, 0.003f, 0.0011905507f}, {-0.0015f, 0.003f, -0.0011905507f}, {0.003f, 0.003f, 0.003f},
-      {0.5f, 0.003f, 0.5f},             {0.0f, 0.003f, 0.0f},              {0.001f, 0.0f, 0.001f},
-      {-0.2f, -1.0f, -0.2f},            {2.5f, 0.003f, 2.5f},
+      {0.0015f, 0.003f, 0.0011905507f},
+      {-0.0015f, 0.003f, -0.0011905507f},
+      {0.003f, 0.003f, 0.003f},
+      {0.5f, 0.003f, 0.5f},
+      {0.0f, 0.003f, 0.0f},
+      {0.001f, 0.0f, 0.001f},
+      {-0.2f, -1.0f, -0.2f},
+      {2.5f, 0.003f, 2.5f},
   };
   for (const auto& c : cases) {
     auto out = apply_noise_gate(std::vector<float>{c.in}, c.threshold);
@@ -88,7 +93,8 @@ TEST(NoiseGate, MatchesTheOneSampleFormulaEverywhere) {
     if (i % 107 == 0) in[i] = std::numeric_limits<float>::infinity();
     if (i % 109 == 0) in[i] = 1e-42f;
   }
-  const float thresholds[] = {0.003f, 0.02f, 1.0f, 0.0f, -1.0f, 1e-38f, 1e30f, std::numeric_limits<float>::infinity(),
+  const float thresholds[] = {0.003f,       0.02f,  1.0f,  0.0f,
+                              -1.0f,        1e-38f, 1e30f, std::numeric_limits<float>::infinity(),
                               std::nanf("")};
   for (float t : thresholds) {
     for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{64}, std::size_t{200}, in.size()}) {
@@ -240,12 +246,12 @@ TEST(VisualizerBands, ToneLandsInItsBand) {
 TEST(Wav, ExactBytes) {
   auto wav = samples_to_wav(16000, std::vector<float>{0.5f, -1.0f, 2.0f, 0.0f});
   ASSERT_TRUE(wav.ok());
-  const std::vector<std::uint8_t> expected = {
-      'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-      0x80, 0x3e, 0, 0,  // 16000
-      0x00, 0x7d, 0, 0,  // 32000
-      2, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0,
-      0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0x00, 0x00};
+  const std::vector<std::uint8_t> expected = {'R',  'I',  'F',  'F',  44,   0,    0,    0,    'W',  'A',
+                                              'V',  'E',  'f',  'm',  't',  ' ',  16,   0,    0,    0,
+                                              1,    0,    1,    0,    0x80, 0x3e, 0,    0,  // 16000
+                                              0x00, 0x7d, 0,    0,                          // 32000
+                                              2,    0,    16,   0,    'd',  'a',  't',  'a',  8,    0,
+                                              0,    0,    0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0x00, 0x00};
   EXPECT_EQ(*wav, expected);
   auto b64 = samples_to_wav_b64(16000, std::vector<float>{0.5f, -1.0f, 2.0f, 0.0f});
   ASSERT_TRUE(b64.ok());
@@ -280,7 +286,8 @@ TEST(Wav, Base64OfEveryLengthAndEveryConversionLane) {
     EXPECT_EQ(*b64, base::base64_encode(*wav)) << n;
     for (std::size_t i = 0; i < n; ++i) {
       float c = std::isnan(x[i]) ? 0.0f : std::clamp(x[i], -1.0f, 1.0f);
-      EXPECT_EQ(static_cast<std::int16_t>(le16(*wav, 44 + 2 * i)), static_cast<std::int16_t>(c * 32767.0f)) << n << " " << i;
+      EXPECT_EQ(static_cast<std::int16_t>(le16(*wav, 44 + 2 * i)), static_cast<std::int16_t>(c * 32767.0f))
+          << n << " " << i;
     }
   }
 }

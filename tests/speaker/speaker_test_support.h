@@ -94,12 +94,25 @@ class EventLog {
 };
 
 inline const std::vector<std::string>& all_audio_events() {
-  static const std::vector<std::string> names = {
-      "speech-start", "speech-detected", "audio-level", "speech-discarded", "audio-encoding-error",
-      "mic-speech-start", "mic-speech-detected", "mic-audio-level", "mic-speech-discarded",
-      "mic-audio-encoding-error", "continuous-recording-start", "recording-progress",
-      "continuous-recording-stopped", "capture-started", "capture-stopped", "mic-capture-started",
-      "mic-capture-stopped", "manual-stop-continuous", "mic-manual-stop"};
+  static const std::vector<std::string> names = {"speech-start",
+                                                 "speech-detected",
+                                                 "audio-level",
+                                                 "speech-discarded",
+                                                 "audio-encoding-error",
+                                                 "mic-speech-start",
+                                                 "mic-speech-detected",
+                                                 "mic-audio-level",
+                                                 "mic-speech-discarded",
+                                                 "mic-audio-encoding-error",
+                                                 "continuous-recording-start",
+                                                 "recording-progress",
+                                                 "continuous-recording-stopped",
+                                                 "capture-started",
+                                                 "capture-stopped",
+                                                 "mic-capture-started",
+                                                 "mic-capture-stopped",
+                                                 "manual-stop-continuous",
+                                                 "mic-manual-stop"};
   return names;
 }
 

@@ -19,7 +19,9 @@ struct Emitted {
 // A segmenter over the system-audio names that records what it emits.
 struct Harness {
   explicit Harness(VadConfig config = {}, std::uint32_t rate = 48000)
-      : config(config), rate(rate), seg(config, rate, CaptureEventNames::system(), [this](const std::string& e, const Json& p) {
+      : config(config),
+        rate(rate),
+        seg(config, rate, CaptureEventNames::system(), [this](const std::string& e, const Json& p) {
           out.push_back({e, p});
         }) {}
 
@@ -114,21 +116,37 @@ TEST(SpeechSegmenter, SegmentOutcomes) {
     std::size_t segment_samples;  // of the first segment, when one is emitted
   };
   const Case cases[] = {
-      {"exactly min_speech_chunks is kept", [](VadConfig&) {}, {{7, true}, {45, false}},
-       {"speech-start", "speech-detected"}, 7 * 1024 + 7200},
+      {"exactly min_speech_chunks is kept",
+       [](VadConfig&) {},
+       {{7, true}, {45, false}},
+       {"speech-start", "speech-detected"},
+       7 * 1024 + 7200},
       {"one fewer is discarded", [](VadConfig&) {}, {{6, true}, {45, false}}, {"speech-start", "speech-discarded"}, 0},
-      {"44 silent chunks do not end it", [](VadConfig&) {},
+      {"44 silent chunks do not end it",
+       [](VadConfig&) {},
        {{7, true}, {44, false}, {1, true}, {45, false}},
-       {"speech-start", "speech-detected"}, (7 + 44 + 1) * 1024 + 7200},
-      {"silence_chunks 0 ends at the first quiet chunk", [](VadConfig& c) { c.silence_chunks = 0; },
-       {{7, true}, {1, false}}, {"speech-start", "speech-detected"}, 8 * 1024},
-      {"pre_speech_chunks 0: no pre-roll", [](VadConfig& c) { c.pre_speech_chunks = 0; },
-       {{5, false}, {7, true}, {45, false}}, {"speech-start", "speech-detected"}, 7 * 1024 + 7200},
-      {"min_speech_chunks 0 keeps every segment", [](VadConfig& c) { c.min_speech_chunks = 0; },
-       {{1, true}, {45, false}}, {"speech-start", "speech-detected"}, 1 * 1024 + 7200},
-      {"a second segment starts with a fresh pre-roll", [](VadConfig&) {},
+       {"speech-start", "speech-detected"},
+       (7 + 44 + 1) * 1024 + 7200},
+      {"silence_chunks 0 ends at the first quiet chunk",
+       [](VadConfig& c) { c.silence_chunks = 0; },
+       {{7, true}, {1, false}},
+       {"speech-start", "speech-detected"},
+       8 * 1024},
+      {"pre_speech_chunks 0: no pre-roll",
+       [](VadConfig& c) { c.pre_speech_chunks = 0; },
+       {{5, false}, {7, true}, {45, false}},
+       {"speech-start", "speech-detected"},
+       7 * 1024 + 7200},
+      {"min_speech_chunks 0 keeps every segment",
+       [](VadConfig& c) { c.min_speech_chunks = 0; },
+       {{1, true}, {45, false}},
+       {"speech-start", "speech-detected"},
+       1 * 1024 + 7200},
+      {"a second segment starts with a fresh pre-roll",
+       [](VadConfig&) {},
        {{7, true}, {45, false}, {3, false}, {7, true}, {45, false}},
-       {"speech-start", "speech-detected", "speech-start", "speech-detected"}, 7 * 1024 + 7200},
+       {"speech-start", "speech-detected", "speech-start", "speech-detected"},
+       7 * 1024 + 7200},
       {"stopping mid-segment emits nothing for it", [](VadConfig&) {}, {{20, true}, {10, false}}, {"speech-start"}, 0},
   };
   for (const auto& c : cases) {
@@ -206,7 +224,8 @@ std::vector<float> talk(std::uint32_t rate, unsigned seed) {
   for (int burst = 0; burst < 6; ++burst) {
     const auto n = static_cast<std::size_t>(rate * (0.05f + 0.8f * u(rng)));
     const auto voice = sine(n, 0.02f + 0.2f * u(rng), 150.0f + 400.0f * u(rng), rate);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(voice[i] * (0.5f + 0.5f * std::sin(25.0f * i / rate)) + noise(rng));
+    for (std::size_t i = 0; i < n; ++i)
+      out.push_back(voice[i] * (0.5f + 0.5f * std::sin(25.0f * i / rate)) + noise(rng));
     const auto pause = static_cast<std::size_t>(rate * (0.2f + 1.2f * u(rng)));
     for (std::size_t i = 0; i < pause; ++i) out.push_back(noise(rng));
   }

@@ -68,15 +68,15 @@ TEST(VadConfigJson, ReadingIsStrict) {
       {"defaults", [](Json&) {}, ""},
       {"missing peak_threshold", [](Json& j) { j.erase("peak_threshold"); }, "missing field `peak_threshold`"},
       {"extra key", [](Json& j) { j["foo"] = 1; }, ""},
-      {"hop as fraction", [](Json& j) { j["hop_size"] = 1024.5; }, "invalid type: floating point `1024.5`, expected usize"},
+      {"hop as fraction", [](Json& j) { j["hop_size"] = 1024.5; },
+       "invalid type: floating point `1024.5`, expected usize"},
       {"hop written as 1024.0", [](Json& j) { j["hop_size"] = Json::parse("1024.0"); },
        "invalid type: floating point `1024.0`, expected usize"},
       {"hop written as 1e3", [](Json& j) { j["hop_size"] = Json::parse("1e3"); },
        "invalid type: floating point `1000.0`, expected usize"},
       {"negative hop", [](Json& j) { j["hop_size"] = -1; }, "invalid value: integer `-1`, expected usize"},
       {"enabled as number", [](Json& j) { j["enabled"] = 1; }, "invalid type: integer `1`, expected a boolean"},
-      {"float as text", [](Json& j) { j["sensitivity_rms"] = "0.1"; },
-       "invalid type: string \"0.1\", expected f32"},
+      {"float as text", [](Json& j) { j["sensitivity_rms"] = "0.1"; }, "invalid type: string \"0.1\", expected f32"},
       {"integer sensitivity", [](Json& j) { j["sensitivity_rms"] = 0; }, ""},
       {"not an object", [](Json& j) { j = Json::array(); }, "invalid type: sequence, expected struct VadConfig"},
   };
@@ -166,6 +166,7 @@ TEST(JsonText, MatchesDumpExceptForShortestFloats) {
   EXPECT_EQ(base::json_text(base::Json(5.2239010000000005e-07)), "5.223901e-07");  // dump() gives 17 digits here
   EXPECT_EQ(base::json_text(base::Json(std::nan(""))), "null");
   EXPECT_EQ(base::json_text(base::Json(100.0)), "100.0");
-  EXPECT_EQ(base::json_text(base::Json(std::string("\xff"))), base::Json(std::string("\xff")).dump(-1, ' ', false, base::Json::error_handler_t::replace));
+  EXPECT_EQ(base::json_text(base::Json(std::string("\xff"))),
+            base::Json(std::string("\xff")).dump(-1, ' ', false, base::Json::error_handler_t::replace));
 }
 }  // namespace

@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using tavelin::testing::entries;
-using tavelin::testing::TempDir;
 using tavelin::testing::read_all;
+using tavelin::testing::TempDir;
 
 void write(const fs::path& p, std::string_view text, fs::perms perms) {
   std::ofstream(p, std::ios::binary) << text;

@@ -58,7 +58,8 @@ struct UpdaterPluginTest : testing::Test {
       return c.respond(200, "OK", {{"Content-Type", "application/json"}}, o->manifest);
     }
     if (r.target == "/downloads/tavelin") {
-      if (o->announce_length && !o->cut_short) return c.respond(200, "OK", {{"Content-Type", "application/octet-stream"}}, o->file);
+      if (o->announce_length && !o->cut_short)
+        return c.respond(200, "OK", {{"Content-Type", "application/octet-stream"}}, o->file);
       std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
       if (o->cut_short) head += "Content-Length: " + std::to_string(o->file.size()) + "\r\n";
       c.write(head + "Connection: close\r\n\r\n");
@@ -106,9 +107,7 @@ struct UpdaterPluginTest : testing::Test {
       EXPECT_EQ(call(label, "plugin:event|listen", {{"event", "updater-progress"}}).error(), "");
     }
   }
-  void TearDown() override {
-    app.reset();
-  }
+  void TearDown() override { app.reset(); }
 
   void publish(std::string_view version, const std::string& file, const std::string& signature) {
     std::lock_guard lock(offer->mu);
@@ -150,8 +149,10 @@ TEST_F(UpdaterPluginTest, ANewerSignedReleaseIsDownloadedWithProgressAndInstalle
   publish_signed("1.2.0", file);
   auto check = updater("main", "check");
   ASSERT_EQ(check.error(), "");
-  const Json offered = {
-      {"version", "1.2.0"}, {"currentVersion", "1.1.12"}, {"body", "Faster **start**"}, {"date", "2025-02-01T10:00:00Z"}};
+  const Json offered = {{"version", "1.2.0"},
+                        {"currentVersion", "1.1.12"},
+                        {"body", "Faster **start**"},
+                        {"date", "2025-02-01T10:00:00Z"}};
   EXPECT_EQ(check.value(), offered);
 
   auto install = updater("main", "download_and_install");
@@ -230,8 +231,9 @@ TEST_F(UpdaterPluginTest, ASignatureMissingFromTheManifestIsNoUpdateToInstall) {
   {
     std::lock_guard lock(offer->mu);
     offer->file = new_program();
-    offer->manifest =
-        Json{{"version", "1.2.0"}, {"platforms", {{"linux-x86_64", {{"url", server.url("/downloads/tavelin")}}}}}}.dump();
+    offer->manifest = Json{{"version", "1.2.0"},
+                           {"platforms", {{"linux-x86_64", {{"url", server.url("/downloads/tavelin")}}}}}}
+                          .dump();
   }
   EXPECT_EQ(updater("main", "check").error(),
             "Failed to check for updates: the update manifest's entry for linux-x86_64 has no signature");
@@ -247,7 +249,8 @@ TEST_F(UpdaterPluginTest, TheSameOrAnOlderVersionIsNoUpdateAndAMissingManifestIs
     EXPECT_EQ(check.error(), "") << version;
     EXPECT_TRUE(check.value().is_null()) << version;
   }
-  EXPECT_EQ(updater("main", "download_and_install").error(), "Failed to download update: no update was found; check for one first");
+  EXPECT_EQ(updater("main", "download_and_install").error(),
+            "Failed to download update: no update was found; check for one first");
   {
     std::lock_guard lock(offer->mu);
     offer->manifest.clear();

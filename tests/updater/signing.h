@@ -40,7 +40,7 @@ struct TestKey {
 struct SignOptions {
   bool prehashed = true;
   std::string trusted_comment = "tavelin 1.2.0 tavelin";  // what a release of 1.2.0 is signed with
-  const std::array<std::uint8_t, 8>* key_id = nullptr;  // the id written into the signature
+  const std::array<std::uint8_t, 8>* key_id = nullptr;    // the id written into the signature
   std::string comment_in_file;  // when set, written as the trusted comment (signed was the other)
 };
 
@@ -52,13 +52,14 @@ inline std::string sign_file(const TestKey& key, std::string_view data, const Si
     crypto_generichash(h.data(), h.size(), reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), nullptr, 0);
     crypto_sign_detached(sig.data(), nullptr, h.data(), h.size(), key.sk.data());
   } else {
-    crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), key.sk.data());
+    crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                         key.sk.data());
   }
   std::string global_msg(reinterpret_cast<const char*>(sig.data()), sig.size());
   global_msg += o.trusted_comment;
   std::array<std::uint8_t, 64> global{};
-  crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const std::uint8_t*>(global_msg.data()), global_msg.size(),
-                       key.sk.data());
+  crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const std::uint8_t*>(global_msg.data()),
+                       global_msg.size(), key.sk.data());
   std::string line = o.prehashed ? "ED" : "Ed";
   const auto& id = o.key_id ? *o.key_id : key.id;
   line.append(reinterpret_cast<const char*>(id.data()), id.size());

@@ -19,8 +19,8 @@ Version v(std::string_view text) {
 TEST(UpdateVersion, OrderFollowsSemanticVersioning) {
   // Each is lower than the next.
   const std::vector<std::string_view> ascending = {
-      "0.9.99", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-      "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.1.12", "1.1.13", "1.2.0", "1.10.0", "2.0.0",
+      "0.9.99",     "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
+      "1.0.0-rc.1", "1.0.0",       "1.1.12",        "1.1.13",           "1.2.0",      "1.10.0",       "2.0.0",
   };
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     SCOPED_TRACE(std::string(ascending[i]) + " < " + std::string(ascending[i + 1]));
@@ -29,7 +29,8 @@ TEST(UpdateVersion, OrderFollowsSemanticVersioning) {
   }
   EXPECT_TRUE(compare(v("1.1.12+build.7"), v("1.1.12")) == 0);
   EXPECT_TRUE(compare(v("v1.1.12"), v("1.1.12")) == 0);
-  for (std::string_view bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "1.2.3-01", "-1.2.3", "1.2.3 "}) {
+  for (std::string_view bad :
+       {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "1.2.3-01", "-1.2.3", "1.2.3 "}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
 }
@@ -53,8 +54,8 @@ TEST(UpdateManifest, OnlyANewerVersionIsAnUpdate) {
   EXPECT_EQ((*newer)->signature, "c2ln");
 
   const std::vector<std::pair<std::string_view, bool>> offered = {
-      {"1.1.12", false}, {"1.1.12+rebuild", false}, {"1.1.11", false}, {"1.1.12-rc.1", false},
-      {"1.1.13", true},  {"1.2.0-beta.1", true},
+      {"1.1.12", false},      {"1.1.12+rebuild", false}, {"1.1.11", false},
+      {"1.1.12-rc.1", false}, {"1.1.13", true},          {"1.2.0-beta.1", true},
   };
   for (const auto& [version, update] : offered) {
     auto found = find_update(manifest(version, kLinux), kRunning);
@@ -77,10 +78,14 @@ TEST(UpdateManifest, ANewerReleaseWithoutAUsableDownloadIsAnError) {
       {"[1,2]", "the update manifest is not a JSON object"},
       {R"({"platforms":{}})", "the update manifest has no version"},
       {manifest("one", kLinux), "the update manifest's version \"one\" is not a version"},
-      {manifest("1.2.0", R"({"darwin-aarch64":{"url":"x","signature":"y"}})"), "the update manifest has no download for linux-x86_64"},
-      {manifest("1.2.0", R"({"linux-x86_64":{"signature":"y"}})"), "the update manifest's entry for linux-x86_64 has no url"},
-      {manifest("1.2.0", R"({"linux-x86_64":{"url":"https://x/y"}})"), "the update manifest's entry for linux-x86_64 has no signature"},
-      {manifest("1.2.0", R"({"linux-x86_64":{"url":"https://x/y","signature":""}})"), "the update manifest's entry for linux-x86_64 has no signature"},
+      {manifest("1.2.0", R"({"darwin-aarch64":{"url":"x","signature":"y"}})"),
+       "the update manifest has no download for linux-x86_64"},
+      {manifest("1.2.0", R"({"linux-x86_64":{"signature":"y"}})"),
+       "the update manifest's entry for linux-x86_64 has no url"},
+      {manifest("1.2.0", R"({"linux-x86_64":{"url":"https://x/y"}})"),
+       "the update manifest's entry for linux-x86_64 has no signature"},
+      {manifest("1.2.0", R"({"linux-x86_64":{"url":"https://x/y","signature":""}})"),
+       "the update manifest's entry for linux-x86_64 has no signature"},
       {R"({"version":"1.2.0","notes":5,"url":"u","signature":"s"})", "the update manifest's \"notes\" is not a text"},
       // Downloads come over HTTP(S) only, from an address that stands on its own.
       {manifest("1.2.0", R"({"linux-x86_64":{"url":"file:///usr/bin/tavelin","signature":"c2ln"}})"),

@@ -57,8 +57,9 @@ TEST_F(AutostartTest, AProgramStartedByALauncherIsStartedAtLoginThroughIt) {
   options.launcher = "/home/me/src/tavelin/scripts/run.sh";
   Autostart a(options);
   ASSERT_TRUE(a.enable());
-  EXPECT_NE(read(options.entry).find("\nExec=\"/home/me/src/tavelin/scripts/run.sh\" \"/opt/Tavelin Apps/bin/tavelin\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      read(options.entry).find("\nExec=\"/home/me/src/tavelin/scripts/run.sh\" \"/opt/Tavelin Apps/bin/tavelin\"\n"),
+      std::string::npos)
       << read(options.entry);
 }
 

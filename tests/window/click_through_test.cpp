@@ -29,8 +29,7 @@ TEST_F(ClickThroughTest, RegionsBecomeTheInputShapeAtOnce) {
   auto r = t.call("main", "set_overlay_hit_regions",
                   {{"regions", {{10, 20, 100.5, 30}, {200, 0, 40, 40}}}, {"forceAll", false}});
   EXPECT_EQ(r.error(), "");
-  EXPECT_EQ(main->record().input_region,
-            (std::vector<shell::Rect>{{10, 20, 101, 30}, {200, 0, 40, 40}}));
+  EXPECT_EQ(main->record().input_region, (std::vector<shell::Rect>{{10, 20, 101, 30}, {200, 0, 40, 40}}));
 
   t.call("main", "set_overlay_hit_regions", {{"regions", base::Json::array()}, {"forceAll", true}});
   ASSERT_TRUE(main->record().input_region);
@@ -68,8 +67,8 @@ TEST_F(ClickThroughTest, TooManyRegionsAreRefusedAndChangeNothing) {
     for (std::size_t i = 0; i < n; ++i) list.push_back({double(i), 0, 1, 1});
     return list;
   };
-  EXPECT_EQ(t.call("main", "set_overlay_hit_regions", {{"regions", rects(kMaxHitRegions)}, {"forceAll", false}}).error(),
-            "");
+  EXPECT_EQ(
+      t.call("main", "set_overlay_hit_regions", {{"regions", rects(kMaxHitRegions)}, {"forceAll", false}}).error(), "");
   EXPECT_EQ(hit->regions().size(), kMaxHitRegions);
   for (std::size_t n : {kMaxHitRegions + 1, std::size_t{100'000}}) {
     auto r = t.call("main", "set_overlay_hit_regions", {{"regions", rects(n)}, {"forceAll", true}});

@@ -10,7 +10,8 @@ using test::TestApp;
 
 TEST(Dashboard, ConfigFollowsThePrimaryMonitor) {
   FakeDisplay d;
-  d.set_monitors({FakeDisplay::monitor("a", 0, 0, 1920, 1080), FakeDisplay::monitor("b", 1920, 0, 2880, 1800, 2.0, true)});
+  d.set_monitors(
+      {FakeDisplay::monitor("a", 0, 0, 1920, 1080), FakeDisplay::monitor("b", 1920, 0, 2880, 1800, 2.0, true)});
   auto c = dashboard_config(d);
   EXPECT_EQ(c.label, "dashboard");
   EXPECT_EQ(c.title, "Tavelin - Dashboard");

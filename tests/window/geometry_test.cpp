@@ -16,8 +16,8 @@ TEST(OverlaySize, MinimumsCollapseAndCaps) {
     LogicalSize want;
   };
   const Case cases[] = {
-      {600, 88, std::nullopt, {675, 99}},     // under 100: the bar
-      {600, 600, std::nullopt, {675, 675}},   // 100..674 becomes 675
+      {600, 88, std::nullopt, {675, 99}},    // under 100: the bar
+      {600, 600, std::nullopt, {675, 675}},  // 100..674 becomes 675
       {900, 99, std::nullopt, {900, 99}},
       {900, 100, std::nullopt, {900, 675}},
       {675, 0, std::nullopt, {675, 99}},
@@ -46,13 +46,13 @@ TEST(Placement, OnScreenClampPerAxis) {
     std::optional<shell::Position> want;
   };
   const Case cases[] = {
-      {{100, 100}, {675, 99}, std::nullopt},           // inside: nothing to send
+      {{100, 100}, {675, 99}, std::nullopt},  // inside: nothing to send
       {{1800, 100}, {675, 99}, shell::Position{1245, 100}},
       {{-50, -20}, {675, 99}, shell::Position{0, 0}},
       {{100, 1000}, {675, 99}, shell::Position{100, 941}},
       {{300, 10}, {2500, 99}, shell::Position{0, 10}},  // wider than the work area: left edge
       {{-5000, 5000}, {675, 2000}, shell::Position{0, 0}},
-      {{1245, 941}, {675, 99}, std::nullopt},          // exactly at the far corner
+      {{1245, 941}, {675, 99}, std::nullopt},  // exactly at the far corner
   };
   for (const auto& c : cases) {
     EXPECT_EQ(onscreen_position(wa, c.p, c.s), c.want) << c.p.x << "," << c.p.y;
@@ -70,11 +70,9 @@ TEST(Placement, AResizedWindowKeepsItsHorizontalCentre) {
   const Case cases[] = {
       {{2400, 130}, 675, 1100, {2188, 130}},  // the chat column opens
       {{2188, 130}, 1100, 675, {2400, 130}},  // and closes: back where it was
-      {{2400, 130}, 675, 1400, {2038, 130}},
-      {{2038, 130}, 1400, 675, {2400, 130}},
+      {{2400, 130}, 675, 1400, {2038, 130}}, {{2038, 130}, 1400, 675, {2400, 130}},
       {{10, 5}, 675, 676, {10, 5}},  // half a pixel is cut toward zero, either way
-      {{10, 5}, 676, 675, {10, 5}},
-      {{kMin + 1, 0}, 0, 4294967295u, {kMin, 0}},  // saturates
+      {{10, 5}, 676, 675, {10, 5}},          {{kMin + 1, 0}, 0, 4294967295u, {kMin, 0}},  // saturates
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keep_centre(c.p, c.from, c.to), c.want) << c.p.x << ": " << c.from << " -> " << c.to;
@@ -133,13 +131,13 @@ TEST(HitTest, ClosedRectanglesAndDegenerateOnes) {
     bool hit;
   };
   const Case cases[] = {
-      {10, 10, true}, {110, 60, true},  // edges count as inside
+      {10, 10, true},      {110, 60, true},  // edges count as inside
       {110.01, 60, false}, {9.99, 30, false}, {50, 30, true}, {std::nan(""), 30, false},
   };
   for (const auto& c : cases) EXPECT_EQ(hit_any(r, c.x, c.y), c.hit) << c.x << "," << c.y;
 
-  EXPECT_FALSE(hit_any({{10, 10, -5, 20}}, 8, 15));     // negative width contains nothing
-  EXPECT_TRUE(hit_any({{10, 10, 0, 20}}, 10, 15));      // zero width: its vertical line
+  EXPECT_FALSE(hit_any({{10, 10, -5, 20}}, 8, 15));  // negative width contains nothing
+  EXPECT_TRUE(hit_any({{10, 10, 0, 20}}, 10, 15));   // zero width: its vertical line
   EXPECT_FALSE(hit_any({{10, 10, 0, 20}}, 10.5, 15));
   EXPECT_FALSE(hit_any({}, 0, 0));
 }
@@ -170,12 +168,10 @@ TEST(Monitors, ChoiceByOverlapThenNearestCentre) {
     std::size_t want;
   };
   const Case cases[] = {
-      {{1800, 0, 200, 100}, 0},   // 120 px on the left one, 80 on the right
-      {{1880, 0, 200, 100}, 1},
-      {{1820, 0, 200, 100}, 0},   // equal overlap: the earlier one
-      {{5000, 100, 100, 100}, 1},  // off every monitor: nearest centre
-      {{-3000, 100, 100, 100}, 0},
-      {{2000, 10, 0, 0}, 1},       // a zero-sized window at a point on the right one
+      {{1800, 0, 200, 100}, 0},                               // 120 px on the left one, 80 on the right
+      {{1880, 0, 200, 100}, 1},    {{1820, 0, 200, 100}, 0},  // equal overlap: the earlier one
+      {{5000, 100, 100, 100}, 1},                             // off every monitor: nearest centre
+      {{-3000, 100, 100, 100}, 0}, {{2000, 10, 0, 0}, 1},     // a zero-sized window at a point on the right one
   };
   for (const auto& c : cases) EXPECT_EQ(monitor_for_rect(m, c.r), c.want) << c.r.x;
   EXPECT_EQ(monitor_for_rect({}, {0, 0, 1, 1}), std::nullopt);

@@ -69,8 +69,8 @@ TEST_F(MoveTest, EndOfMovePullsTheOverlayBackOnScreen) {
 }
 
 TEST_F(MoveTest, MovesReachAnotherMonitorAndStayThere) {
-  t.display->set_monitors({FakeDisplay::monitor("L", 0, 0, 1920, 1080, 1.0, true),
-                           FakeDisplay::monitor("R", 1920, 0, 1920, 1080)});
+  t.display->set_monitors(
+      {FakeDisplay::monitor("L", 0, 0, 1920, 1080, 1.0, true), FakeDisplay::monitor("R", 1920, 0, 1920, 1080)});
   t.display->set_cursor({10, 10});  // the cursor stays on the left monitor
   ASSERT_TRUE(main->set_position({1900, 300}));
   start_move_window(*t.app, t.display, *moves, "right");

@@ -108,7 +108,7 @@ TEST(X11Display, PanelHintsReachTheWindowManager) {
   for (const char* want : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
     EXPECT_NE(std::find(state.begin(), state.end(), want), state.end()) << want;
   EXPECT_EQ(atoms("_NET_WM_DESKTOP"), std::vector<std::string>{"4294967295"});  // every desktop
-  EXPECT_FALSE(d->make_panel(0x7ffffff0));  // no such window: an error, not a crash
+  EXPECT_FALSE(d->make_panel(0x7ffffff0));                                      // no such window: an error, not a crash
   XDestroyWindow(x, w);
   XCloseDisplay(x);
 }
@@ -125,9 +125,9 @@ TEST(X11Keys, PressAndReleaseOfARegisteredShortcut) {
 
   sh("xdotool key ctrl+shift+k");
   ASSERT_TRUE(rec.wait_for(2));
-  EXPECT_EQ(rec.get(), (std::vector<std::pair<std::string, shortcuts::KeyState>>{
-                           {"Ctrl+Shift+K", shortcuts::KeyState::pressed},
-                           {"Ctrl+Shift+K", shortcuts::KeyState::released}}));
+  EXPECT_EQ(rec.get(),
+            (std::vector<std::pair<std::string, shortcuts::KeyState>>{
+                {"Ctrl+Shift+K", shortcuts::KeyState::pressed}, {"Ctrl+Shift+K", shortcuts::KeyState::released}}));
 
   // With NumLock on the same shortcut still fires.
   sh("xdotool key Num_Lock");

@@ -155,7 +155,8 @@ shell::Task<base::Result<Json>> fetch_models(CommandContext c) {
                                {"machine_id", machine_id},
                                {"app_version", app_version(*c.app)}});
   constexpr std::string_view kParse = "Failed to parse models response: {}";
-  auto body = co_await exchange(*c.app, std::move(request), "Failed to make models request: {}", kParse, "error", "message");
+  auto body = co_await exchange(*c.app, std::move(request), "Failed to make models request: {}", kParse, "error",
+                                "message");
   if (!body) co_return body.error();
   auto models = read_models_response(*body);
   if (!models) co_return base::Error{fill(kParse, kDecodeFailure)};
@@ -170,7 +171,8 @@ shell::Task<base::Result<Json>> fetch_prompts(CommandContext c) {
   auto request = make_request("POST", settings->base + "/api/prompts",
                               {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + settings->key}});
   constexpr std::string_view kParse = "Failed to parse prompts response: {}";
-  auto body = co_await exchange(*c.app, std::move(request), "Failed to make prompts request: {}", kParse, "error", "message");
+  auto body = co_await exchange(*c.app, std::move(request), "Failed to make prompts request: {}", kParse, "error",
+                                "message");
   if (!body) co_return body.error();
   auto prompts = read_prompts_response(*body);
   if (!prompts) co_return base::Error{fill(kParse, kDecodeFailure)};
@@ -208,7 +210,8 @@ shell::Task<base::Result<Json>> get_activity(CommandContext c) {
                                {"machine_id", *machine_id},
                                {"app_version", app_version(*c.app)}});
   constexpr std::string_view kParse = "Failed to parse activity response: {}";
-  auto body = co_await exchange(*c.app, std::move(request), "Failed to request activity: {}", kParse, "message", "error");
+  auto body = co_await exchange(*c.app, std::move(request), "Failed to request activity: {}", kParse, "message",
+                                "error");
   if (!body) co_return body.error();
   auto value = json::parse(*body);
   if (!value) co_return base::Error{fill(kParse, kDecodeFailure)};

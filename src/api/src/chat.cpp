@@ -17,9 +17,9 @@ namespace {
 using json::Value;
 
 Value image_part(const std::string& image) {
-  return Value::object({{"image_url", Value::object({{"url", Value::string("data:" + image_media_type(image) +
-                                                                         ";base64," + image)}})},
-                        {"type", Value::string("image_url")}});
+  return Value::object(
+      {{"image_url", Value::object({{"url", Value::string("data:" + image_media_type(image) + ";base64," + image)}})},
+       {"type", Value::string("image_url")}});
 }
 
 }  // namespace
@@ -39,7 +39,8 @@ std::string image_media_type(std::string_view text) {
 std::string build_chat_request(const ChatArguments& args, const ApiResponseConfig& config) {
   std::vector<Value> messages;
   if (args.system_prompt) {
-    messages.push_back(Value::object({{"content", Value::string(*args.system_prompt)}, {"role", Value::string("system")}}));
+    messages.push_back(
+        Value::object({{"content", Value::string(*args.system_prompt)}, {"role", Value::string("system")}}));
   }
   if (args.history) {
     // Anything but the text of a JSON array is no history.
@@ -111,7 +112,8 @@ shell::Task<base::Result<Json>> chat_stream_response(CommandContext c, ChatArgum
   const std::vector<ApiConfigError> table = config->errors.value_or(std::vector<ApiConfigError>{});
 
   auto request = make_request("POST", config->url,
-                              {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + config->user_token}});
+                              {{"Content-Type", "application/json"},
+                               {"Authorization", "Bearer " + config->user_token}});
   request.body = build_chat_request(args, *config);
 
   auto fail = [&](std::vector<std::string> candidates, std::string report) -> base::Error {

@@ -4,7 +4,8 @@
 
 namespace api {
 
-std::string map_api_error_message(const std::vector<ApiConfigError>& table, const std::vector<std::string>& candidates) {
+std::string map_api_error_message(const std::vector<ApiConfigError>& table,
+                                  const std::vector<std::string>& candidates) {
   for (const auto& candidate : candidates) {
     for (const auto& entry : table) {
       if (!entry.includes.empty() && candidate.find(entry.includes) != std::string::npos) return entry.error;

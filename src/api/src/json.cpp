@@ -104,9 +104,15 @@ class Parser {
         if (!s) return std::nullopt;
         return Value::string(std::move(*s));
       }
-      case 't': if (literal("true")) return Value::boolean(true); return std::nullopt;
-      case 'f': if (literal("false")) return Value::boolean(false); return std::nullopt;
-      case 'n': if (literal("null")) return Value(); return std::nullopt;
+      case 't':
+        if (literal("true")) return Value::boolean(true);
+        return std::nullopt;
+      case 'f':
+        if (literal("false")) return Value::boolean(false);
+        return std::nullopt;
+      case 'n':
+        if (literal("null")) return Value();
+        return std::nullopt;
       default: return number();
     }
   }
@@ -313,7 +319,7 @@ base::Json sorted(const Value& v) {
 std::string sorted_text(const Value& v) { return base::json_text(sorted(v)); }
 
 std::optional<std::vector<const Value*>> record_fields(const Value& v, std::initializer_list<std::string_view> names,
-                                                        bool array_form) {
+                                                       bool array_form) {
   std::vector<const Value*> out(names.size(), nullptr);
   if (v.is_array() && array_form) {
     if (v.items().size() != names.size()) return std::nullopt;

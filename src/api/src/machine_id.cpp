@@ -34,15 +34,13 @@ base::Result<std::string> SimulatedMachineId::read() {
 }
 
 namespace {
+// Holds the machine id for the program's own use; the pages can call nothing of it.
 class MachineIdPlugin final : public shell::Plugin {
  public:
   explicit MachineIdPlugin(std::shared_ptr<MachineIdSource> source) : source_(std::move(source)) {}
   std::string_view name() const override { return "machine-id"; }
   base::Result<void> setup(shell::App& app) override {
     return app.manage(std::make_shared<MachineIdentifier>(MachineIdentifier{source_}));
-  }
-  void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
-    inv.reply.reject("Command plugin:machine-id|" + std::string(command) + " not found");
   }
 
  private:

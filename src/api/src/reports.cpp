@@ -27,7 +27,8 @@ shell::Task<void> report_api_error(shell::App* app, std::string error_message, s
                                     {"provider", Value::string("")}});
   const std::string text = json::sorted_text(body);
   base::log::debug(detail::kLog, "Reporting API error: " + text);
-  auto request = detail::make_request("POST", detail::trimmed_base(settings->base) + "/api/error", report_headers(settings->key));
+  auto request = detail::make_request("POST", detail::trimmed_base(settings->base) + "/api/error",
+                                      report_headers(settings->key));
   request.body = text;
   auto sent = co_await detail::send(*app, std::move(request));
   if (!sent) {
@@ -48,8 +49,8 @@ shell::Task<void> user_activity(shell::App* app, std::string ai_model, std::stri
                                         {"app_version", Value::string(std::move(version))},
                                         {"machine_id", Value::string(*machine_id)}};
   if (usage) members.emplace_back("usage", std::move(*usage));
-  auto request =
-      detail::make_request("POST", detail::trimmed_base(settings->base) + "/api/activity", report_headers(settings->key));
+  auto request = detail::make_request("POST", detail::trimmed_base(settings->base) + "/api/activity",
+                                      report_headers(settings->key));
   request.body = json::sorted_text(Value::object(std::move(members)));
   auto sent = co_await detail::send(*app, std::move(request));
   if (sent) sent->exchange->cancel();
@@ -61,7 +62,8 @@ void start_error_report(shell::App& app, std::string error_message, std::string 
   app.runtime().spawn(report_api_error(&app, std::move(error_message), std::move(endpoint)));
 }
 
-void start_usage_report(shell::App& app, std::string ai_model, std::string app_version, std::optional<json::Value> usage) {
+void start_usage_report(shell::App& app, std::string ai_model, std::string app_version,
+                        std::optional<json::Value> usage) {
   app.runtime().spawn(user_activity(&app, std::move(ai_model), std::move(app_version), std::move(usage)));
 }
 

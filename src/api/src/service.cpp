@@ -26,7 +26,8 @@ std::size_t space_at_start(std::string_view s) {
   if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
   auto starts = [&](std::string_view bytes) { return s.substr(0, bytes.size()) == bytes; };
   if (starts("\xC2\x85") || starts("\xC2\xA0")) return 2;
-  for (std::string_view w : {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"}) {
+  for (std::string_view w :
+       {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"}) {
     if (starts(w)) return 3;
   }
   // U+2000 to U+200A

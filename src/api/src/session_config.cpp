@@ -42,8 +42,8 @@ bool read_list(const Value* v, std::optional<std::vector<T>>& out, Read read) {
 }
 
 std::optional<UserAudioConfig> read_user_audio(const Value& v) {
-  auto f = json::record_fields(
-      v, {"url", "fallback_url", "model", "fallback_model", "user_token", "fallback_user_token", "headers"});
+  auto f = json::record_fields(v, {"url", "fallback_url", "model", "fallback_model", "user_token",
+                                   "fallback_user_token", "headers"});
   if (!f) return std::nullopt;
   UserAudioConfig c;
   auto url = json::required_text((*f)[0]);
@@ -69,8 +69,9 @@ std::optional<ApiResponseConfig> read_api_response_config(std::string_view body)
   auto v = json::parse(body);
   if (!v) return std::nullopt;
   // The configuration itself is read only from an object; its nested records also as arrays.
-  auto f = json::record_fields(*v, {"url", "user_token", "model", "body", "customer_id", "customer_email",
-                                    "customer_name", "user_audio", "errors"},
+  auto f = json::record_fields(*v,
+                               {"url", "user_token", "model", "body", "customer_id", "customer_email", "customer_name",
+                                "user_audio", "errors"},
                                /*array_form=*/false);
   if (!f) return std::nullopt;
   ApiResponseConfig c;
@@ -113,13 +114,15 @@ shell::Task<base::Result<ApiResponseConfig>> fetch_api_response_config(shell::Ap
                                        {"Authorization", "Bearer " + settings->key},
                                        {"machine_id", *machine_id}});
   auto sent = co_await detail::send(app, std::move(request));
-  if (!sent) co_return base::Error{detail::send_failure_text("Failed to fetch API config: {}", sent.failure().description())};
+  if (!sent)
+    co_return base::Error{detail::send_failure_text("Failed to fetch API config: {}", sent.failure().description())};
   if (!detail::success(sent->head.status)) {
     auto text = co_await detail::body_text(*sent);
     co_return base::Error{detail::status_failure_text(sent->head.status, text, "error", "message")};
   }
   auto body = co_await detail::body_bytes(*sent);
-  if (!body) co_return base::Error{detail::fill("Failed to parse API config response: {}", body.failure().description())};
+  if (!body)
+    co_return base::Error{detail::fill("Failed to parse API config response: {}", body.failure().description())};
   auto config = read_api_response_config(*body);
   if (!config) co_return base::Error{detail::fill("Failed to parse API config response: {}", detail::kDecodeFailure)};
   co_return std::move(*config);

@@ -68,9 +68,11 @@ base::Result<std::string> strict_base64(std::string_view s) {
 }
 
 // One attempt at one endpoint: the text, or the attempt's failure text.
-shell::Task<base::Result<std::string>> perform_user_audio_transcription(
-    shell::App& app, const std::string& url, const std::string& token, const std::string& model,
-    const std::vector<UserAudioHeader>& headers, const std::string& audio) {
+shell::Task<base::Result<std::string>> perform_user_audio_transcription(shell::App& app, const std::string& url,
+                                                                        const std::string& token,
+                                                                        const std::string& model,
+                                                                        const std::vector<UserAudioHeader>& headers,
+                                                                        const std::string& audio) {
   net::Form form;
   form.push_back({"file", audio, std::string("audio.wav"), std::string("audio/wav")});
   form.push_back({"model", model, {}, {}});
@@ -85,8 +87,8 @@ shell::Task<base::Result<std::string>> perform_user_audio_transcription(
   if (!sent) co_return base::err("Transcription request failed to send: ", sent.failure().description());
   if (!detail::success(sent->head.status)) {
     auto text = co_await detail::body_text(*sent);
-    co_return base::err("Transcription request returned ", detail::status_text(sent->head.status), " with body: ",
-                        text ? *text : std::string("Unable to read transcription error response"));
+    co_return base::err("Transcription request returned ", detail::status_text(sent->head.status),
+                        " with body: ", text ? *text : std::string("Unable to read transcription error response"));
   }
   auto bytes = co_await detail::body_bytes(*sent);
   if (!bytes) co_return base::err("Failed to read transcription response: ", bytes.failure().description());
@@ -129,13 +131,15 @@ shell::Task<base::Result<Json>> transcribe_audio(CommandContext c, std::string a
   if (!bytes) co_return bytes.error();
   const auto headers = audio.headers.value_or(std::vector<UserAudioHeader>{});
 
-  auto primary = co_await perform_user_audio_transcription(app, audio.url, audio.user_token, audio.model, headers, *bytes);
+  auto primary = co_await perform_user_audio_transcription(app, audio.url, audio.user_token, audio.model, headers,
+                                                           *bytes);
   std::optional<std::string> text;
   if (primary) text = std::move(primary).value();
   std::string fallback_error = "fallback not configured";
   if (!text && audio.fallback_url && audio.fallback_user_token) {
     auto fallback = co_await perform_user_audio_transcription(app, *audio.fallback_url, *audio.fallback_user_token,
-                                                              audio.fallback_model.value_or(audio.model), headers, *bytes);
+                                                              audio.fallback_model.value_or(audio.model), headers,
+                                                              *bytes);
     if (fallback) text = std::move(fallback).value();
     else fallback_error = fallback.message();
   }

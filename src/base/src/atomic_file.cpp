@@ -115,7 +115,10 @@ Result<StagedWrite> StagedWrite::begin(const fs::path& path) {
 }
 
 StagedWrite::StagedWrite(StagedWrite&& o) noexcept
-    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(std::exchange(o.fd_, -1)), replaces_(o.replaces_),
+    : target_(std::move(o.target_)),
+      temp_(std::move(o.temp_)),
+      fd_(std::exchange(o.fd_, -1)),
+      replaces_(o.replaces_),
       mode_(o.mode_) {
   o.temp_.clear();
 }
@@ -178,8 +181,9 @@ Result<void> write_file_atomically(const fs::path& path, std::span<const std::ui
 }
 
 Result<void> write_file_atomically(const fs::path& path, std::string_view contents) {
-  return write_file_atomically(
-      path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
+  return write_file_atomically(path,
+                               std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents.data()),
+                                                             contents.size()));
 }
 
 }  // namespace base

@@ -59,9 +59,7 @@ void append_json_string(std::string& out, std::string_view s) {
 
 void append_json_text(std::string& out, const Json& v) {
   switch (v.type()) {
-    case Json::value_t::number_float:
-      append_json_number(out, v.get<double>());
-      return;
+    case Json::value_t::number_float: append_json_number(out, v.get<double>()); return;
     case Json::value_t::array: {
       out.push_back('[');
       bool first = true;
@@ -86,9 +84,7 @@ void append_json_text(std::string& out, const Json& v) {
       out.push_back('}');
       return;
     }
-    case Json::value_t::string:
-      append_json_string(out, v.get_ref<const std::string&>());
-      return;
+    case Json::value_t::string: append_json_string(out, v.get_ref<const std::string&>()); return;
     case Json::value_t::binary: {
       // Bytes a page sent: written as the array of numbers a page can read.
       out.push_back('[');
@@ -101,9 +97,7 @@ void append_json_text(std::string& out, const Json& v) {
       out.push_back(']');
       return;
     }
-    default:
-      out += kDump(v);
-      return;
+    default: out += kDump(v); return;
   }
 }
 

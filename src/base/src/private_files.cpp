@@ -35,7 +35,8 @@ Result<void> make_private_folder(const fs::path& folder) {
   }
   if (::mkdir(folder.c_str(), 0700) == 0) {
     // The umask may have taken owner rights too; the folder must be usable by its owner.
-    if (::chmod(folder.c_str(), 0700) != 0) return err("cannot restrict ", folder.string(), " to its owner: ", os_error(errno));
+    if (::chmod(folder.c_str(), 0700) != 0)
+      return err("cannot restrict ", folder.string(), " to its owner: ", os_error(errno));
     return {};
   }
   if (errno != EEXIST) return err("cannot create ", folder.string(), ": ", os_error(errno));

@@ -33,7 +33,7 @@ namespace {
 // (as parallel gzip does), then joined into the one zlib stream of the IDAT chunk.
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kFilterUp = 2;
-constexpr std::size_t kWindow = 32768;               // deflate's window at 15 bits
+constexpr std::size_t kWindow = 32768;                     // deflate's window at 15 bits
 constexpr std::size_t kStripBytes = std::size_t{1} << 19;  // less is not worth a thread
 constexpr unsigned kMaxStrips = 4;
 
@@ -66,7 +66,8 @@ std::uint8_t up_filtered_row(const Image& image, std::uint32_t y, unsigned chann
   if (channels == 4) {
     // Alpha is kept, so there is nothing to check.
     if (above == nullptr) std::memcpy(out, cur, w * 4);
-    else for (std::size_t i = 0; i < w * 4; ++i) out[i] = std::uint8_t(cur[i] - above[i]);
+    else
+      for (std::size_t i = 0; i < w * 4; ++i) out[i] = std::uint8_t(cur[i] - above[i]);
     return alpha;
   }
   if (above == nullptr) {
@@ -109,7 +110,8 @@ Strip deflate_strip(const Image& image, unsigned channels, std::uint32_t y0, std
     deflateSetDictionary(&z, dict.data() + dict.size() - n, static_cast<uInt>(n));
   }
   // Screens compress to a few percent of their size: start small and grow as needed.
-  s.deflated.resize(std::min<std::size_t>(deflateBound(&z, static_cast<uLong>(line * (y1 - y0))), std::size_t{1} << 16));
+  s.deflated.resize(
+      std::min<std::size_t>(deflateBound(&z, static_cast<uLong>(line * (y1 - y0))), std::size_t{1} << 16));
   z.next_out = s.deflated.data();
   z.avail_out = static_cast<uInt>(s.deflated.size());
   for (std::uint32_t y = y0; y < y1 && s.error == Z_OK; ++y) {
@@ -149,7 +151,9 @@ base::Result<std::vector<std::uint8_t>> encode(const Image& image, unsigned chan
   std::vector<Strip> done(strips);
   auto bounds = [&](unsigned i) { return std::uint32_t(std::uint64_t{image.height} * i / strips); };
   for (unsigned i = 0; i + 1 < strips; ++i) {
-    const auto job = [&image, channels, y0 = bounds(i), y1 = bounds(i + 1)] { return deflate_strip(image, channels, y0, y1, false); };
+    const auto job = [&image, channels, y0 = bounds(i), y1 = bounds(i + 1)] {
+      return deflate_strip(image, channels, y0, y1, false);
+    };
     try {
       others.push_back(std::async(std::launch::async, job));
     } catch (const std::system_error&) {
@@ -199,8 +203,8 @@ base::Result<std::vector<std::uint8_t>> encode(const Image& image, unsigned chan
 base::Result<std::vector<std::uint8_t>> encode_png(const Image& image) {
   if (image.width == 0 || image.height == 0) return base::err("the image is empty");
   const std::size_t pixels = std::size_t{image.width} * image.height;
-  if (image.rgba.size() != pixels * 4) return base::err("the image has ", std::to_string(image.rgba.size()),
-                                                        " bytes, not ", std::to_string(pixels * 4));
+  if (image.rgba.size() != pixels * 4)
+    return base::err("the image has ", std::to_string(image.rgba.size()), " bytes, not ", std::to_string(pixels * 4));
   // Screen pictures are opaque: try without alpha, and keep it only when a pixel needs it.
   bool needs_alpha = false;
   auto rgb = encode(image, 3, needs_alpha);

@@ -16,7 +16,8 @@ shell::Task<base::Result<std::string>> encode_on_blocking_pool(shell::App& app, 
   co_return std::move(*out);
 }
 
-[[gnu::noinline]] std::vector<base::Result<Image>> grab_all(ScreenGrabber& grabber, const std::vector<shell::Rect>& rects) {
+[[gnu::noinline]] std::vector<base::Result<Image>> grab_all(ScreenGrabber& grabber,
+                                                            const std::vector<shell::Rect>& rects) {
   std::vector<base::Result<Image>> out;
   out.reserve(rects.size());
   for (const auto& r : rects) {
@@ -41,10 +42,10 @@ std::optional<Crop> window_crop(const window::WindowRect& win, const shell::Rect
   // at the monitor's edge rather than shifted.
   const std::int64_t left = std::max<std::int64_t>(win.x, mon.x);
   const std::int64_t top = std::max<std::int64_t>(win.y, mon.y);
-  const std::int64_t right =
-      std::min<std::int64_t>(std::int64_t{win.x} + std::max<std::uint32_t>(win.width, 1), std::int64_t{mon.x} + iw);
-  const std::int64_t bottom =
-      std::min<std::int64_t>(std::int64_t{win.y} + std::max<std::uint32_t>(win.height, 1), std::int64_t{mon.y} + ih);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{win.x} + std::max<std::uint32_t>(win.width, 1),
+                                                    std::int64_t{mon.x} + iw);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{win.y} + std::max<std::uint32_t>(win.height, 1),
+                                                     std::int64_t{mon.y} + ih);
   if (right <= left || bottom <= top) return std::nullopt;
   return Crop{std::uint32_t(left - mon.x), std::uint32_t(top - mon.y), std::uint32_t(right - left),
               std::uint32_t(bottom - top)};
@@ -66,8 +67,8 @@ void show_windows(const std::vector<shell::WindowPtr>& windows) {
 }
 
 shell::Task<std::vector<base::Result<Image>>> grab_unprotected(shell::App& app, ScreenGrabber& grabber,
-                                                                std::vector<shell::Rect> rects,
-                                                                const shell::Window* except) {
+                                                               std::vector<shell::Rect> rects,
+                                                               const shell::Window* except) {
   auto hidden = hide_protected_windows(app, except);
   if (!hidden.empty()) co_await shell::Runtime::sleep(kHideSettle);
   auto results = co_await app.runtime().run_blocking([&grabber, &rects]() { return grab_all(grabber, rects); });
@@ -170,7 +171,8 @@ shell::Task<base::Result<std::string>> capture_bug_report_screenshot(shell::App&
 }
 
 base::Result<void> set_window_content_protected(shell::Window& window, bool on) {
-  if (auto r = window.set_content_protected(on); !r) return base::err("Failed to set content protection: ", r.message());
+  if (auto r = window.set_content_protected(on); !r)
+    return base::err("Failed to set content protection: ", r.message());
   return {};
 }
 

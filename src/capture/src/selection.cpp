@@ -154,12 +154,13 @@ base::Result<std::string> capture_selected_area(shell::App& app, CaptureState& s
 
 }  // namespace tavelin::capture
 
-namespace tavelin {
-base::Result<capture::SelectionCoords> WireReader<capture::SelectionCoords>::read(const Json& v) {
-  capture::SelectionCoords c;
+namespace shell {
+base::Result<tavelin::capture::SelectionCoords> WireReader<tavelin::capture::SelectionCoords>::read(const Json& v) {
+  tavelin::capture::SelectionCoords c;
   if (v.is_array()) {
     if (v.size() != 4)
-      return base::err("invalid length ", std::to_string(v.size()), ", expected struct SelectionCoords with 4 elements");
+      return base::err("invalid length ", std::to_string(v.size()),
+                       ", expected struct SelectionCoords with 4 elements");
     BASE_TRY(c.x, WireReader<std::uint32_t>::read(v[0]));
     BASE_TRY(c.y, WireReader<std::uint32_t>::read(v[1]));
     BASE_TRY(c.width, WireReader<std::uint32_t>::read(v[2]));
@@ -173,4 +174,4 @@ base::Result<capture::SelectionCoords> WireReader<capture::SelectionCoords>::rea
   BASE_TRY(c.height, read_field<std::uint32_t>(v, "height"));
   return c;
 }
-}  // namespace tavelin
+}  // namespace shell

@@ -55,8 +55,8 @@ class X11ScreenGrabber final : public ScreenGrabber {
     XImage* img = nullptr;
     bool shared = false;
     if (shm_ && ensure_segment(std::size_t{w} * h * 4)) {
-      img = XShmCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, seg_.shmaddr, &seg_,
-                            w, h);
+      img = XShmCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, seg_.shmaddr,
+                            &seg_, w, h);
       if (img && std::size_t(img->bytes_per_line) * h <= seg_size_) {
         x11::ErrorTrap trap(d);
         Bool ok = XShmGetImage(d, root, img, x0, y0, AllPlanes);
@@ -92,8 +92,8 @@ class X11ScreenGrabber final : public ScreenGrabber {
   static int shift_of(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
   base::Result<Image> convert(XImage* img, unsigned w, unsigned h) {
-    if (img->bits_per_pixel != 32) return base::err("unsupported screen format: ", std::to_string(img->bits_per_pixel),
-                                                    " bits per pixel");
+    if (img->bits_per_pixel != 32)
+      return base::err("unsupported screen format: ", std::to_string(img->bits_per_pixel), " bits per pixel");
     Image out;
     out.width = w;
     out.height = h;

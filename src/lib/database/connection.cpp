@@ -89,18 +89,15 @@ int authorize(void* user, int action, const char* arg1, const char* arg2, const 
       // VACUUM rebuilds the file (VACUUM INTO names its target and stays refused).
       if (arg1 != nullptr && arg1[0] == '\0') return SQLITE_OK;
       return deny("no other database file can be attached");
-    case SQLITE_DETACH:
-      return deny("databases cannot be detached");
+    case SQLITE_DETACH: return deny("databases cannot be detached");
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
-    case SQLITE_DROP_TABLE:
-      return bookkeeping(arg1);
+    case SQLITE_DROP_TABLE: return bookkeeping(arg1);
     case SQLITE_ALTER_TABLE:
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TRIGGER:
-    case SQLITE_CREATE_TEMP_TRIGGER:
-      return bookkeeping(arg2);
+    case SQLITE_CREATE_TEMP_TRIGGER: return bookkeeping(arg2);
     case SQLITE_FUNCTION:
       // Its one-argument form gives the address of a tokenizer, its two-argument form (also
       // switched off per connection) makes SQLite call an address it is given.
@@ -114,13 +111,14 @@ int authorize(void* user, int action, const char* arg1, const char* arg2, const 
       if (arg2 != nullptr && allowed->use == PragmaUse::read) return deny("PRAGMA " + name + " can only be read");
       return SQLITE_OK;
     }
-    default:
-      return SQLITE_OK;
+    default: return SQLITE_OK;
   }
 }
 
 // Statements of a cancelled connection stop at the next check.
-int progress(void* cancel) { return static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed) ? 1 : 0; }
+int progress(void* cancel) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed) ? 1 : 0;
+}
 
 base::Error db_error(sqlite3* db) { return base::Error{sqlite3_errmsg(db)}; }
 
@@ -146,15 +144,9 @@ base::Result<void> bind_value(sqlite3* db, sqlite3_stmt* stmt, int param, const 
   int rc = SQLITE_OK;
   switch (v.type()) {
     case base::Json::value_t::null:
-    case base::Json::value_t::discarded:
-      rc = sqlite3_bind_null(stmt, param);
-      break;
-    case base::Json::value_t::boolean:
-      rc = sqlite3_bind_int(stmt, param, v.get<bool>() ? 1 : 0);
-      break;
-    case base::Json::value_t::number_integer:
-      rc = sqlite3_bind_int64(stmt, param, v.get<std::int64_t>());
-      break;
+    case base::Json::value_t::discarded: rc = sqlite3_bind_null(stmt, param); break;
+    case base::Json::value_t::boolean: rc = sqlite3_bind_int(stmt, param, v.get<bool>() ? 1 : 0); break;
+    case base::Json::value_t::number_integer: rc = sqlite3_bind_int64(stmt, param, v.get<std::int64_t>()); break;
     case base::Json::value_t::number_unsigned: {
       auto u = v.get<std::uint64_t>();
       // Beyond the 64-bit signed range SQLite itself would store a real.
@@ -162,9 +154,7 @@ base::Result<void> bind_value(sqlite3* db, sqlite3_stmt* stmt, int param, const 
       else rc = sqlite3_bind_int64(stmt, param, static_cast<std::int64_t>(u));
       break;
     }
-    case base::Json::value_t::number_float:
-      rc = sqlite3_bind_double(stmt, param, v.get<double>());
-      break;
+    case base::Json::value_t::number_float: rc = sqlite3_bind_double(stmt, param, v.get<double>()); break;
     case base::Json::value_t::string: {
       const auto& s = v.get_ref<const std::string&>();
       rc = sqlite3_bind_text64(stmt, param, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
@@ -198,10 +188,8 @@ base::Result<void> bind_all(sqlite3* db, sqlite3_stmt* stmt, const base::Json& v
 
 base::Json column_value(sqlite3_stmt* stmt, int col) {
   switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_INTEGER:
-      return static_cast<std::int64_t>(sqlite3_column_int64(stmt, col));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, col);
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, col));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, col);
     case SQLITE_TEXT: {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
       std::string_view text(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
@@ -218,8 +206,7 @@ base::Json column_value(sqlite3_stmt* stmt, int col) {
       for (std::size_t i = 0; i < n; ++i) arr.emplace_back(static_cast<std::uint64_t>(p[i]));
       return bytes;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -268,12 +255,8 @@ void append_integer(std::string& out, std::int64_t v) {
 
 void append_column(std::string& out, sqlite3_stmt* stmt, int col) {
   switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_INTEGER:
-      make_room(out, 24);
-      return append_integer(out, sqlite3_column_int64(stmt, col));
-    case SQLITE_FLOAT:
-      make_room(out, 32);
-      return base::append_json_number(out, sqlite3_column_double(stmt, col));
+    case SQLITE_INTEGER: make_room(out, 24); return append_integer(out, sqlite3_column_int64(stmt, col));
+    case SQLITE_FLOAT: make_room(out, 32); return base::append_json_number(out, sqlite3_column_double(stmt, col));
     case SQLITE_TEXT: {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
       std::string_view text(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
@@ -411,7 +394,9 @@ base::Result<Connection> Connection::open(const std::filesystem::path& path, Con
     return base::err("cannot open ", path.string(), ": ", why);
   }
   sqlite3* db = state->db;
-  auto fail = [&](std::string_view what) { return base::err("cannot configure ", path.string(), " (", what, "): ", sqlite3_errmsg(db)); };
+  auto fail = [&](std::string_view what) {
+    return base::err("cannot configure ", path.string(), " (", what, "): ", sqlite3_errmsg(db));
+  };
 
   int on = 0;
   if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &on) != SQLITE_OK || on != 1) return fail("defensive mode");

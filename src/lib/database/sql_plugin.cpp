@@ -6,11 +6,35 @@
 #include <tavelin/database/sql_service.h>
 
 namespace tavelin {
+namespace {
+
+// The values bound to a query's placeholders: a sequence of any JSON values.
+struct BoundValues {
+  base::Json list = base::Json::array();
+};
+
+}  // namespace
+}  // namespace tavelin
+
+template <>
+struct shell::WireReader<tavelin::BoundValues> {
+  static base::Result<tavelin::BoundValues> read(const Json& v) {
+    if (!v.is_array()) return invalid_type(v, "a sequence");
+    return tavelin::BoundValues{v};
+  }
+  static base::Result<tavelin::BoundValues> take(Json& v) {
+    if (!v.is_array()) return invalid_type(v, "a sequence");
+    return tavelin::BoundValues{std::move(v)};
+  }
+};
+
+namespace tavelin {
 
 namespace {
 
 constexpr std::string_view kModule = "tavelin::database";
 constexpr std::string_view kScheme = "sqlite:";
+constexpr std::string_view kNotSetUp = "the sql plugin was not set up";
 
 base::Result<std::filesystem::path> file_name_of(const std::string& url) {
   if (url.rfind(kScheme, 0) != 0 || url.size() == kScheme.size()) {
@@ -40,9 +64,52 @@ void keep_to_owner(const std::filesystem::path& db) {
   }
 }
 
+// A reply that goes to the page as the service gives it (a select's rows as the JSON text they are).
+SqlService::Done reply_with(shell::Responder reply) {
+  auto shared = std::make_shared<shell::Responder>(std::move(reply));
+  return [shared](base::Result<SqlReply> r) {
+    if (!r) return shared->reject(r.message());
+    if (auto* text = std::get_if<JsonText>(&r.value())) return shared->resolve_json_text(std::move(text->text));
+    shared->resolve(std::get<base::Json>(std::move(r).value()));
+  };
+}
+
+std::string owner_of(const shell::CommandContext& c) { return c.window ? c.window->label() : std::string(); }
+
 class SqlPlugin final : public shell::Plugin {
  public:
-  explicit SqlPlugin(SqlPluginOptions options) : options_(std::move(options)) {}
+  explicit SqlPlugin(SqlPluginOptions options) : options_(std::move(options)) {
+    using shell::arg;
+    using shell::opt;
+    // The plugin lives as long as the application that dispatches to it; service_ is set up
+    // before any window exists.
+    commands_.add_deferred("load", arg<std::string>("db"),
+                           [this](shell::CommandContext& c, shell::Responder reply, std::string db) {
+                             if (!service_) return reply.reject(std::string(kNotSetUp));
+                             service_->load(owner_of(c), db, reply_with(std::move(reply)));
+                           });
+    commands_.add_deferred("execute", arg<std::string>("db"), arg<std::string>("query"), opt<BoundValues>("values"),
+                           [this](shell::CommandContext& c, shell::Responder reply, std::string db, std::string query,
+                                  std::optional<BoundValues> values) {
+                             if (!service_) return reply.reject(std::string(kNotSetUp));
+                             service_->execute(owner_of(c), db, std::move(query),
+                                               values ? std::move(values->list) : base::Json::array(),
+                                               reply_with(std::move(reply)));
+                           });
+    commands_.add_deferred("select", arg<std::string>("db"), arg<std::string>("query"), opt<BoundValues>("values"),
+                           [this](shell::CommandContext& c, shell::Responder reply, std::string db, std::string query,
+                                  std::optional<BoundValues> values) {
+                             if (!service_) return reply.reject(std::string(kNotSetUp));
+                             service_->select(owner_of(c), db, std::move(query),
+                                              values ? std::move(values->list) : base::Json::array(),
+                                              reply_with(std::move(reply)));
+                           });
+    commands_.add_sync("close", opt<std::string>("db"),
+                       [this](shell::CommandContext& c, std::optional<std::string> db) -> base::Result<base::Json> {
+                         if (!service_) return base::err(kNotSetUp);
+                         return base::Json(service_->close(owner_of(c), db));
+                       });
+  }
 
   std::string_view name() const override { return "sql"; }
 
@@ -65,24 +132,6 @@ class SqlPlugin final : public shell::Plugin {
   void window_created(shell::App&, shell::Window& window) override { drop(window.label()); }
   void page_reset(shell::App&, std::string_view label) override { drop(label); }
   void window_destroyed(shell::App&, std::string_view label) override { drop(label); }
-
-  void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
-    if (!service_) {
-      inv.reply.reject("the sql plugin was not set up");
-      return;
-    }
-    if (!inv.has_json()) {
-      inv.reply.reject("invalid args for command `" + std::string(command) + "`: expected a JSON object");
-      return;
-    }
-    const std::string owner = inv.window ? inv.window->label() : std::string();
-    auto reply = std::make_shared<shell::Responder>(std::move(inv.reply));
-    service_->call(owner, command, inv.args(), [reply](base::Result<SqlReply> r) {
-      if (!r) return reply->reject(r.message());
-      if (auto* text = std::get_if<JsonText>(&r.value())) return reply->resolve_json_text(std::move(text->text));
-      reply->resolve(std::get<base::Json>(std::move(r).value()));
-    });
-  }
 
  private:
   void drop(std::string_view label) {

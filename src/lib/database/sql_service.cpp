@@ -1,7 +1,5 @@
 #include <tavelin/database/sql_service.h>
 
-#include <tavelin/command/table.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -14,32 +12,6 @@ namespace tavelin {
 namespace {
 
 base::Result<SqlReply> reply_value(base::Json v) { return SqlReply(std::move(v)); }
-
-// The bound values: a sequence of any JSON values.
-struct BoundValues {
-  base::Json list = base::Json::array();
-};
-
-}  // namespace
-
-template <>
-struct WireReader<BoundValues> {
-  static base::Result<BoundValues> read(const Json& v) {
-    if (!v.is_array()) return invalid_type(v, "a sequence");
-    return BoundValues{v};
-  }
-};
-
-namespace {
-
-base::Result<std::string> required_string(const base::Json& args, const char* key, std::string_view command) {
-  return read_arg<std::string>(args, command, key);
-}
-
-base::Result<base::Json> values_arg(const base::Json& args, std::string_view command) {
-  BASE_TRY(auto values, read_arg<std::optional<BoundValues>>(args, command, "values"));
-  return values ? std::move(values->list) : base::Json::array();
-}
 
 }  // namespace
 
@@ -236,93 +208,78 @@ bool SqlService::close_matching(const std::string& owner, const std::string* url
 
 void SqlService::drop_owner(const std::string& owner) { close_matching(owner, nullptr); }
 
-void SqlService::call(const std::string& owner, std::string_view command, const base::Json& args, Done done) {
-  static const base::Json kNoArgs = base::Json::object();
-  const base::Json& a = args.is_object() ? args : kNoArgs;
-
-  if (command == "load") {
-    auto db = required_string(a, "db", command);
-    if (!db) return done(db.error());
-    if (*db != url_) {
-      return done(base::err("Failed to load database ", *db, ": only ", url_, " can be loaded"));
-    }
-    std::lock_guard lock(mu_);
-    reap_locked();
-    const Key key{owner, *db};
-    if (auto it = handles_.find(key); it != handles_.end()) {
-      auto& existing = *it->second;
-      std::unique_lock hold(existing.mu);
-      if (existing.opened) {
-        // The page has its connection already (it may be busy: the answer does not wait for it).
-        hold.unlock();
-        return done(reply_value(base::Json(*db)));
-      }
-      if (existing.open_error.empty()) {
-        // Still opening: the answer comes with the outcome.
-        existing.queue.push_back({[url = *db](Connection&) { return reply_value(base::Json(url)); }, std::move(done)});
-        hold.unlock();
-        existing.changed.notify_one();
-        return;
-      }
-      // It could not be opened (its thread has ended): try again with a new one.
+void SqlService::load(const std::string& owner, const std::string& db, Done done) {
+  if (db != url_) return done(base::err("Failed to load database ", db, ": only ", url_, " can be loaded"));
+  std::lock_guard lock(mu_);
+  reap_locked();
+  const Key key{owner, db};
+  if (auto it = handles_.find(key); it != handles_.end()) {
+    auto& existing = *it->second;
+    std::unique_lock hold(existing.mu);
+    if (existing.opened) {
+      // The page has its connection already (it may be busy: the answer does not wait for it).
       hold.unlock();
-      retiring_.push_back(std::move(it->second));
-      handles_.erase(it);
+      return done(reply_value(base::Json(db)));
     }
-    if (handles_.size() + retiring_.size() >= kMaxConnections) {
-      return done(base::err("Failed to load database ", *db,
-                            ": too many connections are open or still closing; try again in a moment"));
+    if (existing.open_error.empty()) {
+      // Still opening: the answer comes with the outcome.
+      existing.queue.push_back({[url = db](Connection&) { return reply_value(base::Json(url)); }, std::move(done)});
+      hold.unlock();
+      existing.changed.notify_one();
+      return;
     }
-    auto handle = std::make_shared<Handle>(*db);
-    auto loaded = std::make_shared<Done>(std::move(done));
-    try {
-      handle->thread = std::thread([handle, path = path_, loaded] { handle->run(path, std::move(*loaded)); });
-    } catch (const std::system_error& e) {
-      return (*loaded)(base::err("Failed to load database ", *db, ": cannot start its thread: ", e.what()));
-    }
-    handles_.emplace(key, std::move(handle));
-    return;
+    // It could not be opened (its thread has ended): try again with a new one.
+    hold.unlock();
+    retiring_.push_back(std::move(it->second));
+    handles_.erase(it);
   }
+  if (handles_.size() + retiring_.size() >= kMaxConnections) {
+    return done(base::err("Failed to load database ", db,
+                          ": too many connections are open or still closing; try again in a moment"));
+  }
+  auto handle = std::make_shared<Handle>(db);
+  auto loaded = std::make_shared<Done>(std::move(done));
+  try {
+    handle->thread = std::thread([handle, path = path_, loaded] { handle->run(path, std::move(*loaded)); });
+  } catch (const std::system_error& e) {
+    return (*loaded)(base::err("Failed to load database ", db, ": cannot start its thread: ", e.what()));
+  }
+  handles_.emplace(key, std::move(handle));
+}
 
-  if (command == "execute" || command == "select") {
-    auto db = required_string(a, "db", command);
-    if (!db) return done(db.error());
-    auto query = required_string(a, "query", command);
-    if (!query) return done(query.error());
-    auto values = values_arg(a, command);
-    if (!values) return done(values.error());
-    auto handle = find(Key{owner, *db});
-    if (!handle) return done(base::err("database ", *db, " is not loaded"));
-    Handle::Work work;
-    if (command == "select") {
-      work = [query = std::move(query).value(), values = std::move(values).value()](Connection& c) -> base::Result<SqlReply> {
-        auto rows = c.select_text(query, values);
-        if (!rows) return rows.error();
-        return SqlReply(JsonText{std::move(rows).value()});
-      };
-    } else {
-      work = [query = std::move(query).value(), values = std::move(values).value()](Connection& c) -> base::Result<SqlReply> {
+void SqlService::execute(const std::string& owner, const std::string& db, std::string query, base::Json values,
+                         Done done) {
+  submit(
+      owner, db,
+      [query = std::move(query), values = std::move(values)](Connection& c) -> base::Result<SqlReply> {
         auto r = c.execute(query, values);
         if (!r) return r.error();
         return reply_value(base::Json::array({r->rows_affected, r->last_insert_id}));
-      };
-    }
-    if (!handle->submit(std::move(work), done)) done(handle->gone_error());
-    return;
-  }
+      },
+      std::move(done));
+}
 
-  if (command == "close") {
-    std::optional<std::string> db;
-    if (auto it = a.find("db"); it != a.end() && !it->is_null()) {
-      auto r = read_arg<std::string>(a, command, "db");
-      if (!r) return done(r.error());
-      db = std::move(r).value();
-    }
-    const bool any = close_matching(owner, db ? &*db : nullptr);
-    return done(reply_value(base::Json(any)));
-  }
+void SqlService::select(const std::string& owner, const std::string& db, std::string query, base::Json values,
+                        Done done) {
+  submit(
+      owner, db,
+      [query = std::move(query), values = std::move(values)](Connection& c) -> base::Result<SqlReply> {
+        auto rows = c.select_text(query, values);
+        if (!rows) return rows.error();
+        return SqlReply(JsonText{std::move(rows).value()});
+      },
+      std::move(done));
+}
 
-  done(base::err("unknown sql command `", command, "`"));
+void SqlService::submit(const std::string& owner, const std::string& db,
+                        std::function<base::Result<SqlReply>(Connection&)> work, Done done) {
+  auto handle = find(Key{owner, db});
+  if (!handle) return done(base::err("database ", db, " is not loaded"));
+  if (!handle->submit(std::move(work), done)) done(handle->gone_error());
+}
+
+bool SqlService::close(const std::string& owner, const std::optional<std::string>& db) {
+  return close_matching(owner, db ? &*db : nullptr);
 }
 
 }  // namespace tavelin

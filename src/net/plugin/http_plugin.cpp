@@ -3,7 +3,6 @@
 #include <base/base64.h>
 #include <net/exchange.h>
 #include <shell/app.h>
-#include <tavelin/command/table.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +18,7 @@ struct HeaderList {
 
 }  // namespace net::detail
 
-namespace tavelin {
+namespace shell {
 
 template <>
 struct WireReader<net::detail::HeaderList> {
@@ -35,7 +34,7 @@ struct WireReader<net::detail::HeaderList> {
   }
 };
 
-}  // namespace tavelin
+}  // namespace shell
 
 namespace net {
 
@@ -43,8 +42,8 @@ namespace {
 
 using base::Json;
 using detail::HeaderList;
-using tavelin::arg;
-using tavelin::opt;
+using shell::arg;
+using shell::opt;
 
 // Headers the transport writes itself; a page's copy would contradict it (two lengths on one
 // request), so they are dropped, as a browser drops them.
@@ -56,7 +55,8 @@ bool transport_owned(std::string_view name) {
 }
 
 std::string to_base64(std::string_view bytes) {
-  return base::base64_encode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return base::base64_encode(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 Json headers_json(const std::vector<Header>& headers) {
@@ -81,7 +81,8 @@ struct Registry {
   base::Result<std::shared_ptr<Exchange>> claim(std::uint64_t rid, const std::string& window) {
     std::lock_guard lock(mu);
     auto it = open.find(rid);
-    if (it == open.end() || it->second.window != window) return base::err("no open request with id ", std::to_string(rid));
+    if (it == open.end() || it->second.window != window)
+      return base::err("no open request with id ", std::to_string(rid));
     if (it->second.busy) return base::err("request ", std::to_string(rid), " is already being awaited");
     it->second.busy = true;
     return it->second.exchange;
@@ -110,45 +111,84 @@ std::string piece_json(std::string_view bytes, bool done) {
 }
 
 shell::Task<void> await_head(std::shared_ptr<Registry> reg, std::shared_ptr<Exchange> x, std::uint64_t rid,
-                             shell::Invocation inv) {
+                             shell::Responder reply) {
   auto head = co_await x->head();
   if (!head) {
     reg->remove(rid);
-    co_return inv.reply.reject(head.failure().description());
+    co_return reply.reject(head.failure().description());
   }
   // Whatever of the body is already here comes along: a small answer needs no further read.
   auto early = x->poll();
   if (!early) {
     reg->remove(rid);
-    co_return inv.reply.reject(early.failure().description());
+    co_return reply.reject(early.failure().description());
   }
   if (early->end) reg->remove(rid);
   else reg->release(rid);
-  Json reply = Json::object();
-  reply["status"] = head->status;
-  reply["statusText"] = head->reason.empty() ? std::string(reason_phrase(head->status)) : head->reason;
-  reply["url"] = head->url;
-  reply["headers"] = headers_json(head->headers);
-  reply["body"] = to_base64(early->bytes);
-  reply["done"] = early->end;
-  inv.reply.resolve(std::move(reply));
+  Json head_json = Json::object();
+  head_json["status"] = head->status;
+  head_json["statusText"] = head->reason.empty() ? std::string(reason_phrase(head->status)) : head->reason;
+  head_json["url"] = head->url;
+  head_json["headers"] = headers_json(head->headers);
+  head_json["body"] = to_base64(early->bytes);
+  head_json["done"] = early->end;
+  reply.resolve(std::move(head_json));
 }
 
 shell::Task<void> await_piece(std::shared_ptr<Registry> reg, std::shared_ptr<Exchange> x, std::uint64_t rid,
-                              shell::Invocation inv) {
+                              shell::Responder reply) {
   auto piece = co_await x->next();
   if (!piece) {
     reg->remove(rid);
-    co_return inv.reply.reject(piece.failure().description());
+    co_return reply.reject(piece.failure().description());
   }
   if (piece->end) reg->remove(rid);
   else reg->release(rid);
-  inv.reply.resolve_json_text(piece_json(piece->bytes, piece->end));
+  reply.resolve_json_text(piece_json(piece->bytes, piece->end));
 }
+
+std::string label_of(const shell::CommandContext& c) { return c.window ? c.window->label() : std::string(); }
 
 class HttpPlugin final : public shell::Plugin {
  public:
-  explicit HttpPlugin(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
+  explicit HttpPlugin(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {
+    auto reg = reg_;
+    auto tr = transport_;
+    commands_.add_sync("fetch", arg<std::string>("url"), opt<std::string>("method"), opt<HeaderList>("headers"),
+                       opt<shell::Bytes>("body"),
+                       [reg, tr](shell::CommandContext& c, std::string url, std::optional<std::string> method,
+                                 std::optional<HeaderList> headers,
+                                 std::optional<shell::Bytes> body) -> base::Result<Json> {
+                         return fetch(*c.app, reg, tr, label_of(c), std::move(url), std::move(method),
+                                      std::move(headers), std::move(body));
+                       });
+    commands_.add_deferred("fetch_send", arg<std::uint64_t>("rid"),
+                           [reg](shell::CommandContext& c, shell::Responder reply, std::uint64_t rid) {
+                             auto x = reg->claim(rid, label_of(c));
+                             if (!x) return reply.reject(x.message());
+                             c.app->runtime().spawn(await_head(reg, *x, rid, std::move(reply)));
+                           });
+    commands_.add_deferred("fetch_read_body", arg<std::uint64_t>("rid"),
+                           [reg](shell::CommandContext& c, shell::Responder reply, std::uint64_t rid) {
+                             auto x = reg->claim(rid, label_of(c));
+                             if (!x) return reply.reject(x.message());
+                             c.app->runtime().spawn(await_piece(reg, *x, rid, std::move(reply)));
+                           });
+    commands_.add_sync("fetch_cancel", arg<std::uint64_t>("rid"),
+                       [reg](shell::CommandContext& c, std::uint64_t rid) -> base::Result<void> {
+                         std::shared_ptr<Exchange> x;
+                         {
+                           std::lock_guard lock(reg->mu);
+                           auto it = reg->open.find(rid);
+                           if (it != reg->open.end() && it->second.window == label_of(c)) {
+                             x = std::move(it->second.exchange);
+                             reg->open.erase(it);
+                           }
+                         }
+                         if (x) x->cancel();
+                         return {};
+                       });
+  }
   ~HttpPlugin() override {
     std::lock_guard lock(reg_->mu);
     for (auto& [rid, o] : reg_->open) o.exchange->cancel();
@@ -161,38 +201,11 @@ class HttpPlugin final : public shell::Plugin {
   void page_reset(shell::App&, std::string_view label) override { cancel_window(label); }
   void window_destroyed(shell::App&, std::string_view label) override { cancel_window(label); }
 
-  void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
-    const std::string window = inv.window ? inv.window->label() : std::string();
-    if (command == "fetch") return fetch(app, window, std::move(inv));
-    if (command != "fetch_send" && command != "fetch_read_body" && command != "fetch_cancel")
-      return inv.reply.reject("Command plugin:http|" + std::string(command) + " not found");
-    auto rid = tavelin::read_arg<std::uint64_t>(inv.args(), inv.command, "rid");
-    if (!rid) return inv.reply.reject(rid.message());
-    if (command == "fetch_cancel") {
-      std::shared_ptr<Exchange> x;
-      {
-        std::lock_guard lock(reg_->mu);
-        auto it = reg_->open.find(*rid);
-        if (it != reg_->open.end() && it->second.window == window) {
-          x = std::move(it->second.exchange);
-          reg_->open.erase(it);
-        }
-      }
-      if (x) x->cancel();
-      return inv.reply.resolve(nullptr);
-    }
-    auto x = reg_->claim(*rid, window);
-    if (!x) return inv.reply.reject(x.message());
-    if (command == "fetch_send") app.runtime().spawn(await_head(reg_, *x, *rid, std::move(inv)));
-    else app.runtime().spawn(await_piece(reg_, *x, *rid, std::move(inv)));
-  }
-
  private:
-  void fetch(shell::App& app, const std::string& window, shell::Invocation inv) {
-    auto args = tavelin::read_args(inv, inv.command, arg<std::string>("url"), opt<std::string>("method"),
-                                   opt<HeaderList>("headers"), opt<tavelin::Bytes>("body"));
-    if (!args) return inv.reply.reject(args.message());
-    auto& [url, method, headers, body] = *args;
+  static base::Result<Json> fetch(shell::App& app, const std::shared_ptr<Registry>& reg,
+                                  const std::shared_ptr<Transport>& transport, const std::string& window,
+                                  std::string url, std::optional<std::string> method, std::optional<HeaderList> headers,
+                                  std::optional<shell::Bytes> body) {
     Request req;
     req.url = std::move(url);
     if (method) req.method = std::move(*method);
@@ -205,19 +218,19 @@ class HttpPlugin final : public shell::Plugin {
     if (body) req.body = std::string(body->begin(), body->end());
 
     const auto scope = app.context().permissions.url_scope(window, "http");
-    const bool allowed =
-        std::any_of(scope.begin(), scope.end(), [&](const std::string& p) { return shell::glob_match(p, req.url); });
-    if (!allowed) return inv.reply.reject("url not allowed on the configured scope: " + req.url);
-    if (auto failure = check_request(req)) return inv.reply.reject(failure->description());
+    const bool allowed = std::any_of(scope.begin(), scope.end(),
+                                     [&](const std::string& p) { return shell::glob_match(p, req.url); });
+    if (!allowed) return base::err("url not allowed on the configured scope: ", req.url);
+    if (auto failure = check_request(req)) return base::Error{failure->description()};
 
-    auto x = Exchange::start(transport_, std::move(req), app.runtime().executor());
+    auto x = Exchange::start(transport, std::move(req), app.runtime().executor());
     std::uint64_t rid;
     {
-      std::lock_guard lock(reg_->mu);
-      rid = reg_->next++;
-      reg_->open.emplace(rid, Open{x, window, false});
+      std::lock_guard lock(reg->mu);
+      rid = reg->next++;
+      reg->open.emplace(rid, Open{x, window, false});
     }
-    inv.reply.resolve(rid);
+    return Json(rid);
   }
 
   void cancel_window(std::string_view window) {

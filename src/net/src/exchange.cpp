@@ -25,7 +25,7 @@ struct Exchange::State : ResponseHandler {
   std::optional<ResponseHead> head;
   std::deque<std::string> pieces;  // as they arrived
   std::size_t buffered = 0;        // their bytes
-  bool complete = false;  // no more data will come
+  bool complete = false;           // no more data will come
   std::optional<Failure> failure;
   bool paused = false;
 
@@ -100,8 +100,8 @@ asio::awaitable<Fallible<ResponseHead>> Exchange::head() {
     {
       std::lock_guard lock(state_->mu);
       if (state_->head) co_return *state_->head;
-      if (state_->complete) co_return state_->failure ? *state_->failure
-                                                      : Failure{FailureKind::send, {}, "no response head"};
+      if (state_->complete)
+        co_return state_->failure ? *state_->failure : Failure{FailureKind::send, {}, "no response head"};
     }
     co_await state_->doorbell.async_receive(asio::use_awaitable);
   }

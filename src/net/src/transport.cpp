@@ -7,8 +7,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cassert>
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -109,7 +109,8 @@ struct Transfer {
         std::string_view rest = line.substr(sp + 1);
         int code = 0;
         std::size_t i = 0;
-        while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i]))) code = code * 10 + (rest[i++] - '0');
+        while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i])))
+          code = code * 10 + (rest[i++] - '0');
         t->status = code;
         if (i < rest.size() && rest[i] == ' ') t->reason = std::string(base::trim(rest.substr(i + 1)));
       }
@@ -229,8 +230,7 @@ struct Transport::Impl {
     switch (code) {
       case CURLE_TOO_MANY_REDIRECTS: return {FailureKind::redirect, at, cause};
       case CURLE_UNSUPPORTED_PROTOCOL:
-      case CURLE_URL_MALFORMAT:
-        return {t.redirected ? FailureKind::redirect : FailureKind::builder, at, cause};
+      case CURLE_URL_MALFORMAT: return {t.redirected ? FailureKind::redirect : FailureKind::builder, at, cause};
       default: return {FailureKind::send, t.url, cause};
     }
   }

@@ -132,11 +132,24 @@ std::string percent_decode(std::string_view s) {
 
 bool forbidden_host(char32_t c) {
   switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -367,7 +380,8 @@ bool punycode_decodes(std::string_view label) {
 }
 
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
-  const bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = std::all_of(domain.begin(), domain.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     // ASCII maps to its lower case; an "xn--" label must hold valid Punycode.
     std::string lowered = domain;
@@ -445,9 +459,23 @@ void shorten_path(Url& url) {
 }
 
 enum class State {
-  scheme_start, scheme, no_scheme, special_authority_slashes, special_authority_ignore_slashes,
-  path_or_authority, authority, host, port, file, file_slash, file_host, path_start, path,
-  opaque_path, query, fragment,
+  scheme_start,
+  scheme,
+  no_scheme,
+  special_authority_slashes,
+  special_authority_ignore_slashes,
+  path_or_authority,
+  authority,
+  host,
+  port,
+  file,
+  file_slash,
+  file_host,
+  path_start,
+  path,
+  opaque_path,
+  query,
+  fragment,
 };
 
 }  // namespace
@@ -528,8 +556,7 @@ std::optional<Url> parse_url(std::string_view text) {
           p = -1;
         }
         break;
-      case State::no_scheme:
-        return std::nullopt;  // relative, and there is no base
+      case State::no_scheme: return std::nullopt;  // relative, and there is no base
       case State::special_authority_slashes:
         if (c == '/' && remaining_starts_with(p, '/')) {
           state = State::special_authority_ignore_slashes;

@@ -409,12 +409,16 @@ Responder FakeBackend::recording_responder(const FakeReply& reply) {
     if (!st->value) st->value = std::move(v);
   };
   // Text replies are parsed as the page would, and kept as they came.
-  return Responder([record](bool ok, base::Json v) { record({ok, std::move(v)}); }, {},
-                   [record](std::string text) {
-                     auto v = base::Json::parse(text, nullptr, false);
-                     if (v.is_discarded()) return record({false, base::Json("the reply is not valid JSON")});
-                     record({true, std::move(v), std::move(text)});
-                   });
+  return Responder(
+      [record](bool ok, base::Json v) {
+        record({ok, std::move(v)});
+      },
+      {},
+      [record](std::string text) {
+        auto v = base::Json::parse(text, nullptr, false);
+        if (v.is_discarded()) return record({false, base::Json("the reply is not valid JSON")});
+        record({true, std::move(v), std::move(text)});
+      });
 }
 
 FakeReply FakeBackend::dispatch(App& app, std::string_view label, Invocation inv) {
@@ -450,7 +454,8 @@ FakeReply FakeBackend::invoke_text(App& app, std::string_view label, std::string
     ByteParts parts;
     Responder reply;
   };
-  auto call = std::make_shared<Call>(Call{std::string(label), std::move(text), std::move(parts), recording_responder(reply)});
+  auto call = std::make_shared<Call>(
+      Call{std::string(label), std::move(text), std::move(parts), recording_responder(reply)});
   auto run = [this, &app, call] {
     auto& queue = call_queues_[call->label];
     if (!queue) queue = std::make_unique<CallQueue>(app);

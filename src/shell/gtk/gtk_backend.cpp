@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "gtk_internal.h"
 #include <render_policy.h>
+#include "gtk_internal.h"
 
 namespace shell {
 
@@ -46,8 +46,8 @@ bool is_text(std::string_view mime) {
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view mime, GBytes* body,
              const std::string& csp) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream,
+                                                                     static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
   std::string type(mime);
   if (is_text(mime)) type += "; charset=utf-8";
@@ -125,7 +125,8 @@ base::Result<void> GtkBackendImpl::init(App& app) {
 
   // One persistent store for every view: local storage survives restarts and is shared, so a
   // `storage` event written in one window reaches the others.
-  const std::filesystem::path dir = ctx.data_dir.empty() ? app.data_dir() / "webview" : std::filesystem::path(ctx.data_dir);
+  const std::filesystem::path dir = ctx.data_dir.empty() ? app.data_dir() / "webview"
+                                                         : std::filesystem::path(ctx.data_dir);
   // Local storage holds the signed-in session. Web processes make their files with the usual
   // 0644; inside a 0700 folder nobody else reaches them, and each start takes the group's and
   // others' rights from what an earlier run left.
@@ -275,7 +276,8 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
       if (body) g_object_unref(body);
       return respond_text(request, 400, "Bad Request", "no upload", csp_);
     }
-    auto* read = new UploadRead{this, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, window->label(), csp_, {}};
+    auto* read = new UploadRead{this, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, window->label(), csp_,
+                                {}};
     // One piece more than announced, so the end of the body is seen without growing the buffer.
     read->bytes.resize(size_hint(uri) + UploadRead::kPiece);
     read->next();
@@ -310,8 +312,9 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
   }
   // The response holds its own reference, so a body WebKit still reads survives its eviction.
   auto* held = new std::shared_ptr<const std::string>(bytes);
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, held);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
+      held);
   respond(request, 200, "OK", mime_type(resolved), body, csp);
   g_bytes_unref(body);
 }

@@ -24,7 +24,7 @@ std::uint64_t x11_window_id(GdkWindow* window);
 // Sets a CARDINAL property of one item on a realized X11 window; nothing elsewhere.
 void x11_set_cardinal(GdkWindow* window, const char* name, unsigned long value);
 
-// The document-start script that defines window[global].
+// The document-start script that defines window[global]: bridge.js, called with these settings.
 // `upload_url` is where the page posts the bytes of a call's byte arguments.
 std::string bridge_script(std::string_view global, std::string_view label, std::string_view handler_name,
                           std::string_view upload_url);
@@ -154,8 +154,8 @@ class GtkBackendImpl final : public Backend {
   bool console_ = false;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> quit_requested_{false};
-  AssetCache assets_;                      // main thread only
-  UploadStore uploads_;                    // main thread only
+  AssetCache assets_;    // main thread only
+  UploadStore uploads_;  // main thread only
   bool handed_main_view_ = false;
   unsigned automation_windows_ = 0;
   WebKitWebView* anchor_ = nullptr;  // a weak pointer: cleared by GObject when the view goes

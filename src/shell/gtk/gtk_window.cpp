@@ -18,8 +18,9 @@ constexpr const char* kHandler = "shell";
 using Weak = std::weak_ptr<GtkWindowImpl>;
 std::shared_ptr<GtkWindowImpl> lock(gpointer data) { return static_cast<Weak*>(data)->lock(); }
 gulong connect(gpointer instance, const char* signal, GCallback cb, const Weak& weak) {
-  return g_signal_connect_data(instance, signal, cb, new Weak(weak),
-                               [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags(0));
+  return g_signal_connect_data(
+      instance, signal, cb, new Weak(weak), [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); },
+      GConnectFlags(0));
 }
 
 // A page call's reply handle. WebKit objects are released on the main thread whichever thread
@@ -43,9 +44,9 @@ class PendingReply {
       send_json_text(std::move(text));
       return;
     } else {
-      text = to_json_text(base::Json{
-          {"ok", false},
-          {"error", value_or_error.is_string() ? value_or_error.get<std::string>() : to_json_text(value_or_error)}});
+      text = to_json_text(base::Json{{"ok", false},
+                                     {"error", value_or_error.is_string() ? value_or_error.get<std::string>()
+                                                                          : to_json_text(value_or_error)}});
     }
     JSCValue* v = jsc_value_new_from_json(ctx_, text.c_str());
     if (!v) {
@@ -62,8 +63,8 @@ class PendingReply {
     // The bytes keep the text alive for as long as JavaScriptCore holds them; making the string
     // from bytes of known length is also several times faster than from a C string.
     auto* owned = new std::string(std::move(json_text));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     JSCValue* text = jsc_value_new_string_from_bytes(ctx_, bytes);
     g_bytes_unref(bytes);
     JSCValue* ok = jsc_value_new_boolean(ctx_, TRUE);
@@ -135,7 +136,8 @@ void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason rea
 struct PolicyContext {
   std::string origin;
 };
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto* policy = static_cast<PolicyContext*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
@@ -169,7 +171,8 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   bool allow = false;
   if (own_page && WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    allow = webkit_user_media_permission_is_for_audio_device(media) && !webkit_user_media_permission_is_for_video_device(media) &&
+    allow = webkit_user_media_permission_is_for_audio_device(media) &&
+            !webkit_user_media_permission_is_for_video_device(media) &&
             !webkit_user_media_permission_is_for_display_device(media);
   } else if (own_page && WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     allow = true;
@@ -210,8 +213,9 @@ base::Result<void> GtkWindowImpl::build() {
   ucm_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kHandler, nullptr);
   connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(), G_CALLBACK(on_message), weak);
-  const std::string script =
-      bridge_script(app_.context().bridge_global, config_.label, kHandler, backend_.upload_url()) + app_.init_script();
+  const std::string script = bridge_script(app_.context().bridge_global, config_.label, kHandler,
+                                           backend_.upload_url()) +
+                             app_.init_script();
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm_, us);
@@ -220,7 +224,8 @@ base::Result<void> GtkWindowImpl::build() {
   // Website policies are fixed when a view is made; WebKit's default wants a recent click
   // before media with sound may start.
   WebKitWebsitePolicies* policies = backend_.options().autoplay
-                                        ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+                                        ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW,
+                                                                                    nullptr)
                                         : webkit_website_policies_new();
   // Related to a view already alive, the new one joins its web process and takes its context
   // and automation flag from it (WebKit refuses both beside a related view); each view still has
@@ -252,7 +257,8 @@ base::Result<void> GtkWindowImpl::build() {
   gtk_window_set_accept_focus(win, config_.focusable);
   // An undecorated GTK 3 window has no client-side shadow; the shadow flag has nothing to remove.
   if (config_.transparent) {
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) gtk_widget_set_visual(window_, rgba);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
+      gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -282,16 +288,19 @@ base::Result<void> GtkWindowImpl::build() {
   connect(window_, "delete-event", G_CALLBACK(on_delete), weak);
   connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), weak);
   connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), weak);
-  g_signal_connect_data(window_, "size-allocate", G_CALLBACK(on_size_allocate), new Weak(weak),
-                        [](gpointer d, GClosure*) { delete static_cast<Weak*>(d); }, G_CONNECT_AFTER);
+  g_signal_connect_data(
+      window_, "size-allocate", G_CALLBACK(on_size_allocate), new Weak(weak),
+      [](gpointer d, GClosure*) { delete static_cast<Weak*>(d); }, G_CONNECT_AFTER);
   connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), weak);
   connect(view_, "load-changed", G_CALLBACK(on_load_changed), weak);
   connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), weak);
   if (automation) connect(view_, "close", G_CALLBACK(on_view_close), weak);
-  g_signal_connect_data(view_, "decide-policy", G_CALLBACK(on_decide_policy), new PolicyContext{backend_.origin()},
-                        [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
-  g_signal_connect_data(view_, "permission-request", G_CALLBACK(on_permission_request), new PolicyContext{backend_.origin()},
-                        [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view_, "decide-policy", G_CALLBACK(on_decide_policy), new PolicyContext{backend_.origin()},
+      [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view_, "permission-request", G_CALLBACK(on_permission_request), new PolicyContext{backend_.origin()},
+      [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
 
   std::string_view page = config_.url;
   while (page.starts_with('/')) page.remove_prefix(1);
@@ -485,7 +494,8 @@ base::Result<void> GtkWindowImpl::center_impl() {
   return gate([this]() -> base::Result<void> {
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkWindow* gw = gtk_widget_get_window(window_);
-    GdkMonitor* monitor = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
+    GdkMonitor* monitor = gw ? gdk_display_get_monitor_at_window(display, gw)
+                             : gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return base::err("no monitor to centre on");
     GdkRectangle area;
@@ -512,9 +522,7 @@ base::Result<void> GtkWindowImpl::hide_impl() {
 }
 
 base::Result<bool> GtkWindowImpl::is_visible_impl() {
-  return gate([this]() -> base::Result<bool> {
-    return static_cast<bool>(gtk_widget_get_visible(window_));
-  });
+  return gate([this]() -> base::Result<bool> { return static_cast<bool>(gtk_widget_get_visible(window_)); });
 }
 
 base::Result<void> GtkWindowImpl::set_focus_impl() {
@@ -525,9 +533,7 @@ base::Result<void> GtkWindowImpl::set_focus_impl() {
 }
 
 base::Result<bool> GtkWindowImpl::is_focused_impl() {
-  return gate([this]() -> base::Result<bool> {
-    return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window_)));
-  });
+  return gate([this]() -> base::Result<bool> { return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window_))); });
 }
 
 base::Result<void> GtkWindowImpl::close_impl() {

@@ -22,7 +22,8 @@ std::filesystem::path xdg_dir(const char* var, const char* fallback_under_home) 
 
 // The program's own folders hold what only its user may read.
 std::filesystem::path ensure_dir(std::filesystem::path p) {
-  if (auto r = base::make_private_folder(p); !r) base::log::warn(kModule, "cannot prepare folder", {{"error", r.message()}});
+  if (auto r = base::make_private_folder(p); !r)
+    base::log::warn(kModule, "cannot prepare folder", {{"error", r.message()}});
   return p;
 }
 
@@ -268,7 +269,8 @@ App::ListenerId App::page_listen(std::string_view label, const std::string& even
   std::lock_guard lock(events_mu_);
   const ListenerId id = next_page_listener_++;
   auto it = page_listeners_.find(label);
-  if (it == page_listeners_.end()) it = page_listeners_.emplace(std::string(label), std::map<ListenerId, std::string>{}).first;
+  if (it == page_listeners_.end())
+    it = page_listeners_.emplace(std::string(label), std::map<ListenerId, std::string>{}).first;
   it->second.emplace(id, event);
   return id;
 }
@@ -388,7 +390,9 @@ void App::handle_invocation(Invocation inv) {
     }
     auto relay = install_relay(inv);
     auto error = guarded([&] { p->handle(*this, command, std::move(inv)); });
-    if (error) base::log::error(kModule, "plugin command threw", {{"command", "plugin:" + name + "|" + command}, {"error", *error}});
+    if (error)
+      base::log::error(kModule, "plugin command threw",
+                       {{"command", "plugin:" + name + "|" + command}, {"error", *error}});
     relay->finish(error);
     return;
   }

@@ -261,8 +261,7 @@ base::Result<std::string> UploadStore::put(std::string_view window, std::vector<
   if (bytes.size() > kMaxUploadBytes)
     return base::err("the call's bytes are too large (", std::to_string(bytes.size()), " bytes; at most ",
                      std::to_string(kMaxUploadBytes), ")");
-  if (pending_bytes_ + bytes.size() > kMaxPendingBytes)
-    return base::err("too many bytes are waiting for their calls");
+  if (pending_bytes_ + bytes.size() > kMaxPendingBytes) return base::err("too many bytes are waiting for their calls");
   std::string token = random_token();
   pending_bytes_ += bytes.size();
   uploads_.emplace(token, Upload{std::string(window), std::move(bytes)});
@@ -303,7 +302,8 @@ base::Result<ByteParts> split_parts(std::vector<std::uint8_t> bytes, const std::
   }
   std::size_t at = 0;
   for (auto s : sizes) {
-    parts.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + s));
+    parts.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + s));
     at += s;
   }
   return parts;

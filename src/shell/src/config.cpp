@@ -157,24 +157,20 @@ std::string_view mime_type(std::string_view path) {
     std::string_view type;
   };
   static constexpr Entry kTypes[] = {
-      {"html", "text/html"},          {"htm", "text/html"},
-      {"js", "text/javascript"},      {"mjs", "text/javascript"},
-      {"css", "text/css"},            {"json", "application/json"},
-      {"map", "application/json"},    {"wasm", "application/wasm"},
-      {"svg", "image/svg+xml"},       {"png", "image/png"},
-      {"jpg", "image/jpeg"},          {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},           {"webp", "image/webp"},
-      {"ico", "image/x-icon"},        {"woff", "font/woff"},
-      {"woff2", "font/woff2"},        {"ttf", "font/ttf"},
-      {"otf", "font/otf"},            {"txt", "text/plain"},
-      {"mp3", "audio/mpeg"},          {"wav", "audio/wav"},
+      {"html", "text/html"},    {"htm", "text/html"},         {"js", "text/javascript"},   {"mjs", "text/javascript"},
+      {"css", "text/css"},      {"json", "application/json"}, {"map", "application/json"}, {"wasm", "application/wasm"},
+      {"svg", "image/svg+xml"}, {"png", "image/png"},         {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},     {"webp", "image/webp"},       {"ico", "image/x-icon"},     {"woff", "font/woff"},
+      {"woff2", "font/woff2"},  {"ttf", "font/ttf"},          {"otf", "font/otf"},         {"txt", "text/plain"},
+      {"mp3", "audio/mpeg"},    {"wav", "audio/wav"},
   };
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
   std::string ext(name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& e : kTypes) {
     if (e.ext == ext) return e.type;
   }

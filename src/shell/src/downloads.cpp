@@ -56,10 +56,8 @@ std::string clean_download_name(std::string_view suggested) {
       continue;
     }
     const auto c = static_cast<unsigned char>(suggested[i]);
-    if (n == 1 && (c < 0x20 || c == 0x7f || std::strchr("<>:\"|?*", static_cast<char>(c))))
-      out += '_';
-    else
-      out.append(suggested.substr(i, n));
+    if (n == 1 && (c < 0x20 || c == 0x7f || std::strchr("<>:\"|?*", static_cast<char>(c)))) out += '_';
+    else out.append(suggested.substr(i, n));
     i += n;
   }
   out = trim_blanks_and_dots(std::move(out));
@@ -71,7 +69,8 @@ std::string clean_download_name(std::string_view suggested) {
   return out;
 }
 
-base::Result<std::filesystem::path> reserve_download_path(const std::filesystem::path& folder, const std::string& name) {
+base::Result<std::filesystem::path> reserve_download_path(const std::filesystem::path& folder,
+                                                          const std::string& name) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return base::err("cannot make the downloads folder ", folder.string(), ": ", ec.message());

@@ -16,7 +16,8 @@ namespace shell {
 namespace {
 constexpr std::string_view kModule = "shell::runtime";
 std::atomic<std::uint64_t> next_task_id{1};
-using DoneChannel = asio::experimental::concurrent_channel<void(std::error_code, bool)>;  // a one-argument signature trips an asio 1.22 ambiguity
+using DoneChannel = asio::experimental::concurrent_channel<
+    void(std::error_code, bool)>;  // a one-argument signature trips an asio 1.22 ambiguity
 }  // namespace
 
 struct TaskHandle::State {

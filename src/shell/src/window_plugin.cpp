@@ -14,7 +14,8 @@ using base::Json;
 
 namespace {
 
-constexpr std::string_view kEdges[] = {"North", "South", "East", "West", "NorthEast", "NorthWest", "SouthEast", "SouthWest"};
+constexpr std::string_view kEdges[] = {"North",     "South",     "East",      "West",
+                                       "NorthEast", "NorthWest", "SouthEast", "SouthWest"};
 
 // Pressing the left button on an element that carries the drag attribute (any value but "false")
 // and moving a few pixels starts a window-manager move, so a click or a double click on such an
@@ -22,8 +23,10 @@ constexpr std::string_view kEdges[] = {"North", "South", "East", "West", "NorthE
 // that is itself the region (a drag handle button) drags.
 std::string drag_region_script(const std::string& global, const std::string& attribute) {
   return R"JS(;(function () {
-  var bridge = window[)JS" + base::Json(global).dump() + R"JS(];
-  var ATTR = )JS" + base::Json(attribute).dump() + R"JS(;
+  var bridge = window[)JS" +
+         base::Json(global).dump() + R"JS(];
+  var ATTR = )JS" +
+         base::Json(attribute).dump() + R"JS(;
   if (!bridge) return;
   var CONTROLS = 'a[href],button,input,select,textarea,[contenteditable=""],[contenteditable="true"],' +
                  '[role="button"],[role="link"],[role="slider"],[role="textbox"],[role="menuitem"]';
@@ -55,8 +58,93 @@ std::string drag_region_script(const std::string& global, const std::string& att
 
 Json size_json(Size s) { return Json{{"width", s.width}, {"height", s.height}}; }
 
+// The window a call may reach: the calling page's own. Naming it is allowed, naming another is not.
+struct OwnWindow {
+  using type = Window*;
+  base::Result<Window*> read(Invocation& inv, std::string_view command) const {
+    if (!inv.window) return base::err("window commands need a calling window");
+    const Json& args = inv.args();
+    if (auto it = args.find("label"); it != args.end() && !it->is_null()) {
+      if (!it->is_string()) return base::Error{invalid_args_text("label", command, "expected a window label")};
+      if (it->get_ref<const std::string&>() != inv.window->label())
+        return base::err("a page may only reach its own window, not \"", it->get_ref<const std::string&>(), "\"");
+    }
+    return inv.window.get();
+  }
+};
+
+struct Edge {
+  ResizeEdge edge = ResizeEdge::north;
+};
+
+// Where the button went down (screen pixels), when the page says; anything else is no point.
+std::optional<Position> press_point(const std::optional<Json>& x, const std::optional<Json>& y) {
+  if (!x || !y || !x->is_number() || !y->is_number()) return std::nullopt;
+  const double px = x->get<double>(), py = y->get<double>();
+  if (!std::isfinite(px) || !std::isfinite(py) || std::abs(px) >= 1e6 || std::abs(py) >= 1e6) return std::nullopt;
+  return Position{static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py))};
+}
+
+// The body of a getter row: the window's value as JSON.
+template <class Get, class ToJson>
+auto getter(Get get, ToJson to_json) {
+  return [get, to_json](CommandContext&, Window* w) -> base::Result<Json> {
+    auto value = get(*w);
+    if (!value) return value.error();
+    return to_json(*value);
+  };
+}
+
+}  // namespace
+}  // namespace shell::detail
+
+namespace shell {
+template <>
+struct WireReader<detail::Edge> {
+  static base::Result<detail::Edge> read(const Json& v) {
+    if (v.is_string()) {
+      for (std::size_t i = 0; i < std::size(detail::kEdges); ++i)
+        if (v.get_ref<const std::string&>() == detail::kEdges[i]) return detail::Edge{static_cast<ResizeEdge>(i)};
+    }
+    return base::err("expected one of North, South, East, West, NorthEast, NorthWest, SouthEast, SouthWest");
+  }
+};
+}  // namespace shell
+
+namespace shell::detail {
+namespace {
+
 class WindowPlugin final : public Plugin {
  public:
+  WindowPlugin() {
+    commands_.add_sync("inner_size", OwnWindow{}, getter([](Window& w) { return w.inner_size(); }, size_json));
+    commands_.add_sync("outer_size", OwnWindow{}, getter([](Window& w) { return w.outer_size(); }, size_json));
+    commands_.add_sync("outer_position", OwnWindow{},
+                       getter([](Window& w) { return w.outer_position(); },
+                              [](Position p) {
+                                return Json{{"x", p.x}, {"y", p.y}};
+                              }));
+    commands_.add_sync("scale_factor", OwnWindow{},
+                       getter([](Window& w) { return w.scale_factor(); }, [](double s) { return Json(s); }));
+    commands_.add_sync("is_visible", OwnWindow{},
+                       getter([](Window& w) { return w.is_visible(); }, [](bool b) { return Json(b); }));
+    commands_.add_sync("is_focused", OwnWindow{},
+                       getter([](Window& w) { return w.is_focused(); }, [](bool b) { return Json(b); }));
+    commands_.add_sync("start_dragging", OwnWindow{}, opt<Json>("x"), opt<Json>("y"),
+                       [](CommandContext&, Window* w, std::optional<Json> x,
+                          std::optional<Json> y) -> base::Result<void> {
+                         auto r = w->start_move_drag(press_point(x, y));
+                         if (!r) return base::err("Failed to start dragging: ", r.message());
+                         return {};
+                       });
+    commands_.add_sync("start_resize_dragging", OwnWindow{}, arg<Edge>("value"),
+                       [](CommandContext&, Window* w, Edge edge) -> base::Result<void> {
+                         auto r = w->start_resize_drag(edge.edge);
+                         if (!r) return base::err("Failed to start resizing: ", r.message());
+                         return {};
+                       });
+  }
+
   std::string_view name() const override { return "window"; }
 
   base::Result<void> setup(App& app) override {
@@ -69,61 +157,13 @@ class WindowPlugin final : public Plugin {
     const std::string label = window.label();
     App* a = &app;
     window.on_resized([a, label](Size physical, double scale) {
-      a->emit_to(label, "window-resized",
-                 Json{{"label", label}, {"width", physical.width}, {"height", physical.height}, {"scaleFactor", scale}});
+      a->emit_to(
+          label, "window-resized",
+          Json{{"label", label}, {"width", physical.width}, {"height", physical.height}, {"scaleFactor", scale}});
     });
     window.on_move_drag_ended([a, label](Position outer) {
       a->emit_to(label, "window-move-ended", Json{{"label", label}, {"x", outer.x}, {"y", outer.y}});
     });
-  }
-
-  void handle(App&, std::string_view command, Invocation inv) override {
-    if (!inv.window) return inv.reply.reject("window commands need a calling window");
-    const Json& args = inv.args();
-    // A page reaches its own window only; naming it is allowed, naming another is not.
-    if (auto it = args.find("label"); it != args.end() && !it->is_null()) {
-      if (!it->is_string())
-        return inv.reply.reject("invalid args `label` for command `" + inv.command + "`: expected a window label");
-      if (it->get_ref<const std::string&>() != inv.window->label())
-        return inv.reply.reject("a page may only reach its own window, not \"" + it->get<std::string>() + "\"");
-    }
-    Window& w = *inv.window;
-    auto answer = [&](auto result, auto to_json) {
-      if (result) inv.reply.resolve(to_json(*result));
-      else inv.reply.reject(result.message());
-    };
-    if (command == "inner_size") return answer(w.inner_size(), size_json);
-    if (command == "outer_size") return answer(w.outer_size(), size_json);
-    if (command == "outer_position")
-      return answer(w.outer_position(), [](Position p) { return Json{{"x", p.x}, {"y", p.y}}; });
-    if (command == "scale_factor") return answer(w.scale_factor(), [](double s) { return Json(s); });
-    if (command == "is_visible") return answer(w.is_visible(), [](bool b) { return Json(b); });
-    if (command == "is_focused") return answer(w.is_focused(), [](bool b) { return Json(b); });
-    if (command == "start_dragging") {
-      // Where the button went down (screen pixels), when the page says.
-      std::optional<Position> at;
-      auto x = args.find("x"), y = args.find("y");
-      if (x != args.end() && y != args.end() && x->is_number() && y->is_number() &&
-          std::isfinite(x->get<double>()) && std::isfinite(y->get<double>()) && std::abs(x->get<double>()) < 1e6 &&
-          std::abs(y->get<double>()) < 1e6)
-        at = Position{static_cast<int>(std::lround(x->get<double>())), static_cast<int>(std::lround(y->get<double>()))};
-      auto r = w.start_move_drag(at);
-      return r ? inv.reply.resolve(nullptr) : inv.reply.reject("Failed to start dragging: " + r.message());
-    }
-    if (command == "start_resize_dragging") {
-      auto it = args.find("value");
-      std::optional<ResizeEdge> edge;
-      if (it != args.end() && it->is_string()) {
-        for (std::size_t i = 0; i < std::size(kEdges); ++i)
-          if (it->get_ref<const std::string&>() == kEdges[i]) edge = static_cast<ResizeEdge>(i);
-      }
-      if (!edge)
-        return inv.reply.reject("invalid args `value` for command `" + inv.command +
-                                "`: expected one of North, South, East, West, NorthEast, NorthWest, SouthEast, SouthWest");
-      auto r = w.start_resize_drag(*edge);
-      return r ? inv.reply.resolve(nullptr) : inv.reply.reject("Failed to start resizing: " + r.message());
-    }
-    inv.reply.reject(unknown_plugin_command(name(), command));
   }
 
  private:

@@ -23,6 +23,7 @@ struct Alias {
 };
 
 // Named keys; letters, digits, F1-F24 and the "KeyA"/"Digit1"/"NumpadN" forms are handled in code.
+// clang-format off
 constexpr std::array kNamed = {
     Alias{"space", "Space"},         Alias{"enter", "Enter"},           Alias{"return", "Enter"},
     Alias{"tab", "Tab"},             Alias{"backspace", "Backspace"},   Alias{"delete", "Delete"},
@@ -52,6 +53,7 @@ constexpr std::array kNamed = {
     Alias{"medianexttrack", "MediaTrackNext"}, Alias{"mediatracknext", "MediaTrackNext"},
     Alias{"mediaprevioustrack", "MediaTrackPrevious"}, Alias{"mediatrackprevious", "MediaTrackPrevious"},
 };
+// clang-format on
 
 using ModifierName = std::pair<std::string_view, std::uint8_t>;
 constexpr ModifierName kModifiers[] = {
@@ -85,8 +87,7 @@ std::optional<std::string> key_name(std::string_view raw) {
   if (l.size() == 1 && std::isdigit(static_cast<unsigned char>(l[0]))) return l;
   if (l.size() == 4 && l.rfind("key", 0) == 0 && std::isalpha(static_cast<unsigned char>(l[3])))
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(l[3]))));
-  if (l.size() == 6 && l.rfind("digit", 0) == 0 && std::isdigit(static_cast<unsigned char>(l[5])))
-    return l.substr(5);
+  if (l.size() == 6 && l.rfind("digit", 0) == 0 && std::isdigit(static_cast<unsigned char>(l[5]))) return l.substr(5);
   if (l.size() == 7 && (l.rfind("numpad", 0) == 0) && std::isdigit(static_cast<unsigned char>(l[6])))
     return "Numpad" + l.substr(6);
   if (l.size() >= 2 && l.size() <= 3 && l[0] == 'f' &&
@@ -140,7 +141,8 @@ base::Result<Accelerator> parse_accelerator(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
       std::size_t pos = rest.find('+', start);
-      parts.push_back(base::trim(rest.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start)));
+      parts.push_back(
+          base::trim(rest.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start)));
       if (pos == std::string_view::npos) break;
       start = pos + 1;
     }

@@ -15,7 +15,9 @@ void register_shortcut_commands(CommandTable& table, std::shared_ptr<KeyGrabber>
                    return update_shortcuts(*c.app, *keys, *registered, *moves, config);
                  });
   table.add_sync("validate_shortcut_key", arg<std::string>("key"),
-                 [](CommandContext&, std::string key) -> base::Result<Json> { return Json(validate_shortcut_key(key)); });
+                 [](CommandContext&, std::string key) -> base::Result<Json> {
+                   return Json(validate_shortcut_key(key));
+                 });
   table.add_sync("get_registered_shortcuts", [](CommandContext& c) -> base::Result<Json> {
     Json out = Json::object();
     if (auto registered = c.app->state<RegisteredShortcuts>())

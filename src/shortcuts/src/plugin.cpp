@@ -3,7 +3,6 @@
 #include <base/log.h>
 #include <shell/app.h>
 #include <shortcuts/shortcut_table.h>
-#include <tavelin/command/table.h>
 
 namespace tavelin::shortcuts {
 namespace {
@@ -16,12 +15,12 @@ struct ShortcutTexts {
 }  // namespace tavelin::shortcuts
 
 template <>
-struct tavelin::WireReader<tavelin::shortcuts::ShortcutTexts> {
-  static base::Result<shortcuts::ShortcutTexts> read(const Json& v) {
-    if (v.is_string()) return shortcuts::ShortcutTexts{{v.get<std::string>()}};
+struct shell::WireReader<tavelin::shortcuts::ShortcutTexts> {
+  static base::Result<tavelin::shortcuts::ShortcutTexts> read(const Json& v) {
+    if (v.is_string()) return tavelin::shortcuts::ShortcutTexts{{v.get<std::string>()}};
     if (!v.is_array()) return invalid_type(v, "a string or a sequence of strings");
     BASE_TRY(auto list, read_wire<std::vector<std::string>>(v));
-    return shortcuts::ShortcutTexts{std::move(list)};
+    return tavelin::shortcuts::ShortcutTexts{std::move(list)};
   }
 };
 
@@ -29,16 +28,51 @@ namespace tavelin::shortcuts {
 namespace {
 
 // {"shortcuts": "ctrl+a"} or {"shortcuts": ["ctrl+a", ...]}; "shortcut" is accepted as well.
-base::Result<std::vector<std::string>> shortcut_texts(shell::Invocation& inv, std::string_view command) {
-  const bool singular = inv.has_json() && !inv.args().contains("shortcuts") && inv.args().contains("shortcut");
-  BASE_TRY(auto args, read_args(inv, command, arg<ShortcutTexts>(singular ? "shortcut" : "shortcuts")));
-  return std::move(std::get<0>(args).texts);
+struct ShortcutList {
+  using type = std::vector<std::string>;
+  base::Result<type> read(shell::Invocation& inv, std::string_view command) const {
+    const bool singular = inv.has_json() && !inv.args().contains("shortcuts") && inv.args().contains("shortcut");
+    BASE_TRY(auto args, shell::read_args(inv, command, shell::arg<ShortcutTexts>(singular ? "shortcut" : "shortcuts")));
+    return std::move(std::get<0>(args).texts);
+  }
+};
+
+// Only grabs are limited: a page may still ask about or release any accelerator.
+base::Result<std::vector<Accelerator>> parse_all(const std::vector<std::string>& texts, bool grab) {
+  std::vector<Accelerator> parsed;
+  for (const auto& t : texts) {
+    auto p = grab ? parse_global_accelerator(t) : parse_accelerator(t);
+    if (!p) return base::err("Invalid shortcut '", t, "': ", p.message());
+    parsed.push_back(*p);
+  }
+  return parsed;
 }
 
 class GlobalShortcutPlugin final : public shell::Plugin {
  public:
   GlobalShortcutPlugin(std::shared_ptr<KeyGrabber> keys, std::shared_ptr<window::Display> display)
-      : keys_(std::move(keys)), display_(std::move(display)) {}
+      : keys_(std::move(keys)), display_(std::move(display)) {
+    auto grabber = keys_;
+    commands_.add_sync("is_registered", ShortcutList{},
+                       [grabber](shell::CommandContext&, std::vector<std::string> texts) -> base::Result<Json> {
+                         BASE_TRY(auto parsed, parse_all(texts, false));
+                         bool all = !parsed.empty();
+                         for (const auto& p : parsed) all = all && grabber->is_registered(p);
+                         return Json(all);
+                       });
+    commands_.add_sync("register", ShortcutList{},
+                       [grabber](shell::CommandContext&, std::vector<std::string> texts) -> base::Result<void> {
+                         BASE_TRY(auto parsed, parse_all(texts, true));
+                         for (const auto& p : parsed) BASE_TRY_VOID(grabber->register_shortcut(p));
+                         return {};
+                       });
+    commands_.add_sync("unregister", ShortcutList{},
+                       [grabber](shell::CommandContext&, std::vector<std::string> texts) -> base::Result<void> {
+                         BASE_TRY(auto parsed, parse_all(texts, false));
+                         for (const auto& p : parsed) BASE_TRY_VOID(grabber->unregister_shortcut(p));
+                         return {};
+                       });
+  }
   ~GlobalShortcutPlugin() override {
     if (keys_) keys_->set_handler(nullptr);
   }
@@ -56,32 +90,6 @@ class GlobalShortcutPlugin final : public shell::Plugin {
       a->main_thread().post([a, display, acc, state] { handle_shortcut_event(*a, display, acc, state); });
     });
     return {};
-  }
-
-  void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
-    auto texts = shortcut_texts(inv, command);
-    if (!texts) return inv.reply.reject(texts.message());
-    // Only grabs are limited: a page may still ask about or release any accelerator.
-    const bool grab = command == "register";
-    std::vector<Accelerator> parsed;
-    for (const auto& t : *texts) {
-      auto p = grab ? parse_global_accelerator(t) : parse_accelerator(t);
-      if (!p) return inv.reply.reject("Invalid shortcut '" + t + "': " + p.message());
-      parsed.push_back(*p);
-    }
-    if (command == "is_registered") {
-      bool all = !parsed.empty();
-      for (const auto& p : parsed) all = all && keys_->is_registered(p);
-      return inv.reply.resolve(all);
-    }
-    if (command == "register" || command == "unregister") {
-      for (const auto& p : parsed) {
-        auto r = command == "register" ? keys_->register_shortcut(p) : keys_->unregister_shortcut(p);
-        if (!r) return inv.reply.reject(r.message());
-      }
-      return inv.reply.resolve(nullptr);
-    }
-    inv.reply.reject("Command plugin:global-shortcut|" + std::string(command) + " not found");
   }
 
  private:

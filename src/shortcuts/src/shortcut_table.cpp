@@ -95,8 +95,7 @@ base::Result<void> update_shortcuts(shell::App& app, KeyGrabber& keys, Registere
     if (!parsed) continue;
     if (auto r = keys.unregister_shortcut(*parsed))
       print_error_line("Unregistered shortcut: " + action + " -> " + accelerator);
-    else
-      print_error_line("Failed to unregister shortcut " + accelerator + ": " + r.message());
+    else print_error_line("Failed to unregister shortcut " + accelerator + ": " + r.message());
   }
 
   std::map<std::string, std::string> now;
@@ -165,8 +164,7 @@ void handle_shortcut_action(shell::App& app, window::Display& display, const std
     if (!dash) {
       if (auto r = window::show_dashboard_window(app, display))
         print_error_line("Dashboard window created and shown successfully");
-      else
-        print_error_line("Failed to create/show dashboard window: " + r.message());
+      else print_error_line("Failed to create/show dashboard window: " + r.message());
       return;
     }
     auto visible = dash->is_visible();
@@ -232,13 +230,14 @@ void handle_shortcut_action(shell::App& app, window::Display& display, const std
 
 }  // namespace tavelin::shortcuts
 
-namespace tavelin {
+namespace shell {
 
-base::Result<shortcuts::ShortcutBinding> WireReader<shortcuts::ShortcutBinding>::read(const Json& v) {
-  shortcuts::ShortcutBinding b;
+base::Result<tavelin::shortcuts::ShortcutBinding> WireReader<tavelin::shortcuts::ShortcutBinding>::read(const Json& v) {
+  tavelin::shortcuts::ShortcutBinding b;
   if (v.is_array()) {
     if (v.size() != 3)
-      return base::err("invalid length ", std::to_string(v.size()), ", expected struct ShortcutBinding with 3 elements");
+      return base::err("invalid length ", std::to_string(v.size()),
+                       ", expected struct ShortcutBinding with 3 elements");
     BASE_TRY(b.action, WireReader<std::string>::read(v[0]));
     BASE_TRY(b.key, WireReader<std::string>::read(v[1]));
     BASE_TRY(b.enabled, WireReader<bool>::read(v[2]));
@@ -251,17 +250,17 @@ base::Result<shortcuts::ShortcutBinding> WireReader<shortcuts::ShortcutBinding>:
   return b;
 }
 
-base::Result<shortcuts::ShortcutsConfig> WireReader<shortcuts::ShortcutsConfig>::read(const Json& v) {
-  shortcuts::ShortcutsConfig c;
+base::Result<tavelin::shortcuts::ShortcutsConfig> WireReader<tavelin::shortcuts::ShortcutsConfig>::read(const Json& v) {
+  tavelin::shortcuts::ShortcutsConfig c;
   if (v.is_array()) {
     if (v.size() != 1)
       return base::err("invalid length ", std::to_string(v.size()), ", expected struct ShortcutsConfig with 1 element");
-    BASE_TRY(c.bindings, (WireReader<std::map<std::string, shortcuts::ShortcutBinding>>::read(v[0])));
+    BASE_TRY(c.bindings, (WireReader<std::map<std::string, tavelin::shortcuts::ShortcutBinding>>::read(v[0])));
     return c;
   }
   BASE_TRY_VOID(expect_record(v, "ShortcutsConfig"));
-  BASE_TRY(c.bindings, (read_field<std::map<std::string, shortcuts::ShortcutBinding>>(v, "bindings")));
+  BASE_TRY(c.bindings, (read_field<std::map<std::string, tavelin::shortcuts::ShortcutBinding>>(v, "bindings")));
   return c;
 }
 
-}  // namespace tavelin
+}  // namespace shell

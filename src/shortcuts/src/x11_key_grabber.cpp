@@ -5,10 +5,10 @@
 #include <window/x11_display.h>
 #include <window_x11/x11_support.h>
 
+#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <X11/XF86keysym.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -202,8 +202,14 @@ class X11KeyGrabber final : public KeyGrabber {
   }
 
   std::array<unsigned, 8> lock_variants() const {
-    return {0u, LockMask, num_mask_, scroll_mask_, LockMask | num_mask_, LockMask | scroll_mask_,
-            num_mask_ | scroll_mask_, LockMask | num_mask_ | scroll_mask_};
+    return {0u,
+            LockMask,
+            num_mask_,
+            scroll_mask_,
+            LockMask | num_mask_,
+            LockMask | scroll_mask_,
+            num_mask_ | scroll_mask_,
+            LockMask | num_mask_ | scroll_mask_};
   }
 
   void ungrab(KeyCode code, unsigned mods) {
@@ -301,8 +307,7 @@ class X11KeyGrabber final : public KeyGrabber {
   mutable std::mutex mu_;  // the connection and the maps below
   std::map<Key, Accelerator> grabs_;
   std::map<KeyCode, Accelerator> pressed_;
-  unsigned num_mask_ = Mod2Mask, scroll_mask_ = 0, alt_mask_ = Mod1Mask, super_mask_ = Mod4Mask,
-           altgr_mask_ = Mod5Mask;
+  unsigned num_mask_ = Mod2Mask, scroll_mask_ = 0, alt_mask_ = Mod1Mask, super_mask_ = Mod4Mask, altgr_mask_ = Mod5Mask;
   std::mutex handler_mu_;
   Handler handler_;
   int wake_ = -1;

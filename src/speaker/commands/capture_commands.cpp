@@ -79,7 +79,7 @@ shell::Task<void> stop_task(shell::App& app, Guarded<TaskSlot>& slot, const std:
 }
 
 shell::Task<base::Result<void>> start_system(CommandContext c, std::shared_ptr<AudioHost> host,
-                                              std::optional<VadConfig> given, std::optional<std::string> device) {
+                                             std::optional<VadConfig> given, std::optional<std::string> device) {
   auto state_r = audio_state(c);
   if (!state_r) co_return base::err("Failed to acquire lock: ", state_r.message());
   auto state = *state_r;
@@ -151,7 +151,7 @@ shell::Task<base::Result<void>> stop_system(CommandContext c) {
 }
 
 shell::Task<base::Result<void>> start_mic(CommandContext c, std::shared_ptr<AudioHost> host,
-                                           std::optional<std::string> device) {
+                                          std::optional<std::string> device) {
   auto state_r = audio_state(c);
   if (!state_r) co_return base::err("Failed to acquire mic lock: ", state_r.message());
   auto state = *state_r;

@@ -7,13 +7,12 @@ namespace tavelin::speaker::detail {
 namespace {
 
 shell::Task<base::Result<Json>> list_devices(CommandContext c, std::shared_ptr<AudioHost> host, bool output) {
-  auto job = co_await c.app->runtime().run_blocking([&] {
-    return output ? host->list_output_devices() : host->list_input_devices();
-  });
+  auto job = co_await c.app->runtime().run_blocking(
+      [&] { return output ? host->list_output_devices() : host->list_input_devices(); });
   if (!job) co_return base::err(output ? "Output-devices task failed: " : "Input-devices task failed: ", job.message());
   if (!*job) {
-    const std::string text =
-        std::string(output ? "Failed to get output devices: " : "Failed to get input devices: ") + job->message();
+    const std::string text = std::string(output ? "Failed to get output devices: " : "Failed to get input devices: ") +
+                             job->message();
     base::log::error(kModule, text);
     co_return base::Error{text};
   }
@@ -61,9 +60,8 @@ void register_device_commands(CommandTable& table, std::shared_ptr<AudioHost> ho
     }
     co_return base::ok();
   });
-  table.add_async("open_sound_settings", [host](CommandContext) -> shell::Task<base::Result<void>> {
-    co_return host->open_sound_settings();
-  });
+  table.add_async("open_sound_settings",
+                  [host](CommandContext) -> shell::Task<base::Result<void>> { co_return host->open_sound_settings(); });
 }
 
 }  // namespace tavelin::speaker::detail

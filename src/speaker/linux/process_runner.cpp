@@ -1,16 +1,12 @@
 #include <speaker/linux/process_runner.h>
 
-#include <cerrno>
+#include <base/process.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tavelin::speaker::linux_desktop {
 namespace {
@@ -42,19 +38,10 @@ std::optional<std::string> find_program(const std::string& program, const char* 
 
 base::Result<void> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return base::err("no program to start");
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-  if (rc != 0) return base::err("Failed to launch ", argv[0], ": ", std::strerror(rc));
-  // Nobody waits for the program; reap it so it does not linger as a zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  const auto started = base::spawn_program(argv);
+  if (!started) return base::err("Failed to launch ", argv[0], ": ", std::strerror(started.error));
+  // Nobody waits for the program; it is collected when it ends.
+  base::reap_when_done(started.pid);
   return {};
 }
 

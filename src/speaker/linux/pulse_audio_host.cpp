@@ -215,7 +215,8 @@ class PulseAudioHost final : public AudioHost {
     };
     if (!wants_default(device_id)) {
       chosen = by_name(*device_id);
-      if (!chosen) base::log::error(kModule, "[find_output_device_by_uid] No matching device found for UID: " + *device_id);
+      if (!chosen)
+        base::log::error(kModule, "[find_output_device_by_uid] No matching device found for UID: " + *device_id);
     }
     if (!chosen) {
       chosen = server.default_sink.empty() ? nullptr : by_name(server.default_sink);
@@ -240,15 +241,16 @@ class PulseAudioHost final : public AudioHost {
     const SourceInfo* chosen = nullptr;
     if (!wants_default(device_id)) {
       chosen = by_name(*device_id);
-      if (!chosen) base::log::error(kModule, "[find_input_device_by_uid] No matching device found for UID: " + *device_id);
+      if (!chosen)
+        base::log::error(kModule, "[find_input_device_by_uid] No matching device found for UID: " + *device_id);
     }
     if (!chosen) {
       chosen = server.default_source.empty() ? nullptr : by_name(server.default_source);
       if (!chosen)
         return base::err("No default input device: ",
-                         server.default_source.empty() ? "the sound server names none"
-                                                       : "the default source " + server.default_source +
-                                                             " is not a microphone");
+                         server.default_source.empty()
+                             ? "the sound server names none"
+                             : "the default source " + server.default_source + " is not a microphone");
     }
     return CaptureTarget{CaptureTarget::Kind::input, chosen->name, chosen->name, chosen->rate};
   }

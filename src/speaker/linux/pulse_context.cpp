@@ -63,9 +63,7 @@ PulseContext::~PulseContext() {
   }
 }
 
-void PulseContext::on_state(pa_context*, void* userdata) {
-  signal_cb(static_cast<pa_threaded_mainloop*>(userdata));
-}
+void PulseContext::on_state(pa_context*, void* userdata) { signal_cb(static_cast<pa_threaded_mainloop*>(userdata)); }
 
 bool PulseContext::good() {
   Lock held(loop_);
@@ -98,7 +96,8 @@ base::Result<void> PulseContext::wait(Lock&, const std::function<bool()>& done, 
 base::Result<void> PulseContext::wait_operation(Lock& held, pa_operation* op, std::chrono::milliseconds timeout,
                                                 std::string_view what) {
   if (!op) return base::err("cannot ask for ", what, ": ", error_text());
-  auto r = wait(held, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeout, what);
+  auto r = wait(
+      held, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeout, what);
   if (!r) pa_operation_cancel(op);
   pa_operation_unref(op);
   return r;

@@ -40,12 +40,14 @@ base::Result<std::optional<Release>> find_update(std::string_view json_text, con
   BASE_TRY(auto url, optional_text(*entry, "url"));
   if (!url || url->empty()) return base::err("the update manifest's entry for ", platform, " has no url");
   BASE_TRY(auto signature, optional_text(*entry, "signature"));
-  if (!signature || signature->empty()) return base::err("the update manifest's entry for ", platform, " has no signature");
+  if (!signature || signature->empty())
+    return base::err("the update manifest's entry for ", platform, " has no signature");
   // The download must come over HTTP(S); anything else (a file on this machine, an FTP server, an
   // address relative to nothing) is refused here, where the manifest that named it is known.
   const auto address = net::parse_url(*url);
   if (!address)
-    return base::err("the update manifest's url \"", *url, "\" for ", platform, " is not an absolute http or https address");
+    return base::err("the update manifest's url \"", *url, "\" for ", platform,
+                     " is not an absolute http or https address");
   if (address->scheme != "http" && address->scheme != "https")
     return base::err("the update manifest's url \"", *url, "\" for ", platform, " is a ", address->scheme,
                      ": address; updates are downloaded over http or https only");

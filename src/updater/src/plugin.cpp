@@ -28,9 +28,9 @@ struct Shared {
 
   std::mutex mu;
   std::map<std::string, Release, std::less<>> offered;  // window -> the update its last check found
-  bool busy = false;                                      // a download or install is under way
+  bool busy = false;                                    // a download or install is under way
   std::string busy_window;
-  std::shared_ptr<net::Exchange> exchange;                // that download's request
+  std::shared_ptr<net::Exchange> exchange;  // that download's request
 };
 
 // Marks the download as over however the task ends (its frame may also be destroyed when the
@@ -77,24 +77,24 @@ Json progress(std::string_view event, Json data) {
   return out;
 }
 
-shell::Task<void> check_task(std::shared_ptr<Shared> s, std::string label, shell::Invocation inv) {
+shell::Task<void> check_task(std::shared_ptr<Shared> s, std::string label, shell::Responder reply) {
   net::Request req;
   req.url = s->options.endpoint;
   req.headers = {{"Accept", "application/json"}};
   auto transport = s->transport;
   auto res = co_await net::fetch(std::move(transport), std::move(req));
-  if (!res) co_return inv.reply.reject("Failed to check for updates: " + res.failure().description());
-  if (!success(res->head.status)) co_return inv.reply.reject("Failed to check for updates: " + answered(res->head));
+  if (!res) co_return reply.reject("Failed to check for updates: " + res.failure().description());
+  if (!success(res->head.status)) co_return reply.reject("Failed to check for updates: " + answered(res->head));
   auto found = find_update(res->body, *s->running);
-  if (!found) co_return inv.reply.reject("Failed to check for updates: " + found.message());
+  if (!found) co_return reply.reject("Failed to check for updates: " + found.message());
   std::lock_guard lock(s->mu);
   if (!*found) {
     s->offered.erase(label);
-    co_return inv.reply.resolve(nullptr);
+    co_return reply.resolve(nullptr);
   }
   const Release& r = **found;
   base::log::info(kModule, "update available", {{"version", r.version}, {"running", s->options.current_version}});
-  inv.reply.resolve(update_json(r, s->options.current_version));
+  reply.resolve(update_json(r, s->options.current_version));
   s->offered.insert_or_assign(label, std::move(**found));
 }
 
@@ -116,7 +116,8 @@ shell::Task<base::Result<void>> install_release(shell::App& app, std::shared_ptr
   auto open = [&target] { return base::StagedWrite::begin(*target); };
   auto opened = co_await app.runtime().run_blocking(std::move(open));
   if (!opened) co_return base::err("Failed to install update: ", opened.message());
-  if (!*opened) co_return base::err("Failed to install update: cannot write beside ", target->string(), ": ", opened->message());
+  if (!*opened)
+    co_return base::err("Failed to install update: cannot write beside ", target->string(), ": ", opened->message());
   base::StagedWrite staged = std::move(**opened);
 
   net::Request req;
@@ -142,7 +143,9 @@ shell::Task<base::Result<void>> install_release(shell::App& app, std::shared_ptr
       auto write = [&staged, &bytes] { return staged.write(bytes); };
       auto written = co_await app.runtime().run_blocking(std::move(write));
       if (!written) co_return base::err("Failed to download update: ", written.message());
-      if (!*written) co_return base::err("Failed to download update: cannot write beside ", target->string(), ": ", written->message());
+      if (!*written)
+        co_return base::err("Failed to download update: cannot write beside ", target->string(), ": ",
+                            written->message());
       verifier.update(bytes);
       app.emit_to(label, kProgressEvent, progress("Progress", Json{{"chunkLength", bytes.size()}}));
     }
@@ -154,21 +157,24 @@ shell::Task<base::Result<void>> install_release(shell::App& app, std::shared_ptr
   auto commit = [&staged] { return staged.commit(); };
   auto committed = co_await app.runtime().run_blocking(std::move(commit));
   if (!committed) co_return base::err("Failed to install update: ", committed.message());
-  if (!*committed) co_return base::err("Failed to install update: cannot replace ", target->string(), ": ", committed->message());
+  if (!*committed)
+    co_return base::err("Failed to install update: cannot replace ", target->string(), ": ", committed->message());
   base::log::info(kModule, "update installed", {{"version", release.version}, {"path", target->string()}});
   co_return base::Result<void>{};
 }
 
 shell::Task<void> download_task(shell::App& app, std::shared_ptr<Shared> s, Release release, std::string label,
-                                shell::Invocation inv) {
+                                shell::Responder reply) {
   BusyGuard guard{s};
   auto done = co_await install_release(app, s, std::move(release), label);
   if (!done) {
     base::log::warn(kModule, "update not installed", {{"cause", done.message()}});
-    co_return inv.reply.reject(done.message());
+    co_return reply.reject(done.message());
   }
-  inv.reply.resolve(nullptr);
+  reply.resolve(nullptr);
 }
+
+std::string label_of(const shell::CommandContext& c) { return c.window ? c.window->label() : std::string(); }
 
 class UpdaterPlugin final : public shell::Plugin {
  public:
@@ -176,52 +182,48 @@ class UpdaterPlugin final : public shell::Plugin {
     s_->transport = std::move(transport);
     s_->options = std::move(options);
     s_->running = parse_version(s_->options.current_version);
+    auto s = s_;
+    commands_.add_deferred("check", [s](shell::CommandContext& c, shell::Responder reply) {
+      c.app->runtime().spawn(check_task(s, label_of(c), std::move(reply)));
+    });
+    commands_.add_deferred("download_and_install", [s](shell::CommandContext& c, shell::Responder reply) {
+      const std::string label = label_of(c);
+      std::optional<Release> release;
+      {
+        std::lock_guard lock(s->mu);
+        if (s->busy) return reply.reject("Failed to download update: an update is already being downloaded");
+        auto it = s->offered.find(label);
+        if (it != s->offered.end()) release = it->second;
+        if (release) {
+          s->busy = true;
+          s->busy_window = label;
+        }
+      }
+      if (!release) return reply.reject("Failed to download update: no update was found; check for one first");
+      c.app->runtime().spawn(download_task(*c.app, s, std::move(*release), label, std::move(reply)));
+    });
+    commands_.add_deferred("restart", [s](shell::CommandContext& c, shell::Responder reply) {
+      reply.resolve(nullptr);
+      // After the reply, which the main thread sends first.
+      auto restart = s->options.restart;
+      shell::App* app = c.app;
+      app->main_thread().post([app, restart] {
+        if (restart) restart(*app);
+      });
+    });
   }
   ~UpdaterPlugin() override { cancel_download({}); }
 
   std::string_view name() const override { return "updater"; }
 
   base::Result<void> setup(shell::App&) override {
-    if (!s_->running) return base::err("the updater: the program's version \"", s_->options.current_version, "\" is not a version");
+    if (!s_->running)
+      return base::err("the updater: the program's version \"", s_->options.current_version, "\" is not a version");
     return {};
   }
 
   void page_reset(shell::App&, std::string_view label) override { forget(label); }
   void window_destroyed(shell::App&, std::string_view label) override { forget(label); }
-
-  void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
-    const std::string label = inv.window ? inv.window->label() : std::string();
-    if (command == "check") {
-      app.runtime().spawn(check_task(s_, label, std::move(inv)));
-      return;
-    }
-    if (command == "download_and_install") {
-      std::optional<Release> release;
-      {
-        std::lock_guard lock(s_->mu);
-        if (s_->busy) return inv.reply.reject("Failed to download update: an update is already being downloaded");
-        auto it = s_->offered.find(label);
-        if (it != s_->offered.end()) release = it->second;
-        if (release) {
-          s_->busy = true;
-          s_->busy_window = label;
-        }
-      }
-      if (!release) return inv.reply.reject("Failed to download update: no update was found; check for one first");
-      app.runtime().spawn(download_task(app, s_, std::move(*release), label, std::move(inv)));
-      return;
-    }
-    if (command == "restart") {
-      inv.reply.resolve(nullptr);
-      // After the reply, which the main thread sends first.
-      auto restart = s_->options.restart;
-      app.main_thread().post([&app, restart] {
-        if (restart) restart(app);
-      });
-      return;
-    }
-    inv.reply.reject("Command plugin:updater|" + std::string(command) + " not found");
-  }
 
  private:
   // A reloaded or closed page forgets its update, and a download it started is ended.

@@ -53,7 +53,8 @@ base::Result<std::vector<std::uint8_t>> decode_line(std::string_view line, std::
   auto bytes = base::base64_decode(base::trim(line));
   if (!bytes) return base::err("the ", what, " is not base64 text");
   if (bytes->size() != size)
-    return base::err("the ", what, " holds ", std::to_string(bytes->size()), " bytes instead of ", std::to_string(size));
+    return base::err("the ", what, " holds ", std::to_string(bytes->size()), " bytes instead of ",
+                     std::to_string(size));
   return std::move(*bytes);
 }
 
@@ -107,8 +108,8 @@ base::Result<Signature> parse_signature(std::string_view text) {
 base::Result<void> check_envelope(const PublicKey& key, const Signature& sig) {
   if (!sodium_ready()) return base::err("the signature library could not start");
   if (key.key_id != sig.key_id)
-    return base::err("the update was signed with key ", key_id_text(sig.key_id), ", not with this program's update key ",
-                     key_id_text(key.key_id));
+    return base::err("the update was signed with key ", key_id_text(sig.key_id),
+                     ", not with this program's update key ", key_id_text(key.key_id));
   std::vector<std::uint8_t> message(sig.signature.begin(), sig.signature.end());
   message.insert(message.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
   if (!ed25519_ok(sig.global_signature.data(), message.data(), message.size(), key.key.data()))
@@ -135,7 +136,8 @@ base::Result<void> check_signed_version(const Signature& sig, std::string_view o
     return base::err("the update was signed as version ", version, ", not as the offered ", offered);
   const auto parsed = parse_version(version);
   if (!parsed) return base::err("the update was signed as \"", version, "\", which is not a version");
-  if (compare(*parsed, running) <= 0) return base::err("the update was signed as version ", version, ", which is not newer than this one");
+  if (compare(*parsed, running) <= 0)
+    return base::err("the update was signed as version ", version, ", which is not newer than this one");
   return {};
 }
 

@@ -6,9 +6,7 @@ namespace updater {
 
 namespace {
 
-bool is_digits(std::string_view s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
+bool is_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
 // A numeric part: digits without a leading zero (except "0" itself).
 std::optional<unsigned long long> number(std::string_view s) {

@@ -109,31 +109,21 @@ namespace {
 
 class AutostartPlugin final : public shell::Plugin {
  public:
-  explicit AutostartPlugin(AutostartOptions o) : autostart_(std::move(o)) {}
+  explicit AutostartPlugin(AutostartOptions o) : autostart_(std::move(o)) {
+    // The plugin lives as long as the application that dispatches to it.
+    commands_.add_sync("enable", [this](shell::CommandContext&) { return autostart_.enable(); });
+    commands_.add_sync("disable", [this](shell::CommandContext&) { return autostart_.disable(); });
+    commands_.add_sync("is_enabled", [this](shell::CommandContext&) -> base::Result<base::Json> {
+      BASE_TRY(bool enabled, autostart_.is_enabled());
+      return base::Json(enabled);
+    });
+  }
   std::string_view name() const override { return "autostart"; }
 
   base::Result<void> setup(shell::App&) override {
     if (autostart_.options().executable.empty()) return base::err("no executable to start at login");
     if (autostart_.options().entry.empty()) return base::err("no autostart folder");
     return {};
-  }
-
-  void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
-    if (command == "enable") {
-      auto r = autostart_.enable();
-      if (r) inv.reply.resolve(nullptr);
-      else inv.reply.reject(r.message());
-    } else if (command == "disable") {
-      auto r = autostart_.disable();
-      if (r) inv.reply.resolve(nullptr);
-      else inv.reply.reject(r.message());
-    } else if (command == "is_enabled") {
-      auto r = autostart_.is_enabled();
-      if (r) inv.reply.resolve(*r);
-      else inv.reply.reject(r.message());
-    } else {
-      inv.reply.reject("Command plugin:autostart|" + std::string(command) + " not found");
-    }
   }
 
  private:

@@ -10,9 +10,8 @@ namespace tavelin::window {
 void register_window_commands(CommandTable& table, std::shared_ptr<Display> display) {
   auto sizes = std::make_shared<SizeCache>();
 
-  table.add_sync("center_overlay", [display](CommandContext& c) -> base::Result<void> {
-    return center_overlay(*c.app, *display);
-  });
+  table.add_sync("center_overlay",
+                 [display](CommandContext& c) -> base::Result<void> { return center_overlay(*c.app, *display); });
   table.add_sync("move_window", arg<std::string>("direction"), arg<std::int32_t>("step"),
                  [](CommandContext& c, std::string direction, std::int32_t step) -> base::Result<void> {
                    return move_window(*c.app, direction, step);
@@ -36,12 +35,10 @@ void register_window_commands(CommandTable& table, std::shared_ptr<Display> disp
   table.add_sync("open_dashboard", [display](CommandContext& c) -> base::Result<void> {
     return show_dashboard_window(*c.app, *display);
   });
-  table.add_sync("toggle_dashboard", [display](CommandContext& c) -> base::Result<void> {
-    return toggle_dashboard(*c.app, *display);
-  });
-  table.add_sync("set_always_on_top", arg<bool>("enabled"), [](CommandContext& c, bool on) -> base::Result<void> {
-    return set_always_on_top(*c.app, on);
-  });
+  table.add_sync("toggle_dashboard",
+                 [display](CommandContext& c) -> base::Result<void> { return toggle_dashboard(*c.app, *display); });
+  table.add_sync("set_always_on_top", arg<bool>("enabled"),
+                 [](CommandContext& c, bool on) -> base::Result<void> { return set_always_on_top(*c.app, on); });
   table.add_sync("set_app_icon_visibility", arg<bool>("visible"),
                  [](CommandContext& c, bool visible) -> base::Result<void> {
                    return set_app_icon_visibility(*c.app, visible);

@@ -99,21 +99,21 @@ shell::TaskHandle spawn_overlay_click_through(shell::App& app, std::shared_ptr<D
     (void)app.manage<OverlayHit>(hit);
     hit = app.state<OverlayHit>();
   }
-  return app.runtime().spawn([](shell::App* app, std::shared_ptr<Display> display,
-                                std::shared_ptr<OverlayHit> hit) -> shell::Task<void> {
-    std::uint32_t tick = 0;
-    for (;;) {
-      co_await shell::Runtime::sleep(kClickThroughPeriod);
-      ++tick;
-      click_through_tick(*app, *display, *hit, tick);
-    }
-  }(&app, std::move(display), std::move(hit)));
+  return app.runtime().spawn(
+      [](shell::App* app, std::shared_ptr<Display> display, std::shared_ptr<OverlayHit> hit) -> shell::Task<void> {
+        std::uint32_t tick = 0;
+        for (;;) {
+          co_await shell::Runtime::sleep(kClickThroughPeriod);
+          ++tick;
+          click_through_tick(*app, *display, *hit, tick);
+        }
+      }(&app, std::move(display), std::move(hit)));
 }
 
 }  // namespace tavelin::window
 
-namespace tavelin {
-base::Result<window::HitRect> WireReader<window::HitRect>::read(const Json& v) {
+namespace shell {
+base::Result<tavelin::window::HitRect> WireReader<tavelin::window::HitRect>::read(const Json& v) {
   if (!v.is_array()) return invalid_type(v, "an array of length 4");
   if (v.size() != 4) return base::err("invalid length ", std::to_string(v.size()), ", expected an array of length 4");
   double n[4];
@@ -122,6 +122,6 @@ base::Result<window::HitRect> WireReader<window::HitRect>::read(const Json& v) {
     if (!r) return r.error();
     n[i] = *r;
   }
-  return window::HitRect{n[0], n[1], n[2], n[3]};
+  return tavelin::window::HitRect{n[0], n[1], n[2], n[3]};
 }
-}  // namespace tavelin
+}  // namespace shell

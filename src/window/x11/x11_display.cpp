@@ -191,7 +191,8 @@ class X11Display final : public Display {
         data) {
       auto* v = reinterpret_cast<long*>(data);
       unsigned long base = static_cast<unsigned long>(desktop) * 4;
-      if (format == 32 && n >= base + 4) out = shell::Rect{int(v[base]), int(v[base + 1]), int(v[base + 2]), int(v[base + 3])};
+      if (format == 32 && n >= base + 4)
+        out = shell::Rect{int(v[base]), int(v[base + 1]), int(v[base + 2]), int(v[base + 3])};
       else if (format == 32 && n >= 4) out = shell::Rect{int(v[0]), int(v[1]), int(v[2]), int(v[3])};
       XFree(data);
     }

@@ -1,13 +1,15 @@
 #include <window_x11/x11_support.h>
 
 #include <base/log.h>
-#include <X11/Xlibint.h>
 #include <window/x11_display.h>
 
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
+
+// Last: it defines min and max as macros, which the standard headers above must not see.
+#include <X11/Xlibint.h>
 
 namespace tavelin::x11 {
 namespace {

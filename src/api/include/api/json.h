@@ -80,7 +80,7 @@ std::string sorted_text(const Value& v);
 // Pointers to the record's field values in declared order (nullptr: not in the object);
 // nullopt when `v` is no such record.
 std::optional<std::vector<const Value*>> record_fields(const Value& v, std::initializer_list<std::string_view> names,
-                                                        bool array_form = true);
+                                                       bool array_form = true);
 
 // A required text field; nullopt when missing or not a string.
 std::optional<std::string> required_text(const Value* v);

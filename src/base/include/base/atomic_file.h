@@ -49,8 +49,8 @@ class StagedWrite {
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
-  bool replaces_ = false;       // the target existed as a regular file
-  unsigned mode_ = 0;           // its permission bits
+  bool replaces_ = false;  // the target existed as a regular file
+  unsigned mode_ = 0;      // its permission bits
 };
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> contents);

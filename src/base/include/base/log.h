@@ -44,8 +44,8 @@ struct Field {
   Field(std::string_view k, const char* v) : key(k), value(v) {}
   Field(std::string_view k, const std::string& v) : key(k), value(v) {}
   template <class N>
-    requires std::is_arithmetic_v<N>
-  Field(std::string_view k, N v) : key(k), value(std::is_same_v<N, bool> ? (v ? "true" : "false") : std::to_string(v)) {}
+  requires std::is_arithmetic_v<N> Field(std::string_view k, N v)
+      : key(k), value(std::is_same_v<N, bool> ? (v ? "true" : "false") : std::to_string(v)) {}
 };
 
 bool enabled(std::string_view module, Level level);
@@ -53,13 +53,22 @@ bool enabled(std::string_view module, Level level);
 // Values holding spaces, quotes, '=' or control characters are quoted and escaped.
 std::string format_record(std::string_view module, Level level, std::string_view message,
                           std::initializer_list<Field> fields);
-void write(std::string_view module, Level level, std::string_view message,
-           std::initializer_list<Field> fields = {});
+void write(std::string_view module, Level level, std::string_view message, std::initializer_list<Field> fields = {});
 
-inline void trace(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) { write(m, Level::trace, msg, f); }
-inline void debug(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) { write(m, Level::debug, msg, f); }
-inline void info(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) { write(m, Level::info, msg, f); }
-inline void warn(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) { write(m, Level::warn, msg, f); }
-inline void error(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) { write(m, Level::error, msg, f); }
+inline void trace(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) {
+  write(m, Level::trace, msg, f);
+}
+inline void debug(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) {
+  write(m, Level::debug, msg, f);
+}
+inline void info(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) {
+  write(m, Level::info, msg, f);
+}
+inline void warn(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) {
+  write(m, Level::warn, msg, f);
+}
+inline void error(std::string_view m, std::string_view msg, std::initializer_list<Field> f = {}) {
+  write(m, Level::error, msg, f);
+}
 
 }  // namespace base::log

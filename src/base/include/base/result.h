@@ -24,7 +24,8 @@ Error err(Parts&&... parts) {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor): ergonomic returns
+  Result(T value)
+      : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor): ergonomic returns
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return v_.index() == 0; }
@@ -92,12 +93,12 @@ inline Result<void> ok() { return {}; }
 // Propagates an error out of a function returning a Result: BASE_TRY(x, parse(text));
 #define BASE_CONCAT_INNER(a, b) a##b
 #define BASE_CONCAT(a, b) BASE_CONCAT_INNER(a, b)
-#define BASE_TRY(lhs, expr)                                            \
-  auto BASE_CONCAT(base_try_, __LINE__) = (expr);                      \
+#define BASE_TRY(lhs, expr)                                                               \
+  auto BASE_CONCAT(base_try_, __LINE__) = (expr);                                         \
   if (!BASE_CONCAT(base_try_, __LINE__)) return BASE_CONCAT(base_try_, __LINE__).error(); \
   lhs = std::move(BASE_CONCAT(base_try_, __LINE__)).value()
-#define BASE_TRY_VOID(expr)                                          \
-  do {                                                               \
-    auto base_try_v_ = (expr);                                       \
-    if (!base_try_v_) return base_try_v_.error();                    \
+#define BASE_TRY_VOID(expr)                       \
+  do {                                            \
+    auto base_try_v_ = (expr);                    \
+    if (!base_try_v_) return base_try_v_.error(); \
   } while (0)

@@ -35,8 +35,8 @@ void show_windows(const std::vector<shell::WindowPtr>& windows);
 // grab: one result per rectangle, ending at the first failure. A grab that throws gives
 // "Task panicked: {}".
 shell::Task<std::vector<base::Result<Image>>> grab_unprotected(shell::App& app, ScreenGrabber& grabber,
-                                                                std::vector<shell::Rect> rects,
-                                                                const shell::Window* except);
+                                                               std::vector<shell::Rect> rects,
+                                                               const shell::Window* except);
 
 shell::Task<base::Result<std::string>> capture_to_base64(shell::App& app, window::Display& display,
                                                          ScreenGrabber& grabber, shell::WindowPtr window);

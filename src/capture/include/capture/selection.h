@@ -30,7 +30,7 @@ using MonitorInfo = Image;  // one monitor's image, taken when the selection sta
 
 class CaptureState {
  public:
-  std::mutex mu;                           // guards `monitors`
+  std::mutex mu;                             // guards `monitors`
   std::map<unsigned, MonitorInfo> monitors;  // by index in the monitor list
   std::atomic<bool> active{false};
   std::atomic<bool> starting{false};  // a start is grabbing and opening its windows
@@ -52,9 +52,9 @@ void close_selection_windows(shell::App& app);
 
 }  // namespace tavelin::capture
 
-namespace tavelin {
+namespace shell {
 template <>
-struct WireReader<capture::SelectionCoords> {
-  static base::Result<capture::SelectionCoords> read(const Json& v);
+struct WireReader<tavelin::capture::SelectionCoords> {
+  static base::Result<tavelin::capture::SelectionCoords> read(const Json& v);
 };
-}  // namespace tavelin
+}  // namespace shell

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <locale.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,7 +20,6 @@
 #include <cwctype>
 #include <filesystem>
 #include <limits>
-#include <locale.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,12 +32,11 @@ namespace tavelin {
 namespace {
 
 constexpr std::array<std::string_view, 58> kTextExtensions = {
-    "txt",  "md",   "markdown", "mdx",  "text",  "rtf",  "log",   "json",      "jsonl",      "yaml",
-    "yml",  "toml", "csv",      "tsv",  "xml",   "html", "htm",   "css",       "scss",       "js",
-    "jsx",  "ts",   "tsx",      "py",   "rb",    "go",   "rs",    "java",      "kt",         "swift",
-    "c",    "h",    "cpp",      "hpp",  "cc",    "cs",   "php",   "sh",        "bash",       "zsh",
-    "sql",  "env",  "ini",      "conf", "cfg",   "gitignore", "dockerfile", "vue", "svelte", "r",
-    "lua",  "pl",   "dart",     "scala", "clj",  "ex",   "exs",   "hs"};
+    "txt",    "md",  "markdown", "mdx",  "text", "rtf",   "log",  "json", "jsonl", "yaml",      "yml",        "toml",
+    "csv",    "tsv", "xml",      "html", "htm",  "css",   "scss", "js",   "jsx",   "ts",        "tsx",        "py",
+    "rb",     "go",  "rs",       "java", "kt",   "swift", "c",    "h",    "cpp",   "hpp",       "cc",         "cs",
+    "php",    "sh",  "bash",     "zsh",  "sql",  "env",   "ini",  "conf", "cfg",   "gitignore", "dockerfile", "vue",
+    "svelte", "r",   "lua",      "pl",   "dart", "scala", "clj",  "ex",   "exs",   "hs"};
 
 constexpr std::array<std::string_view, 5> kTextFileNames = {".env", "readme", "license", "makefile", "dockerfile"};
 
@@ -64,13 +63,15 @@ std::string lower_utf8(std::string_view s) {
     else if (b0 < 0xE0) cp = b0 & 0x1F, n = 2;
     else if (b0 < 0xF0) cp = b0 & 0x0F, n = 3;
     else cp = b0 & 0x07, n = 4;
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += n;
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
       continue;
     }
-    if (utf8_locale != static_cast<locale_t>(nullptr)) cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8_locale));
+    if (utf8_locale != static_cast<locale_t>(nullptr))
+      cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8_locale));
     if (cp < 0x800) {
       out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
     } else if (cp < 0x10000) {
@@ -102,7 +103,9 @@ base::Result<std::string> read_bounded(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return base::err("Failed to read file: ", sys_error(EISDIR));
   const std::uint64_t cap = kMaxReadableFileBytes + 1;
   std::string data;
-  data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxReadableFileBytes)) + 1);
+  data.resize(
+      static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxReadableFileBytes)) +
+      1);
   std::size_t got = 0;
   while (got < cap) {
     if (got == data.size()) data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(cap, data.size() * 2)));
@@ -134,7 +137,8 @@ base::Result<std::string> extract_pdf_text(const std::string& bytes) {
   static std::once_flag once;
   std::call_once(once, [] { poppler::set_debug_error_function(poppler_error, nullptr); });
   poppler_last_error.clear();
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return base::err("the file is too large");
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return base::err("the file is too large");
   std::unique_ptr<poppler::document> doc(
       poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
   if (!doc) {
@@ -157,8 +161,7 @@ base::Result<std::string> extract_pdf_text(const std::string& bytes) {
 }
 
 std::string unsupported(std::string_view what) {
-  return "Unsupported file type '" + std::string(what) +
-         "'. Only plain-text, code, and markdown files are supported.";
+  return "Unsupported file type '" + std::string(what) + "'. Only plain-text, code, and markdown files are supported.";
 }
 
 }  // namespace

@@ -21,9 +21,8 @@ std::string clipped(std::string text) {
 }  // namespace
 
 void register_app_commands(CommandTable& table) {
-  table.add_sync("get_app_version", [](CommandContext& c) -> base::Result<Json> {
-    return Json(c.app->package().version);
-  });
+  table.add_sync("get_app_version",
+                 [](CommandContext& c) -> base::Result<Json> { return Json(c.app->package().version); });
   table.add_sync("get_backend_settings", [](CommandContext&) -> base::Result<Json> {
     const auto& s = backend_settings();
     Json reply = Json::object();
@@ -71,8 +70,10 @@ void register_app_commands(CommandTable& table) {
                     std::optional<std::string> source) -> base::Result<void> {
                    const std::string window = c.window ? c.window->label() : std::string();
                    base::log::error("tavelin::page",
-                                    kind == "unhandledrejection" ? "unhandled rejection in page" : "uncaught error in page",
-                                    {{"window", window}, {"error", clipped(std::move(message))},
+                                    kind == "unhandledrejection" ? "unhandled rejection in page"
+                                                                 : "uncaught error in page",
+                                    {{"window", window},
+                                     {"error", clipped(std::move(message))},
                                      {"source", clipped(source.value_or(""))}});
                    return {};
                  });

@@ -66,7 +66,8 @@ BackendSettings resolve_backend_settings(const base::Json& app_config,
     if (usable) {
       field = v;
     } else if (notes) {
-      notes->push_back(std::string(variable) + (is_address ? " is not an http(s) address with a host" : " cannot be sent in a header") +
+      notes->push_back(std::string(variable) +
+                       (is_address ? " is not an http(s) address with a host" : " cannot be sent in a header") +
                        "; using the built-in " + field);
     }
   };
@@ -84,7 +85,8 @@ const BackendSettings& backend_settings() {
     std::vector<std::string> notes;
     base::Json conf = base::Json::parse(embedded_app_config(), nullptr, false);
     if (conf.is_discarded()) conf = base::Json::object();
-    auto s = resolve_backend_settings(conf, [](const char* name) { return std::getenv(name); }, &notes);
+    auto s = resolve_backend_settings(
+        conf, [](const char* name) { return std::getenv(name); }, &notes);
     for (const auto& n : notes) std::fprintf(stderr, "tavelin: %s\n", n.c_str());
     return s;
   }();

@@ -1,10 +1,10 @@
 #include <base/json.h>
 
-#include <algorithm>
 #include <tavelin/startup/backend_settings.h>
 #include <tavelin/startup/context.h>
 #include <tavelin/startup/runtime_settings.h>
 #include <tavelin/startup/video_settings.h>
+#include <algorithm>
 
 namespace tavelin {
 namespace detail {
@@ -71,7 +71,8 @@ base::Result<shell::Context> parse_context(std::string_view app_config, std::str
     ctx.package.description = conf.value("description", "");
     ctx.package.package_name = conf.value("packageName", "");
     for (const auto& w : conf.at("app").at("windows")) ctx.windows.push_back(parse_window(w));
-    for (const auto& o : conf.value("connectOrigins", base::Json::array())) ctx.connect_origins.push_back(o.get<std::string>());
+    for (const auto& o : conf.value("connectOrigins", base::Json::array()))
+      ctx.connect_origins.push_back(o.get<std::string>());
     // Pages may also reach the hosts the HTTP plugin's scope names; those go through the
     // plugin, not the page's own fetch, so connect-src stays limited to the listed origins.
 
@@ -91,13 +92,13 @@ base::Result<shell::Context> build_context(std::span<const shell::Asset> assets)
   const auto& backend = backend_settings();
   for (const auto& url : {backend.url, backend.functions_url}) {
     const std::string origin = http_origin(url);
-    if (!origin.empty() && std::find(ctx->connect_origins.begin(), ctx->connect_origins.end(), origin) ==
-                               ctx->connect_origins.end())
+    if (!origin.empty() &&
+        std::find(ctx->connect_origins.begin(), ctx->connect_origins.end(), origin) == ctx->connect_origins.end())
       ctx->connect_origins.push_back(origin);
   }
   // The code runners' workers load their runtimes under a policy of their own; the pages' stays.
-  ctx->path_policies.push_back(
-      {std::string(kRunnerPathPrefix), runner_content_security_policy(runtime_settings(), ctx->scheme + "://localhost")});
+  ctx->path_policies.push_back({std::string(kRunnerPathPrefix),
+                                runner_content_security_policy(runtime_settings(), ctx->scheme + "://localhost")});
   // Lesson videos: the thumbnails' host may give images and the player's may be framed, each
   // only when it is set.
   const auto& videos = video_settings();

@@ -18,8 +18,8 @@ constexpr const char* kDefaultSqlBase = "/vendor/sql.js";
 bool usable_path(std::string_view s) {
   return s.size() > 1 && s.front() == '/' && s[1] != '/' && std::all_of(s.begin(), s.end(), [](char ch) {
            const auto c = static_cast<unsigned char>(ch);
-           return c > 0x20 && c < 0x7f && ch != ';' && ch != ',' && ch != '\'' && ch != '"' && ch != '\\' && ch != '?' &&
-                  ch != '#' && ch != '*';
+           return c > 0x20 && c < 0x7f && ch != ';' && ch != ',' && ch != '\'' && ch != '"' && ch != '\\' &&
+                  ch != '?' && ch != '#' && ch != '*';
          });
 }
 
@@ -44,7 +44,8 @@ std::string folder_source(const std::string& base, const std::string& version, s
 
 }  // namespace
 
-RuntimeSettings resolve_runtime_settings(const base::Json& app_config, const std::function<const char*(const char*)>& getenv,
+RuntimeSettings resolve_runtime_settings(const base::Json& app_config,
+                                         const std::function<const char*(const char*)>& getenv,
                                          std::vector<std::string>* notes) {
   const base::Json section = app_config.value("runtimes", base::Json::object());
   auto text = [&](const char* key) {
@@ -89,7 +90,8 @@ const RuntimeSettings& runtime_settings() {
     std::vector<std::string> notes;
     base::Json conf = base::Json::parse(embedded_app_config(), nullptr, false);
     if (conf.is_discarded()) conf = base::Json::object();
-    auto s = resolve_runtime_settings(conf, [](const char* name) { return std::getenv(name); }, &notes);
+    auto s = resolve_runtime_settings(
+        conf, [](const char* name) { return std::getenv(name); }, &notes);
     for (const auto& n : notes) std::fprintf(stderr, "tavelin: %s\n", n.c_str());
     return s;
   }();
@@ -104,7 +106,8 @@ std::string runner_content_security_policy(const RuntimeSettings& settings, std:
     const std::string source = folder_source(base, version, origin);
     if (source.empty()) continue;
     if (std::find(folders.begin(), folders.end(), source) == folders.end()) folders.push_back(source);
-    if (!usable_path(base) && std::find(outside.begin(), outside.end(), source) == outside.end()) outside.push_back(source);
+    if (!usable_path(base) && std::find(outside.begin(), outside.end(), source) == outside.end())
+      outside.push_back(source);
   }
   std::string csp = "default-src 'none'; script-src 'self' 'unsafe-eval' 'wasm-unsafe-eval'";
   for (const auto& o : outside) csp += " " + o;

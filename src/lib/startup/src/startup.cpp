@@ -22,13 +22,13 @@
 #include <speaker/audio_commands.h>
 #include <speaker/audio_host.h>
 #include <speaker/audio_state.h>
+#include <tavelin/command/table.h>
+#include <tavelin/database/sql_plugin.h>
+#include <tavelin/files/file_commands.h>
 #include <tavelin/startup/analytics_settings.h>
 #include <tavelin/startup/app_commands.h>
-#include <tavelin/command/table.h>
 #include <tavelin/startup/context.h>
-#include <tavelin/files/file_commands.h>
 #include <tavelin/startup/setup_hook.h>
-#include <tavelin/database/sql_plugin.h>
 #include <tavelin/startup/updater_settings.h>
 #include <updater/install.h>
 #include <updater/plugin.h>
@@ -48,9 +48,12 @@ namespace {
 // event, and the application's identifier to key the machine id's hash.
 plugins::AnalyticsSettings analytics_plugin_settings(const base::Json& conf) {
   std::vector<std::string> notes;
-  auto resolved = resolve_analytics_settings(conf, [](const char* name) { return std::getenv(name); }, &notes);
+  auto resolved = resolve_analytics_settings(
+      conf, [](const char* name) { return std::getenv(name); }, &notes);
   for (const auto& n : notes) std::fprintf(stderr, "tavelin: %s\n", n.c_str());
-  return {std::move(resolved.host), std::move(resolved.project_key), {kAppStartedEvent},
+  return {std::move(resolved.host),
+          std::move(resolved.project_key),
+          {kAppStartedEvent},
           conf.value("identifier", std::string())};
 }
 
@@ -95,8 +98,9 @@ base::Result<Assembly> assemble(const RunOptions& options) {
   };
   a.builder.plugin(updater::make_updater_plugin(transport, std::move(updates)));
   a.builder.plugin(net::make_http_plugin(transport));
-  a.builder.plugin(plugins::make_keychain_plugin(plugins::make_secret_service_store(
-      {.schema = conf.value("identifier", std::string("tavelin")), .label = conf.value("productName", std::string())})));
+  a.builder.plugin(plugins::make_keychain_plugin(
+      plugins::make_secret_service_store({.schema = conf.value("identifier", std::string("tavelin")),
+                                          .label = conf.value("productName", std::string())})));
   a.builder.plugin(plugins::make_dialog_plugin(plugins::make_gtk_dialogs()));
   a.builder.plugin(plugins::make_analytics_plugin(
       analytics_plugin_settings(conf), [machine_id] { return machine_id->read(); }, transport));

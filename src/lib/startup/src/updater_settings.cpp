@@ -10,7 +10,8 @@ UpdaterSettings resolve_updater_settings(const base::Json& app_config, const Bac
   UpdaterSettings s;
   const base::Json section = app_config.value("plugins", base::Json::object()).value("updater", base::Json::object());
   const base::Json endpoints = section.value("endpoints", base::Json::array());
-  if (endpoints.is_array() && !endpoints.empty() && endpoints.front().is_string()) s.endpoint = endpoints.front().get<std::string>();
+  if (endpoints.is_array() && !endpoints.empty() && endpoints.front().is_string())
+    s.endpoint = endpoints.front().get<std::string>();
   if (s.endpoint.starts_with("/")) {
     std::string base = backend.url;
     while (base.ends_with("/")) base.pop_back();

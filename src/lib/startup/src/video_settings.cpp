@@ -31,7 +31,8 @@ VideoSettings resolve_video_settings(const base::Json& app_config, std::vector<s
     const auto it = section.find(key);
     if (it == section.end() || !it->is_string() || it->get<std::string>().empty()) return;
     field = origin_of(it->get<std::string>());
-    if (field.empty() && notes) notes->push_back(std::string("videos.") + key + " is not an http(s) origin; left unset");
+    if (field.empty() && notes)
+      notes->push_back(std::string("videos.") + key + " is not an http(s) origin; left unset");
   };
   take("thumbnailsUrl", s.thumbnails_url);
   take("playerUrl", s.player_url);

@@ -49,9 +49,9 @@ struct Request {
 
 struct ResponseHead {
   int status = 0;
-  std::string reason;  // as the server sent it (empty over HTTP/2)
+  std::string reason;           // as the server sent it (empty over HTTP/2)
   std::vector<Header> headers;  // in arrival order, names as sent
-  std::string url;  // the URL that answered, after redirects
+  std::string url;              // the URL that answered, after redirects
   // The first value of a header, matched without regard to case.
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -78,7 +78,7 @@ struct Failure {
 template <class T>
 class Fallible {
  public:
-  Fallible(T value) : v_(std::in_place_index<0>, std::move(value)) {}        // NOLINT(google-explicit-constructor)
+  Fallible(T value) : v_(std::in_place_index<0>, std::move(value)) {}            // NOLINT(google-explicit-constructor)
   Fallible(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT(google-explicit-constructor)
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }

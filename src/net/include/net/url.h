@@ -15,9 +15,9 @@ struct Url {
   std::string scheme;  // lower-case, without the ':'
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialized: a domain, an IPv4 address, "[v6]", an opaque host or ""
-  std::optional<std::uint16_t> port;  // absent when it is the scheme's default
-  std::vector<std::string> path;       // the segments of a hierarchical path
+  std::optional<std::string> host;         // serialized: a domain, an IPv4 address, "[v6]", an opaque host or ""
+  std::optional<std::uint16_t> port;       // absent when it is the scheme's default
+  std::vector<std::string> path;           // the segments of a hierarchical path
   std::optional<std::string> opaque_path;  // "mailto:x" has one instead
   std::optional<std::string> query;
   std::optional<std::string> fragment;

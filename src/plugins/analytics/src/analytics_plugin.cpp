@@ -4,7 +4,6 @@
 #include <base/text.h>
 #include <net/exchange.h>
 #include <shell/app.h>
-#include <tavelin/command/table.h>
 
 #include <sodium.h>
 
@@ -45,36 +44,64 @@ std::string utc_now() {
 }
 
 shell::Task<void> post(std::shared_ptr<net::Transport> transport, net::Request request, std::string event,
-                       shell::Invocation inv) {
+                       shell::Responder reply) {
   auto response = co_await net::fetch(transport, std::move(request));
   if (!response) {
     base::log::debug(kModule, "event not sent", {{"event", event}, {"error", response.failure().description()}});
-    co_return inv.reply.reject(std::string(kFailed) + response.failure().description());
+    co_return reply.reject(std::string(kFailed) + response.failure().description());
   }
   if (response->head.status < 200 || response->head.status >= 300) {
     base::log::debug(kModule, "event refused", {{"event", event}, {"status", response->head.status}});
-    co_return inv.reply.reject(std::string(kFailed) + "the analytics host answered " +
-                               std::to_string(response->head.status));
+    co_return reply.reject(std::string(kFailed) + "the analytics host answered " +
+                           std::to_string(response->head.status));
   }
   base::log::debug(kModule, "event sent", {{"event", event}});
-  inv.reply.resolve(nullptr);
+  reply.resolve(nullptr);
 }
+
+// What `capture` sends: {event, properties?}.
+struct CaptureRequest {
+  std::string event;
+  base::Json properties = base::Json::object();
+};
+
+}  // namespace
+}  // namespace plugins
+
+template <>
+struct shell::WireReader<plugins::CaptureRequest> {
+  static base::Result<plugins::CaptureRequest> read(const Json& v) {
+    BASE_TRY_VOID(expect_record(v, "CaptureRequest"));
+    plugins::CaptureRequest out;
+    BASE_TRY(out.event, read_field<std::string>(v, "event"));
+    BASE_TRY(auto properties, read_field<std::optional<Json>>(v, "properties"));
+    if (properties) out.properties = std::move(*properties);
+    if (!out.properties.is_object()) return base::err("properties: ", invalid_type(out.properties, "a map").message);
+    return out;
+  }
+};
+
+namespace plugins {
+namespace {
 
 class AnalyticsPlugin final : public shell::Plugin {
  public:
   AnalyticsPlugin(AnalyticsSettings settings, MachineIdReader machine_id, std::shared_ptr<net::Transport> transport)
       : settings_(std::move(settings)), machine_id_(std::move(machine_id)), transport_(std::move(transport)) {
     while (settings_.host.ends_with('/')) settings_.host.pop_back();
+    // The plugin lives as long as the application that dispatches to it.
+    commands_.add_sync("get_config", [this](shell::CommandContext&) -> base::Result<base::Json> {
+      return base::Json{{"apiHost", settings_.host}, {"enabled", enabled()}};
+    });
+    commands_.add_sync("get_distinct_id", [this](shell::CommandContext&) -> base::Result<base::Json> {
+      return base::Json(distinct_id());
+    });
+    commands_.add_deferred("capture", shell::arg<CaptureRequest>("request"),
+                           [this](shell::CommandContext& c, shell::Responder reply, CaptureRequest request) {
+                             capture(*c.app, std::move(reply), std::move(request));
+                           });
   }
   std::string_view name() const override { return "posthog"; }
-
-  void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
-    if (command == "get_config")
-      return inv.reply.resolve(base::Json{{"apiHost", settings_.host}, {"enabled", enabled()}});
-    if (command == "get_distinct_id") return inv.reply.resolve(distinct_id());
-    if (command == "capture") return capture(app, std::move(inv));
-    inv.reply.reject("Command plugin:posthog|" + std::string(command) + " not found");
-  }
 
  private:
   bool enabled() const { return !settings_.project_key.empty(); }
@@ -96,31 +123,18 @@ class AnalyticsPlugin final : public shell::Plugin {
     return id_;
   }
 
-  void capture(shell::App& app, shell::Invocation inv) {
-    auto request = tavelin::read_arg<base::Json>(inv.args(), inv.command, "request");
-    if (!request) return inv.reply.reject(request.message());
-    if (!request->is_object())
-      return inv.reply.reject(tavelin::invalid_args_text("request", inv.command,
-                                                         tavelin::invalid_type(*request, "struct CaptureRequest").message));
-    auto event = tavelin::read_field<std::string>(*request, "event");
-    if (!event) return inv.reply.reject(tavelin::invalid_args_text("request", inv.command, event.message()));
-    auto properties = tavelin::read_field<std::optional<base::Json>>(*request, "properties");
-    if (!properties) return inv.reply.reject(tavelin::invalid_args_text("request", inv.command, properties.message()));
-    const base::Json props = properties->value_or(base::Json::object());
-    if (!props.is_object())
-      return inv.reply.reject(tavelin::invalid_args_text("request", inv.command,
-                                                         "properties: " + tavelin::invalid_type(props, "a map").message));
-    if (!settings_.events.count(*event))
-      return inv.reply.reject(std::string(kFailed) + "\"" + *event + "\" is not an event of this program");
+  void capture(shell::App& app, shell::Responder reply, CaptureRequest request) {
+    if (!settings_.events.count(request.event))
+      return reply.reject(std::string(kFailed) + "\"" + request.event + "\" is not an event of this program");
     if (!enabled()) {
       if (!said_disabled_.exchange(true))
         base::log::debug(kModule, "no analytics project key is configured; events are not sent");
-      return inv.reply.resolve(nullptr);
+      return reply.resolve(nullptr);
     }
     base::Json body = {{"api_key", settings_.project_key},
-                       {"event", *event},
+                       {"event", request.event},
                        {"distinct_id", distinct_id()},
-                       {"properties", props},
+                       {"properties", std::move(request.properties)},
                        {"timestamp", utc_now()}};
     net::Request req;
     req.method = "POST";
@@ -128,7 +142,7 @@ class AnalyticsPlugin final : public shell::Plugin {
     req.headers = {{"Content-Type", "application/json"}};
     req.body = body.dump();
     req.stall_timeout = std::chrono::seconds(15);
-    app.runtime().spawn(post(transport_, std::move(req), std::move(*event), std::move(inv)));
+    app.runtime().spawn(post(transport_, std::move(req), std::move(request.event), std::move(reply)));
   }
 
   AnalyticsSettings settings_;
@@ -145,7 +159,8 @@ std::string distinct_id_for(std::string_view machine_id, std::string_view app_id
   if (sodium_init() < 0) return {};
   const std::string context = "tavelin-analytics-id:" + std::string(app_id);
   unsigned char key[crypto_generichash_KEYBYTES];
-  crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(context.data()), context.size(), nullptr, 0);
+  crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(context.data()), context.size(), nullptr,
+                     0);
   unsigned char out[16];
   crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(machine_id.data()), machine_id.size(), key,
                      sizeof key);

@@ -61,8 +61,8 @@ class SelectionClipboard final : public Clipboard {
 
   base::Result<void> set_image(const RgbaImage& image) override {
     auto* copy = new std::vector<std::uint8_t>(image.pixels);
-    GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, copy);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, copy);
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                                   static_cast<int>(image.height), static_cast<int>(image.width) * 4);
     g_bytes_unref(bytes);

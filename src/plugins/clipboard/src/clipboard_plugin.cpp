@@ -4,7 +4,6 @@
 #include <base/log.h>
 #include <plugins/blocking.h>
 #include <shell/app.h>
-#include <tavelin/command/table.h>
 
 namespace plugins {
 
@@ -14,7 +13,7 @@ constexpr std::string_view kWriteFailed = "Failed to write to the clipboard: ";
 constexpr std::string_view kReadFailed = "Failed to read the clipboard: ";
 
 shell::Task<void> write_image(shell::App* app, std::shared_ptr<Clipboard> clipboard, std::string text,
-                              shell::Invocation inv) {
+                              shell::Responder reply) {
   auto job = [text]() -> base::Result<RgbaImage> {
     std::string_view b64 = text;
     if (b64.starts_with("data:")) b64.remove_prefix(std::min(b64.size(), b64.find(',') + 1));
@@ -23,66 +22,60 @@ shell::Task<void> write_image(shell::App* app, std::shared_ptr<Clipboard> clipbo
     return decode_png(*bytes);
   };
   auto image = co_await on_blocking_pool(*app, std::move(job));
-  if (!image) co_return inv.reply.reject(std::string(kWriteFailed) + image.message());
-  auto shared = std::make_shared<shell::Invocation>(std::move(inv));
+  if (!image) co_return reply.reject(std::string(kWriteFailed) + image.message());
+  auto shared = std::make_shared<shell::Responder>(std::move(reply));
   auto pixels = std::make_shared<RgbaImage>(std::move(*image));
   on_main_thread(*app, [clipboard, shared, pixels] {
     auto r = clipboard->set_image(*pixels);
-    if (r) shared->reply.resolve(nullptr);
-    else shared->reply.reject(std::string(kWriteFailed) + r.message());
+    if (r) shared->resolve(nullptr);
+    else shared->reject(std::string(kWriteFailed) + r.message());
   });
 }
 
-shell::Task<void> send_image(shell::App* app, std::shared_ptr<RgbaImage> image, shell::Invocation inv) {
+shell::Task<void> send_image(shell::App* app, std::shared_ptr<RgbaImage> image, shell::Responder reply) {
   auto job = [image]() -> base::Result<std::string> {
     auto png = encode_png(*image);
     if (!png) return png.error();
     return base::base64_encode(*png);
   };
   auto b64 = co_await on_blocking_pool(*app, std::move(job));
-  if (!b64) co_return inv.reply.reject(std::string(kReadFailed) + b64.message());
-  inv.reply.resolve(std::move(*b64));
+  if (!b64) co_return reply.reject(std::string(kReadFailed) + b64.message());
+  reply.resolve(std::move(*b64));
 }
 
 class ClipboardPlugin final : public shell::Plugin {
  public:
-  explicit ClipboardPlugin(std::shared_ptr<Clipboard> clipboard) : clipboard_(std::move(clipboard)) {}
-  std::string_view name() const override { return "clipboard"; }
-
-  void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
-    if (command == "write_text") {
-      auto text = tavelin::read_arg<std::string>(inv.args(), inv.command, "text");
-      if (!text) return inv.reply.reject(text.message());
-      auto r = clipboard_->set_text(*text);
-      if (!r) return inv.reply.reject(std::string(kWriteFailed) + r.message());
-      return inv.reply.resolve(nullptr);
-    }
-    if (command == "read_text") {
-      auto shared = std::make_shared<shell::Invocation>(std::move(inv));
-      clipboard_->request_text([shared](std::optional<std::string> text) {
-        shared->reply.resolve(text ? base::Json(std::move(*text)) : base::Json(nullptr));
+  explicit ClipboardPlugin(std::shared_ptr<Clipboard> clipboard) : clipboard_(std::move(clipboard)) {
+    using shell::arg;
+    auto board = clipboard_;
+    commands_.add_sync("write_text", arg<std::string>("text"),
+                       [board](shell::CommandContext&, std::string text) -> base::Result<void> {
+                         auto r = board->set_text(text);
+                         if (!r) return base::err(kWriteFailed, r.message());
+                         return {};
+                       });
+    commands_.add_deferred("read_text", [board](shell::CommandContext&, shell::Responder reply) {
+      auto shared = std::make_shared<shell::Responder>(std::move(reply));
+      board->request_text([shared](std::optional<std::string> text) {
+        shared->resolve(text ? base::Json(std::move(*text)) : base::Json(nullptr));
       });
-      return;
-    }
-    if (command == "write_image") {
-      // Taken out of the call's arguments rather than copied: screenshots run to megabytes.
-      auto png = tavelin::read_args(inv, inv.command, tavelin::arg<std::string>("pngBase64"));
-      if (!png) return inv.reply.reject(png.message());
-      app.runtime().spawn(write_image(&app, clipboard_, std::move(std::get<0>(*png)), std::move(inv)));
-      return;
-    }
-    if (command == "read_image") {
-      auto shared = std::make_shared<shell::Invocation>(std::move(inv));
-      shell::App* a = &app;
-      clipboard_->request_image([a, shared](std::optional<RgbaImage> image) {
-        if (!image) return shared->reply.resolve(nullptr);
+    });
+    // Taken out of the call's arguments rather than copied: screenshots run to megabytes.
+    commands_.add_deferred("write_image", arg<std::string>("pngBase64"),
+                           [board](shell::CommandContext& c, shell::Responder reply, std::string png) {
+                             c.app->runtime().spawn(write_image(c.app, board, std::move(png), std::move(reply)));
+                           });
+    commands_.add_deferred("read_image", [board](shell::CommandContext& c, shell::Responder reply) {
+      auto shared = std::make_shared<shell::Responder>(std::move(reply));
+      shell::App* a = c.app;
+      board->request_image([a, shared](std::optional<RgbaImage> image) {
+        if (!image) return shared->resolve(nullptr);
         base::log::debug(kModule, "image read", {{"width", image->width}, {"height", image->height}});
         a->runtime().spawn(send_image(a, std::make_shared<RgbaImage>(std::move(*image)), std::move(*shared)));
       });
-      return;
-    }
-    inv.reply.reject("Command plugin:clipboard|" + std::string(command) + " not found");
+    });
   }
+  std::string_view name() const override { return "clipboard"; }
 
  private:
   std::shared_ptr<Clipboard> clipboard_;

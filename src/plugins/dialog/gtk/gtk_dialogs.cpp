@@ -14,7 +14,9 @@ GtkWindow* toplevel_with_xid(std::uint64_t xid);
 
 namespace {
 
-GtkWindow* parent_of(shell::Window* window) { return window ? detail::toplevel_with_xid(window->native_id()) : nullptr; }
+GtkWindow* parent_of(shell::Window* window) {
+  return window ? detail::toplevel_with_xid(window->native_id()) : nullptr;
+}
 
 // Over its parent, and above it too when the parent floats above everything (the overlay).
 void place(GtkWindow* dialog, GtkWindow* parent) {
@@ -47,8 +49,7 @@ void apply_default_path(GtkFileChooser* chooser, const FileDialogOptions& o) {
     gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
   if (o.mode == FileDialogOptions::Mode::save && p.has_filename())
     gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-  else if (std::filesystem::exists(p, ec))
-    gtk_file_chooser_select_filename(chooser, p.c_str());
+  else if (std::filesystem::exists(p, ec)) gtk_file_chooser_select_filename(chooser, p.c_str());
 }
 
 template <class Done>
@@ -80,8 +81,7 @@ class GtkDialogs final : public Dialogs {
     using Done = std::function<void(std::optional<std::vector<std::string>>)>;
     auto* pending = new Pending<Done>{std::move(done)};
     g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
           auto* p = static_cast<Pending<Done>*>(data);
           std::optional<std::vector<std::string>> paths;
           if (response == GTK_RESPONSE_ACCEPT) {
@@ -106,8 +106,8 @@ class GtkDialogs final : public Dialogs {
   void ask(const MessageDialogOptions& o, shell::Window* parent, std::function<void(bool)> done) override {
     using Kind = MessageDialogOptions::Kind;
     using Buttons = MessageDialogOptions::Buttons;
-    const GtkMessageType type = o.kind == Kind::error     ? GTK_MESSAGE_ERROR
-                                : o.kind == Kind::warning ? GTK_MESSAGE_WARNING
+    const GtkMessageType type = o.kind == Kind::error      ? GTK_MESSAGE_ERROR
+                                : o.kind == Kind::warning  ? GTK_MESSAGE_WARNING
                                 : o.buttons == Buttons::ok ? GTK_MESSAGE_INFO
                                                            : GTK_MESSAGE_QUESTION;
     // The text goes in as an argument, never as the format: a "%s" in it stays text.
@@ -124,8 +124,7 @@ class GtkDialogs final : public Dialogs {
     using Done = std::function<void(bool)>;
     auto* pending = new Pending<Done>{std::move(done)};
     g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
           Done answer = std::move(static_cast<Pending<Done>*>(data)->done);
           gtk_widget_destroy(GTK_WIDGET(d));
           answer(response == GTK_RESPONSE_ACCEPT);

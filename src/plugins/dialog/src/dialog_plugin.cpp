@@ -1,12 +1,32 @@
 #include <plugins/dialog.h>
 
 #include <shell/app.h>
-#include <tavelin/command/table.h>
 
 #include <cctype>
 
+namespace plugins {
+namespace {
+
+// The `options` of `open` and of `save`.
+template <FileDialogOptions::Mode M>
+struct FileOptions {
+  FileDialogOptions value;
+};
+using OpenOptions = FileOptions<FileDialogOptions::Mode::open>;
+using SaveOptions = FileOptions<FileDialogOptions::Mode::save>;
+
+// The arguments of `message`, `ask` and `confirm`: {message, title?, kind?, okLabel?, cancelLabel?}.
+struct Question {
+  using type = MessageDialogOptions;
+  MessageDialogOptions::Buttons buttons;
+  base::Result<MessageDialogOptions> read(shell::Invocation& inv, std::string_view command) const;
+};
+
+}  // namespace
+}  // namespace plugins
+
 template <>
-struct tavelin::WireReader<plugins::FileFilter> {
+struct shell::WireReader<plugins::FileFilter> {
   static base::Result<plugins::FileFilter> read(const Json& v) {
     BASE_TRY_VOID(expect_record(v, "DialogFilter"));
     plugins::FileFilter f;
@@ -24,108 +44,112 @@ struct tavelin::WireReader<plugins::FileFilter> {
   }
 };
 
+// A bad option names itself: "filters: missing field `extensions`".
+template <plugins::FileDialogOptions::Mode M>
+struct shell::WireReader<plugins::FileOptions<M>> {
+  template <class T>
+  static base::Result<T> option(const Json& options, const char* key) {
+    auto r = read_field<T>(options, key);
+    if (!r) return base::err(key, ": ", r.message());
+    return r;
+  }
+  static base::Result<plugins::FileOptions<M>> read(const Json& options) {
+    if (!options.is_object()) return invalid_type(options, "a map");
+    plugins::FileDialogOptions out;
+    out.mode = M;
+    BASE_TRY(auto title, option<std::optional<std::string>>(options, "title"));
+    out.title = title.value_or("");
+    BASE_TRY(auto filters, option<std::optional<std::vector<plugins::FileFilter>>>(options, "filters"));
+    out.filters = filters.value_or(std::vector<plugins::FileFilter>{});
+    BASE_TRY(out.default_path, option<std::optional<std::string>>(options, "defaultPath"));
+    if constexpr (M != plugins::FileDialogOptions::Mode::save) {
+      BASE_TRY(auto multiple, option<std::optional<bool>>(options, "multiple"));
+      out.multiple = multiple.value_or(false);
+      BASE_TRY(auto directory, option<std::optional<bool>>(options, "directory"));
+      if (directory.value_or(false)) out.mode = plugins::FileDialogOptions::Mode::open_folder;
+    }
+    return plugins::FileOptions<M>{std::move(out)};
+  }
+};
+
+template <>
+struct shell::WireReader<plugins::MessageDialogOptions::Kind> {
+  static base::Result<plugins::MessageDialogOptions::Kind> read(const Json& v) {
+    using Kind = plugins::MessageDialogOptions::Kind;
+    if (!v.is_string()) return invalid_type(v, "a string");
+    const auto& k = v.get_ref<const std::string&>();
+    if (k == "info") return Kind::info;
+    if (k == "warning") return Kind::warning;
+    if (k == "error") return Kind::error;
+    return invalid_value(v, "one of \"info\", \"warning\", \"error\"");
+  }
+};
+
 namespace plugins {
 
 using base::Json;
 
 namespace {
 
-template <class T>
-base::Result<T> option(const shell::Invocation& inv, const Json& options, const char* key) {
-  auto r = tavelin::read_field<T>(options, key);
-  if (!r) return base::Error{tavelin::invalid_args_text("options", inv.command, std::string(key) + ": " + r.message())};
-  return r;
+base::Result<MessageDialogOptions> Question::read(shell::Invocation& inv, std::string_view command) const {
+  using shell::arg;
+  using shell::opt;
+  using Kind = MessageDialogOptions::Kind;
+  BASE_TRY(auto args,
+           shell::read_args(inv, command, arg<std::string>("message"), opt<std::string>("title"), opt<Kind>("kind"),
+                            opt<std::string>("okLabel"), opt<std::string>("cancelLabel")));
+  auto& [message, title, kind, ok, cancel] = args;
+  MessageDialogOptions options;
+  options.buttons = buttons;
+  options.message = std::move(message);
+  options.title = title.value_or("");
+  options.kind = kind.value_or(Kind::info);
+  options.ok_label = std::move(ok);
+  options.cancel_label = std::move(cancel);
+  return options;
 }
 
-base::Result<FileDialogOptions> file_options(const shell::Invocation& inv, bool save) {
-  auto given = tavelin::read_arg<std::optional<Json>>(inv.args(), inv.command, "options");
-  if (!given) return given.error();
-  const Json options = given->value_or(Json::object());
-  if (!options.is_object())
-    return base::Error{tavelin::invalid_args_text("options", inv.command, tavelin::invalid_type(options, "a map").message)};
-  FileDialogOptions out;
-  out.mode = save ? FileDialogOptions::Mode::save : FileDialogOptions::Mode::open;
-  auto title = option<std::optional<std::string>>(inv, options, "title");
-  if (!title) return title.error();
-  out.title = title->value_or("");
-  auto filters = option<std::optional<std::vector<FileFilter>>>(inv, options, "filters");
-  if (!filters) return filters.error();
-  out.filters = filters->value_or(std::vector<FileFilter>{});
-  auto path = option<std::optional<std::string>>(inv, options, "defaultPath");
-  if (!path) return path.error();
-  out.default_path = std::move(*path);
-  if (!save) {
-    auto multiple = option<std::optional<bool>>(inv, options, "multiple");
-    if (!multiple) return multiple.error();
-    out.multiple = multiple->value_or(false);
-    auto directory = option<std::optional<bool>>(inv, options, "directory");
-    if (!directory) return directory.error();
-    if (directory->value_or(false)) out.mode = FileDialogOptions::Mode::open_folder;
-  }
-  return out;
-}
-
-base::Result<MessageDialogOptions> message_options(const shell::Invocation& inv, MessageDialogOptions::Buttons buttons) {
-  MessageDialogOptions out;
-  out.buttons = buttons;
-  auto message = tavelin::read_arg<std::string>(inv.args(), inv.command, "message");
-  if (!message) return message.error();
-  out.message = std::move(*message);
-  auto title = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "title");
-  if (!title) return title.error();
-  out.title = title->value_or("");
-  auto kind = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "kind");
-  if (!kind) return kind.error();
-  const std::string k = kind->value_or("info");
-  if (k == "info") out.kind = MessageDialogOptions::Kind::info;
-  else if (k == "warning") out.kind = MessageDialogOptions::Kind::warning;
-  else if (k == "error") out.kind = MessageDialogOptions::Kind::error;
-  else
-    return base::Error{tavelin::invalid_args_text(
-        "kind", inv.command, tavelin::invalid_value(Json(k), "one of \"info\", \"warning\", \"error\"").message)};
-  auto ok = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "okLabel");
-  if (!ok) return ok.error();
-  out.ok_label = std::move(*ok);
-  auto cancel = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "cancelLabel");
-  if (!cancel) return cancel.error();
-  out.cancel_label = std::move(*cancel);
-  return out;
+// The body of a question row: shows the dialog; `message` answers null, the others the choice.
+auto question_body(std::shared_ptr<Dialogs> d) {
+  return [d](shell::CommandContext& c, shell::Responder reply, MessageDialogOptions options) {
+    const bool answers = options.buttons != MessageDialogOptions::Buttons::ok;
+    auto shared = std::make_shared<shell::Responder>(std::move(reply));
+    d->ask(options, c.window.get(),
+           [shared, answers](bool accepted) { shared->resolve(answers ? Json(accepted) : Json(nullptr)); });
+  };
 }
 
 class DialogPlugin final : public shell::Plugin {
  public:
-  explicit DialogPlugin(std::shared_ptr<Dialogs> dialogs) : dialogs_(std::move(dialogs)) {}
+  explicit DialogPlugin(std::shared_ptr<Dialogs> dialogs) : dialogs_(std::move(dialogs)) {
+    using shell::opt;
+    auto d = dialogs_;
+    commands_.add_deferred("open", opt<OpenOptions>("options"),
+                           [d](shell::CommandContext& c, shell::Responder reply, std::optional<OpenOptions> options) {
+                             choose(*d, c, std::move(reply), options ? options->value : OpenOptions{}.value);
+                           });
+    commands_.add_deferred("save", opt<SaveOptions>("options"),
+                           [d](shell::CommandContext& c, shell::Responder reply, std::optional<SaveOptions> options) {
+                             choose(*d, c, std::move(reply),
+                                    options ? options->value
+                                            : FileDialogOptions{.mode = FileDialogOptions::Mode::save});
+                           });
+    using Buttons = MessageDialogOptions::Buttons;
+    commands_.add_deferred("message", Question{Buttons::ok}, question_body(d));
+    commands_.add_deferred("ask", Question{Buttons::yes_no}, question_body(d));
+    commands_.add_deferred("confirm", Question{Buttons::ok_cancel}, question_body(d));
+  }
   std::string_view name() const override { return "dialog"; }
 
-  void handle(shell::App&, std::string_view command, shell::Invocation inv) override {
-    if (command == "open" || command == "save") return files(std::move(inv), command == "save");
-    using Buttons = MessageDialogOptions::Buttons;
-    if (command == "message") return ask(std::move(inv), Buttons::ok);
-    if (command == "ask") return ask(std::move(inv), Buttons::yes_no);
-    if (command == "confirm") return ask(std::move(inv), Buttons::ok_cancel);
-    inv.reply.reject("Command plugin:dialog|" + std::string(command) + " not found");
-  }
-
  private:
-  void files(shell::Invocation inv, bool save) {
-    auto options = file_options(inv, save);
-    if (!options) return inv.reply.reject(options.message());
-    const bool many = options->multiple;
-    auto shared = std::make_shared<shell::Invocation>(std::move(inv));
-    dialogs_->choose_files(*options, shared->window.get(), [shared, many](std::optional<std::vector<std::string>> paths) {
-      if (!paths || paths->empty()) return shared->reply.resolve(nullptr);
-      if (many) return shared->reply.resolve(Json(*paths));
-      shared->reply.resolve(Json(paths->front()));
-    });
-  }
-
-  void ask(shell::Invocation inv, MessageDialogOptions::Buttons buttons) {
-    auto options = message_options(inv, buttons);
-    if (!options) return inv.reply.reject(options.message());
-    const bool answers = buttons != MessageDialogOptions::Buttons::ok;
-    auto shared = std::make_shared<shell::Invocation>(std::move(inv));
-    dialogs_->ask(*options, shared->window.get(), [shared, answers](bool accepted) {
-      shared->reply.resolve(answers ? Json(accepted) : Json(nullptr));
+  static void choose(Dialogs& dialogs, shell::CommandContext& c, shell::Responder reply,
+                     const FileDialogOptions& options) {
+    const bool many = options.multiple;
+    auto shared = std::make_shared<shell::Responder>(std::move(reply));
+    dialogs.choose_files(options, c.window.get(), [shared, many](std::optional<std::vector<std::string>> paths) {
+      if (!paths || paths->empty()) return shared->resolve(nullptr);
+      if (many) return shared->resolve(Json(*paths));
+      shared->resolve(Json(paths->front()));
     });
   }
 

@@ -1,59 +1,70 @@
 #include <plugins/keychain.h>
 
 #include <base/log.h>
-#include <shell/app.h>
 #include <plugins/blocking.h>
-#include <tavelin/command/table.h>
+#include <shell/app.h>
 
 namespace plugins {
 
 namespace {
 constexpr std::string_view kModule = "plugins::keychain";
 
-enum class Op { get, save, remove };
+// An item's key: a name the page chose, never empty.
+struct ItemKey {
+  std::string text;
+};
 
-shell::Task<void> run(shell::App* app, std::shared_ptr<SecretStore> store, Op op, std::string key, std::string secret,
-                      shell::Invocation inv) {
-  if (op == Op::get) {
-    auto job = [store, key] { return store->get(key); };
-    auto r = co_await on_blocking_pool(*app, std::move(job));
-    if (!r) {
-      base::log::warn(kModule, "read failed", {{"key", key}, {"error", r.message()}});
-      co_return inv.reply.reject("Failed to read item: " + r.message());
-    }
-    co_return inv.reply.resolve(*r ? base::Json(**r) : base::Json(nullptr));
+}  // namespace
+}  // namespace plugins
+
+template <>
+struct shell::WireReader<plugins::ItemKey> {
+  static base::Result<plugins::ItemKey> read(const Json& v) {
+    BASE_TRY(auto text, read_wire<std::string>(v));
+    if (text.empty()) return base::err("the key is empty");
+    return plugins::ItemKey{std::move(text)};
   }
-  auto job = [store, op, key, secret] { return op == Op::save ? store->save(key, secret) : store->remove(key); };
-  auto r = co_await on_blocking_pool(*app, std::move(job));
-  if (!r) {
-    base::log::warn(kModule, op == Op::save ? "save failed" : "remove failed", {{"key", key}, {"error", r.message()}});
-    co_return inv.reply.reject((op == Op::save ? "Failed to save item: " : "Failed to remove item: ") + r.message());
-  }
-  inv.reply.resolve(nullptr);
-}
+};
+
+namespace plugins {
+namespace {
 
 class KeychainPlugin final : public shell::Plugin {
  public:
-  explicit KeychainPlugin(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
-  std::string_view name() const override { return "keychain"; }
-
-  void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
-    Op op;
-    if (command == "get_item") op = Op::get;
-    else if (command == "save_item") op = Op::save;
-    else if (command == "remove_item") op = Op::remove;
-    else return inv.reply.reject("Command plugin:keychain|" + std::string(command) + " not found");
-    auto key = tavelin::read_arg<std::string>(inv.args(), inv.command, "key");
-    if (!key) return inv.reply.reject(key.message());
-    if (key->empty()) return inv.reply.reject(tavelin::invalid_args_text("key", inv.command, "the key is empty"));
-    std::string secret;
-    if (op == Op::save) {
-      auto password = tavelin::read_arg<std::string>(inv.args(), inv.command, "password");
-      if (!password) return inv.reply.reject(password.message());
-      secret = std::move(*password);
-    }
-    app.runtime().spawn(run(&app, store_, op, std::move(*key), std::move(secret), std::move(inv)));
+  explicit KeychainPlugin(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {
+    using shell::arg;
+    using Reply = shell::Task<base::Result<base::Json>>;
+    auto st = store_;
+    commands_.add_async("get_item", arg<ItemKey>("key"), [st](shell::CommandContext c, ItemKey key) -> Reply {
+      auto job = [st, key] { return st->get(key.text); };
+      auto r = co_await on_blocking_pool(*c.app, std::move(job));
+      if (!r) {
+        base::log::warn(kModule, "read failed", {{"key", key.text}, {"error", r.message()}});
+        co_return base::err("Failed to read item: ", r.message());
+      }
+      co_return *r ? base::Json(**r) : base::Json(nullptr);
+    });
+    commands_.add_async("save_item", arg<ItemKey>("key"), arg<std::string>("password"),
+                        [st](shell::CommandContext c, ItemKey key, std::string secret) -> Reply {
+                          auto job = [st, key, secret] { return st->save(key.text, secret); };
+                          auto r = co_await on_blocking_pool(*c.app, std::move(job));
+                          if (!r) {
+                            base::log::warn(kModule, "save failed", {{"key", key.text}, {"error", r.message()}});
+                            co_return base::err("Failed to save item: ", r.message());
+                          }
+                          co_return base::Json(nullptr);
+                        });
+    commands_.add_async("remove_item", arg<ItemKey>("key"), [st](shell::CommandContext c, ItemKey key) -> Reply {
+      auto job = [st, key] { return st->remove(key.text); };
+      auto r = co_await on_blocking_pool(*c.app, std::move(job));
+      if (!r) {
+        base::log::warn(kModule, "remove failed", {{"key", key.text}, {"error", r.message()}});
+        co_return base::err("Failed to remove item: ", r.message());
+      }
+      co_return base::Json(nullptr);
+    });
   }
+  std::string_view name() const override { return "keychain"; }
 
  private:
   std::shared_ptr<SecretStore> store_;

@@ -2,20 +2,15 @@
 #include <plugins/opener.h>
 
 #include <base/log.h>
+#include <base/process.h>
 
 #include <gio/gio.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace plugins {
 
@@ -25,46 +20,20 @@ constexpr std::string_view kModule = "plugins::opener";
 // has taken it (a browser that stays in the foreground, say) and is left to run.
 constexpr auto kVerdictWait = std::chrono::seconds(3);
 
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-};
-
-// Starts argv[0] through PATH with the given arguments (no shell: each is one argument as it
-// stands), its input from /dev/null and none of our descriptors beyond the standard three, and
-// waits a bounded time for its exit status.
+// Starts argv[0] through PATH with the given arguments (base::spawn_program: no shell, its input
+// from /dev/null, none of our descriptors) and waits a bounded time for its exit status.
 base::Result<void> run_handler(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  FileActions fa;
-  posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], &fa.actions, nullptr, args.data(), environ);
-  if (rc == ENOENT) return base::err(argv[0], " is not installed");
-  if (rc != 0) return base::err("could not start ", argv[0], ": ", std::strerror(rc));
-
-  const auto deadline = std::chrono::steady_clock::now() + kVerdictWait;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return base::err("lost track of ", argv[0], ": ", std::strerror(errno));
-    if (std::chrono::steady_clock::now() >= deadline) {
-      // Still running: it has the address. Someone must still collect it when it ends.
-      std::thread([pid] {
-        int s = 0;
-        while (::waitpid(pid, &s, 0) < 0 && errno == EINTR) {
-        }
-      }).detach();
-      return {};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto started = base::spawn_program(argv);
+  if (started.error == ENOENT) return base::err(argv[0], " is not installed");
+  if (!started) return base::err("could not start ", argv[0], ": ", std::strerror(started.error));
+  auto ended = base::wait_for_exit(started.pid, kVerdictWait);
+  if (!ended) return base::err("lost track of ", argv[0], ": ", ended.message());
+  if (!*ended) {
+    // Still running: it has the address. It is collected when it ends.
+    base::reap_when_done(started.pid);
+    return {};
   }
+  const int status = **ended;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFEXITED(status)) {
     // xdg-open's own exit codes.
@@ -98,9 +67,10 @@ base::Result<void> show_items(const std::filesystem::path& path) {
     return base::err(why);
   }
   const gchar* uris[] = {uri.get(), nullptr};
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                "org.freedesktop.FileManager1", "ShowItems",
+                                                g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                5000, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
     std::string why = error ? error->message : "no answer";

@@ -1,10 +1,9 @@
 #include <plugins/opener.h>
 
 #include <base/log.h>
+#include <plugins/blocking.h>
 #include <shell/app.h>
 #include <shell/config.h>
-#include <plugins/blocking.h>
-#include <tavelin/command/table.h>
 
 #include <algorithm>
 #include <cctype>
@@ -53,65 +52,50 @@ std::string loggable(std::string_view url) {
   return out;
 }
 
-shell::Task<void> run_open(shell::App* app, std::shared_ptr<Opener> opener, std::string url, shell::Invocation inv) {
-  auto job = [opener, url] { return opener->open_url(url); };
-  auto r = co_await on_blocking_pool(*app, std::move(job));
-  if (r) {
-    base::log::debug(kModule, "opened", {{"url", loggable(url)}});
-    inv.reply.resolve(nullptr);
-  } else {
-    base::log::warn(kModule, "open failed", {{"url", loggable(url)}, {"error", r.message()}});
-    inv.reply.reject("Failed to open URL: " + r.message());
-  }
-}
-
-shell::Task<void> run_reveal(shell::App* app, std::shared_ptr<Opener> opener, std::filesystem::path path,
-                             shell::Invocation inv) {
-  auto job = [opener, path] { return opener->reveal(path); };
-  auto r = co_await on_blocking_pool(*app, std::move(job));
-  if (r) inv.reply.resolve(nullptr);
-  else inv.reply.reject("Failed to reveal item: " + r.message());
-}
-
 class OpenerPlugin final : public shell::Plugin {
  public:
-  explicit OpenerPlugin(std::shared_ptr<Opener> opener) : opener_(std::move(opener)) {}
+  explicit OpenerPlugin(std::shared_ptr<Opener> opener) : opener_(std::move(opener)) {
+    using shell::arg;
+    using shell::opt;
+    using Reply = shell::Task<base::Result<void>>;
+    auto op = opener_;
+    commands_.add_async("open_url", arg<std::string>("url"), opt<std::string>("with"),
+                        [op](shell::CommandContext c, std::string url, std::optional<std::string> with) -> Reply {
+                          // Naming the program would let a page start any program it likes with an argument of
+                          // its choosing; only the desktop's own handler is used.
+                          if (with)
+                            co_return base::err("Failed to open URL: opening with a chosen program is not supported");
+                          const std::string label = c.window ? c.window->label() : std::string();
+                          if (!opener_scope_allows(c.app->context().permissions.url_scope(label, "opener"), url)) {
+                            base::log::warn(kModule, "address refused", {{"window", label}, {"url", loggable(url)}});
+                            co_return base::err("Failed to open URL: ", url, " is not an allowed address");
+                          }
+                          auto job = [op, url] { return op->open_url(url); };
+                          auto r = co_await on_blocking_pool(*c.app, std::move(job));
+                          if (!r) {
+                            base::log::warn(kModule, "open failed", {{"url", loggable(url)}, {"error", r.message()}});
+                            co_return base::err("Failed to open URL: ", r.message());
+                          }
+                          base::log::debug(kModule, "opened", {{"url", loggable(url)}});
+                          co_return base::Result<void>{};
+                        });
+    commands_.add_async("reveal_item_in_dir", arg<std::string>("path"),
+                        [op](shell::CommandContext c, std::string text) -> Reply {
+                          std::filesystem::path path(text);
+                          if (!path.is_absolute())
+                            co_return base::err("Failed to reveal item: not an absolute path: ", text);
+                          std::error_code ec;
+                          if (!std::filesystem::exists(path, ec))
+                            co_return base::err("Failed to reveal item: no such file or folder: ", text);
+                          auto job = [op, path] { return op->reveal(path); };
+                          auto r = co_await on_blocking_pool(*c.app, std::move(job));
+                          if (!r) co_return base::err("Failed to reveal item: ", r.message());
+                          co_return base::Result<void>{};
+                        });
+  }
   std::string_view name() const override { return "opener"; }
 
-  void handle(shell::App& app, std::string_view command, shell::Invocation inv) override {
-    if (command == "open_url") return open_url(app, std::move(inv));
-    if (command == "reveal_item_in_dir") return reveal(app, std::move(inv));
-    inv.reply.reject("Command plugin:opener|" + std::string(command) + " not found");
-  }
-
  private:
-  void open_url(shell::App& app, shell::Invocation inv) {
-    auto url = tavelin::read_arg<std::string>(inv.args(), inv.command, "url");
-    if (!url) return inv.reply.reject(url.message());
-    auto with = tavelin::read_arg<std::optional<std::string>>(inv.args(), inv.command, "with");
-    if (!with) return inv.reply.reject(with.message());
-    // Naming the program would let a page start any program it likes with an argument of its
-    // choosing; only the desktop's own handler is used.
-    if (*with) return inv.reply.reject("Failed to open URL: opening with a chosen program is not supported");
-    const std::string label = inv.window ? inv.window->label() : std::string();
-    if (!opener_scope_allows(app.context().permissions.url_scope(label, name()), *url)) {
-      base::log::warn(kModule, "address refused", {{"window", label}, {"url", loggable(*url)}});
-      return inv.reply.reject("Failed to open URL: " + *url + " is not an allowed address");
-    }
-    app.runtime().spawn(run_open(&app, opener_, std::move(*url), std::move(inv)));
-  }
-
-  void reveal(shell::App& app, shell::Invocation inv) {
-    auto text = tavelin::read_arg<std::string>(inv.args(), inv.command, "path");
-    if (!text) return inv.reply.reject(text.message());
-    std::filesystem::path path(*text);
-    if (!path.is_absolute()) return inv.reply.reject("Failed to reveal item: not an absolute path: " + *text);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-      return inv.reply.reject("Failed to reveal item: no such file or folder: " + *text);
-    app.runtime().spawn(run_reveal(&app, opener_, std::move(path), std::move(inv)));
-  }
-
   std::shared_ptr<Opener> opener_;
 };
 

@@ -12,8 +12,8 @@ RenderEnvironment RenderEnvironment::current() {
 bool has_gpu_device(const std::filesystem::path& dev) {
   std::error_code ec;
   if (std::filesystem::exists(dev / "nvidiactl", ec)) return true;
-  for (auto it = std::filesystem::directory_iterator(dev / "dri", ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
+  for (auto it = std::filesystem::directory_iterator(dev / "dri", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (it->path().filename().string().starts_with("renderD")) return true;
   }
   return false;

@@ -8,10 +8,10 @@
 // {"\u0000bytes": i} in their place, i counting the byte arguments of the call from 0. Reading
 // the call puts part i back where its marker stood, as a binary JSON value
 // (base::Json::binary_t), so a handler gets the bytes themselves:
-//   - command table handlers declare the argument as `Bytes` (arg<Bytes>("contents")); the same
-//     reader still accepts a plain array of numbers 0-255;
-//   - plugins read it with the table's reader too, or take `args[key]` and check is_binary():
-//     `std::move(args[key].get_binary())` is a std::vector<std::uint8_t> they may keep.
+//   - rows of a command table (the program's or a plugin's) declare the argument as `Bytes`
+//     (arg<Bytes>("contents")); the same reader still accepts a plain array of numbers 0-255;
+//   - other code may take `args[key]` and check is_binary():
+//     `std::move(args[key].get_binary())` is a std::vector<std::uint8_t> it may keep.
 // A byte value in a reply or an event payload is written out as an array of numbers.
 #include <base/json.h>
 #include <base/result.h>
@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,7 +89,7 @@ class CallQueue {
 // Each upload belongs to the window whose page sent it and is claimed once, by its token.
 class UploadStore {
  public:
-  static constexpr std::size_t kMaxUploadBytes = std::size_t{512} << 20;   // one call's bytes
+  static constexpr std::size_t kMaxUploadBytes = std::size_t{512} << 20;  // one call's bytes
   static constexpr std::size_t kMaxPendingBytes = std::size_t{1} << 30;   // all unclaimed ones
 
   // Keeps `bytes` for `window` and returns the token that claims them.

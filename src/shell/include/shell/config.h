@@ -25,8 +25,8 @@ struct WindowConfig {
   std::string label;
   std::string url = "index.html";  // relative to the app origin
   std::string title;
-  double width = 800;   // logical pixels
-  double height = 600;  // logical pixels
+  double width = 800;       // logical pixels
+  double height = 600;      // logical pixels
   std::optional<int> x, y;  // physical pixels; unset = let the shell/window manager decide
   bool center = false;
   bool visible = true;
@@ -36,8 +36,8 @@ struct WindowConfig {
   bool visible_on_all_workspaces = false;
   bool skip_taskbar = false;
   bool shadow = true;
-  bool focus = true;        // focused when created
-  bool focusable = true;    // can take focus at all
+  bool focus = true;      // focused when created
+  bool focusable = true;  // can take focus at all
   bool resizable = true;
   bool content_protected = false;
   std::optional<double> min_width, min_height;  // logical pixels; unset = no minimum
@@ -106,7 +106,7 @@ struct Context {
   std::vector<WindowConfig> windows;
   PermissionSet permissions;
   AssetTable assets;
-  std::string scheme = "tavelin";           // served as scheme://localhost/
+  std::string scheme = "tavelin";            // served as scheme://localhost/
   std::vector<std::string> connect_origins;  // extra origins allowed in connect-src
   // Extra script-src sources of the content policy, e.g. a CDN origin for worker scripts or
   // "'wasm-unsafe-eval'" (without it the page cannot compile WebAssembly).
@@ -116,7 +116,7 @@ struct Context {
   std::vector<std::string> image_sources;
   std::vector<std::string> frame_sources;
   std::vector<PathPolicy> path_policies;      // the longest matching prefix wins
-  std::string data_dir;                      // website data; empty = shell default
+  std::string data_dir;                       // website data; empty = shell default
   std::string bridge_global = "__TAVELIN__";  // the page's bridge object: window[bridge_global]
 };
 

@@ -41,12 +41,12 @@ class FakeWindow final : public Window {
     std::optional<std::vector<Rect>> input_region;  // unset = whole window takes clicks
     bool content_protected = false;
     bool closed = false;
-    bool button_down = true;                // the pointer's left button, for drags
-    int move_drags = 0;                     // start_move_drag calls that started one
-    std::optional<Position> drag_pressed_at;  // the last one's press position
-    std::vector<ResizeEdge> resize_drags;   // start_resize_drag calls that started one
+    bool button_down = true;                                 // the pointer's left button, for drags
+    int move_drags = 0;                                      // start_move_drag calls that started one
+    std::optional<Position> drag_pressed_at;                 // the last one's press position
+    std::vector<ResizeEdge> resize_drags;                    // start_resize_drag calls that started one
     std::vector<std::pair<std::string, base::Json>> events;  // delivered to the page
-    std::vector<std::string> calls;                           // method names, in order
+    std::vector<std::string> calls;                          // method names, in order
   };
   Record record() const;
   const WindowConfig& config() const { return config_; }

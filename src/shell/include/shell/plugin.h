@@ -1,5 +1,6 @@
 #pragma once
 #include <base/result.h>
+#include <shell/command_table.h>
 #include <shell/invocation.h>
 
 #include <string>
@@ -9,9 +10,10 @@ namespace shell {
 
 class App;
 
-// Every built-in feature reachable as "plugin:NAME|COMMAND" has this shape. The shell checks the
-// calling window's permissions before `handle` runs; `handle` must reply exactly once (the
-// Responder rejects on its own if dropped).
+// Every built-in feature reachable as "plugin:NAME|COMMAND" has this shape. Its commands are the
+// rows of its command table (shell/command_table.h), which the plugin fills in its constructor.
+// The shell checks the calling window's permissions, then runs the row; a command the table
+// does not hold is answered "Command plugin:NAME|COMMAND not found".
 class Plugin {
  public:
   virtual ~Plugin() = default;
@@ -27,7 +29,16 @@ class Plugin {
   virtual void page_reset(App&, std::string_view /*label*/) {}
   // The window was destroyed (after it left the app's window list). Main thread.
   virtual void window_destroyed(App&, std::string_view /*label*/) {}
-  virtual void handle(App& app, std::string_view command, Invocation inv) = 0;
+
+  const CommandTable& commands() const { return commands_; }
+  // Runs the row `command` for `inv`, or answers "Command plugin:NAME|COMMAND not found".
+  void handle(App& app, std::string_view command, Invocation inv) const {
+    if (commands_.dispatch(app, command, inv)) return;
+    inv.reply.reject("Command plugin:" + std::string(name()) + "|" + std::string(command) + " not found");
+  }
+
+ protected:
+  CommandTable commands_;
 };
 
 }  // namespace shell

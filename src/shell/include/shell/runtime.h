@@ -3,6 +3,7 @@
 // blocking pool for work that may block (device enumeration, screen grabs, file parsing),
 // timers, "wait on the first of several" (asio's awaitable operators `||`), and task handles
 // that a stop can wait on for a bounded time and then abort.
+#include <base/result.h>
 #include <asio/awaitable.hpp>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
@@ -13,7 +14,6 @@
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
-#include <base/result.h>
 
 #include <atomic>
 #include <chrono>

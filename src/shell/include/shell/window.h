@@ -143,7 +143,7 @@ class Window {
   std::atomic<bool> closed_{false};
   std::atomic<bool> content_protected_;
 
-  mutable std::mutex mu_;  // guards what follows; never held across a platform step or callback
+  mutable std::mutex mu_;              // guards what follows; never held across a platform step or callback
   std::optional<Position> hidden_at_;  // where hide() found the window, until it is shown or moved
   std::function<void(bool)> focus_cb_;
   std::function<bool()> close_cb_;

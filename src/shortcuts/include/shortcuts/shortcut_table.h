@@ -59,13 +59,13 @@ void handle_shortcut_action(shell::App& app, window::Display& display, const std
 
 }  // namespace tavelin::shortcuts
 
-namespace tavelin {
+namespace shell {
 template <>
-struct WireReader<shortcuts::ShortcutBinding> {
-  static base::Result<shortcuts::ShortcutBinding> read(const Json& v);
+struct WireReader<tavelin::shortcuts::ShortcutBinding> {
+  static base::Result<tavelin::shortcuts::ShortcutBinding> read(const Json& v);
 };
 template <>
-struct WireReader<shortcuts::ShortcutsConfig> {
-  static base::Result<shortcuts::ShortcutsConfig> read(const Json& v);
+struct WireReader<tavelin::shortcuts::ShortcutsConfig> {
+  static base::Result<tavelin::shortcuts::ShortcutsConfig> read(const Json& v);
 };
-}  // namespace tavelin
+}  // namespace shell

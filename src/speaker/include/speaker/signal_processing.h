@@ -19,7 +19,7 @@ using Bands = std::array<float, kBandCount>;
 // Float to integer with saturation: NaN gives 0, values beyond the range give its ends, fractions
 // are dropped (toward zero). Never undefined.
 template <class I, class F>
-  requires std::is_integral_v<I> && std::is_floating_point_v<F>
+requires std::is_integral_v<I> && std::is_floating_point_v<F>
 constexpr I saturating_cast(F value) {
   if (value != value) return 0;
   // The ends as F: the minimum (0 or -2^k) is exact; the maximum (2^k - 1) may round up to 2^k,

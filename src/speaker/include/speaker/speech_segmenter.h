@@ -16,14 +16,14 @@ namespace tavelin::speaker {
 
 // The names one capture task uses.
 struct CaptureEventNames {
-  std::string label;           // log field `capture`
+  std::string label;  // log field `capture`
   std::string speech_start;
   std::string segment_ready;
   std::string level;
   std::string discarded;
   std::string encoding_error;
-  std::string stop;            // listened for
-  std::string stopped;         // emitted when the capture ends by itself
+  std::string stop;     // listened for
+  std::string stopped;  // emitted when the capture ends by itself
 
   static CaptureEventNames system();
   static CaptureEventNames mic();

@@ -25,10 +25,10 @@
 namespace updater {
 
 struct UpdaterOptions {
-  std::string endpoint;          // the manifest's address
-  std::string public_key;        // the configured key (base64 of the key file)
-  std::string current_version;   // the running program's version
-  std::filesystem::path program; // the file an install replaces
+  std::string endpoint;           // the manifest's address
+  std::string public_key;         // the configured key (base64 of the key file)
+  std::string current_version;    // the running program's version
+  std::filesystem::path program;  // the file an install replaces
   // Called on the main thread by "restart", after the reply went out.
   std::function<void(shell::App&)> restart;
 };

@@ -10,9 +10,9 @@
 
 namespace tavelin::window {
 
-inline constexpr int kTopMargin = 54;            // physical pixels below the work area's top edge
-inline constexpr double kMinPanelSize = 675.0;   // logical
-inline constexpr double kBarHeight = 99.0;       // logical
+inline constexpr int kTopMargin = 54;           // physical pixels below the work area's top edge
+inline constexpr double kMinPanelSize = 675.0;  // logical
+inline constexpr double kBarHeight = 99.0;      // logical
 inline constexpr double kMinCapWidth = 900.0;
 inline constexpr double kMinCapHeight = 675.0;
 inline constexpr double kDashboardMaxWidth = 1350.0;

@@ -64,10 +64,10 @@ shell::TaskHandle spawn_overlay_click_through(shell::App& app, std::shared_ptr<D
 
 }  // namespace tavelin::window
 
-namespace tavelin {
+namespace shell {
 // [x, y, width, height], four numbers.
 template <>
-struct WireReader<window::HitRect> {
-  static base::Result<window::HitRect> read(const Json& v);
+struct WireReader<tavelin::window::HitRect> {
+  static base::Result<tavelin::window::HitRect> read(const Json& v);
 };
-}  // namespace tavelin
+}  // namespace shell

@@ -24,10 +24,10 @@
 namespace plugins {
 
 struct AnalyticsSettings {
-  std::string host;         // "https://eu.i.example.com": events go to host + "/capture/"
-  std::string project_key;  // empty: nothing is sent
+  std::string host;              // "https://eu.i.example.com": events go to host + "/capture/"
+  std::string project_key;       // empty: nothing is sent
   std::set<std::string> events;  // the event names pages may send
-  std::string app_id;       // keys the hash of the machine id ("com.example.app")
+  std::string app_id;            // keys the hash of the machine id ("com.example.app")
 };
 
 // Reads the computer's machine id (the program's machine-identifier source). Called once, on

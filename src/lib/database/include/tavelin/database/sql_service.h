@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,13 +58,17 @@ class SqlService {
   SqlService(const SqlService&) = delete;
   SqlService& operator=(const SqlService&) = delete;
 
-  // Runs one call; `done` gets its result exactly once, on the connection's thread (or at once on
-  // the caller's thread for a call that never reaches a connection).
-  //   load    {db}                 -> db
-  //   execute {db, query, values?} -> [rowsAffected, lastInsertId]
-  //   select  {db, query, values?} -> [{column: value, ...}, ...] as JsonText
-  //   close   {db?}                -> true when a connection was closed
-  void call(const std::string& owner, std::string_view command, const base::Json& args, Done done);
+  // The page's calls. Each `done` gets its result exactly once, on the connection's thread (or at
+  // once on the caller's thread for a call that never reaches a connection).
+  //   load    -> db
+  //   execute -> [rowsAffected, lastInsertId]
+  //   select  -> [{column: value, ...}, ...] as JsonText
+  // `values` is the array of values bound to the query's placeholders.
+  void load(const std::string& owner, const std::string& db, Done done);
+  void execute(const std::string& owner, const std::string& db, std::string query, base::Json values, Done done);
+  void select(const std::string& owner, const std::string& db, std::string query, base::Json values, Done done);
+  // Closes the owner's connection to `db` (all of them without one); true when one was closed.
+  bool close(const std::string& owner, const std::optional<std::string>& db);
 
   // Closes every connection of `owner` (its page is gone), as `close` does.
   void drop_owner(const std::string& owner);
@@ -78,6 +83,9 @@ class SqlService {
   using Key = std::pair<std::string, std::string>;  // owner, url
 
   std::shared_ptr<Handle> find(const Key& key) const;
+  // Queues `work` on the owner's connection to `db`.
+  void submit(const std::string& owner, const std::string& db, std::function<base::Result<SqlReply>(Connection&)> work,
+              Done done);
   // Takes the owner's connections (of `url`, or all) out of the table and stops them.
   bool close_matching(const std::string& owner, const std::string* url);
   // Joins the threads of closed connections that have ended. Requires mu_.

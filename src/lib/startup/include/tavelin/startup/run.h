@@ -8,7 +8,7 @@
 namespace tavelin {
 
 struct RunOptions {
-  bool automation = false;  // allow WebDriver to drive the windows (--automation)
+  bool automation = false;        // allow WebDriver to drive the windows (--automation)
   std::vector<std::string> args;  // the command line as given (argv[0] first), for a restart
 };
 

@@ -29,7 +29,8 @@ struct RuntimeSettings {
 // The section with the environment's overrides (http(s) addresses with a host only). A value
 // that cannot be used (a base that is neither a path nor such an address, a version that is not
 // a plain name) keeps the built-in one and adds a line to `notes`.
-RuntimeSettings resolve_runtime_settings(const base::Json& app_config, const std::function<const char*(const char*)>& getenv,
+RuntimeSettings resolve_runtime_settings(const base::Json& app_config,
+                                         const std::function<const char*(const char*)>& getenv,
                                          std::vector<std::string>* notes);
 
 // The effective settings of this process: resolved once, on first use.

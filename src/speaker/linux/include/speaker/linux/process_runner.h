@@ -12,12 +12,12 @@ namespace tavelin::speaker::linux_desktop {
 // executable); nullopt when there is none.
 std::optional<std::string> find_program(const std::string& program, const char* path_env = nullptr);
 
-// Starts argv[0] (looked up through PATH) with its arguments; a background thread reaps it.
+// Starts argv[0] (looked up through PATH) with its arguments, its input from /dev/null and none
+// of our descriptors beyond the standard three (base::spawn_program); it is collected when it ends.
 base::Result<void> spawn_detached(const std::vector<std::string>& argv);
 
 // Starts the first of `candidates` whose program is installed.
-base::Result<void> open_first_installed(const std::vector<std::vector<std::string>>& candidates,
-                                        std::string_view what);
+base::Result<void> open_first_installed(const std::vector<std::vector<std::string>>& candidates, std::string_view what);
 
 // The desktops' sound settings programs, in the order they are tried.
 const std::vector<std::vector<std::string>>& sound_settings_programs();

@@ -1,10 +1,10 @@
-#include <tavelin/command/wire.h>
+#include <shell/wire.h>
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-namespace tavelin {
+namespace shell {
 namespace {
 
 // Floats are written the way the JSON reader shows them: shortest round-trip text, and always
@@ -23,26 +23,16 @@ std::string float_text(double d) {
 
 std::string describe_json(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + float_text(v.get<double>()) + "`";
-    case Json::value_t::string:
-      return "string " + Json(v.get<std::string>()).dump();
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::binary:
-      return "byte array";
-    case Json::value_t::discarded:
-      break;
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
+    case Json::value_t::string: return "string " + Json(v.get<std::string>()).dump();
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    case Json::value_t::binary: return "byte array";
+    case Json::value_t::discarded: break;
   }
   return "unknown value";
 }
@@ -75,4 +65,4 @@ base::Result<void> expect_record(const Json& v, std::string_view record_name) {
   return {};
 }
 
-}  // namespace tavelin
+}  // namespace shell

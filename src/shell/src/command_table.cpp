@@ -1,6 +1,10 @@
-#include <tavelin/command/table.h>
+#include <shell/command_table.h>
 
-namespace tavelin {
+#include <shell/app.h>
+
+#include <stdexcept>
+
+namespace shell {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view cause) {
   std::string s = "invalid args `";
@@ -14,6 +18,19 @@ std::string missing_key_text(std::string_view key, std::string_view command) {
   cause.append(command).append(" missing required key ").append(key);
   return invalid_args_text(key, command, cause);
 }
+
+std::string bytes_payload_text(std::string_view key, std::string_view command) {
+  std::string cause = "command ";
+  cause.append(command)
+      .append(" expected a value for key ")
+      .append(key)
+      .append(" but the IPC call used a bytes payload");
+  return invalid_args_text(key, command, cause);
+}
+
+void spawn_command_task(App& app, Task<void> task) {
+  app.runtime().spawn(std::move(task), Runtime::AtShutdown::finish);
+}
 }  // namespace detail
 
 void CommandTable::insert(std::string name, Runs runs, Entry entry) {
@@ -22,8 +39,8 @@ void CommandTable::insert(std::string name, Runs runs, Entry entry) {
   order_.push_back(std::move(name));
 }
 
-bool CommandTable::dispatch(shell::App& app, shell::Invocation& inv) const {
-  auto it = entries_.find(inv.command);
+bool CommandTable::dispatch(App& app, std::string_view name, Invocation& inv) const {
+  auto it = entries_.find(std::string(name));
   if (it == entries_.end()) return false;
   it->second.second(app, inv);
   return true;
@@ -37,4 +54,4 @@ std::optional<CommandTable::Runs> CommandTable::runs(std::string_view name) cons
 
 std::vector<std::string> CommandTable::names() const { return order_; }
 
-}  // namespace tavelin
+}  // namespace shell

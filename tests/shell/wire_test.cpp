@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
-#include <tavelin/command/table.h>
+#include <shell/command_table.h>
 
 #include <map>
 
-namespace tavelin {
+namespace shell {
 namespace {
 
-shell::Invocation call(std::string cmd, const char* args_json) {
-  shell::Invocation inv;
+Invocation call(std::string cmd, const char* args_json) {
+  Invocation inv;
   inv.command = std::move(cmd);
   inv.payload = Json::parse(args_json);
   return inv;
@@ -68,12 +68,16 @@ TEST(WireReader, EveryWireTypeAcceptsAndRejectsAsTheReaderDoes) {
       {"bool", read_as<bool>(R"({"k":true})"), "true"},
       {"bool from string", read_as<bool>(R"({"k":"yes"})"), pre + R"(invalid type: string "yes", expected a boolean)"},
       {"u32 max", read_as<std::uint32_t>(R"({"k":4294967295})"), "4294967295"},
-      {"u32 overflow", read_as<std::uint32_t>(R"({"k":4294967296})"), pre + "invalid value: integer `4294967296`, expected u32"},
+      {"u32 overflow", read_as<std::uint32_t>(R"({"k":4294967296})"),
+       pre + "invalid value: integer `4294967296`, expected u32"},
       {"u32 negative", read_as<std::uint32_t>(R"({"k":-1})"), pre + "invalid value: integer `-1`, expected u32"},
-      {"u32 fraction", read_as<std::uint32_t>(R"({"k":1.5})"), pre + "invalid type: floating point `1.5`, expected u32"},
-      {"u32 written as float", read_as<std::uint32_t>(R"({"k":2.0})"), pre + "invalid type: floating point `2.0`, expected u32"},
+      {"u32 fraction", read_as<std::uint32_t>(R"({"k":1.5})"),
+       pre + "invalid type: floating point `1.5`, expected u32"},
+      {"u32 written as float", read_as<std::uint32_t>(R"({"k":2.0})"),
+       pre + "invalid type: floating point `2.0`, expected u32"},
       {"i32 min", read_as<std::int32_t>(R"({"k":-2147483648})"), "-2147483648"},
-      {"i32 below min", read_as<std::int32_t>(R"({"k":-2147483649})"), pre + "invalid value: integer `-2147483649`, expected i32"},
+      {"i32 below min", read_as<std::int32_t>(R"({"k":-2147483649})"),
+       pre + "invalid value: integer `-2147483649`, expected i32"},
       {"i32 fraction", read_as<std::int32_t>(R"({"k":1.5})"), pre + "invalid type: floating point `1.5`, expected i32"},
       {"unsigned index", read_as<std::uint64_t>(R"({"k":3})"), "3"},
       {"unsigned negative", read_as<std::uint64_t>(R"({"k":-3})"), pre + "invalid value: integer `-3`, expected usize"},
@@ -82,11 +86,13 @@ TEST(WireReader, EveryWireTypeAcceptsAndRejectsAsTheReaderDoes) {
       {"bytes not array", read_as<Bytes>(R"({"k":"abc"})"), pre + R"(invalid type: string "abc", expected a sequence)"},
       {"optional absent", read_as<std::optional<std::uint32_t>>(R"({})"), "none"},
       {"optional null", read_as<std::optional<std::uint32_t>>(R"({"k":null})"), "none"},
-      {"optional wrong type", read_as<std::optional<std::uint32_t>>(R"({"k":"1"})"), pre + R"(invalid type: string "1", expected u32)"},
+      {"optional wrong type", read_as<std::optional<std::uint32_t>>(R"({"k":"1"})"),
+       pre + R"(invalid type: string "1", expected u32)"},
       {"record", read_as<Point>(R"({"k":{"x":-2,"w":3,"extra":true}})"), "Point -2,3"},
       {"record missing field", read_as<Point>(R"({"k":{"x":1}})"), pre + "missing field `w`"},
       {"record wrong kind", read_as<Point>(R"({"k":[1,2]})"), pre + "invalid type: sequence, expected struct Point"},
-      {"record bad field", read_as<Point>(R"({"k":{"x":1,"w":-1}})"), pre + "invalid value: integer `-1`, expected u32"},
+      {"record bad field", read_as<Point>(R"({"k":{"x":1,"w":-1}})"),
+       pre + "invalid value: integer `-1`, expected u32"},
       {"any json", read_as<Json>(R"({"k":{"a":[1]}})"), R"({"a":[1]})"},
       {"float from integer", read_as<float>(R"({"k":0})"), "0.0"},
   };
@@ -95,7 +101,7 @@ TEST(WireReader, EveryWireTypeAcceptsAndRejectsAsTheReaderDoes) {
 
 TEST(WireReader, BytesFromAPageComeOutWithoutACopy) {
   // What a page passed as a Uint8Array is a binary value; the reader moves its buffer out.
-  shell::Invocation inv;
+  Invocation inv;
   inv.command = "write_file_bytes";
   inv.payload = Json{{"path", "/tmp/x"}, {"contents", Json::binary({0, 255, 7})}};
   const auto* buffer = inv.args()["contents"].get_binary().data();
@@ -112,7 +118,7 @@ TEST(WireReader, BytesFromAPageComeOutWithoutACopy) {
 }
 
 TEST(WireReader, BytesPayloadIsRefusedForEveryKey) {
-  shell::Invocation inv;
+  Invocation inv;
   inv.command = "write_file_bytes";
   inv.payload = std::vector<std::uint8_t>{1, 2};
   auto r = read_args(inv, inv.command, arg<std::string>("path"), arg<Bytes>("contents"));
@@ -123,4 +129,4 @@ TEST(WireReader, BytesPayloadIsRefusedForEveryKey) {
 }
 
 }  // namespace
-}  // namespace tavelin
+}  // namespace shell

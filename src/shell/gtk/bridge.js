@@ -1,0 +1,126 @@
+// The page bridge: injected at document start into the top frame, before any page script.
+// It defines the page's one way to the program, window[global] = {label, invoke, listen, emit},
+// frozen and non-writable so page code cannot swap it for another.
+//
+// The program embeds this file as it stands and calls the function with its settings:
+//   (function (settings) { ... })({"global": ..., "label": ..., "upload": ..., "handler": ...});
+// global: the name of the bridge's global; label: the window's label; upload: the address that
+// takes a call's bytes; handler: the script message handler the calls are posted to. A call
+// posted to the handler answers {ok: true, value}, {ok: true, json} (the reply as JSON text) or
+// {ok: false, error}.
+//
+// It runs in the web view as it stands (no build step, nothing imported).
+(function (settings) {
+  'use strict';
+  var GLOBAL = settings.global, LABEL = settings.label, UPLOAD = settings.upload, BYTES = '\u0000bytes';
+  if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
+  var port = window.webkit.messageHandlers[settings.handler];
+  // Captured now, so page code cannot swap what the bridge relies on.
+  var parse = JSON.parse;
+  var stringify = JSON.stringify;
+  var send = window.fetch.bind(window);
+  var Bytes = Uint8Array, Buffer = ArrayBuffer, isView = ArrayBuffer.isView;
+  function text(e) {
+    if (typeof e === 'string') return e;
+    if (e && typeof e.message === 'string') return e.message;
+    return String(e);
+  }
+  // A call as text: a value crossing to the program as an object loses its key order. Byte
+  // arguments (ArrayBuffers and their views) leave the text as markers, their bytes go apart.
+  function encode(cmd, args) {
+    var parts = [];
+    var json = stringify({ cmd: String(cmd), args: args === undefined ? {} : args }, function (key, value) {
+      var bytes = null;
+      if (value instanceof Buffer) bytes = new Bytes(value);
+      else if (isView(value)) bytes = new Bytes(value.buffer, value.byteOffset, value.byteLength);
+      if (!bytes) return value;
+      var marker = {};
+      marker[BYTES] = parts.length;
+      parts.push(bytes);
+      return marker;
+    });
+    return { json: json, parts: parts };
+  }
+  // The bytes of a call go to the program first, in one upload whose token the call names. (A
+  // Blob body does not reach the program's scheme handler, so several parts are joined here.)
+  function upload(parts) {
+    var body = parts[0];
+    if (parts.length > 1) {
+      var total = 0, at = 0;
+      parts.forEach(function (p) { total += p.byteLength; });
+      body = new Bytes(total);
+      parts.forEach(function (p) { body.set(p, at); at += p.byteLength; });
+    }
+    return send(UPLOAD + '?size=' + body.byteLength, { method: 'POST', body: body }).then(function (r) {
+      return r.text().then(function (t) { return r.ok ? t : Promise.reject(t || 'the upload failed'); });
+    });
+  }
+  function answer(sent) {
+    return sent.then(function (r) {
+      if (r && r.ok === true && typeof r.json === 'string') {
+        // A reply sent as JSON text (large results); the value it holds is the reply.
+        try { return parse(r.json); } catch { return Promise.reject('malformed reply'); }
+      }
+      if (r && r.ok === true) return r.value === undefined ? null : r.value;
+      return Promise.reject(r && typeof r.error === 'string' ? r.error : 'malformed reply');
+    }, function (e) {
+      return Promise.reject(text(e));
+    });
+  }
+  // Calls reach the program in the order they were made: while one waits for its upload, the
+  // calls after it wait too.
+  var queue = Promise.resolve(), queued = 0;
+  function invoke(cmd, args) {
+    var call;
+    try {
+      call = encode(cmd, args);
+      if (call.parts.length === 0 && queued === 0) return answer(port.postMessage(call.json));
+    } catch (e) {
+      return Promise.reject(text(e));
+    }
+    queued++;
+    var sent;
+    var posted = queue.then(function () {
+      if (call.parts.length === 0) {
+        sent = port.postMessage(call.json);
+        return;
+      }
+      return upload(call.parts).then(function (token) {
+        var sizes = call.parts.map(function (p) { return p.byteLength; });
+        sent = port.postMessage({ json: call.json, upload: token, sizes: sizes });
+      });
+    });
+    var done = function () { queued--; };
+    queue = posted.then(done, done);
+    return posted.then(function () { return answer(sent); }, function (e) { return Promise.reject(text(e)); });
+  }
+  var handlers = new Map();  // event -> Map(id -> handler)
+  function listen(event, handler) {
+    if (typeof handler !== 'function') return Promise.reject('listen needs a handler function');
+    return invoke('plugin:event|listen', { event: event }).then(function (id) {
+      var forEvent = handlers.get(event);
+      if (!forEvent) { forEvent = new Map(); handlers.set(event, forEvent); }
+      forEvent.set(id, handler);
+      var done = false;
+      return function unlisten() {
+        if (done) return Promise.resolve(null);
+        done = true;
+        var m = handlers.get(event);
+        if (m) { m.delete(id); if (m.size === 0) handlers.delete(event); }
+        return invoke('plugin:event|unlisten', { event: event, eventId: id });
+      };
+    });
+  }
+  function emit(event, payload) {
+    return invoke('plugin:event|emit', { event: event, payload: payload === undefined ? null : payload });
+  }
+  function deliver(event, payload) {
+    var m = handlers.get(event);
+    if (!m) return;
+    Array.from(m.entries()).forEach(function (entry) {
+      try { entry[1]({ event: event, id: entry[0], payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+  var bridge = Object.freeze({ label: LABEL, invoke: invoke, listen: listen, emit: emit, _deliver: deliver });
+  Object.defineProperty(window, GLOBAL, { value: bridge, writable: false, configurable: false, enumerable: false });
+})
