@@ -218,7 +218,7 @@ describe('the files page', () => {
     assert.equal(saved, true);
     await srv.control.script('chat', sse(['Seven days, per your notes.']));
     await s.navigate(`${ORIGIN}/chats/view/${id}`);
-    await s.type(await s.waitFor('textarea[aria-label="Ask about this conversation"]', 20_000), 'How long is kafka retention?\uE007');
+    await s.type(await s.waitFor('textarea[aria-label="Type a message..."]', 20_000), 'How long is kafka retention?\uE007');
     const recap = await eventually('the recap chat request', () => chatRequestWith('How long is kafka retention?'));
     assert.match(recap.messages[0].content, /\[1\] \(File: kafka-notes\.txt\) Kafka notes Our kafka retention/);
   });

@@ -84,7 +84,7 @@ describe('start-up of each window', () => {
     const dashboardRoot = builtModule('src/shell/roots/DashboardRoot.tsx');
     const frame = builtModule('src/shell/frame/DashboardLayout.tsx');
     // The dashboard opens at "/chats"; signed out it shows the sign-in page, its page came anyway.
-    const firstPage = builtModule('src/shell/pages/placeholders.tsx');
+    const firstPage = builtModule('src/shell/recaps/list/RecapsPage.tsx');
 
     await s.switchToLabel('main');
     await s.waitFor('[data-testid="overlay-empty"]');
