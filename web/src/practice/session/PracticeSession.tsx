@@ -292,7 +292,8 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
     } catch (reason) {
       if (!alive.current || controller.signal.aborted || isAbortError(reason)) return;
       // The answer stays on screen to be checked again.
-      setError({ message: userFacingMessage(reason) || failure, retry: null });
+      console.warn('Grading the answer failed:', reason);
+      setError({ message: failure, retry: null });
       setPhaseBoth('awaiting-answer');
     }
   };
