@@ -1,7 +1,8 @@
 // Interview loops in the real program against the local server, which scripts "chat": a senior
 // loop cut to one round, the round sat in the room and counting down on the board, its clock run
 // out ("Out of time"), and the committee's call made offline from the scores when the model's
-// reply is unusable ("Offline debrief").
+// reply is unusable ("Offline debrief"); and an analyst loop's SQL round, its query run in the
+// SQL worker on the sample database, graded and assessed into a finished round.
 import assert from 'node:assert/strict';
 import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
@@ -129,5 +130,94 @@ describe('interview loops', () => {
     assert.equal(stored.stages[0].cancelReason, 'time');
     assert.equal(stored.verdict.offline, true);
     assert.equal(stored.verdict.decision, 'no_hire');
+  });
+
+  test("a loop's SQL round runs its query on the sample database and is graded", { timeout: 180_000 }, async () => {
+    const SQL_ROUND = 'SQL & data manipulation';
+    await s.navigate(`${ORIGIN}/interview-practice`);
+    await s.click(await xpath('//button[@role="tab" and normalize-space(.)="Full loop"]', 'the Full loop tab'));
+    await s.click(await button('New loop'));
+    await s.click(await xpath('//*[@data-testid="blueprint-loop-data-analyst"]', 'the analyst loop'));
+    const boxes = await s.executeSync(
+      'return [...document.querySelectorAll("label input[type=checkbox]")].map((b) => b.closest("label").querySelector("strong").textContent);',
+    );
+    assert.ok(boxes.includes(SQL_ROUND), JSON.stringify(boxes));
+    for (const title of boxes.filter((t) => t !== SQL_ROUND)) {
+      await s.click(await xpath(`//label[.//strong[normalize-space(.)=${JSON.stringify(title)}]]//input`, `the "${title}" box`));
+    }
+    await s.click(await button('Start this loop'));
+    await s.click(await button('Start round', '//*[@data-testid="round-sql_data"]'));
+
+    // The round's first question opens the workbench in SQL, its language fixed.
+    const question = await eventually('the SQL question', async () => (await textOf('[data-testid="workbench-question"]')) || null);
+    assert.match(question, /^Using the orders table, write a query/);
+    await s.waitFor('[data-testid="workbench-editor"] .monaco-editor .view-lines', 30_000);
+    const editor = await s.find('[data-testid="workbench-editor"] textarea');
+    assert.equal(await s.attribute(editor, 'aria-label'), 'solution.sql');
+    assert.equal(await s.executeSync('return document.querySelector("[data-testid=code-workbench] select").disabled;'), true);
+
+    // Everything selected, then the query typed over it, run in the SQL worker.
+    const query = "SELECT date(created_at) AS day, COUNT(*) AS orders FROM orders WHERE status = 'paid' GROUP BY day ORDER BY day DESC LIMIT 3;";
+    // The question is on screen and the editor laid out and writable.
+    await eventually('the editor to take the answer', () =>
+      s.executeSync(
+        `const lines = document.querySelector('[data-testid="workbench-editor"] .view-lines');
+         const r = lines && lines.getBoundingClientRect();
+         return !!r && r.width > 0 && r.height > 0 && !document.querySelector('[data-testid="workbench-grade"]').disabled;`,
+      ),
+    );
+    await s.click(await s.find('[data-testid="workbench-editor"] .view-lines'));
+    await s.type(editor, `\uE009a\uE009${query}`);
+    // (Monaco draws blanks as no-break spaces.)
+    await eventually('the typed query', async () =>
+      (await textOf('[data-testid="workbench-editor"] .view-lines'))?.replace(/\u00a0/g, ' ').includes('LIMIT 3;'),
+    );
+    await s.click(await s.find('[data-testid="workbench-run"]'));
+    const output = await eventually(
+      'the result grid',
+      async () => {
+        const t = await textOf('[data-testid="workbench-console"]');
+        return t?.startsWith('ok · ') ? t : null;
+      },
+      60_000,
+    );
+    assert.match(output, /^ok · \d+ms\nday {9}orders\n-{10}  -{6}\n\d{4}-\d\d-\d\d  \d+\n/);
+    assert.match(output, /\(3 rows\)$/);
+
+    await srv.control.script(
+      'chat',
+      sse(
+        JSON.stringify({
+          passed: true,
+          score: 5,
+          feedback: 'Right grain: one row per day.',
+          strengths: ['Paid orders only'],
+          improvements: ['Fill the days without orders'],
+          hints: ['What about days without orders?'],
+          modelAnswer: '```sql\nSELECT 1;\n```',
+        }),
+      ),
+    );
+    await s.click(await s.find('[data-testid="workbench-grade"]'));
+    await eventually('the grade', async () => (await textOf('[data-testid="code-workbench"]'))?.includes('Passed: score 5/5. Nice work!'));
+    keepArtifact('loop-sql-graded.png', await s.screenshot());
+    const grading = JSON.parse((await srv.control.requests({ path: '/functions/v1/chat' })).at(-1).body);
+    assert.match(grading.messages[0].content, /strict but fair data interviewer/);
+    const user = grading.messages.at(-1).content;
+    assert.ok(user.includes(`LANGUAGE: sql\nCANDIDATE CODE:\n\`\`\`sql\n${query}\n\`\`\``), user);
+    assert.match(user, /LOCAL RUN:\n- ok: true\n- timedOut: false\n- durationMs: \d+\n- stdout:\n"""\nday {9}orders\n/);
+
+    // The graded answer is the round's one turn: assessed with its grade, the round finished.
+    await srv.control.script('chat', sse(JSON.stringify({ overallScore: 2, overallSummary: 'Right grain; empty days missing.', questions: [{ score: 2 }] })));
+    await s.click(await button('End & assess'));
+    await xpath('//h2[normalize-space(.)="Assessment: Data / Product Analyst · SQL & data manipulation"]', 'the report');
+    const transcript = JSON.parse((await srv.control.requests({ path: '/functions/v1/chat' })).at(-1).body).messages.at(-1).content;
+    assert.ok(transcript.includes(`A1: \`\`\`sql\n${query}\n\`\`\`\n\n### Run output\n\`\`\`text\nday`), transcript);
+    assert.ok(transcript.includes('(Prior Check/Grade: 5/5 · pass · Right grain: one row per day.)'), transcript);
+    await s.click(await button('Choose another'));
+    await eventually('the finished round', async () => (await textOf('[data-testid="round-sql_data"] [data-testid="round-status"]')) === 'Done');
+    const [run] = await storedRuns();
+    assert.equal(run.blueprintId, 'loop-data-analyst');
+    assert.deepEqual([run.stages[0].stageId, run.stages[0].status, run.stages[0].score, run.stages[0].answered], ['sql_data', 'completed', 5, 1]);
   });
 });
