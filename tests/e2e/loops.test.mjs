@@ -86,7 +86,7 @@ describe('interview loops', () => {
     // In the room: the first seed question is asked as it is, with no model call.
     await s.click(await button('Start round'));
     await xpath('//*[@data-testid="loop-round-banner"]', 'the round banner');
-    const question = await eventually('the first question', async () => (await textOf('[data-testid="question-text"]')) || null);
+    const question = await eventually('the first question', async () => (await textOf('[data-testid="behavioral-question"]')) || null);
     assert.match(question, /What kind of work energises you most/);
     assert.equal((await srv.control.requests({ path: '/functions/v1/chat' })).length, 0);
 

@@ -361,11 +361,6 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
     savedTimer.current = setTimeout(() => setDraftState('saved'), SAVED_AFTER_MS);
   };
 
-  const onSubmit = (text: string) => {
-    onDraft(text.trim() ? { answer: text } : null);
-    next();
-  };
-
   const replay = () => {
     const text = reviewing === null ? questionRef.current : (turnsRef.current[reviewing]?.question ?? '');
     if (!text || mutedRef.current) return;
@@ -516,9 +511,9 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
           turn={shownTurn}
           roleLevel={template.roleLevel}
           roundLanguage={template.codingLanguage}
+          guideMarkdown={template.customModelAnswers?.[shownIndex] || undefined}
           onStartRecording={() => cancelSpeech()}
           onDraft={onDraft}
-          onSubmit={onSubmit}
           onCheck={(grade, failure) => void check(grade, failure)}
         />
       )}

@@ -1,5 +1,7 @@
-// How the answers of the code workbench become the session's drafts and turns, and how a turn's
-// grade goes back to the workbench as its feedback.
+// How the answers of the code and design workbenches become the session's drafts and turns, and
+// how a turn's grade goes back to its workbench as the feedback shown.
+import { formatDesignAnswer, type DesignDraft, type DesignSubmission as DrawnDesign } from '../design/designAnswer';
+import type { DesignVerdict } from '../design/verdict';
 import { isCodingLanguage } from '../workbench/language';
 import { formatCodingAnswer, type CodingAnswer } from '../workbench/answer';
 import type { CodingHints, CodingVerdict } from '../workbench/grading';
@@ -51,4 +53,28 @@ export function gradeFeedback(verdict: PracticeVerdict): WorkbenchFeedback {
 // Hints asked for without a grade: shown by the workbench, never a grade of the turn.
 export function hintsFeedback({ hints, modelAnswer }: CodingHints): WorkbenchFeedback {
   return { tipsOnly: true, hintDiagrams: [], passed: false, score: 0, feedback: '', strengths: [], improvements: [], hints, modelAnswer };
+}
+
+// A design draft: the formatted answer with its element summary and scene; none for an empty
+// canvas.
+export function designDraft(draft: DesignDraft | null): PracticeDraft | null {
+  if (!draft) return null;
+  return {
+    answer: formatDesignAnswer({ imageBase64: null, elementSummary: draft.elementSummary, notesAndComments: draft.notesAndComments }),
+    design: { elementSummary: draft.elementSummary, sceneJson: draft.sceneJson, hasImage: false, imageBase64: null },
+  };
+}
+
+// The turn of a checked drawing, with its picture.
+export function designTurn(question: string, drawn: DrawnDesign, verdict: DesignVerdict): PracticeTurn {
+  return {
+    question,
+    answer: formatDesignAnswer(drawn),
+    design: { elementSummary: drawn.elementSummary, sceneJson: drawn.sceneJson, hasImage: drawn.imageBase64 !== null, imageBase64: drawn.imageBase64, verdict },
+  };
+}
+
+// A design turn's grade as the design workbench shows it.
+export function designFeedback(verdict: PracticeVerdict): DesignVerdict {
+  return { ...gradeFeedback(verdict), hintDiagrams: verdict.hintDiagrams ?? [] };
 }

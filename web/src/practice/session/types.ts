@@ -9,8 +9,10 @@ export interface PracticeVerdict {
   strengths?: string[];
   improvements?: string[];
   modelAnswer?: string;
-  // The progressive hints a grade came with (shown again while the question is on screen).
+  // The progressive hints a grade came with (shown again while the question is on screen), and
+  // for a design the diagram of each.
   hints?: string[];
+  hintDiagrams?: string[];
 }
 
 export interface CodingSubmission {
