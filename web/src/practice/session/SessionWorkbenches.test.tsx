@@ -1,14 +1,19 @@
 // Questions answered in their workbenches inside a session, in a signed-in dashboard over the
 // fake hosted backend: a coding interview whose graded SQL answer becomes its turn, reaches the
 // interviewer's next message and keeps its grade in the assessment, while hints asked for the
-// next question never count as a grade; a failed grade; and a loop's SQL round in its fixed
-// language through the same session to its completed round.
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+// next question never count as a grade; a failed grade; a loop's SQL round in its fixed language
+// through the same session to its completed round; a drawing checked with its picture, then a
+// spoken question in the behavioural workbench, assessed together with the picture kept out of
+// the stored result; and a streamed spoken question that keeps its workbench as it grows.
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeBackend } from '../../backend/testing/fakeBackend';
 import { findHeading, renderPage, type RenderedPage } from '../../test/renderPage';
 import type * as UI from '../../ui';
 import type { CodeEditorProps } from '../../ui';
+import type { CanvasElementLike } from '../design/canvasSummary';
+import type { DesignCanvasHandle, DesignCanvasProps } from '../design/designCanvasTypes';
 import type { RunResult } from '../runners/types';
 import { fakeSpeech } from '../speech/testing/fakeSpeech';
 import { formatCodingAnswer } from '../workbench/answer';
@@ -34,7 +39,31 @@ vi.mock('../../ui', async (importOriginal) => ({
   ),
 }));
 
+// The drawing canvas does not run in the DOM test environment: a stand-in holds the elements the
+// test draws and exports three bytes as its picture.
+const scene = vi.hoisted(() => ({ elements: [] as CanvasElementLike[], initial: [] as (string | undefined)[], emit: null as null | ((elements: readonly CanvasElementLike[]) => void) }));
+vi.mock('../design/DesignCanvas', () => ({
+  default: function FakeCanvas({ initialSceneJson, onReady, onElementsChange }: DesignCanvasProps) {
+    useEffect(() => {
+      scene.initial.push(initialSceneJson);
+      scene.emit = onElementsChange;
+      const handle: DesignCanvasHandle = {
+        liveElements: () => scene.elements.filter((e) => !e.isDeleted),
+        sceneJson: () => JSON.stringify({ elements: scene.elements }),
+        exportPng: async () => new Blob([new Uint8Array([1, 2, 3])], { type: 'image/png' }),
+        insertMermaid: async () => true,
+      };
+      onReady(handle);
+      return () => onReady(null);
+    }, []); // eslint-disable-line react-hooks/exhaustive-deps
+    return <div data-testid="fake-canvas" />;
+  },
+}));
+
 beforeEach(() => {
+  scene.elements = [];
+  scene.initial = [];
+  scene.emit = null;
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   runs.calls = [];
@@ -240,5 +269,132 @@ describe("a loop's SQL round", () => {
     await waitFor(() => expect(within(screen.getByTestId('round-sql_data')).getByTestId('round-status')).toHaveTextContent('Done'));
     const stage = JSON.parse(window.localStorage.getItem('interview_loops_v1')!)[0].stages[0];
     expect(stage).toMatchObject({ stageId: 'sql_data', status: 'completed', score: 5, answered: 1 });
+  });
+});
+
+// Two boxes labelled API and api with an arrow from one to the other.
+const API_DRAWING: CanvasElementLike[] = [
+  { id: 'r1', type: 'rectangle', x: 0, y: 0, width: 100, height: 50, boundElements: [{ type: 'text', id: 't1' }] },
+  { id: 't1', type: 'text', text: 'API', containerId: 'r1', x: 10, y: 10, width: 30, height: 20 },
+  { id: 'r2', type: 'rectangle', x: 300, y: 0, width: 100, height: 50, boundElements: [{ type: 'text', id: 't2' }] },
+  { id: 't2', type: 'text', text: 'api', containerId: 'r2', x: 310, y: 10, width: 30, height: 20 },
+  { id: 'a1', type: 'arrow', x: 100, y: 25, width: 200, height: 0, startBinding: { elementId: 'r1' }, endBinding: { elementId: 'r2' } },
+];
+const DESIGN_QUESTION = 'Design a URL shortener.';
+const SPOKEN_QUESTION = 'Tell me about a time you disagreed with your manager.';
+const DESIGN_VERDICT = {
+  passed: false,
+  score: 2,
+  feedback: 'Add storage for the codes.',
+  strengths: ['Clear entry point'],
+  improvements: ['No datastore'],
+  hints: ['Where do the codes live?'],
+  hintDiagrams: ['flowchart LR\n  API --> KV'],
+  modelAnswer: '### 1. Requirements & scale\n\nReads dominate writes.',
+};
+
+async function typeAnswer(page: RenderedPage, text: string) {
+  await page.user.click(screen.getByRole('tab', { name: /Type/ }));
+  const box = await waitFor(() => {
+    const el = screen.getByTestId('answer-input').querySelector<HTMLElement>('.ProseMirror p');
+    expect(el).not.toBeNull();
+    return el!;
+  });
+  await page.user.click(box);
+  await page.user.paste(text);
+}
+
+describe('design and spoken questions in their workbenches', () => {
+  it('checks the drawing with its picture into the turn, answers the spoken question in the behavioural workbench, and keeps the picture out of the stored result', async () => {
+    const template = {
+      id: 'custom-4-ddddd',
+      title: 'Design Drill',
+      roleLevel: 'Senior Engineer',
+      answerMode: 'system_design',
+      customQuestions: [DESIGN_QUESTION, SPOKEN_QUESTION],
+      customQuestionCategories: ['system_design', 'behavioral'],
+    };
+    const page = await openPractice(() => window.localStorage.setItem('interview_templates_v1', JSON.stringify([template])));
+    scriptChat(page.backend, [
+      reply(JSON.stringify(DESIGN_VERDICT)),
+      reply(JSON.stringify({ overallScore: 5, overallSummary: 'Thin design, good story.', questions: [{ score: 5 }, { score: 4, modelAnswerHint: 'Name the outcome.' }] })),
+    ]);
+    const card = await screen.findByRole('article', { name: 'Design Drill' });
+    await page.user.click(within(card).getByRole('button', { name: /Details/ }));
+    await page.user.click(within(card).getByRole('button', { name: 'Start practice' }));
+
+    // The design question opens the canvas; a drawing is the question's draft.
+    await waitFor(() => expect(screen.getByTestId('design-question')).toHaveTextContent(DESIGN_QUESTION));
+    await screen.findByTestId('fake-canvas');
+    scene.elements = API_DRAWING;
+    act(() => scene.emit?.(API_DRAWING));
+    expect(await screen.findByText('Saving…')).toBeInTheDocument();
+
+    await page.user.click(screen.getByTestId('design-check'));
+    expect(await screen.findByText('Add storage for the codes.')).toBeInTheDocument();
+    expect(screen.getByTestId('design-check')).toHaveTextContent('Re-check');
+    const grading = chatBodies(page)[0] as unknown as { messages: Array<{ content: string | Array<{ type: string; text?: string; image_url?: { url: string } }> }> };
+    const parts = grading.messages.at(-1)!.content as Array<{ type: string; text?: string; image_url?: { url: string } }>;
+    expect(parts.find((p) => p.type === 'text')!.text).toContain('DIAGRAM SHAPE INVENTORY:\n"""\nComponents:\n- API\n\nConnections:\n- API → api\n"""');
+    expect(parts.find((p) => p.type === 'image_url')!.image_url!.url).toBe('data:image/png;base64,AQID');
+
+    // The spoken question is answered in the behavioural workbench, its coach beside it.
+    await page.user.click(screen.getByRole('button', { name: 'Next' }));
+    await waitFor(() => expect(screen.getByTestId('behavioral-question')).toHaveTextContent(SPOKEN_QUESTION));
+    expect(screen.getByRole('tab', { name: 'Coach' })).toBeInTheDocument();
+    expect(screen.queryByTestId('fake-canvas')).toBeNull();
+    await typeAnswer(page, 'I brought data to the disagreement.');
+
+    // The drawing under review opens as it was checked, with its grade.
+    await page.user.click(within(screen.getByRole('group', { name: 'Questions' })).getByRole('button', { name: '1' }));
+    await waitFor(() => expect(scene.initial.at(-1)).toBe(JSON.stringify({ elements: API_DRAWING })));
+    expect(screen.getByTestId('design-check')).toBeDisabled();
+    await page.user.click(within(screen.getByRole('group', { name: 'Questions' })).getByRole('button', { name: '2' }));
+
+    await page.user.click(screen.getByRole('button', { name: 'End & assess' }));
+    await findHeading('Assessment: Design Drill');
+    const transcript = lastUser(chatBodies(page)[1]);
+    expect(transcript).toContain(
+      `Q1: ${DESIGN_QUESTION}\nA1: ### System design diagram\n\nComponents:\n- API\n\nConnections:\n- API → api\n\n_(Diagram image attached.)_\n(Prior Check/Grade: 2/5 · fail · Add storage for the codes.)`,
+    );
+    expect(transcript).toContain(`Q2: ${SPOKEN_QUESTION}\nA2: I brought data to the disagreement.`);
+
+    // The report shows the picture; the check's score holds whatever the model says.
+    const [first] = screen.getAllByTestId('question-feedback');
+    expect(within(first!).getByRole('img', { name: 'Your design' })).toHaveAttribute('src', 'data:image/png;base64,AQID');
+    expect(within(first!).getByText('System design diagram submitted.')).toBeInTheDocument();
+    const [result] = JSON.parse(window.localStorage.getItem('interview_results_v1')!);
+    expect(result.assessment.questions.map((q: { score: number }) => q.score)).toEqual([2, 4]);
+    expect(result.assessment.overallScore).toBe(3);
+    expect(result.turns[0].design).toMatchObject({ sceneJson: '', imageBase64: null, hasImage: true, elementSummary: 'Components:\n- API\n\nConnections:\n- API → api', verdict: { score: 2 } });
+    expect(result.assessment.questions[0].designImageBase64).toBeNull();
+    expect(result.turns[1]).toEqual({ question: SPOKEN_QUESTION, answer: 'I brought data to the disagreement.' });
+  });
+
+  it('keeps the behavioural workbench of a question that is still streaming, and the answer begun in it', async () => {
+    const page = await openPractice();
+    const encoderStream = new TextEncoder();
+    let controller!: ReadableStreamDefaultController<Uint8Array>;
+    const body = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
+    const push = (text: string) => controller.enqueue(encoderStream.encode(`data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n\n`));
+    scriptChat(page.backend, [new Response(body, { headers: { 'Content-Type': 'text/event-stream' } })]);
+    await page.user.click(await screen.findByRole('tab', { name: 'Interview templates' }));
+    const card = await screen.findByRole('article', { name: 'Engineering Manager' });
+    await page.user.click(within(card).getByRole('button', { name: /Details/ }));
+    await page.user.click(within(card).getByRole('button', { name: 'Start practice' }));
+    await waitFor(() => expect(chatBodies(page)).toHaveLength(1));
+    push('Welcome. ');
+    await waitFor(() => expect(screen.getByTestId('behavioral-question')).toHaveTextContent('Welcome.'));
+    await typeAnswer(page, 'Started early.');
+    const box = screen.getByTestId('answer-input');
+
+    push('Tell me about a team you grew.');
+    controller.enqueue(encoderStream.encode('data: [DONE]\n\n'));
+    controller.close();
+    await waitFor(() => expect(screen.getByTestId('behavioral-question')).toHaveTextContent('Welcome. Tell me about a team you grew.'));
+    // The same answer box, still in Type, with what was typed.
+    expect(screen.getByTestId('answer-input')).toBe(box);
+    expect(box).toHaveTextContent('Started early.');
+    expect(screen.getByText('Draft saved in view')).toBeInTheDocument();
   });
 });
