@@ -1,10 +1,13 @@
 // Interview loops in the real program against the local server, which scripts "chat": a senior
 // loop cut to one round, the round sat in the room and counting down on the board, its clock run
 // out ("Out of time"), and the committee's call made offline from the scores when the model's
-// reply is unusable ("Offline debrief"); and an analyst loop's SQL round, its query run in the
-// SQL worker on the sample database, graded and assessed into a finished round.
+// reply is unusable ("Offline debrief"); an analyst loop's SQL round, its query run in the SQL
+// worker on the sample database, graded and assessed into a finished round; and a senior loop's
+// system-design round, boxes and an arrow drawn by hand and checked with a picture of them.
 import assert from 'node:assert/strict';
+import { canvasHand } from './lib/drawing.mjs';
 import { eventually as poll } from './lib/eventually.mjs';
+import { decodePng } from './lib/png.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
@@ -219,5 +222,84 @@ describe('interview loops', () => {
     const [run] = await storedRuns();
     assert.equal(run.blueprintId, 'loop-data-analyst');
     assert.deepEqual([run.stages[0].stageId, run.stages[0].status, run.stages[0].score, run.stages[0].answered], ['sql_data', 'completed', 5, 1]);
+  });
+
+  test("a loop's system-design round checks the drawing with its picture and keeps the picture out of the saved result", { timeout: 180_000 }, async () => {
+    const DESIGN_ROUND = 'System design';
+    await s.navigate(`${ORIGIN}/interview-practice`);
+    await s.click(await xpath('//button[@role="tab" and normalize-space(.)="Full loop"]', 'the Full loop tab'));
+    await s.click(await button('New loop'));
+    await s.click(await xpath('//*[@data-testid="blueprint-loop-swe-senior"]', 'the senior loop'));
+    const boxes = await s.executeSync(
+      'return [...document.querySelectorAll("label input[type=checkbox]")].map((b) => b.closest("label").querySelector("strong").textContent);',
+    );
+    for (const title of boxes.filter((t) => t !== DESIGN_ROUND)) {
+      await s.click(await xpath(`//label[.//strong[normalize-space(.)=${JSON.stringify(title)}]]//input`, `the "${title}" box`));
+    }
+    await s.click(await button('Start this loop'));
+    await s.click(await button('Start round', '//*[@data-testid="round-system_design"]'));
+
+    // The round's question opens the design canvas.
+    const question = await eventually('the design question', async () => (await textOf('[data-testid="design-question"]')) || null);
+    assert.ok(question.length > 10, question);
+    await s.waitFor('[data-testid="design-canvas"] .excalidraw canvas', 30_000);
+    await eventually('Check to be enabled', () => s.executeSync('return !document.querySelector("[data-testid=design-check]").disabled;'));
+
+    // Two boxes labelled API and api, and an arrow from one to the other, drawn by hand.
+    const hand = canvasHand(s, '[data-testid="design-canvas"]');
+    const area = await s.elementRect(await s.find('[data-testid="design-canvas"]'));
+    const left = { x: area.x + area.width * 0.2, y: area.y + area.height * 0.45, w: 160, h: 80 };
+    const right = { x: area.x + area.width * 0.6, y: area.y + area.height * 0.45, w: 160, h: 80 };
+    await hand.rectangle(left, 'API');
+    await hand.rectangle(right, 'api');
+    await hand.arrow({ x: left.x, y: left.y, width: left.w, height: left.h }, { x: right.x, y: right.y, width: right.w, height: right.h });
+    await eventually('the shape count', async () => (await textOf('[data-testid="design-shapes"]')) === '3 shapes');
+
+    await srv.control.script(
+      'chat',
+      sse(
+        JSON.stringify({
+          passed: false,
+          score: 2,
+          feedback: 'Two boxes and one arrow: add storage and a cache.',
+          strengths: ['Clear entry point'],
+          improvements: ['No datastore'],
+          hints: ['Where does the data live?'],
+          hintDiagrams: ['flowchart LR\n  API --> DB'],
+          modelAnswer: '### 1. Requirements & scale\n\nReads dominate writes.',
+        }),
+      ),
+    );
+    await s.click(await s.find('[data-testid="design-check"]'));
+    await s.waitFor('[data-testid="design-feedback"]', 30_000);
+    keepArtifact('loop-design-checked.png', await s.screenshot());
+    const grading = JSON.parse((await srv.control.requests({ path: '/functions/v1/chat' })).at(-1).body).messages.at(-1);
+    const text = grading.content.find((p) => p.type === 'text').text;
+    assert.match(text, /DIAGRAM SHAPE INVENTORY:\n"""\nComponents:\n- API\n\nConnections:\n- API → api\n"""/);
+    assert.match(text, /A PNG of the candidate's whiteboard is attached\./);
+    const image = grading.content.find((p) => p.type === 'image_url').image_url.url;
+    assert.match(image, /^data:image\/png;base64,[A-Za-z0-9+/]{100,}={0,2}$/);
+    const png = decodePng(Buffer.from(image.slice('data:image/png;base64,'.length), 'base64'));
+    assert.ok(png.width > 2 * 160 && png.height >= 80, `a picture of both boxes (${png.width}×${png.height})`);
+
+    // The checked drawing is the round's one turn: assessed with its check and its picture.
+    await srv.control.script('chat', sse(JSON.stringify({ overallScore: 4, overallSummary: 'A start; the core is missing.', questions: [{ score: 4 }] })));
+    await s.click(await button('End & assess'));
+    await xpath('//h2[normalize-space(.)="Assessment: Senior Software Engineer · System design"]', 'the report');
+    const transcript = JSON.parse((await srv.control.requests({ path: '/functions/v1/chat' })).at(-1).body).messages.at(-1).content;
+    assert.ok(
+      transcript.includes('A1: ### System design diagram\n\nComponents:\n- API\n\nConnections:\n- API → api\n\n_(Diagram image attached.)_\n(Prior Check/Grade: 2/5 · fail · Two boxes and one arrow: add storage and a cache.)'),
+      transcript,
+    );
+    assert.equal(await s.executeSync('return document.querySelector("img[alt=\'Your design\']")?.getAttribute("src");'), image);
+    const [result] = JSON.parse(await s.executeSync('return localStorage.getItem("interview_results_v1");'));
+    assert.deepEqual(
+      [result.turns[0].design.sceneJson, result.turns[0].design.imageBase64, result.assessment.questions[0].designImageBase64, result.assessment.questions[0].score],
+      ['', null, null, 2],
+    );
+    await s.click(await button('Choose another'));
+    await eventually('the finished round', async () => (await textOf('[data-testid="round-system_design"] [data-testid="round-status"]')) === 'Done');
+    const [run] = await storedRuns();
+    assert.deepEqual([run.stages[0].stageId, run.stages[0].status, run.stages[0].score], ['system_design', 'completed', 2]);
   });
 });
