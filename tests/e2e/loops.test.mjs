@@ -176,13 +176,14 @@ describe('interview loops', () => {
       (await textOf('[data-testid="workbench-editor"] .view-lines'))?.replace(/\u00a0/g, ' ').includes('LIMIT 3;'),
     );
     await s.click(await s.find('[data-testid="workbench-run"]'));
+    // The first run waits for the engine to load.
     const output = await eventually(
-      'the result grid',
+      'the run to end',
       async () => {
         const t = await textOf('[data-testid="workbench-console"]');
-        return t?.startsWith('ok · ') ? t : null;
+        return /^(ok|error) · |^timed out/.test(t ?? '') ? t : null;
       },
-      60_000,
+      90_000,
     );
     assert.match(output, /^ok · \d+ms\nday {9}orders\n-{10}  -{6}\n\d{4}-\d\d-\d\d  \d+\n/);
     assert.match(output, /\(3 rows\)$/);
@@ -252,7 +253,7 @@ describe('interview loops', () => {
     const right = { x: area.x + area.width * 0.6, y: area.y + area.height * 0.45, w: 160, h: 80 };
     await hand.rectangle(left, 'API');
     await hand.rectangle(right, 'api');
-    await hand.arrow({ x: left.x, y: left.y, width: left.w, height: left.h }, { x: right.x, y: right.y, width: right.w, height: right.h });
+    await hand.arrowBetween(left, right);
     await eventually('the shape count', async () => (await textOf('[data-testid="design-shapes"]')) === '3 shapes');
 
     await srv.control.script(

@@ -1,6 +1,7 @@
 // Drawing on the design canvas through WebDriver, as a hand does: pointer drags in small steps,
 // the toolbar's tools, boxes with typed labels and arrows between them.
 import { setTimeout as sleep } from 'node:timers/promises';
+import { decodePng } from './png.mjs';
 
 // `s` is the WebDriver session; `scope` a selector of the element that holds the workbench.
 export function canvasHand(s, scope = '') {
@@ -42,13 +43,32 @@ export function canvasHand(s, scope = '') {
     await sleep(200);
   }
 
-  // An arrow between two boxes given in viewport coordinates, from near one's right edge to near
-  // the other's left edge, where an unfilled shape takes the binding.
-  async function arrow(a, b) {
+  // The rightmost dark (stroke-coloured) point of the row at viewport height `y` between `fromX`
+  // and `toX`, as the screen shows it: where a drawn box really ends (a hand's drag ends where
+  // it ends), or null.
+  async function rightmostStroke(y, fromX, toX) {
+    const png = decodePng(await s.screenshot());
+    const scale = png.width / (await s.executeSync('return window.innerWidth;'));
+    const row = Math.round(y * scale);
+    let found = null;
+    for (let x = Math.round(fromX * scale); x <= Math.round(toX * scale) && x < png.width; x++) {
+      const i = (row * png.width + x) * 4;
+      if (png.data[i] < 100 && png.data[i + 1] < 100 && png.data[i + 2] < 100) found = x / scale;
+    }
+    return found;
+  }
+
+  // An arrow from the box dragged out as `from` to the one dragged out as `to` (their drags in
+  // viewport coordinates, as given to `rectangle`): from just inside the first box's right edge,
+  // as drawn, to just inside the second's left edge, where an unfilled shape takes the binding.
+  async function arrowBetween(from, to) {
+    const y = from.y + 25;
+    const right = await rightmostStroke(y, from.x, from.x + from.w + 30);
+    if (right === null) throw new Error('the first box is not on the screen');
     await tool('arrow');
-    await drag({ x: a.x + a.width - 6, y: a.y + a.height / 2 }, { x: b.x + 6, y: b.y + b.height / 2 });
+    await drag({ x: right - 4, y }, { x: to.x + 6, y: to.y + 25 });
     await keys('\uE00C');
   }
 
-  return { pointer, keys, drag, tool, rectangle, arrow };
+  return { pointer, keys, drag, tool, rectangle, arrowBetween };
 }
