@@ -10,6 +10,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { eventually as poll } from './lib/eventually.mjs';
+import { canvasHand } from './lib/drawing.mjs';
 import { decodePng } from './lib/png.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
@@ -58,44 +59,8 @@ describe('the system-design workbench', () => {
   let s;
   let assetPathBefore;
 
-  const pointer = (actions) =>
-    s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
-  const keys = (text) =>
-    s.request('POST', '/actions', {
-      actions: [{ type: 'key', id: 'keyboard', actions: [...text].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }]) }],
-    });
-  // A drag from one viewport point to another, in small steps as a hand moves. The canvas takes
-  // pointer moves once a frame, so the hand rests before pressing and before letting go.
-  const drag = (from, to) =>
-    pointer([
-      { type: 'pointerMove', x: Math.round(from.x), y: Math.round(from.y), duration: 0 },
-      { type: 'pause', duration: 150 },
-      { type: 'pointerDown', button: 0 },
-      { type: 'pause', duration: 100 },
-      ...Array.from({ length: 10 }, (_, k) => ({
-        type: 'pointerMove',
-        x: Math.round(from.x + ((to.x - from.x) * (k + 1)) / 10),
-        y: Math.round(from.y + ((to.y - from.y) * (k + 1)) / 10),
-        duration: 40,
-      })),
-      { type: 'pause', duration: 200 },
-      { type: 'pointerUp', button: 0 },
-    ]);
-  // The toolbar's tools are radio inputs inside their labels; the label is what a user clicks.
-  const tool = async (name) => s.click(await s.waitFor(`#design-probe label:has([data-testid="toolbar-${name}"])`, 20_000));
+  let hand;
   const probe = (expr) => s.executeSync(`const m = window.__design; return ${expr};`);
-
-  async function rectangle(box, label) {
-    await tool('rectangle');
-    await drag({ x: box.x, y: box.y }, { x: box.x + box.w, y: box.y + box.h });
-    await sleep(200);
-    // Enter on the selected box edits its label.
-    await keys('\uE007');
-    await sleep(200);
-    await keys(label);
-    await keys('\uE00C');
-    await sleep(200);
-  }
 
   // Mounts the workbench afresh over the page, opening `initialSceneJson` when given.
   async function mount(initialSceneJson) {
@@ -121,6 +86,7 @@ describe('the system-design workbench', () => {
     srv = await startServer();
     app = await startTavelin({ profile: 'design', env: srv.appEnv });
     s = app.session;
+    hand = canvasHand(s, '#design-probe');
     await signIn(s, srv, EMAIL);
     await s.switchToLabel('dashboard');
     // The dashboard as it first loaded, before any workbench opened: the canvas module, which
@@ -157,8 +123,8 @@ describe('the system-design workbench', () => {
     const area = await s.elementRect(await s.find('#design-probe [data-testid="design-canvas"]'));
     const left = { x: area.x + area.width * 0.25, y: area.y + area.height * 0.45, w: 160, h: 80 };
     const right = { x: area.x + area.width * 0.6, y: area.y + area.height * 0.45, w: 160, h: 80 };
-    await rectangle(left, 'API');
-    await rectangle(right, 'api');
+    await hand.rectangle(left, 'API');
+    await hand.rectangle(right, 'api');
     // The boxes as drawn (a hand's drag ends where it ends), from the workbench's draft, in the
     // page's coordinates (the view is not scrolled or zoomed).
     const boxes = await eventually('both boxes in the draft', async () => {
@@ -168,10 +134,10 @@ describe('the system-design workbench', () => {
     });
     const at = (sceneX, sceneY) => ({ x: area.x + sceneX, y: area.y + sceneY });
     const [a, b] = boxes;
-    await tool('arrow');
+    await hand.tool('arrow');
     // From near one box's edge to near the other's, where an unfilled shape takes the binding.
-    await drag(at(a.x + a.width - 6, a.y + a.height / 2), at(b.x + 6, b.y + b.height / 2));
-    await keys('\uE00C');
+    await hand.drag(at(a.x + a.width - 6, a.y + a.height / 2), at(b.x + 6, b.y + b.height / 2));
+    await hand.keys('\uE00C');
     await eventually('the shape count', async () => (await s.text(await s.find('[data-testid="design-shapes"]'))) === '3 shapes');
     keepArtifact('design-drawn.png', await s.screenshot());
 

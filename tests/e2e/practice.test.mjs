@@ -116,7 +116,7 @@ describe('interview practice', () => {
     });
   }
   const button = (text, scope = '') => xpath(`${scope}//button[normalize-space(.)=${JSON.stringify(text)}]`, `the button "${text}"`);
-  const questionText = () => s.executeSync("const e = document.querySelector('[data-testid=question-text]'); return e ? e.textContent : null;");
+  const questionText = () => s.executeSync("const e = document.querySelector('[data-testid=behavioral-question]'); return e ? e.textContent : null;");
   const requests = async (fn) => srv.control.requests({ path: `/functions/v1/${fn}` });
 
   test('a prepared question spoken with no chat call, a spoken and a typed answer, the report, "Results" and the stored conversation', { timeout: 180_000 }, async () => {
@@ -170,7 +170,7 @@ describe('interview practice', () => {
     assert.equal(stt.headers['content-type'], 'audio/wav');
     assert.ok(stt.bodySize > 44 + 16_000, `the recording holds ${stt.bodySize} bytes`);
     keepArtifact('practice-session.png', await s.screenshot());
-    await s.click(await button('Submit answer'));
+    await s.click(await button('Next'));
 
     // The second question, answered by typing.
     await eventually('the second question', async () => (await questionText()) === TEMPLATE.customQuestions[1]);
@@ -179,7 +179,7 @@ describe('interview practice', () => {
     const editor = await s.waitFor('[data-testid=answer-input] .ProseMirror', 15_000);
     await s.click(editor);
     await s.type(editor, 'Because the mission matters to me.');
-    await s.click(await button('Submit answer'));
+    await s.click(await button('Next'));
 
     // Two of two answered: graded, saved, and shown.
     await xpath('//h2[normalize-space(.)="Assessment: E2E Interview"]', 'the report');

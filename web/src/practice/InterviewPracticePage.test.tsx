@@ -81,7 +81,7 @@ async function startTemplate(page: RenderedPage, title: string) {
 }
 
 async function question(text: string) {
-  await waitFor(() => expect(screen.getByTestId('question-text')).toHaveTextContent(text), { timeout: 8000 });
+  await waitFor(() => expect(screen.getByTestId('behavioral-question')).toHaveTextContent(text), { timeout: 8000 });
 }
 
 async function typeAnswer(page: RenderedPage, text: string) {
@@ -106,7 +106,7 @@ describe('a practice session', () => {
     expect(chatBodies(page)).toEqual([]);
 
     await typeAnswer(page, 'Built the billing API.');
-    await page.user.click(screen.getByRole('button', { name: 'Submit answer' }));
+    await page.user.click(screen.getByRole('button', { name: 'Next' }));
     await question('Second prepared question?');
     expect(chatBodies(page)).toEqual([]);
 

@@ -29,6 +29,9 @@ export interface BehavioralWorkbenchProps {
   canReplay: boolean;
   initialText?: string;
   onDraft: (text: string) => void;
+  // Which question this is, when the text alone does not tell: a question that streams in grows
+  // without becoming another one.
+  problemKey?: number | string;
 }
 
 type Tab = 'question' | 'coach' | 'feedback';
@@ -41,7 +44,7 @@ export function gradeLabel(score: number): 'Strong' | 'Solid' | 'Needs work' {
 
 export function BehavioralWorkbench(props: BehavioralWorkbenchProps) {
   // A new question starts from its own initial text, without a grade.
-  return <WorkbenchFor key={props.question} {...props} />;
+  return <WorkbenchFor key={props.problemKey ?? props.question} {...props} />;
 }
 
 function WorkbenchFor({

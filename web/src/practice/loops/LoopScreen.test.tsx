@@ -83,7 +83,7 @@ describe('a loop', () => {
     const banner = await screen.findByTestId('loop-round-banner');
     expect(within(banner).getByText('Round 1 · Team matching')).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole('tab', { name: 'Full loop' })).toBeNull());
-    await waitFor(() => expect(screen.getByTestId('question-text')).toHaveTextContent('What kind of work energises you most, and what drains you?'));
+    await waitFor(() => expect(screen.getByTestId('behavioral-question')).toHaveTextContent('What kind of work energises you most, and what drains you?'));
     expect(screen.getByTestId('time-left').textContent).toMatch(/^(30:00|29:5\d) left$/);
 
     await page.user.click(within(banner).getByRole('button', { name: 'Back to the loop' }));
@@ -117,7 +117,7 @@ describe('a loop', () => {
     const page = await openLoops();
     await newLoop(page, ['Team matching', 'Hiring manager']);
     await page.user.click(within(await waitFor(() => round('team_matching'))).getByRole('button', { name: 'Start round' }));
-    await waitFor(() => expect(screen.getByTestId('question-text')).toHaveTextContent('What kind of work energises you most'));
+    await waitFor(() => expect(screen.getByTestId('behavioral-question')).toHaveTextContent('What kind of work energises you most'));
 
     scriptChat(page.backend, [answer(JSON.stringify({ overallScore: 4, overallSummary: 'Warm and specific.', questions: [] }))]);
     await page.user.click(screen.getByRole('tab', { name: /Type/ }));

@@ -49,7 +49,7 @@ describe('the time box', () => {
 
   it('closes a round whose time ran out before any answer with a timed-out completion and no result', async () => {
     const { page, completions, onExit } = await mount(Date.now() + 1200);
-    await waitFor(() => expect(screen.getByTestId('question-text')).toHaveTextContent('Walk me through your resume.'));
+    await waitFor(() => expect(screen.getByTestId('behavioral-question')).toHaveTextContent('Walk me through your resume.'));
     await waitFor(() => expect(onExit).toHaveBeenCalledTimes(1), { timeout: 4000 });
     expect(completions).toEqual([{ assessment: null, turns: [], timedOut: true }]);
     expect(page.device.storage.getItem('interview_results_v1')).toBeNull();

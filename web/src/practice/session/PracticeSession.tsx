@@ -31,7 +31,7 @@ import {
   formatTimeLeft,
   withTurn,
 } from './sessionLogic';
-import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type InterviewAssessment, type PracticeTurn } from './types';
+import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type InterviewAssessment, type PracticeDraft, type PracticeTurn } from './types';
 import { Workbench } from './Workbench';
 
 export type SessionPhase = 'loading-question' | 'awaiting-answer' | 'grading-code' | 'assessing' | 'done' | 'error';
@@ -66,8 +66,8 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
   const [voice, setVoice] = useState(template.voice);
   const [muted, setMuted] = useState(false);
   const [draftState, setDraftState] = useState<'saving' | 'saved' | null>(null);
-  // The drafts kept per question, as the answer box starts from them.
-  const [draftTexts, setDraftTexts] = useState<Record<number, string>>({});
+  // The drafts kept per question, as the workbench starts from them.
+  const [draftsShown, setDraftsShown] = useState<Record<number, PracticeDraft>>({});
   const [assessment, setAssessment] = useState<InterviewAssessment | null>(null);
   const [resultId, setResultId] = useState<string | undefined>(undefined);
   const [now, setNow] = useState(() => Date.now());
@@ -75,7 +75,7 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
   // What the running flow reads between awaits, always current.
   const history = useRef<HistoryEntry[]>([]);
   const turnsRef = useRef<PracticeTurn[]>([]);
-  const drafts = useRef(new Map<number, string>());
+  const drafts = useRef(new Map<number, PracticeDraft>());
   const request = useRef<AbortController | null>(null);
   const alive = useRef(true);
   const mutedRef = useRef(false);
@@ -242,7 +242,10 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   // The draft of the newest question, when it has one.
-  const newestDraft = () => (drafts.current.get(currentRef.current) ?? '').trim();
+  const newestDraft = (): PracticeDraft | null => {
+    const draft = drafts.current.get(currentRef.current);
+    return draft && draft.answer.trim() ? { ...draft, answer: draft.answer.trim() } : null;
+  };
 
   // The newest question's turn written, and its answer added to the conversation.
   const commitNewest = (turn: PracticeTurn): PracticeTurn[] => {
@@ -289,7 +292,8 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
     } catch (reason) {
       if (!alive.current || controller.signal.aborted || isAbortError(reason)) return;
       // The answer stays on screen to be checked again.
-      setError({ message: userFacingMessage(reason) || failure, retry: null });
+      console.warn('Grading the answer failed:', reason);
+      setError({ message: failure, retry: null });
       setPhaseBoth('awaiting-answer');
     }
   };
@@ -301,7 +305,7 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
     let list = turnsRef.current;
     const draft = newestDraft();
     if (draft && questionRef.current && p === 'awaiting-answer' && reviewing === null && !turnVerdict(list[currentRef.current])) {
-      list = commitNewest({ question: questionRef.current, answer: draft });
+      list = commitNewest({ ...draft, question: questionRef.current });
     }
     if (list.length === 0) {
       request.current?.abort();
@@ -325,7 +329,7 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
     cancelSpeech();
     let list = turnsRef.current;
     const draft = newestDraft();
-    if (draft && questionRef.current && !turnVerdict(list[currentRef.current])) list = commitNewest({ question: questionRef.current, answer: draft });
+    if (draft && questionRef.current && !turnVerdict(list[currentRef.current])) list = commitNewest({ ...draft, question: questionRef.current });
     if (list.length === 0) {
       request.current?.abort();
       onCompleted?.({ assessment: null, turns: [], timedOut: true });
@@ -335,15 +339,18 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
     void assess(list, true);
   });
 
-  const onDraft = (text: string) => {
+  const onDraft = (draft: PracticeDraft | null) => {
+    const text = draft?.answer ?? '';
     if (reviewing !== null) {
-      // Editing an answered spoken question replaces its stored answer.
+      // Editing an answered spoken question replaces its stored answer; code and designs under
+      // review stay as they were answered.
+      if (questionKind(template, reviewing) !== 'spoken') return;
       const list = turnsRef.current.map((t, i) => (i === reviewing ? { ...t, answer: text.trim() || SKIPPED_ANSWER } : t));
       setTurnsBoth(list);
     } else {
-      if (text.trim()) drafts.current.set(currentRef.current, text);
+      if (draft && text.trim()) drafts.current.set(currentRef.current, draft);
       else drafts.current.delete(currentRef.current);
-      setDraftTexts(Object.fromEntries(drafts.current));
+      setDraftsShown(Object.fromEntries(drafts.current));
     }
     if (savedTimer.current) clearTimeout(savedTimer.current);
     if (!text.trim()) {
@@ -352,11 +359,6 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
     }
     setDraftState('saving');
     savedTimer.current = setTimeout(() => setDraftState('saved'), SAVED_AFTER_MS);
-  };
-
-  const onSubmit = (text: string) => {
-    onDraft(text);
-    next();
   };
 
   const replay = () => {
@@ -383,8 +385,11 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
 
   const shownTurn = turns[shownIndex];
   const shownQuestion = reviewing !== null && shownTurn ? shownTurn.question : question;
-  const initialText = reviewing !== null && shownTurn ? (shownTurn.answer === SKIPPED_ANSWER ? '' : shownTurn.answer) : (draftTexts[current] ?? '');
   const kind = questionKind(template, shownIndex);
+  // The answer a workbench starts from: the turn under review, or the newest question's draft
+  // (else its checked turn).
+  const asDraft = (t: PracticeTurn): PracticeDraft => ({ ...t, answer: t.answer === SKIPPED_ANSWER ? '' : t.answer });
+  const initial = reviewing !== null ? (shownTurn ? asDraft(shownTurn) : null) : (draftsShown[current] ?? (shownTurn ? asDraft(shownTurn) : null));
   const canNavigate = phase === 'awaiting-answer';
   const timeLeft = deadlineAt === undefined ? null : Math.max(0, deadlineAt - now);
   const numbers = useMemo(() => Array.from({ length: current + (phase === 'loading-question' ? 0 : 1) }, (_, i) => i), [current, phase]);
@@ -500,15 +505,18 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
           onResumeSpeech={() => void resumeSpeech()}
           onReplaySpeech={replay}
           canReplay={!muted && phase === 'awaiting-answer'}
-          disabled={phase !== 'awaiting-answer'}
-          initialText={initialText}
+          disabled={(phase !== 'awaiting-answer' && phase !== 'grading-code') || (reviewing !== null && kind !== 'spoken')}
+          busy={phase === 'grading-code'}
+          initial={initial}
+          turn={shownTurn}
+          roleLevel={template.roleLevel}
+          roundLanguage={template.codingLanguage}
+          guideMarkdown={template.customModelAnswers?.[shownIndex] || undefined}
           onStartRecording={() => cancelSpeech()}
           onDraft={onDraft}
-          onSubmit={onSubmit}
           onCheck={(grade, failure) => void check(grade, failure)}
         />
       )}
-      {turnVerdict(shownTurn) && <p className={styles.hint}>Checked: {turnVerdict(shownTurn)!.score}/5</p>}
     </section>
   );
 }

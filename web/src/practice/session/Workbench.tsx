@@ -1,14 +1,15 @@
-// Where a question is answered. Every kind of question answers here through `AnswerInput` for
-// now: the code and design workbenches take the "coding" and "system_design" kinds when they
-// come, with the same properties (the question, its speech controls, the draft and the submit).
-import { Pause, Play, RotateCcw } from 'lucide-react';
-import { Button } from '../../ui';
-import { SpokenText } from '../speech/SpokenText';
+// Where a question is answered, by its kind: a coding question in the code workbench, a
+// system-design question on the design canvas, every other question in the behavioural
+// workbench (spoken or typed, with the answer coach). A workbench reports its draft as it
+// changes; code and designs are checked through `onCheck`, and their grade comes back on the
+// question's turn.
+import type { CodingLanguage } from '../runners/types';
 import type { WordSpan } from '../speech/wordFollower';
-import styles from '../practice.module.css';
 import type { InterviewKind } from '../templates/templates';
-import { AnswerInput } from './AnswerInput';
-import type { PracticeTurn } from './types';
+import { CodingBench } from './CodingBench';
+import { DesignBench } from './DesignBench';
+import { SpokenBench } from './SpokenBench';
+import type { PracticeDraft, PracticeTurn } from './types';
 
 export interface WorkbenchProps {
   kind: InterviewKind;
@@ -21,57 +22,31 @@ export interface WorkbenchProps {
   onResumeSpeech: () => void;
   onReplaySpeech: () => void;
   canReplay: boolean;
+  // No answer can be checked or changed (the question is loading, or an answered code or design
+  // question is reviewed).
   disabled: boolean;
-  initialText: string;
+  // The session is grading this question's answer.
+  busy?: boolean;
+  // Where the answer starts: the newest question's draft, or the answered turn under review.
+  initial: PracticeDraft | null;
+  // The question's turn, once it has one (it carries the grade of a check).
+  turn?: PracticeTurn;
+  roleLevel?: string;
+  // A loop round's fixed language for its code.
+  roundLanguage?: CodingLanguage;
+  // The question's prepared model answer (a design's guide).
+  guideMarkdown?: string;
+  // Speech stops when the user starts recording an answer.
   onStartRecording: () => void;
-  onDraft: (text: string) => void;
-  onSubmit: (text: string) => void;
+  onDraft: (draft: PracticeDraft | null) => void;
   // A code or design workbench checks its answer through this: `grade` gives the question's
   // turn with its verdict; `failure` is the text shown when grading fails.
-  onCheck?: (grade: (signal: AbortSignal) => Promise<PracticeTurn>, failure: string) => void;
-}
-
-export function SpeechControls({ speaking, paused, onPauseSpeech, onResumeSpeech, onReplaySpeech, canReplay }: Pick<WorkbenchProps, 'speaking' | 'paused' | 'onPauseSpeech' | 'onResumeSpeech' | 'onReplaySpeech' | 'canReplay'>) {
-  return (
-    <div className={styles.row}>
-      {speaking && !paused && (
-        <Button size="sm" variant="ghost" onClick={onPauseSpeech}>
-          <Pause size={14} /> Pause
-        </Button>
-      )}
-      {paused && (
-        <Button size="sm" variant="ghost" onClick={onResumeSpeech}>
-          <Play size={14} /> Resume
-        </Button>
-      )}
-      <Button size="sm" variant="ghost" disabled={!canReplay} onClick={onReplaySpeech}>
-        <RotateCcw size={14} /> Replay question
-      </Button>
-    </div>
-  );
-}
-
-function SpokenWorkbench(props: WorkbenchProps) {
-  return (
-    <div className={styles.stack}>
-      <div className={styles.question} data-testid="question-text" aria-live="polite">
-        <SpokenText text={props.question} highlight={props.highlight} />
-      </div>
-      <SpeechControls {...props} />
-      <AnswerInput
-        key={props.questionIndex}
-        disabled={props.disabled}
-        initialText={props.initialText}
-        onStartRecording={props.onStartRecording}
-        onTextChange={props.onDraft}
-        onSubmit={props.onSubmit}
-        clearOnSubmit={false}
-        submitLabel="Submit answer"
-      />
-    </div>
-  );
+  onCheck: (grade: (signal: AbortSignal) => Promise<PracticeTurn>, failure: string) => void;
 }
 
 export function Workbench(props: WorkbenchProps) {
-  return <SpokenWorkbench {...props} />;
+  // Each question opens its own workbench, started from its draft or its turn.
+  if (props.kind === 'coding') return <CodingBench key={props.questionIndex} {...props} />;
+  if (props.kind === 'system_design') return <DesignBench key={props.questionIndex} {...props} />;
+  return <SpokenBench key={props.questionIndex} {...props} />;
 }

@@ -26,6 +26,16 @@ describe('going on and keeping grades', () => {
     expect(nextTurn([coded(4)], 0, 'Two sum', '')).toEqual({ kind: 'graded', answer: '```js\nx\n```' });
   });
 
+  it('commits an ungraded code draft with its code, and a draft without text as "(skipped)"', () => {
+    const coding = { language: 'javascript', code: 'x', stdout: '', stderr: '' };
+    expect(nextTurn([], 0, 'Two sum', { answer: '```javascript\nx\n```\n', coding })).toEqual({
+      kind: 'commit',
+      turn: { question: 'Two sum', answer: '```javascript\nx\n```', coding },
+    });
+    expect(nextTurn([], 0, 'Two sum', { answer: ' ', coding })).toEqual({ kind: 'commit', turn: { question: 'Two sum', answer: '(skipped)' } });
+    expect(nextTurn([], 0, 'Two sum', null)).toEqual({ kind: 'commit', turn: { question: 'Two sum', answer: '(skipped)' } });
+  });
+
   it('never keeps a hints-only verdict (score 0) on a turn', () => {
     const [hinted] = withTurn([], 0, coded(0));
     expect(hinted!.coding).not.toHaveProperty('verdict');

@@ -1,6 +1,6 @@
 // The session's rules that need no screen: its texts and timers, how "Next" goes on, and how a
 // graded answer is kept.
-import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type PracticeTurn } from './types';
+import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type PracticeDraft, type PracticeTurn } from './types';
 
 // How long the interviewer may take to begin: past the first, the request is given up; past the
 // second, a question still waiting is reported. Tests shorten them.
@@ -23,11 +23,15 @@ export function formatTimeLeft(ms: number): string {
 export type NextStep = { kind: 'graded'; answer: string } | { kind: 'commit'; turn: PracticeTurn };
 
 // What "Next" does for the question on screen: a graded answer goes on as it is; otherwise the
-// draft (or "(skipped)") becomes its turn.
-export function nextTurn(turns: readonly PracticeTurn[], index: number, question: string, draft: string): NextStep {
+// draft (or "(skipped)") becomes its turn. A draft of code or a design keeps what it was made
+// from beside its answer text.
+export function nextTurn(turns: readonly PracticeTurn[], index: number, question: string, draft: string | PracticeDraft | null): NextStep {
   const current = turns[index];
   if (current && turnVerdict(current)) return { kind: 'graded', answer: current.answer };
-  return { kind: 'commit', turn: { question, answer: draft.trim() || SKIPPED_ANSWER } };
+  const d: PracticeDraft = typeof draft === 'string' ? { answer: draft } : (draft ?? { answer: '' });
+  const answer = d.answer.trim();
+  if (!answer) return { kind: 'commit', turn: { question, answer: SKIPPED_ANSWER } };
+  return { kind: 'commit', turn: { ...d, question, answer } };
 }
 
 // "Next" on the newest question: its turn (when it needs one) and the conversation the
@@ -37,7 +41,7 @@ export function advance(
   history: readonly HistoryEntry[],
   index: number,
   question: string,
-  draft: string,
+  draft: string | PracticeDraft | null,
 ): { turns: PracticeTurn[]; history: HistoryEntry[] } {
   const step = nextTurn(turns, index, question, draft);
   const next = step.kind === 'graded' ? [...turns] : withTurn(turns, index, step.turn);

@@ -9,6 +9,10 @@ export interface PracticeVerdict {
   strengths?: string[];
   improvements?: string[];
   modelAnswer?: string;
+  // The progressive hints a grade came with (shown again while the question is on screen), and
+  // for a design the diagram of each.
+  hints?: string[];
+  hintDiagrams?: string[];
 }
 
 export interface CodingSubmission {
@@ -34,6 +38,10 @@ export interface PracticeTurn {
   coding?: CodingSubmission;
   design?: DesignSubmission;
 }
+
+// What is drafted for a question before it becomes a turn: the answer text and, for code or a
+// design, what it was made from.
+export type PracticeDraft = Omit<PracticeTurn, 'question'>;
 
 export interface AssessedQuestion {
   question: string;

@@ -55,7 +55,7 @@ describe('the interview templates', () => {
     await page.user.click(within(card).getByRole('button', { name: /Details/ }));
     await page.user.click(within(card).getByRole('checkbox', { name: 'Alpha?' }));
     await page.user.click(within(card).getByRole('button', { name: 'Practice 2 selected' }));
-    await waitFor(() => expect(screen.getByTestId('question-text')).toHaveTextContent('Beta?'));
+    await waitFor(() => expect(screen.getByTestId('behavioral-question')).toHaveTextContent('Beta?'));
     expect(screen.getByText('Question 1 of 2')).toBeInTheDocument();
   });
 });
