@@ -1,0 +1,226 @@
+// The answer lanes: the transcript lane answers heard turns (triaged) and "Answer now"; the chat
+// lane answers typed questions and quick actions. Each lane counts its requests, and only the
+// newest request of a lane updates the screen: an older stream runs to its end unseen and stores
+// nothing. A new conversation silences both lanes.
+import { getResponseSettings, type Citation, type Conversation, type Message } from '../../data';
+import { fetchAIResponse, type AIRequestOptions } from '../ai/pipeline';
+import { readTriage } from '../ai/triage';
+import { messageOf } from './failures';
+import { buildLaneRequest, finalAnswer, type Lane } from './laneRequest';
+import { LiveUpdates } from './liveUpdates';
+import { isAlreadyCommitted, latestHeardByTime, withAnswer, withChatQuestion, withHeardLine } from './messages';
+import type { StatePatch, SystemAudioState } from './store';
+import { TIMING_MARKS, mark } from './timing';
+
+export interface ProcessOptions {
+  forced?: boolean;
+  skipUserCommit?: boolean;
+  turnParts?: number;
+}
+
+// What the lanes reach of the engine.
+export interface LanesHost {
+  state(): SystemAudioState;
+  set(patch: StatePatch): void;
+  changeConversation(next: Conversation, patch?: StatePatch): void;
+  now(): number;
+  // The persona prompt answers are given under (the default one when none is chosen).
+  personaPrompt(): string;
+  // The turn held for more speech, taken out of the turn aggregator; null when none.
+  takePendingTurn(): { text: string; speaker?: string } | null;
+}
+
+export interface LanesOptions {
+  stream?: (options: AIRequestOptions) => AsyncIterable<string>;
+  responseLength?: () => string;
+}
+
+export class AnswerLanes {
+  private readonly counters: Record<Lane, number> = { chat: 0, transcript: 0 };
+  private readonly stream: NonNullable<LanesOptions['stream']>;
+  private readonly responseLength: () => string;
+
+  constructor(
+    private readonly host: LanesHost,
+    { stream = fetchAIResponse, responseLength = () => getResponseSettings().responseLength }: LanesOptions = {},
+  ) {
+    this.stream = stream;
+    this.responseLength = responseLength;
+  }
+
+  // Requests in flight on either lane no longer reach the screen.
+  silence(): void {
+    this.counters.chat++;
+    this.counters.transcript++;
+  }
+
+  // Answers one turn or question: with a speaker on the transcript lane, without on the chat lane.
+  processWithAI = async (
+    text: string,
+    personaPrompt: string,
+    messages: readonly Message[],
+    images: readonly string[] = [],
+    speaker?: string,
+    displayLabel?: string,
+    options: ProcessOptions = {},
+  ): Promise<void> => {
+    if (text.trim() === '' && images.length === 0) return;
+    const lane: Lane = speaker !== undefined ? 'transcript' : 'chat';
+    const triage = lane === 'transcript' && !options.forced;
+    const id = ++this.counters[lane];
+    const conversationId = this.host.state().conversation.id;
+    this.begin(lane, text, speaker, displayLabel, triage);
+
+    const request = buildLaneRequest({
+      lane,
+      text,
+      speaker,
+      personaPrompt,
+      messages,
+      conversationId,
+      scenarioKey: this.host.state().scenarioKey,
+      triage,
+      forced: options.forced === true,
+      turnParts: options.turnParts,
+      responseLength: this.responseLength,
+    });
+    let citations: Citation[] = request.citations;
+    this.setLane(lane, id, { citations });
+
+    if (lane === 'transcript') mark(TIMING_MARKS.answerRequest);
+    try {
+      const stream = this.stream({
+        ...request.options,
+        imagesBase64: images,
+        onCitations: (retrieved) => {
+          citations = [...citations, ...retrieved];
+          this.setLane(lane, id, { citations });
+        },
+      });
+      const { full, failed } = await this.follow(stream, lane, id, triage);
+      // A stream cut off part-way is no answer: it stays out of the conversation, and the
+      // error says what happened.
+      if (!this.current(lane, id) || failed) return;
+      const answer = finalAnswer(full, triage);
+      if (answer === 'skip') {
+        this.host.set({ lastAIResponse: '', lastTriageMode: undefined, lastTriageTopic: undefined });
+        return;
+      }
+      if (answer === null) return;
+      const next = withAnswer(
+        this.host.state().conversation,
+        { lane, question: text, body: answer.body, speaker, displayLabel, citations, skipUserCommit: options.skipUserCommit === true, triage: answer.triage },
+        this.host.now(),
+      );
+      if (next) this.host.changeConversation(next);
+    } catch (reason) {
+      console.error('Failed to get AI response:', reason);
+      if (this.current(lane, id)) this.host.set({ error: 'Failed to get AI response' });
+    } finally {
+      if (this.current(lane, id)) this.host.set(lane === 'transcript' ? { isAIProcessing: false } : { isChatProcessing: false });
+    }
+  };
+
+  // "Answer now": the held turn, else the line shown, else the newest heard line, answered at
+  // once without triage.
+  answerNow = (): void => {
+    if (this.host.state().isAIProcessing) return;
+    const messages = this.host.state().conversation.messages;
+    const pending = this.host.takePendingTurn();
+    let text = pending?.text ?? '';
+    const s = this.host.state();
+    if (text.trim() === '') text = s.lastTranscription;
+    if (text.trim() === '') text = latestHeardByTime(messages)?.content ?? '';
+    if (text.trim() === '') return;
+    const speaker = pending?.speaker || s.lastSpeaker || 'Them';
+    void this.processWithAI(text, this.host.personaPrompt(), messages, [], speaker, undefined, { forced: true, skipUserCommit: true });
+  };
+
+  // A quick action or a typed question, on the chat lane. A line shown but not stored yet is
+  // stored first, so the question follows it.
+  handleQuickActionClick = async (text: string, images: readonly string[] = [], displayLabel?: string): Promise<void> => {
+    this.host.set({ error: '' });
+    let conversation = this.host.state().conversation;
+    const { lastTranscription, lastSpeaker } = this.host.state();
+    if (lastTranscription && lastSpeaker && !isAlreadyCommitted(lastTranscription, conversation.messages)) {
+      conversation = withHeardLine(conversation, lastTranscription, lastSpeaker, this.host.now());
+      this.host.changeConversation(conversation);
+    }
+    await this.processWithAI(text, this.host.personaPrompt(), conversation.messages, images, undefined, displayLabel);
+  };
+
+  private current(lane: Lane, id: number): boolean {
+    return this.counters[lane] === id;
+  }
+
+  // The lane shows a new request: busy, its answer emptied; the chat lane's question is stored.
+  private begin(lane: Lane, text: string, speaker: string | undefined, displayLabel: string | undefined, triage: boolean): void {
+    if (lane === 'transcript') {
+      this.host.set({
+        isAIProcessing: true,
+        lastAIResponse: '',
+        lastCitations: [],
+        error: '',
+        lastTriageMode: triage ? undefined : 'answer',
+        lastTriageTopic: undefined,
+        lastTranscription: text,
+        lastSpeaker: speaker ?? '',
+      });
+      return;
+    }
+    this.host.changeConversation(withChatQuestion(this.host.state().conversation, text, displayLabel, this.host.now()), {
+      isChatProcessing: true,
+      chatResponse: '',
+      chatCitations: [],
+      error: '',
+      chatQuestion: text,
+    });
+  }
+
+  // Shows the stream as it comes (under triage, only once its tag is read and is not a skip).
+  private async follow(stream: AsyncIterable<string>, lane: Lane, id: number, triage: boolean): Promise<{ full: string; failed: boolean }> {
+    let full = '';
+    const screen = new LiveUpdates();
+    try {
+      for await (const piece of stream) {
+        if (lane === 'transcript' && full === '') mark(TIMING_MARKS.firstPiece);
+        full += piece;
+        if (!this.current(lane, id)) {
+          screen.cancel();
+          continue;
+        }
+        if (!triage) {
+          const text = full;
+          screen.show(() => this.setLane(lane, id, { text }));
+          continue;
+        }
+        const read = readTriage(full);
+        if (read.status === 'resolved' && read.mode !== 'skip') {
+          const { mode, topic, body } = read;
+          screen.show(() => {
+            if (this.current(lane, id)) this.host.set({ lastTriageMode: mode, lastTriageTopic: topic, lastAIResponse: body });
+          });
+        }
+      }
+      screen.flush();
+      return { full, failed: false };
+    } catch (reason) {
+      screen.cancel();
+      if (this.current(lane, id)) this.host.set({ error: messageOf(reason) || 'Failed to get AI response' });
+      return { full, failed: true };
+    }
+  }
+
+  private setLane(lane: Lane, id: number, { text, citations }: { text?: string; citations?: Citation[] }): void {
+    if (!this.current(lane, id)) return;
+    const patch: StatePatch = {};
+    if (lane === 'transcript') {
+      if (text !== undefined) patch.lastAIResponse = text;
+      if (citations !== undefined) patch.lastCitations = citations;
+    } else {
+      if (text !== undefined) patch.chatResponse = text;
+      if (citations !== undefined) patch.chatCitations = citations;
+    }
+    this.host.set(patch);
+  }
+}
