@@ -7,7 +7,7 @@ type Name = 'a' | 'b' | 'c';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-function setup({ transcript = 'x'.repeat(100), wantedA = () => true, readyC = () => true } = {}) {
+function setup({ transcript = 'x'.repeat(100), wantedA = (): boolean => true, readyC = (): boolean => true } = {}) {
   const timers = new ManualTimers();
   const runs: Array<[Name, string, number]> = [];
   const release: Array<() => void> = [];
