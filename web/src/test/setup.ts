@@ -1,7 +1,7 @@
 // Runs before every test file: DOM matchers, and a clean page between tests.
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterAll, afterEach } from 'vitest';
 import { setBridgeHost } from '../bridge';
 
 // Lazily loaded pages may take a while on a busy machine; findBy and waitFor wait for them.
@@ -16,6 +16,13 @@ afterEach(() => {
     document.documentElement.className = '';
     document.documentElement.removeAttribute('data-text-plate');
   }
+});
+
+// React schedules the passive effects of a late commit on a macrotask; let it run while the page
+// still exists, or it finds no window once the file's environment is torn down.
+afterAll(async () => {
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  await new Promise((resolve) => setTimeout(resolve, 0));
 });
 
 // What the web view has and jsdom lacks. Observers never fire here; layout does not happen.

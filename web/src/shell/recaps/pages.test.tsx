@@ -229,6 +229,33 @@ describe('the recap page', () => {
     expect(area.scrollTop).toBe(100);
   });
 
+  it('a scroll up wins over a follow still waiting for its frame', async () => {
+    const { user } = await openRecap(true);
+    await screen.findByText('March it is');
+    await user.click(screen.getByRole('button', { name: /^Transcript/ }));
+    await screen.findByTestId('recap-transcript');
+    const area = document.querySelector<HTMLElement>('[data-page-scroll]')!;
+    let height = 2000;
+    Object.defineProperty(area, 'scrollHeight', { configurable: true, get: () => height });
+    Object.defineProperty(area, 'clientHeight', { configurable: true, get: () => 500 });
+    area.scrollTop = 1500;
+    fireEvent.scroll(area);
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb));
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation((id) => {
+      frames[id - 1] = () => {};
+    });
+    height = 2600;
+    await user.type(screen.getByRole('textbox', { name: 'Type a message...' }), 'What next?{Enter}');
+    await screen.findByText('What next?');
+    expect(frames.length).toBeGreaterThan(0);
+    area.scrollTop = 100;
+    fireEvent.scroll(area);
+    for (const frame of frames.splice(0)) frame(0);
+    expect(area.scrollTop).toBe(100);
+    expect(await screen.findByRole('button', { name: 'Scroll to latest' })).toBeInTheDocument();
+  });
+
   it('says so for a conversation that is not there, and goes back', async () => {
     await renderPage({ ...SIGNED_IN, path: '/chats/view/conv_gone' });
     expect(await screen.findByText('No messages found')).toBeInTheDocument();

@@ -81,7 +81,15 @@ function RecapBody({ conversation, setConversation }: { conversation: Conversati
   useEffect(() => {
     const el = scroller();
     if (!el) return;
-    const onScroll = () => setNearBottom(el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX);
+    const onScroll = () => {
+      const near = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX;
+      // A scroll away from the bottom wins over a follow still waiting for its frame.
+      if (!near && frame.current !== null) {
+        cancelAnimationFrame(frame.current);
+        frame.current = null;
+      }
+      setNearBottom(near);
+    };
     el.addEventListener('scroll', onScroll, { passive: true });
     return () => el.removeEventListener('scroll', onScroll);
   }, [scroller]);
