@@ -1,7 +1,8 @@
 // Runs before every test file: DOM matchers, and a clean page between tests.
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
-import { afterAll, afterEach } from 'vitest';
+import { afterEach, vi } from 'vitest';
+import type * as MarkdownModule from '../ui/markdown/Markdown';
 import { setBridgeHost } from '../bridge';
 
 // Lazily loaded pages may take a while on a busy machine; findBy and waitFor wait for them.
@@ -18,12 +19,13 @@ afterEach(() => {
   }
 });
 
-// React schedules the passive effects of a late commit on a macrotask; let it run while the page
-// still exists, or it finds no window once the file's environment is torn down.
-afterAll(async () => {
-  await new Promise((resolve) => setTimeout(resolve, 0));
-  await new Promise((resolve) => setTimeout(resolve, 0));
-});
+// No warm-up of the Markdown renderer: it renders samples out of sight for seconds, on a root of
+// its own, and would still be committing when a file's page goes away. Answers load the renderer
+// as they do without the warm-up.
+vi.mock('../ui/markdown/Markdown', async (importOriginal) => ({
+  ...(await importOriginal<typeof MarkdownModule>()),
+  preloadMarkdown: () => Promise.resolve(),
+}));
 
 // What the web view has and jsdom lacks. Observers never fire here; layout does not happen.
 if (typeof window !== 'undefined') {
