@@ -157,12 +157,17 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       assert.equal(days[0], await label(midnight));
       assert.equal(days[1], await label(midnight - MIN));
       const scrollDown = () => s.executeSync('const a = document.querySelector("[data-page-scroll]"); a.scrollTop = a.scrollHeight; return a.scrollHeight;');
-      // 75 meetings and the morning's session.
+      // 75 meetings and the morning's session. Scrolled down only while the page holds the rows
+      // of the last step: a scroll while the next rows are still on their way would ask for the
+      // page after them before the count was read.
+      let shown = 30;
       for (const n of [60, 76]) {
         await eventually(`${n} rows`, async () => {
-          await scrollDown();
-          return (await count(s, '[data-testid="recap-row"]')) === n;
+          const rows = await count(s, '[data-testid="recap-row"]');
+          if (rows === shown) await scrollDown();
+          return rows === n;
         });
+        shown = n;
       }
       assert.equal(await count(s, '[data-testid="recaps-sentinel"]'), 0);
     });

@@ -173,7 +173,7 @@ describe('the runner workers', () => {
     );
     assert.equal(endless.timedOut, true);
     assert.equal(endless.stderr, "Query timed out. It's probably scanning far more rows than it needs to.");
-    assert.equal(after.stdout, 'n\n---\n122\n(1 row)');
+    assert.equal(after.stdout, 'n\n---\n122\n(1 row)', `the run after the time-out: ${JSON.stringify(after)}`);
   });
 });
 
