@@ -12,6 +12,7 @@
 // a wrong clock elsewhere cannot freeze a row. The server refuses rows whose clock is too far
 // ahead of its own; they stay dirty, and the synchronisation ends with the server's reason.
 import { backendSync, getSession, isManagedModeEnabled } from '../../backend';
+import { errorText } from '../../bridge';
 import {
   chunks,
   isConstraintError,
@@ -105,11 +106,6 @@ export function subscribeSync(listener: (s: SyncStatus) => void): () => void {
   return () => {
     listeners.delete(listener);
   };
-}
-
-function message(reason: unknown): string {
-  if (reason instanceof Error) return reason.message;
-  return typeof reason === 'string' ? reason : String(reason);
 }
 
 // --- sync_state ------------------------------------------------------------------------------
@@ -337,7 +333,7 @@ function readResponse(body: unknown, since: number): SyncResponse {
 type Outcome = 'stored' | 'orphan' | 'invalid';
 
 function isForeignKeyError(reason: unknown): boolean {
-  return /FOREIGN KEY constraint failed/i.test(message(reason));
+  return /FOREIGN KEY constraint failed/i.test(errorText(reason));
 }
 
 async function upsertOne(db: WriteDatabase, a: Adapter, row: CheckedRow): Promise<Outcome> {
@@ -348,7 +344,7 @@ async function upsertOne(db: WriteDatabase, a: Adapter, row: CheckedRow): Promis
   } catch (reason) {
     if (isForeignKeyError(reason)) return 'orphan';
     if (isConstraintError(reason)) {
-      console.warn(`sync: dropped ${a.name} row ${row.key}:`, message(reason));
+      console.warn(`sync: dropped ${a.name} row ${row.key}:`, errorText(reason));
       return 'invalid';
     }
     throw reason;
@@ -630,7 +626,7 @@ async function synchronise(): Promise<void> {
     setStatus({ status: 'success', lastSyncedAt: nowMs() });
   } catch (reason) {
     console.warn('Sync failed:', reason);
-    setStatus({ status: 'error', error: message(reason) });
+    setStatus({ status: 'error', error: errorText(reason) });
   }
 }
 
