@@ -3,6 +3,7 @@
 import { Camera, Loader2, Maximize2, Minimize2, Paperclip, Pin, PinOff, Send, X } from 'lucide-react';
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import { useApp, useGlobalShortcuts } from '../../shell';
+import { ImageFileChooser } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import type { Suggestion } from '../engine/suggestions';
 import { CopyLine, ResultsSection } from './ResultsSection';
@@ -158,18 +159,10 @@ export const ChatColumn = forwardRef<ChatColumnHandle, ChatColumnProps>(function
         <div className={styles.inputRow}>
           {supportsImages && (
             <>
-              <input
+              <ImageFileChooser
                 ref={chooser}
-                type="file"
-                accept="image/*"
-                multiple
-                hidden
                 data-testid="chat-file-chooser"
-                onChange={(e) => {
-                  const files = [...(e.target.files ?? [])];
-                  e.target.value = '';
-                  void readImageFiles(files).then((urls) => setAttachments((list) => [...list, ...urls.map(base64OfDataUrl)]));
-                }}
+                onChoose={(files) => void readImageFiles(files).then((urls) => setAttachments((list) => [...list, ...urls.map(base64OfDataUrl)]))}
               />
               <button type="button" className={styles.iconSmall} title="Attach image" aria-label="Attach image" onClick={() => chooser.current?.click()}>
                 <Paperclip size={13} aria-hidden="true" />

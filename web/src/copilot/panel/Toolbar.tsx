@@ -5,7 +5,7 @@ import { BookOpen, Camera, Eye, EyeOff, Image as ImageIcon, MessagesSquare, Mic,
 import { useRef } from 'react';
 import { getPlatform } from '../../bridge';
 import { OverlayTooltip, privacyTexts, useApp } from '../../shell';
-import { Popover } from '../../ui';
+import { ImageFileChooser, Popover } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { IconButton } from './IconButton';
 import { readImageFiles } from './images';
@@ -60,18 +60,10 @@ function Attachments({ systemAudio, open, setOpen }: { systemAudio: SystemAudio;
           </div>
         </Popover>
       </OverlayTooltip>
-      <input
+      <ImageFileChooser
         ref={chooser}
-        type="file"
-        accept="image/*"
-        multiple
-        hidden
         data-testid="panel-file-chooser"
-        onChange={(e) => {
-          const files = [...(e.target.files ?? [])];
-          e.target.value = '';
-          void readImageFiles(files).then((urls) => urls.forEach((u) => systemAudio.addPendingImage(base64OfDataUrl(u))));
-        }}
+        onChoose={(files) => void readImageFiles(files).then((urls) => urls.forEach((u) => systemAudio.addPendingImage(base64OfDataUrl(u))))}
       />
     </>
   );
