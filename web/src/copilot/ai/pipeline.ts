@@ -176,7 +176,3 @@ export async function fetchSTT({ audio }: { audio: Blob }): Promise<string> {
 export async function fetchSTTRich({ audio, signal }: { audio: Blob; signal?: AbortSignal }): Promise<RichTranscript> {
   return backendTranscribeRich(audio, signal);
 }
-
-export async function fetchManagedSTT(audio: Blob): Promise<string> {
-  return backendTranscribe(audio);
-}
