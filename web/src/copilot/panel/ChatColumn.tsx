@@ -8,6 +8,7 @@ import type { SystemAudio } from '../engine/useSystemAudio';
 import type { Suggestion } from '../engine/suggestions';
 import { CopyLine, ResultsSection } from './ResultsSection';
 import { MAX_PINNED, base64OfDataUrl, chatSendText, dynamicSuggestions, pinButton } from './panelLogic';
+import { ImageThumbs } from './ImageThumbs';
 import { readImageFiles } from './images';
 import styles from './panel.module.css';
 
@@ -144,18 +145,7 @@ export const ChatColumn = forwardRef<ChatColumnHandle, ChatColumnProps>(function
       </div>
 
       <div className={styles.chatInput}>
-        {attachments.length > 0 && (
-          <div className={styles.thumbs}>
-            {attachments.map((image, i) => (
-              <span key={`${i}-${image.slice(0, 16)}`} className={styles.thumb}>
-                <img src={`data:image/png;base64,${image}`} alt={`Attachment ${i + 1}`} />
-                <button type="button" aria-label="Remove attachment" onClick={() => setAttachments((list) => list.filter((_, j) => j !== i))}>
-                  <X size={10} aria-hidden="true" />
-                </button>
-              </span>
-            ))}
-          </div>
-        )}
+        {attachments.length > 0 && <ImageThumbs images={attachments} onRemove={(i) => setAttachments((list) => list.filter((_, j) => j !== i))} />}
         <div className={styles.inputRow}>
           {supportsImages && (
             <>
