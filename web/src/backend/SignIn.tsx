@@ -1,6 +1,7 @@
 // The sign-in form: an e-mail address, then the eight-digit code sent to it; or, for support, a
 // code from the admin console that opens the app as another user.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { errorText } from '../bridge';
 import { useAuth } from './AuthProvider';
 import { redeemImpersonationToken } from './auth';
 import { OTP_LENGTH } from './config';
@@ -8,10 +9,6 @@ import { OtpInput } from './OtpInput';
 import styles from './signIn.module.css';
 
 const RESEND_SECONDS = 30;
-
-function messageOf(reason: unknown): string {
-  return reason instanceof Error ? reason.message : String(reason);
-}
 
 // Seconds left before another code may be sent; one tick per second.
 function useCountdown(): [number, (seconds: number) => void] {
@@ -58,7 +55,7 @@ export function SignIn() {
       resetCode();
       startCountdown(RESEND_SECONDS);
     } catch (reason) {
-      setError(messageOf(reason));
+      setError(errorText(reason));
     } finally {
       setBusy(false);
     }
@@ -72,7 +69,7 @@ export function SignIn() {
     try {
       await verifyCode(address, value);
     } catch (reason) {
-      setError(messageOf(reason));
+      setError(errorText(reason));
       resetCode();
     } finally {
       verifying.current = false;
@@ -90,7 +87,7 @@ export function SignIn() {
       setNotice(`New code sent to ${address}.`);
       startCountdown(RESEND_SECONDS);
     } catch (reason) {
-      setError(messageOf(reason));
+      setError(errorText(reason));
     } finally {
       setBusy(false);
     }
@@ -111,7 +108,7 @@ export function SignIn() {
     try {
       await redeemImpersonationToken(supportCode);
     } catch (reason) {
-      setError(messageOf(reason));
+      setError(errorText(reason));
     } finally {
       setBusy(false);
     }

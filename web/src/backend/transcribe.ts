@@ -1,5 +1,6 @@
 // Speech-to-text through the hosted "stt" function, with a time-out per attempt and a short
 // back-off between attempts. Authorisation and rate-limit failures are final.
+import { errorText } from '../bridge';
 import { STT_ATTEMPT_TIMEOUTS_MS, STT_RETRY_BACKOFF_MS } from './config';
 import { managedFetch } from './managedFetch';
 
@@ -20,10 +21,6 @@ export interface RichTranscript {
 
 function seconds(ms: number): string {
   return ms < 1000 ? `${ms}ms` : `${Math.round(ms / 1000)}s`;
-}
-
-function messageOf(reason: unknown): string {
-  return reason instanceof Error ? reason.message : String(reason);
 }
 
 // Errors worth no second attempt: the session is gone or the service asks us to slow down.
@@ -86,7 +83,7 @@ export async function backendTranscribeRich(
     } catch (reason) {
       if (signal?.aborted) throw new Error(TRANSCRIPTION_CANCELLED);
       lastTimedOut = timedOut;
-      lastError = timedOut ? new Error(`stt attempt exceeded ${seconds(limit)}`) : new Error(messageOf(reason));
+      lastError = timedOut ? new Error(`stt attempt exceeded ${seconds(limit)}`) : new Error(errorText(reason));
       if (isFinal(lastError.message)) throw lastError;
       console.warn(`[stt] attempt ${n}/${attempts} failed after ${Date.now() - started}ms: ${lastError.message}`);
     } finally {

@@ -6,12 +6,14 @@ export type { BridgeEvent, Unlisten } from './host';
 
 export const BRIDGE_MISSING = 'Tavelin bridge is not available';
 
-// Command failures are one human-readable text. The shell already rejects with a string; a
-// thrown Error (a host that misbehaves, or a failure inside the bridge itself) is reduced to
-// its message so callers only ever see text.
-export function errorText(reason: unknown): string {
+// The one text of a failure, wherever it comes from. Command failures already reject with a
+// string; a thrown Error (a host that misbehaves, a failure inside the bridge itself, any other
+// code) is reduced to its message. Anything else reads as `otherwise` when the caller gives one,
+// else as its message or JSON text.
+export function errorText(reason: unknown, otherwise?: string): string {
   if (typeof reason === 'string') return reason;
   if (reason instanceof Error) return reason.message;
+  if (otherwise !== undefined) return otherwise;
   if (reason && typeof reason === 'object' && 'message' in reason) {
     const m = (reason as { message: unknown }).message;
     if (typeof m === 'string') return m;

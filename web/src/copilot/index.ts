@@ -49,7 +49,6 @@ export {
   fetchAIResponse,
   fetchAIResponseCore,
   fetchManagedChat,
-  fetchManagedSTT,
   fetchSTT,
   fetchSTTRich,
   isPipelineError,

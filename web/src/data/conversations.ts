@@ -6,7 +6,7 @@
 // dropped from its list, it never brings back a message deleted elsewhere, and it never
 // touches a row of another conversation, even when that row has the same id. The page
 // remembers, per conversation, which message ids it has seen and which it removed itself.
-import { chunks, getDatabase, nowMs, onLocalDataWiped, placeholders, writeTransaction, type Database, type SqlValue } from './db';
+import { chunks, getDatabase, nowMs, onLocalDataWiped, placeholders, writeTransaction, type ReadDatabase, type SqlValue, type WriteDatabase } from './db';
 import { mapDbMessage, serializeMessageMeta } from './history';
 import { generateMessageId } from './ids';
 import { scheduleSync } from './sync/engine';
@@ -126,7 +126,7 @@ function sameContent(stored: StoredMessage, row: MessageRow): boolean {
   );
 }
 
-async function storedMessages(db: Database, ids: string[]): Promise<Map<string, StoredMessage>> {
+async function storedMessages(db: ReadDatabase, ids: string[]): Promise<Map<string, StoredMessage>> {
   const out = new Map<string, StoredMessage>();
   for (const part of chunks(ids, LOOKUP_BATCH)) {
     const rows = await db.select<StoredMessage>(
@@ -138,7 +138,7 @@ async function storedMessages(db: Database, ids: string[]): Promise<Map<string, 
   return out;
 }
 
-async function idTaken(db: Database, id: string): Promise<boolean> {
+async function idTaken(db: ReadDatabase, id: string): Promise<boolean> {
   const rows = await db.select('SELECT 1 AS x FROM messages WHERE id = ?', [id]);
   return rows.length > 0;
 }
@@ -153,7 +153,7 @@ interface MessagePlan {
   revived: string[];
 }
 
-async function planMessages(db: Database, conversationId: string, messages: Message[], t: Tracked): Promise<MessagePlan> {
+async function planMessages(db: ReadDatabase, conversationId: string, messages: Message[], t: Tracked): Promise<MessagePlan> {
   const rows = new Map<string, { callerId: string; row: MessageRow }>();
   for (const m of messages) {
     const id = t.renamed.get(m.id) ?? m.id;
@@ -194,7 +194,7 @@ async function planMessages(db: Database, conversationId: string, messages: Mess
   return plan;
 }
 
-async function runMessagePlan(db: Database, conversationId: string, plan: MessagePlan): Promise<void> {
+async function runMessagePlan(db: WriteDatabase, conversationId: string, plan: MessagePlan): Promise<void> {
   for (const part of chunks(plan.inserts, INSERT_BATCH)) {
     const values: SqlValue[] = [];
     for (const r of part) values.push(r.id, conversationId, r.role, r.content, r.timestamp, r.attached, r.meta);
@@ -228,7 +228,7 @@ function validMessages(c: Conversation, warning: string): Message[] {
   });
 }
 
-async function createIn(db: Database, c: Conversation): Promise<() => void> {
+async function createIn(db: WriteDatabase, c: Conversation): Promise<() => void> {
   const existing = await db.select<{ deleted_at: number | null }>('SELECT deleted_at FROM conversations WHERE id = ?', [c.id]);
   // A conversation deleted in another window or on another device is not brought back by a
   // stale copy saving it again.
@@ -249,7 +249,7 @@ async function createIn(db: Database, c: Conversation): Promise<() => void> {
   };
 }
 
-async function updateIn(db: Database, c: Conversation): Promise<() => void> {
+async function updateIn(db: WriteDatabase, c: Conversation): Promise<() => void> {
   const [row] = await db.select<{ title: string; updated_at: number }>(
     'SELECT title, updated_at FROM conversations WHERE id = ? AND deleted_at IS NULL',
     [c.id],

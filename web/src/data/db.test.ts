@@ -4,7 +4,7 @@ import { SqlTestDatabase } from './testing/sqlTestDatabase';
 describe('the page connection', () => {
   it('opens the database once, shares a pending open, and tries again after a failed one', async () => {
     vi.resetModules();
-    const { getDatabase } = await import('./db');
+    const { getDatabase, withWriteLock } = await import('./db');
     const { FakePageApi } = await import('../bridge/testing/fakePageApi');
     const sql = new SqlTestDatabase();
     let refuse = true;
@@ -21,9 +21,27 @@ describe('the page connection', () => {
     refuse = false;
     const [a, b] = await Promise.all([getDatabase(), getDatabase()]);
     expect(a).toBe(b);
-    await a.execute("INSERT INTO synced_kv (key, value) VALUES ('k', 'v')");
+    await withWriteLock((db) => db.execute("INSERT INTO synced_kv (key, value) VALUES ('k', 'v')"));
     expect(await (await getDatabase()).select('SELECT value FROM synced_kv')).toEqual([{ value: 'v' }]);
     expect(api.calls.map((c) => c.cmd)).toEqual(['plugin:sql|load', 'plugin:sql|load', 'plugin:sql|execute', 'plugin:sql|select']);
+    sql.dispose();
+  });
+
+  it('writes only through the lock: the shared handle reads, and has no write even when cast', async () => {
+    vi.resetModules();
+    const { getDatabase, withWriteLock, writeTransaction } = await import('./db');
+    const { FakePageApi } = await import('../bridge/testing/fakePageApi');
+    const sql = new SqlTestDatabase();
+    new FakePageApi({ sql }).install();
+    const reader = await getDatabase();
+    // @ts-expect-error the shared handle has no write
+    expect(() => reader.execute("INSERT INTO synced_kv (key, value) VALUES ('a', '1')")).toThrow(TypeError);
+    expect(() => (reader as unknown as { execute: (q: string) => unknown }).execute("INSERT INTO synced_kv (key, value) VALUES ('a', '1')")).toThrow(
+      TypeError,
+    );
+    await withWriteLock((db) => db.execute("INSERT INTO synced_kv (key, value) VALUES ('b', '2')"));
+    await writeTransaction((db) => db.execute("INSERT INTO synced_kv (key, value) VALUES ('c', '3')"));
+    expect(await reader.select('SELECT key FROM synced_kv ORDER BY key')).toEqual([{ key: 'b' }, { key: 'c' }]);
     sql.dispose();
   });
 

@@ -9,7 +9,10 @@
 // and every multi-statement write is a `writeTransaction`. Other windows never see applying = 1
 // (it is set and cleared inside one transaction) and wait for the write lock on SQLite's busy
 // time-out.
-import { invoke } from '../bridge';
+//
+// The types hold that discipline: `getDatabase` gives a handle that only reads, and the only
+// handle that writes is the one the write lock hands its callback.
+import { errorText, invoke } from '../bridge';
 
 export const DB_NAME = 'sqlite:tavelin.db';
 
@@ -21,23 +24,28 @@ export interface ExecuteResult {
   lastInsertId: number;
 }
 
-export interface Database {
-  execute(query: string, values?: SqlValue[]): Promise<ExecuteResult>;
+// What any code of the page may do with the database: read.
+export interface ReadDatabase {
   select<T extends object = SqlRow>(query: string, values?: SqlValue[]): Promise<T[]>;
 }
 
-function text(reason: unknown): string {
-  if (typeof reason === 'string') return reason;
-  if (reason instanceof Error) return reason.message;
-  return String(reason);
+// What a holder of the write lock may do: read and write.
+export interface WriteDatabase extends ReadDatabase {
+  execute(query: string, values?: SqlValue[]): Promise<ExecuteResult>;
 }
 
 // Errors reach callers as Error objects carrying SQLite's own message.
 function fail(reason: unknown): never {
-  throw reason instanceof Error ? reason : new Error(text(reason));
+  throw reason instanceof Error ? reason : new Error(errorText(reason));
 }
 
-class PluginDatabase implements Database {
+class PluginDatabase implements WriteDatabase {
+  // The same connection with its reads alone: what `getDatabase` hands out, so that not even a
+  // cast turns it into a handle that writes.
+  readonly reader: ReadDatabase = Object.freeze({
+    select: <T extends object = SqlRow>(query: string, values?: SqlValue[]) => this.select<T>(query, values),
+  });
+
   constructor(private readonly url: string) {}
 
   async execute(query: string, values: SqlValue[] = []): Promise<ExecuteResult> {
@@ -58,12 +66,12 @@ class PluginDatabase implements Database {
   }
 }
 
-let handle: Database | null = null;
-let loading: Promise<Database> | null = null;
+let handle: PluginDatabase | null = null;
+let loading: Promise<PluginDatabase> | null = null;
 
-// The shared handle. The first call loads the database; calls made while that load is pending
-// share it; a failed load is forgotten so that the next call tries again.
-export function getDatabase(): Promise<Database> {
+// The first call loads the database; calls made while that load is pending share it; a failed
+// load is forgotten so that the next call tries again.
+function connection(): Promise<PluginDatabase> {
   if (handle) return Promise.resolve(handle);
   if (!loading) {
     loading = (async () => {
@@ -72,7 +80,7 @@ export function getDatabase(): Promise<Database> {
         handle = new PluginDatabase(typeof url === 'string' && url ? url : DB_NAME);
         return handle;
       } catch (reason) {
-        throw new Error(`Failed to initialize database: ${text(reason)}`);
+        throw new Error(`Failed to initialize database: ${errorText(reason)}`);
       } finally {
         loading = null;
       }
@@ -81,12 +89,24 @@ export function getDatabase(): Promise<Database> {
   return loading;
 }
 
+// The shared handle, for reading. Writes go through `withWriteLock` or `writeTransaction`.
+export function getDatabase(): Promise<ReadDatabase> {
+  if (handle) return Promise.resolve(handle.reader);
+  return connection().then((c) => c.reader);
+}
+
+// The handle the write lock hands its callbacks; the database loads on its first statement.
+const writer: WriteDatabase = Object.freeze({
+  execute: async (query: string, values?: SqlValue[]) => (await connection()).execute(query, values),
+  select: async <T extends object = SqlRow>(query: string, values?: SqlValue[]) => (await connection()).select<T>(query, values),
+});
+
 let lockTail: Promise<void> = Promise.resolve();
 
-// Runs `fn` when every write queued before it has finished. Never call it from inside `fn`:
-// the inner call would wait for the outer one for ever.
-export function withWriteLock<T>(fn: () => Promise<T>): Promise<T> {
-  const run = lockTail.then(fn);
+// Runs `fn` with the handle that writes when every write queued before it has finished. Never
+// call it from inside `fn`: the inner call would wait for the outer one for ever.
+export function withWriteLock<T>(fn: (db: WriteDatabase) => Promise<T>): Promise<T> {
+  const run = lockTail.then(() => fn(writer));
   lockTail = run.then(
     () => undefined,
     () => undefined,
@@ -97,15 +117,14 @@ export function withWriteLock<T>(fn: () => Promise<T>): Promise<T> {
 // A constraint failure rolls back only its own statement; any other failure inside a
 // transaction may have ended the transaction itself, so the caller must not go on after it.
 export function isConstraintError(reason: unknown): boolean {
-  return /constraint failed|datatype mismatch/i.test(text(reason));
+  return /constraint failed|datatype mismatch/i.test(errorText(reason));
 }
 
 // `fn` inside one write transaction, under the page's write lock. BEGIN IMMEDIATE takes the
 // database's write lock at once (waiting on the busy time-out while another window writes), so
 // the transaction never fails half-way for lack of it.
-export async function writeTransaction<T>(fn: (db: Database) => Promise<T>): Promise<T> {
-  const db = await getDatabase();
-  return withWriteLock(async () => {
+export function writeTransaction<T>(fn: (db: WriteDatabase) => Promise<T>): Promise<T> {
+  return withWriteLock(async (db) => {
     await db.execute('BEGIN IMMEDIATE');
     let result: T;
     try {
@@ -125,9 +144,8 @@ export async function writeTransaction<T>(fn: (db: Database) => Promise<T>): Pro
 }
 
 // One write statement under the page's write lock.
-export async function writeStatement(query: string, values: SqlValue[] = []): Promise<ExecuteResult> {
-  const db = await getDatabase();
-  return withWriteLock(() => db.execute(query, values));
+export function writeStatement(query: string, values: SqlValue[] = []): Promise<ExecuteResult> {
+  return withWriteLock((db) => db.execute(query, values));
 }
 
 // `count` placeholders "(?, ?, ...)" for IN lists and multi-row VALUES.

@@ -23,7 +23,16 @@ export {
 export { countFileChunks } from './memories';
 export { nowMs, placeholders, chunks as batches } from './db';
 
-export { DB_NAME, getDatabase, withWriteLock, writeTransaction, type Database, type SqlRow, type SqlValue } from './db';
+export {
+  DB_NAME,
+  getDatabase,
+  withWriteLock,
+  writeTransaction,
+  type ReadDatabase,
+  type SqlRow,
+  type SqlValue,
+  type WriteDatabase,
+} from './db';
 export type { AttachedFile, Citation, Conversation, ConversationSummary, HistoryMessage, Message, MessageOrigin, MessageRole, Persona, TriageMode } from './types';
 export {
   CONVERSATION_ID_RANDOM_LENGTH,

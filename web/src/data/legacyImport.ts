@@ -1,4 +1,5 @@
 // The one-time import of conversations that older versions kept in local storage.
+import { errorText } from '../bridge';
 import { nowMs, writeTransaction } from './db';
 import { serializeMessageMeta } from './history';
 import { generateMessageId } from './ids';
@@ -128,6 +129,6 @@ export async function migrateLocalStorageToSQLite(): Promise<LegacyImportResult>
   } catch (reason) {
     console.error('Migration failed:', reason);
     markDone();
-    return { success: false, migratedCount: 0, error: reason instanceof Error ? reason.message : String(reason) };
+    return { success: false, migratedCount: 0, error: errorText(reason) };
   }
 }

@@ -1,6 +1,6 @@
 // Personas: the rows of `system_prompts`. The schema's triggers keep the local `updated_at` text
 // and the synchronisation clock `sync_updated_at`, and give every new row its `sync_id`.
-import { getDatabase, nowMs, withWriteLock, type SqlValue } from './db';
+import { getDatabase, nowMs, writeStatement, type SqlValue } from './db';
 import { scheduleSync } from './sync/engine';
 import type { Persona } from './types';
 
@@ -21,10 +21,7 @@ export async function createSystemPrompt(input: { name: string; prompt: string }
   const prompt = trimmed(input?.prompt);
   if (!name) throw new Error('System prompt name cannot be empty');
   if (!prompt) throw new Error('System prompt text cannot be empty');
-  const db = await getDatabase();
-  const { lastInsertId } = await withWriteLock(() =>
-    db.execute('INSERT INTO system_prompts (name, prompt) VALUES (?, ?)', [name, prompt]),
-  );
+  const { lastInsertId } = await writeStatement('INSERT INTO system_prompts (name, prompt) VALUES (?, ?)', [name, prompt]);
   scheduleSync();
   const row = await liveById(lastInsertId);
   if (!row) throw new Error('Failed to retrieve created system prompt');
@@ -56,11 +53,8 @@ export async function updateSystemPrompt(id: number, fields: { name?: string; pr
     values.push(prompt);
   }
   if (sets.length === 0) throw new Error('No fields to update');
-  const db = await getDatabase();
   // Only a live persona is edited: a deleted one stays deleted.
-  await withWriteLock(() =>
-    db.execute(`UPDATE system_prompts SET ${sets.join(', ')} WHERE id = ? AND deleted_at IS NULL`, [...values, id]),
-  );
+  await writeStatement(`UPDATE system_prompts SET ${sets.join(', ')} WHERE id = ? AND deleted_at IS NULL`, [...values, id]);
   scheduleSync();
   const row = await liveById(id);
   if (!row) throw new Error('System prompt not found after update');
@@ -68,10 +62,7 @@ export async function updateSystemPrompt(id: number, fields: { name?: string; pr
 }
 
 export async function deleteSystemPrompt(id: number): Promise<void> {
-  const db = await getDatabase();
-  const { rowsAffected } = await withWriteLock(() =>
-    db.execute('UPDATE system_prompts SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL', [nowMs(), id]),
-  );
+  const { rowsAffected } = await writeStatement('UPDATE system_prompts SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL', [nowMs(), id]);
   if (rowsAffected === 0) throw new Error('System prompt not found');
   scheduleSync();
 }

@@ -3,7 +3,7 @@
 import { FileText, Search, Sparkles, Upload } from 'lucide-react';
 import { useCallback, useEffect, useId, useMemo, useState } from 'react';
 import dayjs from 'dayjs';
-import { openFiles } from '../bridge';
+import { errorText, openFiles } from '../bridge';
 import { STORAGE_KEYS, SYNC_EVENT, onSyncedKeys } from '../data';
 import { AlertBanner, Button, Dialog, Empty, Switch, toast, useWindowEvent } from '../ui';
 import { FILE_SELECTION_CHANGED_EVENT, readSelection, setFileEnabled } from './bodies';
@@ -11,7 +11,7 @@ import { FileResearchWizard } from './FileResearchWizard';
 import { FileViewer, type ViewedFile } from './FileViewer';
 import { SEARCH_PLACEHOLDERS, TEXT_FILE_FILTERS, emptyState, filterSources, sourceLabel, tabCounts, type FilesTab } from './fileList';
 import styles from './files.module.css';
-import { errorMessage, ingestFile, isResearchSource, removeFileDocument } from './ingest';
+import { ingestFile, isResearchSource, removeFileDocument } from './ingest';
 import { listMemorySources, type MemorySource } from './memoryStore';
 import { humanizeError, plural, reimportReason, uploadOutcome } from './messages';
 import { RESEARCH_DONE_EVENT, getActiveFileResearchCount, subscribeFileResearch } from './research';
@@ -86,7 +86,7 @@ export function FilesSettings() {
     try {
       paths = await openFiles({ title: 'Add files', filters: TEXT_FILE_FILTERS });
     } catch (reason) {
-      toast("Couldn't add files", { description: humanizeError(errorMessage(reason)), variant: 'error' });
+      toast("Couldn't add files", { description: humanizeError(errorText(reason)), variant: 'error' });
       return;
     }
     if (!paths || paths.length === 0) return;
@@ -98,7 +98,7 @@ export function FilesSettings() {
       toast(outcome.title, { description: outcome.description, variant: outcome.ok ? 'success' : 'error' });
       if (outcome.ok && results.every((r) => !r.error)) setTab('uploads');
     } catch (reason) {
-      toast("Couldn't add files", { description: humanizeError(errorMessage(reason)), variant: 'error' });
+      toast("Couldn't add files", { description: humanizeError(errorText(reason)), variant: 'error' });
     } finally {
       setAdding(null);
       await reload();
@@ -130,7 +130,7 @@ export function FilesSettings() {
       toast('File removed', { description: sourceLabel(s) });
       if (viewing?.source === s.source) setViewing(null);
     } catch (reason) {
-      toast("Couldn't remove", { description: humanizeError(errorMessage(reason)), variant: 'error' });
+      toast("Couldn't remove", { description: humanizeError(errorText(reason)), variant: 'error' });
     }
     await reload();
   };

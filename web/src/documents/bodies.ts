@@ -7,7 +7,7 @@ import {
   setSyncedItem,
   storeSyncedItemsIn,
   writeTransaction,
-  type Database,
+  type WriteDatabase,
 } from '../data';
 
 export const DOC_FORMAT_VERSION = 2;
@@ -87,7 +87,7 @@ export function selectionEntries(source: string, enabled: boolean): SyncedEntry[
 
 // Runs `write` in one transaction with the synced settings it gives; local storage is put back when
 // the transaction does not commit.
-export async function writeWithSettings<T>(write: (db: Database) => Promise<{ result: T; entries: readonly SyncedEntry[] }>): Promise<T> {
+export async function writeWithSettings<T>(write: (db: WriteDatabase) => Promise<{ result: T; entries: readonly SyncedEntry[] }>): Promise<T> {
   const undo: { restore: (() => void) | null } = { restore: null };
   try {
     const result = await writeTransaction(async (db) => {

@@ -2,7 +2,7 @@
 // chunked, embedded, and stored in place of the source's previous chunks together with the
 // formatted body, all in one transaction: a failure at any point leaves the previous chunks and
 // body as they were.
-import { invoke } from '../bridge';
+import { errorText, invoke } from '../bridge';
 import { bodyEntries, getFileDocumentBody, getFileDocumentFormat, selectionEntries, setFileDocumentBody, writeWithSettings, DOC_FORMAT_VERSION } from './bodies';
 import { chunkText } from './chunks';
 import { embedTexts } from './embeddings';
@@ -18,12 +18,6 @@ export interface IngestResult {
   label: string;
   chunks: number;
   error?: string;
-}
-
-export function errorMessage(reason: unknown): string {
-  if (reason instanceof Error) return reason.message;
-  if (typeof reason === 'string') return reason;
-  return String(reason);
 }
 
 export function labelOfPath(path: string): string {
@@ -59,7 +53,7 @@ export async function ingestFile(path: string, sessionId: string | null = null):
     const text = await invoke('read_file_text', { path });
     return { path, label, chunks: await store(path, label, text, sessionId, EMPTY_FILE) };
   } catch (reason) {
-    return { path, label, chunks: 0, error: errorMessage(reason) };
+    return { path, label, chunks: 0, error: errorText(reason) };
   }
 }
 
@@ -84,7 +78,7 @@ export async function ingestTextDocument({
     if ((text ?? '').trim() === '') throw new Error(EMPTY_TEXT);
     return { path: source, label, chunks: await store(source, label, text, sessionId, EMPTY_TEXT) };
   } catch (reason) {
-    return { path: source, label, chunks: 0, error: errorMessage(reason) };
+    return { path: source, label, chunks: 0, error: errorText(reason) };
   }
 }
 

@@ -13,8 +13,9 @@ import {
   placeholders,
   scheduleSync,
   writeTransaction,
-  type Database,
+  type ReadDatabase,
   type SqlValue,
+  type WriteDatabase,
 } from '../data';
 import { dot, vectorNorm } from './text';
 
@@ -150,13 +151,13 @@ function insertStatements(records: readonly NewMemory[], createdAt: number): Arr
 }
 
 // Inside the caller's transaction: the records in their order, one creation time for all.
-export async function insertMemoriesIn(db: Database, records: readonly NewMemory[], createdAt: number = nowMs()): Promise<number> {
+export async function insertMemoriesIn(db: WriteDatabase, records: readonly NewMemory[], createdAt: number = nowMs()): Promise<number> {
   for (const { sql, values } of insertStatements(records, createdAt)) await db.execute(sql, values);
   return records.length;
 }
 
 // Inside the caller's transaction: soft-deletes the live chunks of `source`.
-export async function deleteSourceIn(db: Database, source: string, now: number = nowMs()): Promise<number> {
+export async function deleteSourceIn(db: WriteDatabase, source: string, now: number = nowMs()): Promise<number> {
   const { rowsAffected } = await db.execute('UPDATE memories SET deleted_at = ?, updated_at = ?, dirty = 1 WHERE source = ? AND deleted_at IS NULL', [
     now,
     now,
@@ -267,14 +268,14 @@ export function forgetCachedVectors(): void {
   cached = new Map();
 }
 
-async function signature(db: Database): Promise<string> {
+async function signature(db: ReadDatabase): Promise<string> {
   const [row] = await db.select<Record<string, unknown>>(
     `SELECT COUNT(*) AS n, MAX(updated_at) AS u, TOTAL(updated_at) AS t, MAX(rowid) AS r FROM memories WHERE ${LIVE_WITH_VECTORS}`,
   );
   return JSON.stringify([row?.n, row?.u, row?.t, row?.r]);
 }
 
-async function refresh(db: Database): Promise<void> {
+async function refresh(db: ReadDatabase): Promise<void> {
   vectorCacheStats.checks++;
   const seen = await signature(db);
   if (seen === cachedSignature) return;
@@ -330,7 +331,7 @@ async function refresh(db: Database): Promise<void> {
 }
 
 // One refresh at a time per page; searches meanwhile wait for it.
-async function currentVectors(db: Database): Promise<Map<string, CachedVector>> {
+async function currentVectors(db: ReadDatabase): Promise<Map<string, CachedVector>> {
   while (refreshing) await refreshing;
   refreshing = refresh(db).finally(() => {
     refreshing = null;

@@ -2,9 +2,10 @@
 // interview, any topic), up to four fetched pages and targeted web searches, written up by the AI
 // as a markdown briefing and stored in the document memory. Jobs run in the background of the page
 // that started them.
+import { errorText } from '../bridge';
 import { fetchAIResponse } from '../copilot';
 import { toast } from '../ui';
-import { errorMessage, ingestTextDocument, RESEARCH_PREFIX } from './ingest';
+import { ingestTextDocument, RESEARCH_PREFIX } from './ingest';
 import { getServiceSettings } from './services';
 import { firecrawlScrape, firecrawlSearch, type WebResult } from './web';
 
@@ -407,7 +408,7 @@ export async function runFileResearch(input: ResearchInput, writer: BriefWriter 
     dispatch(RESEARCH_DONE_EVENT, { source, label });
     return { source, label };
   } catch (reason) {
-    const message = errorMessage(reason);
+    const message = errorText(reason);
     console.warn('File research failed:', reason);
     toast('Research failed', { description: message.slice(0, TOAST_TEXT_LIMIT), variant: 'error' });
     return { source, label, error: message };

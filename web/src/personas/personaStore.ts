@@ -2,6 +2,7 @@
 // personas page, onboarding and the window's own follower of the selection. The list loads on
 // first use, again after every successful synchronisation, and when another window changes the
 // selection; each write goes through the data layer and reloads it.
+import { errorText } from '../bridge';
 import { DEFAULT_SYSTEM_PROMPT } from '../copilot';
 import {
   createSystemPrompt,
@@ -56,12 +57,6 @@ export function subscribePersonas(listener: () => void): () => void {
   };
 }
 
-function messageOf(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === 'string' && error) return error;
-  return fallback;
-}
-
 function start(): void {
   if (started) return;
   started = true;
@@ -102,7 +97,7 @@ export async function refreshPrompts(): Promise<void> {
     list = await getAllSystemPrompts();
   } catch (error) {
     console.error('Error fetching system prompts:', error);
-    if (load === loads) update({ isLoading: false, error: messageOf(error, 'Failed to fetch system prompts') });
+    if (load === loads) update({ isLoading: false, error: errorText(error, '') || 'Failed to fetch system prompts' });
     return;
   }
   if (load !== loads) return;
@@ -152,7 +147,7 @@ export async function createPrompt(name: string, prompt: string): Promise<Person
     return persona;
   } catch (error) {
     console.error('Error creating system prompt:', error);
-    update({ error: messageOf(error, 'Failed to create system prompt') });
+    update({ error: errorText(error, '') || 'Failed to create system prompt' });
     throw error;
   }
 }
@@ -164,7 +159,7 @@ export async function updatePrompt(id: number, fields: { name?: string; prompt?:
     return persona;
   } catch (error) {
     console.error('Error updating system prompt:', error);
-    update({ error: messageOf(error, 'Failed to update system prompt') });
+    update({ error: errorText(error, '') || 'Failed to update system prompt' });
     throw error;
   }
 }
@@ -175,7 +170,7 @@ export async function deletePrompt(id: number): Promise<void> {
     await refreshPrompts();
   } catch (error) {
     console.error('Error deleting system prompt:', error);
-    update({ error: messageOf(error, 'Failed to delete system prompt') });
+    update({ error: errorText(error, '') || 'Failed to delete system prompt' });
     throw error;
   }
 }

@@ -1,5 +1,6 @@
 // Loading the published curriculum: fetched, assembled and checked; what the provider shows
 // follows from the outcome.
+import { errorText } from '../bridge';
 import { assembleCurriculum } from './pipeline/assemble';
 import { CurriculumError, type CurriculumPage, type Lesson, type Module, type Track, type TrackKey } from './pipeline/types';
 import type { CurriculumSource } from './curriculumSource';
@@ -48,7 +49,7 @@ export async function loadPublished(source: CurriculumSource): Promise<LoadOutco
     };
   } catch (error) {
     if (error instanceof CurriculumError) return { kind: 'invalid', problems: error.problems };
-    return { kind: 'invalid', problems: [error instanceof Error ? error.message : String(error)] };
+    return { kind: 'invalid', problems: [errorText(error)] };
   }
 }
 

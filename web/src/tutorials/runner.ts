@@ -1,6 +1,7 @@
 // How lesson cells run their code. The runners live with interview practice; the shell hands
 // their `runCode` in with `provideCodeRunner` when the window starts. Lesson code runs only when
 // the reader presses Run, and only through that runner.
+import { errorText } from '../bridge';
 
 export type RunLanguage = 'javascript' | 'python' | 'sql';
 
@@ -41,6 +42,6 @@ export async function runLessonCode(language: RunLanguage, code: string, now: ()
   try {
     return await runner(language, code);
   } catch (error) {
-    return failed(error instanceof Error ? error.message : String(error));
+    return failed(errorText(error));
   }
 }

@@ -2,6 +2,7 @@
 // Features import from here only, never from the files inside.
 export { Button, type ButtonProps } from './primitives/Button';
 export { Spinner } from './primitives/Spinner';
+export { ImageFileChooser, type ImageFileChooserProps } from './primitives/ImageFileChooser';
 export { Dialog, Menu, Popover, Switch, Tooltip, TooltipProvider, type MenuItem } from './primitives/overlays';
 export { PlaceholderPage } from './PlaceholderPage';
 export { Header, PageLayout, SCROLL_AREA_ATTRIBUTE, type HeaderProps } from './layout/PageLayout';

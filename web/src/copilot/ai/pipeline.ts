@@ -1,5 +1,6 @@
 // The one road of every AI answer: retrieved context, the assembled system prompt, the message
 // list, and the hosted chat function's stream, handed back piece by piece.
+import { errorText } from '../../bridge';
 import { backendChatStream, backendTranscribe, backendTranscribeRich, type ChatMessage, type RichTranscript } from '../../backend';
 import { getResponseSettings, type Citation } from '../../data';
 import { px } from '../prompts/catalogue';
@@ -45,16 +46,10 @@ export class AIRequestError extends Error {
   }
 }
 
-function messageOf(reason: unknown): string {
-  if (reason instanceof Error) return reason.message;
-  if (typeof reason === 'string') return reason;
-  return '';
-}
-
 // The text to show for a failure: the cause itself, never the pipeline's internal prefix.
 export function userFacingMessage(reason: unknown): string {
   if (reason instanceof AIRequestError) return reason.detail;
-  const message = messageOf(reason);
+  const message = errorText(reason, '');
   return message.startsWith(AI_ERROR_PREFIX) ? message.slice(AI_ERROR_PREFIX.length) : message;
 }
 
@@ -154,7 +149,7 @@ export async function* fetchAIResponseCore(options: AIRequestCoreOptions): Async
       task,
     });
   } catch (reason) {
-    throw new AIRequestError(messageOf(reason) || 'Unknown error');
+    throw new AIRequestError(errorText(reason, '') || 'Unknown error');
   }
 }
 
@@ -180,8 +175,4 @@ export async function fetchSTT({ audio }: { audio: Blob }): Promise<string> {
 
 export async function fetchSTTRich({ audio, signal }: { audio: Blob; signal?: AbortSignal }): Promise<RichTranscript> {
   return backendTranscribeRich(audio, signal);
-}
-
-export async function fetchManagedSTT(audio: Blob): Promise<string> {
-  return backendTranscribe(audio);
 }

@@ -114,13 +114,12 @@ describe('asking about a conversation', () => {
 
 describe('attachments', () => {
   const png = (name: string) => new File([new Uint8Array([137, 80, 78, 71])], name, { type: 'image/png' });
-  const choose = (files: File[]) => ({ target: { files, value: 'x' } }) as unknown as React.ChangeEvent<HTMLInputElement>;
 
   it('adds only as many chosen images as fit beside the ones attached', async () => {
     const chat = await openChat({ id: CONVERSATION_ID, title: '', messages: [], createdAt: 0, updatedAt: 0 });
-    act(() => chat.hook.result.current.handleFileSelect(choose([1, 2, 3, 4, 5].map((i) => png(`${i}.png`)))));
+    act(() => void chat.hook.result.current.addImages([1, 2, 3, 4, 5].map((i) => png(`${i}.png`))));
     await waitFor(() => expect(chat.hook.result.current.attachedFiles).toHaveLength(5));
-    act(() => chat.hook.result.current.handleFileSelect(choose([png('6.png'), png('7.png'), new File(['x'], 'a.txt', { type: 'text/plain' }), png('8.png')])));
+    act(() => void chat.hook.result.current.addImages([png('6.png'), png('7.png'), new File(['x'], 'a.txt', { type: 'text/plain' }), png('8.png')]));
     await waitFor(() => expect(chat.hook.result.current.attachedFiles.map((f) => f.name)).toEqual(['1.png', '2.png', '3.png', '4.png', '5.png', '6.png']));
   });
 

@@ -1,6 +1,6 @@
 // The files attached to the next question of a chat about a stored conversation: chosen, pasted
 // or captured, at most MAX_FILES, images only from the chooser and the clipboard.
-import { useCallback, useRef, useState, type ChangeEvent, type ClipboardEvent } from 'react';
+import { useCallback, useRef, useState, type ClipboardEvent } from 'react';
 import type { AttachedFile } from '../../data';
 import { readFileAsDataUrl } from '../panel/images';
 
@@ -62,15 +62,6 @@ export function useChatAttachments() {
     setIsFilesPopoverOpen(false);
   }, [setFiles]);
 
-  const handleFileSelect = useCallback(
-    (e: ChangeEvent<HTMLInputElement>) => {
-      const chosen = [...(e.target.files ?? [])];
-      e.target.value = '';
-      void addImages(chosen);
-    },
-    [addImages],
-  );
-
   const handlePaste = useCallback(
     (e: ClipboardEvent) => {
       const images = [...(e.clipboardData?.items ?? [])]
@@ -92,7 +83,7 @@ export function useChatAttachments() {
     removeFile,
     clearFiles,
     onRemoveAllFiles,
-    handleFileSelect,
+    addImages,
     handlePaste,
     isFilesPopoverOpen,
     setIsFilesPopoverOpen,

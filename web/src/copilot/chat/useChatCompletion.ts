@@ -203,7 +203,7 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
     removeFile: attachments.removeFile,
     clearFiles: attachments.clearFiles,
     onRemoveAllFiles: attachments.onRemoveAllFiles,
-    handleFileSelect: attachments.handleFileSelect,
+    addImages: attachments.addImages,
     handlePaste: attachments.handlePaste,
     isFilesPopoverOpen: attachments.isFilesPopoverOpen,
     setIsFilesPopoverOpen: attachments.setIsFilesPopoverOpen,

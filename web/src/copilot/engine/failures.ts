@@ -1,10 +1,9 @@
 // The text of a failure as the panel shows it.
+import { errorText } from '../../bridge';
 import { userFacingMessage } from '../ai/pipeline';
 
 export function messageOf(reason: unknown): string {
-  if (reason instanceof Error) return userFacingMessage(reason);
-  if (typeof reason === 'string') return reason;
-  return '';
+  return reason instanceof Error ? userFacingMessage(reason) : errorText(reason, '');
 }
 
 // A request ended on purpose (listening stopped under it), not a failure to show.

@@ -3,10 +3,12 @@
 import { Camera, Loader2, Maximize2, Minimize2, Paperclip, Pin, PinOff, Send, X } from 'lucide-react';
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import { useApp, useGlobalShortcuts } from '../../shell';
+import { ImageFileChooser } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import type { Suggestion } from '../engine/suggestions';
 import { CopyLine, ResultsSection } from './ResultsSection';
 import { MAX_PINNED, base64OfDataUrl, chatSendText, dynamicSuggestions, pinButton } from './panelLogic';
+import { ImageThumbs } from './ImageThumbs';
 import { readImageFiles } from './images';
 import styles from './panel.module.css';
 
@@ -143,33 +145,14 @@ export const ChatColumn = forwardRef<ChatColumnHandle, ChatColumnProps>(function
       </div>
 
       <div className={styles.chatInput}>
-        {attachments.length > 0 && (
-          <div className={styles.thumbs}>
-            {attachments.map((image, i) => (
-              <span key={`${i}-${image.slice(0, 16)}`} className={styles.thumb}>
-                <img src={`data:image/png;base64,${image}`} alt={`Attachment ${i + 1}`} />
-                <button type="button" aria-label="Remove attachment" onClick={() => setAttachments((list) => list.filter((_, j) => j !== i))}>
-                  <X size={10} aria-hidden="true" />
-                </button>
-              </span>
-            ))}
-          </div>
-        )}
+        {attachments.length > 0 && <ImageThumbs images={attachments} onRemove={(i) => setAttachments((list) => list.filter((_, j) => j !== i))} />}
         <div className={styles.inputRow}>
           {supportsImages && (
             <>
-              <input
+              <ImageFileChooser
                 ref={chooser}
-                type="file"
-                accept="image/*"
-                multiple
-                hidden
                 data-testid="chat-file-chooser"
-                onChange={(e) => {
-                  const files = [...(e.target.files ?? [])];
-                  e.target.value = '';
-                  void readImageFiles(files).then((urls) => setAttachments((list) => [...list, ...urls.map(base64OfDataUrl)]));
-                }}
+                onChoose={(files) => void readImageFiles(files).then((urls) => setAttachments((list) => [...list, ...urls.map(base64OfDataUrl)]))}
               />
               <button type="button" className={styles.iconSmall} title="Attach image" aria-label="Attach image" onClick={() => chooser.current?.click()}>
                 <Paperclip size={13} aria-hidden="true" />

@@ -1,13 +1,14 @@
 // The main column's toolbar: privacy, the chat and reference columns, the microphone, and the
 // images that go with the next answered turn (chosen or captured). While a setup is to be done,
 // only the privacy toggle shows.
-import { BookOpen, Camera, Eye, EyeOff, Image as ImageIcon, MessagesSquare, Mic, MicOff, X } from 'lucide-react';
+import { BookOpen, Camera, Eye, EyeOff, Image as ImageIcon, MessagesSquare, Mic, MicOff } from 'lucide-react';
 import { useRef } from 'react';
 import { getPlatform } from '../../bridge';
 import { OverlayTooltip, privacyTexts, useApp } from '../../shell';
-import { Popover } from '../../ui';
+import { ImageFileChooser, Popover } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { IconButton } from './IconButton';
+import { ImageThumbs } from './ImageThumbs';
 import { readImageFiles } from './images';
 import { base64OfDataUrl, chatAnswerCount, type PanelLayout } from './panelLogic';
 import styles from './panel.module.css';
@@ -47,31 +48,14 @@ function Attachments({ systemAudio, open, setOpen }: { systemAudio: SystemAudio;
                 + Add
               </button>
             </div>
-            <div className={styles.thumbs}>
-              {pendingImages.map((image, i) => (
-                <span key={`${i}-${image.slice(0, 16)}`} className={styles.thumb}>
-                  <img src={`data:image/png;base64,${image}`} alt={`Attachment ${i + 1}`} />
-                  <button type="button" aria-label="Remove attachment" onClick={() => systemAudio.removePendingImage(i)}>
-                    <X size={10} aria-hidden="true" />
-                  </button>
-                </span>
-              ))}
-            </div>
+            <ImageThumbs images={pendingImages} onRemove={(i) => systemAudio.removePendingImage(i)} />
           </div>
         </Popover>
       </OverlayTooltip>
-      <input
+      <ImageFileChooser
         ref={chooser}
-        type="file"
-        accept="image/*"
-        multiple
-        hidden
         data-testid="panel-file-chooser"
-        onChange={(e) => {
-          const files = [...(e.target.files ?? [])];
-          e.target.value = '';
-          void readImageFiles(files).then((urls) => urls.forEach((u) => systemAudio.addPendingImage(base64OfDataUrl(u))));
-        }}
+        onChoose={(files) => void readImageFiles(files).then((urls) => urls.forEach((u) => systemAudio.addPendingImage(base64OfDataUrl(u))))}
       />
     </>
   );

@@ -12,16 +12,17 @@
 // a wrong clock elsewhere cannot freeze a row. The server refuses rows whose clock is too far
 // ahead of its own; they stay dirty, and the synchronisation ends with the server's reason.
 import { backendSync, getSession, isManagedModeEnabled } from '../../backend';
+import { errorText } from '../../bridge';
 import {
   chunks,
-  getDatabase,
   isConstraintError,
   notifyLocalDataWiped,
   nowMs,
   placeholders,
   withWriteLock,
   writeTransaction,
-  type Database,
+  type ReadDatabase,
+  type WriteDatabase,
 } from '../db';
 import { safeLocalStorage } from '../settings/safeLocalStorage';
 import {
@@ -107,19 +108,14 @@ export function subscribeSync(listener: (s: SyncStatus) => void): () => void {
   };
 }
 
-function message(reason: unknown): string {
-  if (reason instanceof Error) return reason.message;
-  return typeof reason === 'string' ? reason : String(reason);
-}
-
 // --- sync_state ------------------------------------------------------------------------------
 
-async function readState(db: Database, key: string): Promise<string | null> {
+async function readState(db: ReadDatabase, key: string): Promise<string | null> {
   const [row] = await db.select<{ value: string | null }>('SELECT value FROM sync_state WHERE key = ?', [key]);
   return row?.value ?? null;
 }
 
-async function writeState(db: Database, key: string, value: string | null): Promise<void> {
+async function writeState(db: WriteDatabase, key: string, value: string | null): Promise<void> {
   if (value === null) await db.execute('DELETE FROM sync_state WHERE key = ?', [key]);
   else {
     await db.execute('INSERT INTO sync_state (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value', [
@@ -158,7 +154,7 @@ interface PendingRow {
 }
 
 // The dirty rows of every adapter in adapter order, at most `budget` of them.
-async function dirtyRows(db: Database, budget = Infinity): Promise<Record<string, WireRow[]>> {
+async function dirtyRows(db: ReadDatabase, budget = Infinity): Promise<Record<string, WireRow[]>> {
   const changes: Record<string, WireRow[]> = {};
   let left = budget;
   for (const a of ADAPTERS) {
@@ -189,14 +185,14 @@ function takeRows(changes: Record<string, WireRow[]>, n: number): [Record<string
   return [taken, rest];
 }
 
-async function setApplying(db: Database, on: boolean): Promise<void> {
+async function setApplying(db: WriteDatabase, on: boolean): Promise<void> {
   await db.execute('UPDATE _sync_meta SET applying = ? WHERE id = 1', [on ? 1 : 0]);
 }
 
 // Deletes the rows of the five tables inside the caller's transaction. The unsent rows of
 // `previousUser` are kept aside first, so a user switch made without signing out (a support
 // session, a failed pre-sign-out sync) loses nothing.
-async function wipeTables(db: Database, previousUser: string | null): Promise<void> {
+async function wipeTables(db: WriteDatabase, previousUser: string | null): Promise<void> {
   if (previousUser) {
     const unsent = await dirtyRows(db);
     if (Object.keys(unsent).length > 0) {
@@ -246,7 +242,6 @@ export async function clearLocalUserData(): Promise<void> {
 // Removes tombstones that are older than 30 days and already sent. A conversation goes only
 // once none of its messages is left (a live or unsent message would go with it otherwise).
 export async function purgeTombstones(): Promise<void> {
-  const db = await getDatabase();
   const cutoff = nowMs() - TOMBSTONE_TTL_MS;
   const statements = [
     'DELETE FROM messages WHERE deleted_at IS NOT NULL AND deleted_at < ? AND dirty = 0',
@@ -256,7 +251,7 @@ export async function purgeTombstones(): Promise<void> {
     'DELETE FROM system_prompts WHERE deleted_at IS NOT NULL AND deleted_at < ? AND dirty = 0',
   ];
   for (const sql of statements) {
-    await withWriteLock(() => db.execute(sql, [cutoff])).catch(() => {});
+    await withWriteLock((db) => db.execute(sql, [cutoff])).catch(() => {});
   }
 }
 
@@ -338,10 +333,10 @@ function readResponse(body: unknown, since: number): SyncResponse {
 type Outcome = 'stored' | 'orphan' | 'invalid';
 
 function isForeignKeyError(reason: unknown): boolean {
-  return /FOREIGN KEY constraint failed/i.test(message(reason));
+  return /FOREIGN KEY constraint failed/i.test(errorText(reason));
 }
 
-async function upsertOne(db: Database, a: Adapter, row: CheckedRow): Promise<Outcome> {
+async function upsertOne(db: WriteDatabase, a: Adapter, row: CheckedRow): Promise<Outcome> {
   const { sql, values } = upsertSql(a, [row]);
   try {
     await db.execute(sql, values);
@@ -349,7 +344,7 @@ async function upsertOne(db: Database, a: Adapter, row: CheckedRow): Promise<Out
   } catch (reason) {
     if (isForeignKeyError(reason)) return 'orphan';
     if (isConstraintError(reason)) {
-      console.warn(`sync: dropped ${a.name} row ${row.key}:`, message(reason));
+      console.warn(`sync: dropped ${a.name} row ${row.key}:`, errorText(reason));
       return 'invalid';
     }
     throw reason;
@@ -364,7 +359,7 @@ function received(a: Adapter, raw: unknown, now: number): CheckedRow | string {
 }
 
 // Which of `keys` the adapter's table holds.
-async function presentKeys(db: Database, a: Adapter, keys: readonly string[]): Promise<Set<string>> {
+async function presentKeys(db: ReadDatabase, a: Adapter, keys: readonly string[]): Promise<Set<string>> {
   const present = new Set<string>();
   for (const part of chunks(keys, UPSERT_BATCH)) {
     const rows = await db.select<{ k: string }>(`SELECT ${a.key} AS k FROM ${a.table} WHERE ${a.key} IN ${placeholders(part.length)}`, part);
@@ -375,7 +370,7 @@ async function presentKeys(db: Database, a: Adapter, keys: readonly string[]): P
 
 // Stores received rows of one adapter; gives the rows whose parent is missing, and the keys of
 // the rows it was given.
-async function applyRows(db: Database, a: Adapter, rows: readonly unknown[]): Promise<{ orphans: PendingRow[]; keys: string[] }> {
+async function applyRows(db: WriteDatabase, a: Adapter, rows: readonly unknown[]): Promise<{ orphans: PendingRow[]; keys: string[] }> {
   const now = nowMs();
   const checked: Array<{ raw: WireRow; row: CheckedRow }> = [];
   for (const raw of rows) {
@@ -420,7 +415,7 @@ async function applyRows(db: Database, a: Adapter, rows: readonly unknown[]): Pr
 
 // Tries again the waiting rows whose parent has just arrived (`arrived`: keys by adapter); gives
 // the rows that still wait, one per row key, the newest.
-async function applyPending(db: Database, pending: readonly PendingRow[], arrived: ReadonlyMap<AdapterName, Set<string>>): Promise<PendingRow[]> {
+async function applyPending(db: WriteDatabase, pending: readonly PendingRow[], arrived: ReadonlyMap<AdapterName, Set<string>>): Promise<PendingRow[]> {
   const now = nowMs();
   const still = new Map<string, PendingRow>();
   for (const p of pending) {
@@ -440,7 +435,7 @@ async function applyPending(db: Database, pending: readonly PendingRow[], arrive
   return [...still.values()];
 }
 
-async function acknowledge(db: Database, sent: Record<string, WireRow[]>, refused: ReadonlyMap<string, string>): Promise<void> {
+async function acknowledge(db: WriteDatabase, sent: Record<string, WireRow[]>, refused: ReadonlyMap<string, string>): Promise<void> {
   for (const a of ADAPTERS) {
     const ids = (sent[a.name] ?? [])
       .map((r) => sentIdentity(a, r))
@@ -512,7 +507,7 @@ export async function syncOnce(): Promise<PassOutcome> {
   // Keys of the received rows of every adapter that is another's parent.
   const arrived = new Map<AdapterName, Set<string>>();
   const isParent = (name: AdapterName) => ADAPTERS.some((a) => a.parent?.adapter === name);
-  const apply = async (db: Database, piece: { adapter: Adapter; rows: unknown[] }) => {
+  const apply = async (db: WriteDatabase, piece: { adapter: Adapter; rows: unknown[] }) => {
     await setApplying(db, true);
     try {
       const { orphans, keys } = await applyRows(db, piece.adapter, piece.rows);
@@ -631,7 +626,7 @@ async function synchronise(): Promise<void> {
     setStatus({ status: 'success', lastSyncedAt: nowMs() });
   } catch (reason) {
     console.warn('Sync failed:', reason);
-    setStatus({ status: 'error', error: message(reason) });
+    setStatus({ status: 'error', error: errorText(reason) });
   }
 }
 

@@ -1,7 +1,7 @@
 // Settings that follow the user to every device: the keys of `SYNCED_KEYS` live in local storage
 // as usual and are mirrored, value for value, into `synced_kv`, which the engine replicates.
 // Values pulled from other devices are copied back into local storage after a successful pass.
-import { getDatabase, nowMs, withWriteLock, writeStatement, type Database } from '../db';
+import { getDatabase, nowMs, withWriteLock, writeStatement, type ReadDatabase, type WriteDatabase } from '../db';
 import { checkedSetItem, safeLocalStorage } from '../settings/safeLocalStorage';
 import { SYNCED_KEYS } from '../settings/storageKeys';
 import { scheduleSync, subscribeSync } from './engine';
@@ -60,7 +60,7 @@ export function setSyncedItem(key: string, value: string): Promise<void> {
 // rolls back and nothing changed). A null value removes the key. Gives the function that puts
 // local storage back as it was, for a caller whose commit fails after this; after the commit the
 // caller calls `scheduleSync`.
-export async function storeSyncedItemsIn(db: Database, entries: ReadonlyArray<readonly [string, string | null]>): Promise<() => void> {
+export async function storeSyncedItemsIn(db: WriteDatabase, entries: ReadonlyArray<readonly [string, string | null]>): Promise<() => void> {
   const releases = entries.map(([key]) => hold(key));
   const before = new Map<string, string | null>();
   const restore = () => {
@@ -145,7 +145,7 @@ export async function hydrateSyncedKv(): Promise<string[]> {
   return changed;
 }
 
-async function readLegacyKeys(db: Database): Promise<string[] | null> {
+async function readLegacyKeys(db: ReadDatabase): Promise<string[] | null> {
   const [row] = await db.select<{ value: string | null }>('SELECT value FROM sync_state WHERE key = ?', [STATE_LEGACY]);
   if (!row) return null;
   try {
@@ -161,8 +161,7 @@ async function readLegacyKeys(db: Database): Promise<string[] | null> {
 // the user's own values to back-fill. A value some code stores later without `setSyncedItem`
 // (a default, say) is never sent.
 async function recordLegacyKeys(heldAtStart: readonly string[]): Promise<void> {
-  const db = await getDatabase();
-  await withWriteLock(async () => {
+  await withWriteLock(async (db) => {
     if ((await readLegacyKeys(db)) !== null) return;
     const rows = await db.select<{ key: string }>('SELECT key FROM synced_kv');
     const present = new Set(rows.map((r) => r.key));
@@ -174,7 +173,7 @@ async function recordLegacyKeys(heldAtStart: readonly string[]): Promise<void> {
 // Sends the device's settings from before synchronisation existed here. Called only after a
 // successful pass, so that the user's settings already on the server are in `synced_kv` and win.
 export async function backfillSyncedKv(): Promise<number> {
-  let db: Database;
+  let db: ReadDatabase;
   let keys: string[] | null;
   let present: Set<string>;
   try {

@@ -28,6 +28,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { errorText } from '../../bridge';
 
 export const DB_URL = 'sqlite:tavelin.db';
 
@@ -251,10 +252,6 @@ function readable(row: SqlRow): SqlRow {
 const BUSY_TIMEOUT_MS = 5000;
 const BUSY_TEXT = 'database is locked';
 
-function message(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
 export interface SqlTestDatabaseOptions {
   // A database file to open (shared by instances that name it); default: a private in-memory one.
   file?: string;
@@ -391,7 +388,7 @@ export class SqlTestDatabase {
         try {
           stmt = this.db.prepare(text);
         } catch (e) {
-          if (/incomplete input/.test(message(e))) continue;
+          if (/incomplete input/.test(errorText(e))) continue;
           throw e;
         }
         const why = refusal(pending, this.pragmas, this.sqlitePragmas);
@@ -409,7 +406,7 @@ export class SqlTestDatabase {
       }
       if (pending !== '') this.db.prepare(numberPlaceholders(pending).text);  // gives SQLite's error
     } catch (e) {
-      let text = message(e);
+      let text = errorText(e);
       if (!hadTransaction && this.db.inTransaction) {
         this.db.exec('ROLLBACK');
         text += ROLLED_BACK_NOTE;

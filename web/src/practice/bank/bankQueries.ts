@@ -1,6 +1,7 @@
 // The question bank in the hosted tables `companies` and `interview_questions`, read through the
 // backend client. No query throws: a failure is logged and gives an empty result.
 import { getBackendClient } from '../../backend';
+import { errorText } from '../../bridge';
 import { SENIORITY_PATTERNS, seniorityRegex, type Seniority } from './labels';
 
 export interface BankCompany {
@@ -119,7 +120,7 @@ async function guarded<T>(name: string, empty: T, run: () => Promise<T>): Promis
   try {
     return await run();
   } catch (reason) {
-    console.warn(`${name} failed:`, reason instanceof Error ? reason.message : String(reason));
+    console.warn(`${name} failed:`, errorText(reason));
     return empty;
   }
 }
@@ -290,7 +291,7 @@ export async function countCompaniesForQuestions(ids: readonly string[]): Promis
   try {
     client = await getBackendClient();
   } catch (reason) {
-    console.warn('countCompaniesForQuestions failed:', reason instanceof Error ? reason.message : String(reason));
+    console.warn('countCompaniesForQuestions failed:', errorText(reason));
     return 0;
   }
   for (let i = 0; i < unique.length; i += ID_BATCH) {
@@ -299,7 +300,7 @@ export async function countCompaniesForQuestions(ids: readonly string[]): Promis
       check(error);
       for (const r of (data ?? []) as Row[]) if (typeof r.company_id === 'string') companies.add(r.company_id);
     } catch (reason) {
-      console.warn('countCompaniesForQuestions failed:', reason instanceof Error ? reason.message : String(reason));
+      console.warn('countCompaniesForQuestions failed:', errorText(reason));
     }
   }
   return companies.size;

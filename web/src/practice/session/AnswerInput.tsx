@@ -2,6 +2,7 @@
 // the draft; "Type" edits the draft, which is what is submitted.
 import { Keyboard, Mic, Square } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { errorText } from '../../bridge';
 import { fetchSTT, userFacingMessage } from '../../copilot';
 import { useApp } from '../../shell';
 import { AlertBanner, Button, RichTextEditor } from '../../ui';
@@ -111,7 +112,7 @@ export function AnswerInputView({
       setLevels([]);
       setRecording(true);
     } catch (reason) {
-      if (mine === run.current) setError(reason instanceof Error ? reason.message : String(reason));
+      if (mine === run.current) setError(errorText(reason));
     } finally {
       if (mine === run.current) setBusy(null);
     }

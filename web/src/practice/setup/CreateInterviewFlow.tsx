@@ -3,6 +3,7 @@
 // editor seeded with the draft.
 import { FileSearch, MessagesSquare, PenLine, Sparkles } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { errorText } from '../../bridge';
 import { AlertBanner, Button, toast } from '../../ui';
 import styles from '../practice.module.css';
 import type { InterviewTemplate } from '../templates/templates';
@@ -19,10 +20,6 @@ export const QUESTION_COUNT_CHOICES = [5, 8, 10, 12];
 
 type Step = 'choose' | 'describe' | 'guided' | 'job_posting' | 'manual' | 'review';
 
-function message(reason: unknown): string {
-  return reason instanceof Error ? reason.message : String(reason);
-}
-
 function isSendKey(e: React.KeyboardEvent): boolean {
   return e.key === 'Enter' && (e.metaKey || e.ctrlKey);
 }
@@ -38,7 +35,7 @@ function Describe({ onDraft }: { onDraft: (draft: InterviewTemplate) => void }) 
     try {
       onDraft(await generateInterviewDraftFromDescription({ description: text }));
     } catch (reason) {
-      setError(message(reason));
+      setError(errorText(reason));
     } finally {
       setBusy(false);
     }
@@ -75,7 +72,7 @@ function Guided({ onDraft }: { onDraft: (draft: InterviewTemplate) => void }) {
       else setHistory([...next, { role: 'assistant', content: result.question }]);
     } catch (reason) {
       setHistory(next);
-      setError(message(reason));
+      setError(errorText(reason));
     } finally {
       setBusy(false);
     }

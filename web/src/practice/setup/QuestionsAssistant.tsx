@@ -1,6 +1,7 @@
 // The refinement assistant beside an interview's question list: the user asks for changes in
 // words (or with a quick action) and every change of the list is stored on the template.
 import { useRef, useState } from 'react';
+import { errorText } from '../../bridge';
 import { AlertBanner, Button } from '../../ui';
 import { isAbortError } from '../ai';
 import styles from '../practice.module.css';
@@ -73,7 +74,7 @@ export function QuestionsAssistant({ template, onClose, onChanged, tools }: { te
       setChat((c) => [...c, { role: 'assistant', text: result.researchNote ? `${result.summary} (${result.researchNote})` : result.summary }]);
     } catch (reason) {
       if (controller.signal.aborted || isAbortError(reason)) return;
-      setChat((c) => [...c, { role: 'assistant', text: `Sorry, that didn't work: ${reason instanceof Error ? reason.message : String(reason)}` }]);
+      setChat((c) => [...c, { role: 'assistant', text: `Sorry, that didn't work: ${errorText(reason)}` }]);
     } finally {
       abort.current = null;
       setProgress('');

@@ -2,6 +2,7 @@
 // from a drafted one, or from nothing; with job-posting research that replaces the draft or
 // adds questions to it.
 import { useRef, useState } from 'react';
+import { errorText } from '../../bridge';
 import { AlertBanner, Button, Markdown, toast } from '../../ui';
 import { capitalize } from '../parts';
 import styles from '../practice.module.css';
@@ -114,7 +115,7 @@ export function TemplateEditor({ initial, seed, initialResearchNotes = [], initi
         else toast('No new questions to add', { variant: 'info' });
       }
     } catch (reason) {
-      if (!controller.signal.aborted && !isAbortError(reason)) setError(reason instanceof Error ? reason.message : String(reason));
+      if (!controller.signal.aborted && !isAbortError(reason)) setError(errorText(reason));
     } finally {
       if (abort.current === controller) {
         abort.current = null;

@@ -1,6 +1,7 @@
 // Interviews researched from a job posting in the background of the page: each job ends by
 // saving its own template and telling the user; a count of running jobs has listeners and a
 // window event.
+import { errorText } from '../../bridge';
 import { toast } from '../../ui';
 import { saveInterviewTemplate } from '../templates/templateStore';
 import { generateInterviewDraftFromJobPosting, webResearch, type JobPostingInput, type ResearchTools } from './jobPosting';
@@ -58,7 +59,7 @@ export function runInterviewCurationInBackground({ input, tools = webResearch }:
         // No window.
       }
     } catch (reason) {
-      const message = reason instanceof Error ? reason.message : String(reason);
+      const message = errorText(reason);
       console.warn('Interview research failed:', message);
       toast('Interview research failed', { description: message.slice(0, 140), variant: 'error' });
     } finally {

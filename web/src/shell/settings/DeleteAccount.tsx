@@ -1,14 +1,10 @@
 import { useState } from 'react';
 import { backendDeleteAccount, useAuth } from '../../backend';
+import { errorText } from '../../bridge';
 import { Button, Dialog } from '../../ui';
 import { SettingsSection } from './SettingsSection';
 import { DELETE_WORD, deleteConfirmed } from './settingsText';
 import styles from './settings.module.css';
-
-function message(reason: unknown): string {
-  if (reason instanceof Error) return reason.message;
-  return typeof reason === 'string' ? reason : String(reason);
-}
 
 // Closing the account, behind a typed confirmation.
 export function DeleteAccount() {
@@ -32,7 +28,7 @@ export function DeleteAccount() {
       await signOut({ skipSync: true });
       close();
     } catch (reason) {
-      setError(message(reason));
+      setError(errorText(reason));
     } finally {
       setDeleting(false);
     }

@@ -1,6 +1,7 @@
 // The microphone test of the audio page: record the chosen microphone for three seconds, then
 // play the recording back through the chosen output. The browser's media and audio objects come
 // in through `MicTestEnv`, so the flow runs the same over fakes in tests.
+import { errorText } from '../../bridge';
 import { findMediaDevice, type MediaDeviceLike } from './audioDevices';
 
 export const TEST_SECONDS = 3;
@@ -40,12 +41,6 @@ export interface MicTestState {
 }
 
 const IDLE: MicTestState = { phase: 'idle', secondsLeft: TEST_SECONDS, stream: null, playing: false, error: null, hasRecording: false };
-
-function errorMessage(reason: unknown): string | null {
-  if (reason instanceof Error && reason.message) return reason.message;
-  if (typeof reason === 'string' && reason) return reason;
-  return null;
-}
 
 // One test at a time; every stream and timer is let go when a test ends or the page closes.
 export class MicTest {
@@ -115,7 +110,7 @@ export class MicTest {
       const list = await this.env.enumerateDevices().catch(() => [] as MediaDeviceLike[]);
       this.outputSink = findMediaDevice(list, 'audiooutput', outputName)?.deviceId;
     } catch (reason) {
-      if (run === this.run) this.set({ ...IDLE, error: errorMessage(reason) ?? NO_MIC_ACCESS });
+      if (run === this.run) this.set({ ...IDLE, error: errorText(reason, '') || NO_MIC_ACCESS });
       return;
     }
     if (run !== this.run || this.disposed) {

@@ -3,6 +3,7 @@
 // with `provideQuestionBank`. Until then the hosted table is read directly with the few
 // filters the tutorials page needs.
 import { getBackendClient } from '../../backend';
+import { errorText } from '../../bridge';
 
 export interface ExampleQuestion {
   id: string;
@@ -50,7 +51,7 @@ export const hostedQuestionBank: QuestionBank = {
       if (error) throw new Error(error.message);
       return ((data ?? []) as Record<string, unknown>[]).map(rowToQuestion).filter((q): q is ExampleQuestion => q !== null);
     } catch (error) {
-      console.error('ExampleQuestions failed:', error instanceof Error ? error.message : String(error));
+      console.error('ExampleQuestions failed:', errorText(error));
       return [];
     }
   },

@@ -3,6 +3,7 @@ import { Camera, ImagePlus, Loader2, X } from 'lucide-react';
 import { Popover as P } from 'radix-ui';
 import { useRef } from 'react';
 import { MAX_FILES, type useChatCompletion } from '../../../copilot';
+import { ImageFileChooser } from '../../../ui';
 import { imageButtonTitle, screenshotTitle, sizeInMb } from './viewLogic';
 import styles from './view.module.css';
 
@@ -10,12 +11,10 @@ type Chat = Omit<ReturnType<typeof useChatCompletion>, 'inputRef' | 'messagesEnd
 
 export function ChatFiles({ chat, supportsImages }: { chat: Chat; supportsImages: boolean }) {
   const chooser = useRef<HTMLInputElement>(null);
-  const { attachedFiles, removeFile, onRemoveAllFiles, handleFileSelect, isFilesPopoverOpen, setIsFilesPopoverOpen } = chat;
+  const { attachedFiles, removeFile, onRemoveAllFiles, addImages, isFilesPopoverOpen, setIsFilesPopoverOpen } = chat;
   const full = attachedFiles.length >= MAX_FILES;
   const title = imageButtonTitle(supportsImages);
-  const input = (
-    <input ref={chooser} type="file" accept="image/*" multiple hidden data-testid="recap-file-chooser" onChange={handleFileSelect} />
-  );
+  const input = <ImageFileChooser ref={chooser} data-testid="recap-file-chooser" onChoose={(files) => void addImages(files)} />;
   if (attachedFiles.length === 0) {
     return (
       <>
