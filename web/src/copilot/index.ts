@@ -60,10 +60,13 @@ export { setContextRetriever, type ContextRetriever, type RetrievalOptions, type
 export { readTriage, sanitizeTopic, isUnterminatedTag, TAG_TO_MODE, TRIAGE_LABELS, type TriageResult } from './ai/triage';
 export { extractJsonString, extractJsonStringArray, parseJsonFromLLM, repairTruncatedJson, salvageJsonFields } from './ai/json';
 export { setPersonaTemplates, type PersonaTemplateRef } from './engine/scenario';
-export { startCopilot } from './start';
 export { startCopilotPrompts } from './startPrompts';
-export { COPILOT_BAR_PARTS } from './start';
-export { useSystemAudio, type SystemAudio } from './engine/useSystemAudio';
+// The copilot's places in the overlay bar: its engine (one per overlay page), the listen control
+// with the panel below the bar, and the microphone listener (mounted while listening with the
+// microphone on).
+export { useSystemAudio, type CopilotContext, type SystemAudio } from './engine/useSystemAudio';
+export { SystemAudio as CopilotControl } from './panel/SystemAudio';
+export { NativeMicListener } from './engine/NativeMicListener';
 export { provideReferenceParts, type ReferenceColumnProps, type ReferenceParts } from './panel/reference';
 export { readPinnedSuggestions, writePinnedSuggestions } from './panel/panelLogic';
 export type { Suggestion } from './engine/suggestions';
