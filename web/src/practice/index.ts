@@ -97,7 +97,8 @@ export {
 export { PracticeSession, type PracticeSessionProps, type SessionCompletion } from './session/PracticeSession';
 export { AssessmentReport, type AssessmentReportProps } from './session/AssessmentReport';
 export { AnswerInput, type AnswerInputProps } from './session/AnswerInput';
-export { Workbench, type WorkbenchProps } from './session/Workbench';
+export { Workbench } from './session/Workbench';
+export type { WorkbenchProps } from './session/workbenchProps';
 export { MAX_RESULTS, deleteInterviewResult, deleteInterviewResults, getInterviewResult, listInterviewResults, saveInterviewResult } from './session/results';
 export { persistPracticeSession } from './session/persist';
 export { formatAssessmentAsMarkdown, normalizeAssessment } from './session/assessmentFormat';
