@@ -1,11 +1,18 @@
 // Lint rules, and the import boundaries of the layout described in DEVELOPERS.md.
 import js from '@eslint/js';
+import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
-const FEATURES = ['copilot', 'documents', 'personas', 'shell', 'practice', 'tutorials'];
-const FOUNDATIONS = ['bridge', 'ui', 'data', 'backend'];
+// The foundations, lowest first, then the features in their fixed order: each may import what
+// stands before it (a feature only through its index.ts) and nothing after it. A feature that
+// must reach one above it registers a callback that the upper one (or the shell) sets. The shell
+// stands on top of all and is the only folder that may import every feature.
+const FOUNDATIONS = ['bridge', 'ui', 'backend', 'data', 'app'];
+const FEATURES = ['copilot', 'personas', 'documents', 'practice', 'tutorials'];
+const SHELL = 'shell';
+const FOLDERS = [...FOUNDATIONS, ...FEATURES, SHELL];
 
 // Patterns (gitignore style, matched against the import text) that a file in `folder` may not
 // import. Relative imports are written with ../ steps, so each banned folder is matched at any
@@ -25,8 +32,8 @@ const TEST_BAN = { group: ['**/testing/*', '**/testing', '**/test/*'], message: 
 // The import rule of one folder. With `react: false` nothing in it may use React; with
 // `pureLogic` its .ts files other than hooks (use*.ts) may not either.
 function boundary(folder, { may, react = true, pureLogic = false }) {
-  const others = [...FEATURES, ...FOUNDATIONS].filter((f) => f !== folder && !may.includes(f));
-  const features = FEATURES.filter((f) => f !== folder && may.includes(f));
+  const others = FOLDERS.filter((f) => f !== folder && !may.includes(f));
+  const features = [...FEATURES, SHELL].filter((f) => f !== folder && may.includes(f));
   const patterns = [TEST_BAN];
   if (others.length) patterns.push({ group: banned(others), message: `${folder}/ may import only ${may.join(', ') || 'nothing else under src/'}.` });
   if (features.length) patterns.push({ group: deepInto(features), message: 'Reach another feature through its index.ts only.' });
@@ -65,13 +72,29 @@ export default tseslint.config(
       'preserve-caught-error': 'off',
     },
   },
-  // Foundations: bridge knows nothing above it; ui and backend sit on the bridge; data on both.
+  // No file imports itself back through others, inside a folder or across folders (type-only
+  // imports included: they too tie the files together for whoever reads them).
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { 'import-x': importX },
+    settings: {
+      'import-x/extensions': ['.ts', '.tsx', '.js', '.mjs'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+      'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js', '.mjs', '.json'] })],
+    },
+    rules: { 'import-x/no-cycle': ['error', { ignoreExternal: true, includeTypes: true }] },
+  },
+  // Foundations: bridge knows nothing above it; ui and backend sit on the bridge; data on both;
+  // the app-wide state (app/) on all of them.
   ...boundary('bridge', { may: [], react: false }),
   ...boundary('ui', { may: ['bridge'], pureLogic: true }),
   ...boundary('backend', { may: ['bridge'] }),
   ...boundary('data', { may: ['bridge', 'backend'], react: false }),
-  // Features use the foundations, and each other through their index only.
-  ...FEATURES.flatMap((f) => boundary(f, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true })),
+  ...boundary('app', { may: ['bridge', 'ui', 'backend', 'data'], pureLogic: true }),
+  // Features use the foundations and the features before them in FEATURES, those through their
+  // index only; the shell uses everything.
+  ...FEATURES.flatMap((f, i) => boundary(f, { may: [...FOUNDATIONS, ...FEATURES.slice(0, i)], pureLogic: true })),
+  ...boundary(SHELL, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true }),
   {
     files: ['src/**/*.test.{ts,tsx}', 'src/**/testing/**', 'src/test/**', 'vite.config.ts', 'vite/**', 'eslint.config.js'],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
