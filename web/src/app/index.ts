@@ -20,22 +20,18 @@ export {
   type CustomizableState,
 } from './customizable';
 export { DEFAULT_SCREENSHOT_CONFIG, readScreenshotConfig, type ScreenshotConfig } from './screenshotConfig';
-export { privacyTexts, type PrivacyTexts } from './privacyText';
+export { privacyTexts } from './privacyText';
 export { MIC_LEVEL_EVENT } from './events';
 // Global shortcuts: the stored table and the page's hub of shortcut events.
 export {
-  DEFAULT_SHORTCUT_ACTIONS,
   checkShortcutConflicts,
   formatShortcutKeyForDisplay,
   getAllShortcutActions,
   getPlatformDefaultKey,
   getShortcutsConfig,
   resetShortcutsToDefaults,
-  setShortcutsConfig,
   updateShortcutBinding,
   validateShortcutKey,
-  type ShortcutActionDefinition,
-  type ShortcutConflict,
   type ShortcutsConfig,
 } from './shortcuts/shortcutStore';
 export { REGISTRATION_ERROR_EVENT } from './shortcuts/shortcutHub';
