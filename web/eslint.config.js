@@ -14,17 +14,19 @@ const FEATURES = ['copilot', 'personas', 'documents', 'practice', 'tutorials'];
 const SHELL = 'shell';
 const FOLDERS = [...FOUNDATIONS, ...FEATURES, SHELL];
 
-// Patterns (gitignore style, matched against the import text) that a file in `folder` may not
-// import. Relative imports are written with ../ steps, so each banned folder is matched at any
-// depth; a feature's own files never need ../<itself>.
-function banned(folders) {
-  return folders.flatMap((f) => [`../${f}`, `../${f}/*`, `../../${f}`, `../../${f}/*`, `../../../${f}`, `../../../${f}/*`]);
-}
+// Relative imports are written with ../ steps; from a file `depth` folders below src/, `depth`
+// steps reach src/ itself (fewer stay inside the file's own folder, which may have a subfolder
+// named like a top-level one, as shell/app/ does). Files stand at most MAX_DEPTH folders deep.
+const MAX_DEPTH = 5;
+const DEPTHS = Array.from({ length: MAX_DEPTH }, (_, i) => i + 1);
+const up = (depth) => '../'.repeat(depth);
 
-// Another feature only through its index: "../personas" is fine, "../personas/x" is not.
-function deepInto(folders) {
-  return folders.flatMap((f) => [`../${f}/*`, `../../${f}/*`, `../../../${f}/*`]);
-}
+// Patterns (gitignore style, matched against the import text) for the top-level folders a file
+// at `depth` may not import at all, and for the files inside those it may reach only through
+// their index: "../personas" is fine, "../personas/x" is not (test helpers have a rule of their
+// own, TEST_BAN).
+const banned = (folders, depth) => folders.flatMap((f) => [`${up(depth)}${f}`, `${up(depth)}${f}/*`]);
+const deepInto = (folders, depth) => folders.flatMap((f) => [`${up(depth)}${f}/*`, `!${up(depth)}${f}/testing`]);
 
 const REACT_BAN = { group: ['react', 'react-dom', 'react-dom/*', 'react-router'] };
 const TEST_BAN = { group: ['**/testing/*', '**/testing', '**/test/*'], message: 'Test helpers stay out of the program.' };
@@ -33,24 +35,25 @@ const TEST_BAN = { group: ['**/testing/*', '**/testing', '**/test/*'], message: 
 // `pureLogic` its .ts files other than hooks (use*.ts) may not either.
 function boundary(folder, { may, react = true, pureLogic = false }) {
   const others = FOLDERS.filter((f) => f !== folder && !may.includes(f));
-  const features = [...FEATURES, SHELL].filter((f) => f !== folder && may.includes(f));
-  const patterns = [TEST_BAN];
-  if (others.length) patterns.push({ group: banned(others), message: `${folder}/ may import only ${may.join(', ') || 'nothing else under src/'}.` });
-  if (features.length) patterns.push({ group: deepInto(features), message: 'Reach another feature through its index.ts only.' });
-  const rule = (extra) => ({ 'no-restricted-imports': ['error', { patterns: [...patterns, ...extra] }] });
+  const reachable = FOLDERS.filter((f) => f !== folder && may.includes(f));
   const ignores = ['src/**/*.test.{ts,tsx}', 'src/**/testing/**'];
-  if (!react) {
-    return [{ files: [`src/${folder}/**/*.{ts,tsx}`], ignores, rules: rule([{ ...REACT_BAN, message: `${folder}/ holds no React.` }]) }];
-  }
-  const configs = [{ files: [`src/${folder}/**/*.{ts,tsx}`], ignores, rules: rule([]) }];
-  if (pureLogic) {
-    configs.push({
-      files: [`src/${folder}/**/*.ts`],
-      ignores: [...ignores, 'src/**/use*.ts'],
-      rules: rule([{ ...REACT_BAN, message: 'Pure logic files hold no React; hooks live in use*.ts, components in .tsx.' }]),
-    });
-  }
-  return configs;
+  return DEPTHS.flatMap((depth) => {
+    const patterns = [TEST_BAN];
+    if (others.length) patterns.push({ group: banned(others, depth), message: `${folder}/ may import only ${may.join(', ') || 'nothing else under src/'}.` });
+    if (reachable.length) patterns.push({ group: deepInto(reachable, depth), message: 'Reach another folder through its index.ts only.' });
+    const rule = (extra) => ({ 'no-restricted-imports': ['error', { patterns: [...patterns, ...extra] }] });
+    const here = `src/${folder}/${'*/'.repeat(depth - 1)}`;
+    if (!react) return [{ files: [`${here}*.{ts,tsx}`], ignores, rules: rule([{ ...REACT_BAN, message: `${folder}/ holds no React.` }]) }];
+    const configs = [{ files: [`${here}*.{ts,tsx}`], ignores, rules: rule([]) }];
+    if (pureLogic) {
+      configs.push({
+        files: [`${here}*.ts`],
+        ignores: [...ignores, 'src/**/use*.ts'],
+        rules: rule([{ ...REACT_BAN, message: 'Pure logic files hold no React; hooks live in use*.ts, components in .tsx.' }]),
+      });
+    }
+    return configs;
+  });
 }
 
 export default tseslint.config(

@@ -18,3 +18,4 @@ export {
   windowScaleFactor,
 } from './plugins';
 export { getPlatform, type Platform } from './platform';
+export { httpFetch } from './http';

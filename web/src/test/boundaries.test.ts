@@ -45,6 +45,9 @@ describe('import boundaries', () => {
     ['src/app/x.ts', "import { DEFAULT_SYSTEM_PROMPT } from '../copilot';"],
     ['src/app/window/x.ts', "import { startWindow } from '../../shell';"],
     ['src/data/x.ts', "import { useApp } from '../app';"],
+    // Foundations too are reached through their index only.
+    ['src/backend/x.ts', "import { httpFetch } from '../bridge/http';"],
+    ['src/shell/bugReport/x.tsx', "import { useApp } from '../../app/useApp';"],
   ])('%s refuses %s', async (file, source) => {
     expect(await restricted(file, `${source}\nexport {};\n`)).toHaveLength(1);
   });
@@ -58,6 +61,8 @@ describe('import boundaries', () => {
     ['src/personas/x.ts', "import { DEFAULT_SYSTEM_PROMPT } from '../copilot';"],
     ['src/practice/x.tsx', "import { fetchAIResponse } from '../copilot';\nimport { FilesPage } from '../documents';"],
     ['src/tutorials/x.tsx', "import { PracticePage } from '../practice';\nimport { ProfilePage } from '../personas';"],
+    // A folder's own subfolder named like a top-level folder is its own.
+    ['src/shell/bugReport/x.tsx', "import { useVersion } from '../app/useVersion';"],
   ])('%s allows %s', async (file, source) => {
     expect(await restricted(file, `${source}\nexport {};\n`)).toEqual([]);
   });
