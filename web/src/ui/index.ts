@@ -1,4 +1,4 @@
-// Shared building blocks of every page: primitives, layout pieces, hooks, toasts, placeholders.
+// Shared building blocks of every page: primitives, layout pieces, hooks, toasts, Markdown and the editors.
 // Features import from here only, never from the files inside.
 export { Button } from './primitives/Button';
 export { Spinner } from './primitives/Spinner';
