@@ -1,5 +1,8 @@
 // Lint rules, and the import boundaries of the layout described in DEVELOPERS.md.
 import js from '@eslint/js';
+import { readdirSync } from 'node:fs';
+import { relative, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
@@ -20,6 +23,15 @@ const FOLDERS = [...FOUNDATIONS, ...FEATURES, SHELL];
 const MAX_DEPTH = 5;
 const DEPTHS = Array.from({ length: MAX_DEPTH }, (_, i) => i + 1);
 const up = (depth) => '../'.repeat(depth);
+
+// A source file deeper than that would escape the rules below, so the lint refuses to start.
+const SRC = fileURLToPath(new URL('./src', import.meta.url));
+for (const entry of readdirSync(SRC, { recursive: true, withFileTypes: true })) {
+  const depth = relative(SRC, entry.parentPath).split(sep).filter(Boolean).length;
+  if (entry.isFile() && /\.tsx?$/.test(entry.name) && depth > MAX_DEPTH) {
+    throw new Error(`${entry.parentPath}/${entry.name} stands ${depth} folders below src/; the import rules reach ${MAX_DEPTH}.`);
+  }
+}
 
 // Patterns (gitignore style, matched against the import text) for the top-level folders a file
 // at `depth` may not import at all, and for the files inside those it may reach only through
