@@ -1,7 +1,7 @@
 // The two ways a page reaches the network. Ordinary requests go through the program's `http`
 // plugin (the native side makes them, so the page's own network policy stays closed); a streamed
 // chat answer uses the web view's own fetch, whose body can be read while it arrives.
-import { httpFetch } from '../bridge/http';
+import { httpFetch } from '../bridge';
 
 export type FetchLike = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
 

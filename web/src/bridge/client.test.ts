@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BRIDGE_MISSING, currentWindowLabel, emit, errorText, invoke, listen, listenUntil, setBridgeHost, type TavelinHost } from './index';
+import { BRIDGE_MISSING, currentWindowLabel, emit, errorText, invoke, listen, listenUntil } from './client';
+import { setBridgeHost, type TavelinHost } from './host';
 import { FakePageApi } from './testing/fakePageApi';
 
 afterEach(() => {

@@ -1,6 +1,7 @@
 // The plugin wrappers: what they refuse before the back end sees it, and the shapes they hand back.
 import { afterEach, describe, expect, it } from 'vitest';
-import { openFiles, openUrl, openerAllows, setBridgeHost } from './index';
+import { setBridgeHost } from './host';
+import { openFiles, openUrl, openerAllows } from './plugins';
 import { FakePageApi } from './testing/fakePageApi';
 
 afterEach(() => setBridgeHost(null));

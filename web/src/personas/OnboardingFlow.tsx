@@ -1,8 +1,8 @@
 import { Check, ChevronDown, Ear, FileText, GraduationCap, Shield, ShieldCheck, Monitor } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
+import { privacyTexts, useApp } from '../app';
 import { DRAG_REGION_ATTRIBUTE, getPlatform } from '../bridge';
 import { STORAGE_KEYS } from '../data';
-import { privacyTexts, useApp } from '../shell';
 import { Button } from '../ui';
 import { Illustration } from './Illustration';
 import { finishOnboarding } from './onboarding';

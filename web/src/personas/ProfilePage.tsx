@@ -1,8 +1,7 @@
 import { Sparkles } from 'lucide-react';
-import { useEffect, useId, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { useAuth } from '../backend';
 import { STORAGE_KEYS } from '../data';
-import { DeleteAccount } from '../shell';
 import { Button, PageLayout, toast } from '../ui';
 import { formatStoredDate } from './personaList';
 import { ProfileBuilder } from './ProfileBuilder';
@@ -34,7 +33,12 @@ function AccountCard() {
   );
 }
 
-export function ProfilePage() {
+export interface ProfilePageProps {
+  // The account's closing section, which the settings own (the route hands it in).
+  accountSection?: ReactNode;
+}
+
+export function ProfilePage({ accountSection }: ProfilePageProps = {}) {
   const [text, setText] = useState(getUserProfile);
   const [saved, setSaved] = useState(false);
   const [building, setBuilding] = useState(false);
@@ -94,9 +98,7 @@ export function ProfilePage() {
           )}
         </div>
       </section>
-      <div className={styles.section}>
-        <DeleteAccount />
-      </div>
+      {accountSection && <div className={styles.section}>{accountSection}</div>}
       <ProfileBuilder
         open={building}
         onOpenChange={setBuilding}

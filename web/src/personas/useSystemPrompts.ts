@@ -1,5 +1,5 @@
 import { useEffect, useSyncExternalStore } from 'react';
-import { useApp } from '../shell';
+import { useApp } from '../app';
 import {
   clearError,
   createPrompt,

@@ -1,10 +1,13 @@
 // The layout's import rules as ESLint applies them: a few imports each folder must refuse and
-// one it must allow, linted as if they stood in that folder.
+// one it must allow, linted as if they stood in that folder; and the cycle check, over small
+// trees of files written for it.
 // @vitest-environment node
 import { ESLint } from 'eslint';
-import { dirname, resolve } from 'node:path';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 const WEB = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const eslint = new ESLint({ cwd: WEB });
@@ -31,6 +34,20 @@ describe('import boundaries', () => {
     ['src/shell/frame/x.tsx', "import { ProfilePage } from '../../personas/ProfilePage';"],
     ['src/shell/x.tsx', "import { FakePageApi } from '../bridge/testing/fakePageApi';"],
     ['src/shell/frame/logic.ts', "import { useState } from 'react';"],
+    // The features' order: copilot, personas, documents, practice, tutorials; the shell on top.
+    ['src/copilot/engine/x.ts', "import { ProfilePage } from '../../personas';"],
+    ['src/personas/x.tsx', "import { FilesPage } from '../documents';"],
+    ['src/documents/x.ts', "import { PracticePage } from '../practice';"],
+    ['src/practice/session/x.tsx', "import { TutorialsPage } from '../../tutorials';"],
+    ['src/tutorials/x.tsx', "import { startWindow } from '../shell';"],
+    ['src/practice/x.tsx', "import { fetchAIResponse } from '../copilot/ai/pipeline';"],
+    // The app-wide state stands below every feature.
+    ['src/app/x.ts', "import { DEFAULT_SYSTEM_PROMPT } from '../copilot';"],
+    ['src/app/window/x.ts', "import { startWindow } from '../../shell';"],
+    ['src/data/x.ts', "import { useApp } from '../app';"],
+    // Foundations too are reached through their index only.
+    ['src/backend/x.ts', "import { httpFetch } from '../bridge/http';"],
+    ['src/shell/bugReport/x.tsx', "import { useApp } from '../../app/useApp';"],
   ])('%s refuses %s', async (file, source) => {
     expect(await restricted(file, `${source}\nexport {};\n`)).toHaveLength(1);
   });
@@ -40,7 +57,57 @@ describe('import boundaries', () => {
     ['src/personas/useThing.ts', "import { useState } from 'react';\nimport { safeLocalStorage } from '../data';"],
     ['src/data/x.ts', "import { invoke } from '../bridge';\nimport { getAccessToken } from '../backend';"],
     ['src/shell/x.test.tsx', "import { FakePageApi } from '../bridge/testing/fakePageApi';"],
+    ['src/copilot/panel/x.tsx', "import { useApp } from '../../app';\nimport { OverlayTooltip } from '../../ui';"],
+    ['src/personas/x.ts', "import { DEFAULT_SYSTEM_PROMPT } from '../copilot';"],
+    ['src/practice/x.tsx', "import { fetchAIResponse } from '../copilot';\nimport { FilesPage } from '../documents';"],
+    ['src/tutorials/x.tsx', "import { PracticePage } from '../practice';\nimport { ProfilePage } from '../personas';"],
+    // A folder's own subfolder named like a top-level folder is its own.
+    ['src/shell/bugReport/x.tsx', "import { useVersion } from '../app/useVersion';"],
   ])('%s allows %s', async (file, source) => {
     expect(await restricted(file, `${source}\nexport {};\n`)).toEqual([]);
   });
+});
+
+describe('import cycles', () => {
+  // A scratch tree with a src/ of its own, linted with the web interface's configuration.
+  const root = mkdtempSync(join(tmpdir(), 'tavelin-cycles-'));
+  const scratch = new ESLint({ cwd: root, overrideConfigFile: resolve(WEB, 'eslint.config.js') });
+  afterAll(() => rmSync(root, { recursive: true, force: true }));
+
+  async function cycleReports(name: string, files: Record<string, string>): Promise<string[]> {
+    const dir = join(root, 'src/copilot', name);
+    for (const [file, text] of Object.entries(files)) {
+      mkdirSync(dirname(join(dir, file)), { recursive: true });
+      writeFileSync(join(dir, file), text);
+    }
+    const results = await scratch.lintFiles([dir]);
+    return results.flatMap((r) => r.messages.filter((m) => m.ruleId === 'import-x/no-cycle').map(() => r.filePath.slice(dir.length + 1)));
+  }
+
+  it.each([
+    ['two files', { 'a.ts': "import { b } from './b';\nexport const a = () => b;\n", 'b.ts': "import { a } from './a';\nexport const b = () => a;\n" }, ['a.ts', 'b.ts']],
+    [
+      'three files, one through a folder index',
+      {
+        'a.ts': "import { b } from './parts';\nexport const a = () => b;\n",
+        'parts/index.ts': "export { b } from './b';\n",
+        'parts/b.ts': "import { c } from '../c';\nexport const b = () => c;\n",
+        'c.tsx': "import { a } from './a';\nexport const c = () => a;\n",
+      },
+      ['a.ts', 'c.tsx', 'parts/b.ts', 'parts/index.ts'],
+    ],
+    ['a type imported back', { 'a.ts': "import { b } from './b';\nexport const a = b;\n", 'b.ts': "import type { A } from './a';\nexport type A = 1;\nexport const b: A | 2 = 2;\n" }, ['a.ts', 'b.ts']],
+    ['a page loaded lazily', { 'a.ts': "import { b } from './b';\nexport const a = b;\n", 'b.ts': "export const b = () => import('./a');\n" }, ['a.ts', 'b.ts']],
+  ])('fails the lint on a circle of %s', async (name, files, reported) => {
+    expect((await cycleReports(name.replace(/\W+/g, '-'), files)).sort()).toEqual(reported);
+  }, 120_000);
+
+  it('passes files that import each other one way', async () => {
+    const files = {
+      'a.ts': "import { b } from './b';\nimport { c } from './c';\nexport const a = () => b() + c;\n",
+      'b.ts': "import { c } from './c';\nexport const b = () => c;\n",
+      'c.ts': 'export const c = 1;\n',
+    };
+    expect(await cycleReports('one-way', files)).toEqual([]);
+  }, 120_000);
 });

@@ -1,20 +1,3 @@
 // Tutorials and the curriculum.
 export { TutorialsPage } from './TutorialsPage';
-export { Tutorials } from './Tutorials';
-export { TrackPage } from './TrackPage';
-export { LessonPage } from './LessonPage';
-export { LessonCodeCell } from './LessonCodeCell';
-export { LessonVideo } from './LessonVideo';
-export { CurriculumProvider } from './CurriculumProvider';
-export { useCurriculum, type CurriculumState } from './useCurriculum';
-export { useReadLessons } from './useReadLessons';
-export { CURRICULUM } from './builtInCurriculum';
-export { assembleCurriculum } from './pipeline/assemble';
-export { CurriculumError, type Track, type Module, type Lesson, type Block } from './pipeline/types';
-export { provideCodeRunner, type CodeRunner, type RunResult, type RunLanguage } from './runner';
-export { provideQuestionBank, type QuestionBank, type ExampleQuestion } from './walkthroughs/bank';
-export { WorkedExample } from './walkthroughs/WorkedExample';
-export { FrameworkDiagram } from './walkthroughs/diagrams';
-export { ExampleQuestions } from './walkthroughs/ExampleQuestions';
-export { parseSteps } from './walkthroughs/parseSteps';
-export { registerWalkthroughs } from './walkthroughs/registry';
+export { provideCodeRunner } from './runner';

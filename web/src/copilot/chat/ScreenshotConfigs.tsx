@@ -1,8 +1,8 @@
 // The screenshot settings page ("/screenshot"): how a screenshot is taken (the whole screen, or a
 // region the user selects) and what happens to it, with a test capture.
 import { useEffect, useRef, useState } from 'react';
+import { useSettings, type ScreenshotConfig } from '../../app';
 import { errorText, invoke } from '../../bridge';
-import { useSettings, type ScreenshotConfig } from '../../shell';
 import { PageLayout, Popover, useBridgeEvent } from '../../ui';
 import styles from './chat.module.css';
 

@@ -17,7 +17,7 @@ import {
   type Conversation,
   type Message,
 } from '../../data';
-import { useApp, type ScreenshotConfig } from '../../shell';
+import { useApp, type ScreenshotConfig } from '../../app';
 import { fetchAIResponse } from '../ai/pipeline';
 import { messageOf } from '../engine/failures';
 import { px } from '../prompts/catalogue';

@@ -3,7 +3,7 @@
 // about the screenshot at once; otherwise it is attached and the attachment list opens.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../../bridge';
-import type { ScreenshotConfig } from '../../shell';
+import type { ScreenshotConfig } from '../../app';
 import { useBridgeEvent } from '../../ui';
 import { messageOf } from '../engine/failures';
 import { MAX_FILES, attachmentId, type Attachment } from './useChatAttachments';

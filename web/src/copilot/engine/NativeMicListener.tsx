@@ -2,7 +2,7 @@
 // end's microphone open on the selected input device (the intake listens to it) and hands its
 // segments to the engine. Mounting again (a new input device) takes over.
 import { useEffect, useRef } from 'react';
-import { useApp } from '../../shell';
+import { useApp } from '../../app';
 import { openMicrophone } from './intake';
 import type { SystemAudio } from './useSystemAudio';
 

@@ -1,8 +1,8 @@
 // The live copilot engine as the overlay bar and the panel use it: one engine per page, its
 // state as React state, and its operations.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useApp } from '../../app';
 import { useAuth } from '../../backend';
-import { useApp, type CopilotContext } from '../../shell';
 import { LiveCopilot, type EngineEnvironment, type SystemAudioState } from './LiveCopilot';
 
 export interface SystemAudio extends SystemAudioState {
@@ -26,6 +26,13 @@ export interface SystemAudio extends SystemAudioState {
   setError(error: string): void;
   setConversation: LiveCopilot['setConversation'];
   openConversation(id: string): Promise<void>;
+}
+
+// What the overlay bar hands the engine: the window's growing and shrinking, and the system-audio
+// slot of the page's shortcut hub (the engine's callback toggles listening).
+export interface CopilotContext {
+  resizeWindow(expanded: boolean): Promise<void>;
+  registerSystemAudioCallback(cb: (() => unknown) | null): void;
 }
 
 export interface UseSystemAudioOptions extends CopilotContext {

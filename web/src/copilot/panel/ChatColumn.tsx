@@ -2,7 +2,7 @@
 // screenshots. The answers come from the engine's chat lane.
 import { Camera, Loader2, Maximize2, Minimize2, Paperclip, Pin, PinOff, Send, X } from 'lucide-react';
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
-import { useApp, useGlobalShortcuts } from '../../shell';
+import { useApp, useGlobalShortcuts } from '../../app';
 import { ImageFileChooser } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import type { Suggestion } from '../engine/suggestions';

@@ -1,7 +1,7 @@
 // A small button of the panel's header and toolbar, its label in the overlay's own tooltip (the
 // overlay suppresses native ones), with an optional count badge.
 import type { ReactNode } from 'react';
-import { OverlayTooltip } from '../../shell';
+import { OverlayTooltip } from '../../ui';
 import styles from './panel.module.css';
 
 export function IconButton({

@@ -1,8 +1,8 @@
 // The quick settings under the panel's side bar: privacy and how speech is picked up.
 import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
+import { privacyTexts, useApp } from '../../app';
 import { getPlatform, type VadConfig } from '../../bridge';
-import { privacyTexts, useApp } from '../../shell';
 import { Switch } from '../../ui';
 import { PRESET_ORDER, SENSITIVITY_PRESETS, applyPreset, matchingPreset, resetToBackendDefaults } from '../engine/vadConfig';
 import styles from './panel.module.css';

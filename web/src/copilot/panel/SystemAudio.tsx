@@ -5,8 +5,7 @@
 import { AlertCircle, Headphones, Loader2, Pause, Play, Square } from 'lucide-react';
 import { Popover as P } from 'radix-ui';
 import { useEffect } from 'react';
-import { OverlayTooltip } from '../../shell';
-import { preloadMarkdown } from '../../ui';
+import { OverlayTooltip, preloadMarkdown } from '../../ui';
 import type { SystemAudio as Engine } from '../engine/useSystemAudio';
 import { Panel } from './Panel';
 import { listenButtonFace } from './panelLogic';

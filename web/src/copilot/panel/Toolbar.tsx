@@ -4,8 +4,8 @@
 import { BookOpen, Camera, Eye, EyeOff, Image as ImageIcon, MessagesSquare, Mic, MicOff } from 'lucide-react';
 import { useRef } from 'react';
 import { getPlatform } from '../../bridge';
-import { OverlayTooltip, privacyTexts, useApp } from '../../shell';
-import { ImageFileChooser, Popover } from '../../ui';
+import { privacyTexts, useApp } from '../../app';
+import { ImageFileChooser, OverlayTooltip, Popover } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { IconButton } from './IconButton';
 import { ImageThumbs } from './ImageThumbs';

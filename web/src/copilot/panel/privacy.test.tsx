@@ -30,7 +30,7 @@ async function panelWithQuickSettings(privacyOn: boolean) {
     signedInAs: 'ada@example.com',
     commands: COMMANDS,
     prepare: async () => {
-      (await import('../start')).startCopilot();
+      (await import('../startPrompts')).startCopilotPrompts();
     },
   });
   await page.user.click(await screen.findByTestId('listen-toggle'));

@@ -3,7 +3,7 @@
 // columns need), and what closing gives back. Opening also counts the reference documents again.
 import { useEffect, useState } from 'react';
 import { invoke, windowMetrics } from '../../bridge';
-import { restoreWindowSize } from '../../shell';
+import { restoreWindowSize } from '../../app';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { CLOSED_SIDE_WINDOW, MIN_STORED_PANEL_HEIGHT, PANEL_WINDOW_HEIGHT, panelWidth, readPanelLayout, writePanelLayout, type PanelLayout } from './panelLogic';
 import { referenceParts } from './reference';

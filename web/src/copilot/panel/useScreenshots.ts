@@ -2,7 +2,7 @@
 // images sent with the next answered turn, with their list opened.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
-import { useGlobalShortcuts } from '../../shell';
+import { useGlobalShortcuts } from '../../app';
 import type { SystemAudio } from '../engine/useSystemAudio';
 
 export function useScreenshots(systemAudio: SystemAudio) {

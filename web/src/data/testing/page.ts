@@ -10,9 +10,13 @@ import type { FakePageApi } from '../../bridge/testing/fakePageApi';
 import { DB_URL, SqlTestDatabase } from './sqlTestDatabase';
 
 import type * as DataIndex from '../index';
+import type * as Conversations from '../conversations';
+import type * as SyncEngine from '../sync/engine';
 import type * as BackendAuth from '../../backend/auth';
 
-export type DataModule = typeof DataIndex;
+// The data layer's face as the page's other folders see it, with the few internals that the data
+// layer's own tests drive as well.
+export type DataModule = typeof DataIndex & Pick<typeof Conversations, 'updateConversation'> & Pick<typeof SyncEngine, 'purgeTombstones' | 'startSyncManager'>;
 export type AuthModule = typeof BackendAuth;
 
 export interface Device {
@@ -74,9 +78,11 @@ export async function openPage(options: OpenPageOptions): Promise<TestPage> {
   const transport = await import('../../backend/transport');
   const fetcher = options.fetch ?? globalThis.fetch;
   transport.setHostFetch((input, init) => fetcher(input, init));
-  const data = await import('../index');
+  const { updateConversation } = await import('../conversations');
+  const { purgeTombstones, startSyncManager } = await import('../sync/engine');
+  const data: DataModule = { ...(await import('../index')), updateConversation, purgeTombstones, startSyncManager };
   const auth = await import('../../backend/auth');
-  data.connectSyncToSession();
+  (await import('../sync/session')).connectSyncToSession();
   let loaded = false;
   const page: TestPage = {
     label,

@@ -2,9 +2,9 @@
 // the draft; "Type" edits the draft, which is what is submitted.
 import { Keyboard, Mic, Square } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { useApp } from '../../app';
 import { errorText } from '../../bridge';
 import { fetchSTT, userFacingMessage } from '../../copilot';
-import { useApp } from '../../shell';
 import { AlertBanner, Button, RichTextEditor } from '../../ui';
 import styles from '../practice.module.css';
 import { formatElapsed } from '../recording/levels';

@@ -9,7 +9,7 @@ import { evaluateCodingSubmission, generateCodingHints } from '../workbench/grad
 import type { WorkbenchFeedback } from '../workbench/verdict';
 import { codingDraft, codingStart, codingTurn, gradeFeedback, hintsFeedback } from './benchAnswers';
 import { CODE_GRADE_FAILED } from './sessionLogic';
-import type { WorkbenchProps } from './Workbench';
+import type { WorkbenchProps } from './workbenchProps';
 
 export const HINTS_FAILED = 'Couldn’t fetch hints';
 

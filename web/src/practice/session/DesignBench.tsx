@@ -5,7 +5,7 @@ import { evaluateDesignSubmission } from '../design/grading';
 import { SystemDesignWorkbench } from '../design/SystemDesignWorkbench';
 import { designDraft, designFeedback, designTurn } from './benchAnswers';
 import { DESIGN_GRADE_FAILED } from './sessionLogic';
-import type { WorkbenchProps } from './Workbench';
+import type { WorkbenchProps } from './workbenchProps';
 
 export function DesignBench({
   question,

@@ -1,7 +1,7 @@
 // A spoken question in the session: the behavioural workbench, with the answer coach and a check
 // of its own; the answer typed or spoken is the question's draft.
 import { BehavioralWorkbench } from '../behavioral/BehavioralWorkbench';
-import type { WorkbenchProps } from './Workbench';
+import type { WorkbenchProps } from './workbenchProps';
 
 export function SpokenBench({
   question,

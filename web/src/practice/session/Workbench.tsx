@@ -3,46 +3,10 @@
 // workbench (spoken or typed, with the answer coach). A workbench reports its draft as it
 // changes; code and designs are checked through `onCheck`, and their grade comes back on the
 // question's turn.
-import type { CodingLanguage } from '../runners/types';
-import type { WordSpan } from '../speech/wordFollower';
-import type { InterviewKind } from '../templates/templates';
 import { CodingBench } from './CodingBench';
 import { DesignBench } from './DesignBench';
 import { SpokenBench } from './SpokenBench';
-import type { PracticeDraft, PracticeTurn } from './types';
-
-export interface WorkbenchProps {
-  kind: InterviewKind;
-  question: string;
-  questionIndex: number;
-  highlight: WordSpan | null;
-  speaking: boolean;
-  paused: boolean;
-  onPauseSpeech: () => void;
-  onResumeSpeech: () => void;
-  onReplaySpeech: () => void;
-  canReplay: boolean;
-  // No answer can be checked or changed (the question is loading, or an answered code or design
-  // question is reviewed).
-  disabled: boolean;
-  // The session is grading this question's answer.
-  busy?: boolean;
-  // Where the answer starts: the newest question's draft, or the answered turn under review.
-  initial: PracticeDraft | null;
-  // The question's turn, once it has one (it carries the grade of a check).
-  turn?: PracticeTurn;
-  roleLevel?: string;
-  // A loop round's fixed language for its code.
-  roundLanguage?: CodingLanguage;
-  // The question's prepared model answer (a design's guide).
-  guideMarkdown?: string;
-  // Speech stops when the user starts recording an answer.
-  onStartRecording: () => void;
-  onDraft: (draft: PracticeDraft | null) => void;
-  // A code or design workbench checks its answer through this: `grade` gives the question's
-  // turn with its verdict; `failure` is the text shown when grading fails.
-  onCheck: (grade: (signal: AbortSignal) => Promise<PracticeTurn>, failure: string) => void;
-}
+import type { WorkbenchProps } from './workbenchProps';
 
 export function Workbench(props: WorkbenchProps) {
   // Each question opens its own workbench, started from its draft or its turn.

@@ -1,11 +1,11 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
+import { useApp, cursorSetting, readScreenshotConfig } from '../../app';
 import { FakePageApi } from '../../bridge/testing/fakePageApi';
 import { DEFAULT_SYSTEM_PROMPT, OLD_DEFAULT_SYSTEM_PROMPTS } from '../../copilot';
-import { AppProvider, useApp } from './AppProvider';
-import { cursorSetting, mergeCustomizable } from './customizable';
-import { readScreenshotConfig } from './screenshotConfig';
+import { AppProvider } from './AppProvider';
+import { mergeCustomizable } from '../../app/customizable';
 
 const wrapper = ({ children }: { children: ReactNode }) => <AppProvider>{children}</AppProvider>;
 

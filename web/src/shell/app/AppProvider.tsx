@@ -1,59 +1,37 @@
-// The application settings of one window: persona text, screenshot settings, window settings,
-// audio devices and image support, kept in step with the other windows through local storage.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
-import { currentWindowLabel, getPlatform, invoke, isDesktopShell } from '../../bridge';
-import { DEFAULT_SYSTEM_PROMPT } from '../../copilot';
-import { safeLocalStorage, STORAGE_KEYS } from '../../data';
-import { seedLocalDefaults } from '../../personas';
-import { useStorageChange } from '../../ui';
-import { getAppVersion, trackAppStart } from './appInfo';
+// The application settings of one window (what `useApp()` reads): persona text, screenshot
+// settings, window settings, audio devices and image support, kept in step with the other
+// windows through local storage. The persona text starts from the copilot's default prompt, once
+// personas have settled a stored earlier default.
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import {
+  AppContext,
+  DEFAULT_SCREENSHOT_CONFIG,
+  EMPTY_AUDIO_DEVICES,
   applyCursor,
   applyCustomizable,
   cursorSetting,
   getCustomizableState,
   initAutostartOnce,
   loadCustomizableState,
+  readScreenshotConfig,
   updateAlwaysOnTop,
   updateAutostart,
   updateCursorType,
   updatePrivacyMode,
+  type AppState,
+  type AudioDeviceChoice,
   type CursorType,
   type CustomizableState,
-} from './customizable';
+  type ScreenshotConfig,
+  type SelectedAudioDevices,
+} from '../../app';
+import { currentWindowLabel, getPlatform, invoke, isDesktopShell } from '../../bridge';
+import { DEFAULT_SYSTEM_PROMPT } from '../../copilot';
+import { safeLocalStorage, STORAGE_KEYS } from '../../data';
+import { seedLocalDefaults } from '../../personas';
+import { useStorageChange } from '../../ui';
+import { getAppVersion, trackAppStart } from './appInfo';
 import { useAppIconEvents } from './useAppIconEvents';
-import { DEFAULT_SCREENSHOT_CONFIG, readScreenshotConfig, type ScreenshotConfig } from './screenshotConfig';
-
-export interface AudioDeviceChoice {
-  id: string;
-  name: string;
-}
-
-export interface SelectedAudioDevices {
-  input: AudioDeviceChoice;
-  output: AudioDeviceChoice;
-}
-
-export const EMPTY_AUDIO_DEVICES: SelectedAudioDevices = { input: { id: '', name: '' }, output: { id: '', name: '' } };
-
-export interface AppState {
-  systemPrompt: string;
-  setSystemPrompt(text: string): void;
-  screenshotConfiguration: ScreenshotConfig;
-  setScreenshotConfiguration(config: ScreenshotConfig): void;
-  customizable: CustomizableState;
-  togglePrivacyMode(on: boolean): Promise<void>;
-  toggleAlwaysOnTop(on: boolean): Promise<void>;
-  toggleAutostart(on: boolean): Promise<void>;
-  setCursorType(type: CursorType): void;
-  selectedAudioDevices: SelectedAudioDevices;
-  setSelectedAudioDevices(devices: SelectedAudioDevices): void;
-  supportsImages: boolean;
-  setSupportsImages(on: boolean): void;
-  loadData(): void;
-}
-
-const AppContext = createContext<AppState | null>(null);
 
 // Keys whose change in another window re-reads everything.
 const RELOAD_KEYS = [STORAGE_KEYS.SYSTEM_PROMPT, STORAGE_KEYS.SCREENSHOT_CONFIG, STORAGE_KEYS.CUSTOMIZABLE, STORAGE_KEYS.SELECTED_AUDIO_DEVICES];
@@ -237,10 +215,4 @@ export function AppProvider({ children }: { children: ReactNode }) {
     ],
   );
   return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
-}
-
-export function useApp(): AppState {
-  const state = useContext(AppContext);
-  if (!state) throw new Error('useApp must be used within a AppProvider');
-  return state;
 }

@@ -1,9 +1,9 @@
 // The bug-report session of this window: capture mode, the screenshots taken for the report (kept
 // in the page only, never stored or sent), and the texts of the form. Each window has its own.
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
+import { getCustomizableState } from '../../app';
 import { invoke } from '../../bridge';
 import { toast } from '../../ui';
-import { getCustomizableState } from '../app/customizable';
 import { addCapture, captureId, MAX_CAPTURES, type Capture } from './reportText';
 
 // After the capture bar is hidden the page must be drawn without it before the shot.

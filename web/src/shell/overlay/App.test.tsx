@@ -3,9 +3,10 @@ import { act, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CommandHandlers } from '../../bridge/testing/fakePageApi';
+import type { CopilotContext } from '../../copilot';
 import { DB_URL } from '../../data/testing/sqlTestDatabase';
 import { renderPage } from '../../test/renderPage';
-import type { BarCopilotState, CopilotContext, CopilotParts } from './barParts';
+import type { BarCopilotState, CopilotParts } from './testing/standInCopilot';
 
 const COMMANDS: CommandHandlers = {
   set_window_height: () => null,
@@ -45,15 +46,20 @@ async function overlay(options: { signedIn?: boolean; copilot?: CopilotParts; co
     path: '/',
     signedInAs: options.signedIn === false ? undefined : 'ada@example.com',
     commands: { ...COMMANDS, ...options.commands },
+    // The bar takes the copilot's parts from its module; the stand-in loads with the page's modules.
     prepare: async () => {
-      if (options.copilot) (await import('./barParts')).provideOverlayBarParts({ copilot: options.copilot });
+      const { copilotWith, STAND_IN_COPILOT } = await import('./testing/standInCopilot');
+      vi.doMock('../../copilot', options.copilot ? copilotWith(options.copilot) : copilotWith(STAND_IN_COPILOT));
     },
   });
   if (options.signedIn !== false) await screen.findByTestId('overlay-bar');
   return page;
 }
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.doUnmock('../../copilot');
+  vi.restoreAllMocks();
+});
 
 describe('the overlay bar', () => {
   it('shows nothing and lets every click through until the user is signed in, and sends the shortcuts all the same', async () => {

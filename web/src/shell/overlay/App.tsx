@@ -1,19 +1,20 @@
 import { ChevronDown, ChevronUp, Mic, MicOff, Settings } from 'lucide-react';
 import { useEffect } from 'react';
+import { useApp } from '../../app';
 import { getPlatform, invoke } from '../../bridge';
 import { useAuth } from '../../backend';
+import { CopilotControl, NativeMicListener } from '../../copilot';
 import { useOnboardingComplete } from '../../personas';
-import { useApp } from '../app/AppProvider';
+import { OverlayTooltip } from '../../ui';
 import { FirstFrameMark, OVERLAY_BAR_MARK } from '../FirstFrameMark';
 import { ErrorBoundary, ErrorLayout } from '../frame/ErrorPages';
 import { useTheme } from '../theme/ThemeProvider';
+import { Updater } from '../updater/Updater';
 import { AudioVisualizer } from './AudioVisualizer';
-import { overlayBarParts } from './barParts';
 import { CustomCursor } from './CustomCursor';
 import { DragButton } from './DragButton';
 import { suppressNativeTitles } from './nativeTitles';
 import styles from './overlay.module.css';
-import { Tooltip } from './Tooltip';
 import { useOverlayApp } from './useOverlayApp';
 import { useOverlayClickThrough } from './useOverlayClickThrough';
 
@@ -23,7 +24,6 @@ function OverlayBar() {
   const { transparency } = useTheme();
   const { customizable } = useApp();
   const { systemAudio, resizeWindow } = useOverlayApp();
-  const { copilot, Updater } = overlayBarParts();
 
   // Reported even while the bar is not shown: an empty list lets every click through.
   useOverlayClickThrough(undefined, (100 - transparency) / 100);
@@ -49,13 +49,13 @@ function OverlayBar() {
   return (
     <div className={styles.column}>
       <div className={styles.bar} data-testid="overlay-bar" data-overlay-interactive="">
-        <copilot.Control systemAudio={systemAudio} />
+        <CopilotControl systemAudio={systemAudio} />
         {capturing ? (
           <>
             <div className={styles.barVisualizer}>
               <AudioVisualizer isRecording={capturing} compact />
             </div>
-            <Tooltip label={micLabel}>
+            <OverlayTooltip label={micLabel}>
               <button
                 type="button"
                 className={styles.iconButton}
@@ -66,8 +66,8 @@ function OverlayBar() {
               >
                 {micEnabled ? <Mic size={16} aria-hidden="true" /> : <MicOff size={16} aria-hidden="true" />}
               </button>
-            </Tooltip>
-            <Tooltip label={panelLabel}>
+            </OverlayTooltip>
+            <OverlayTooltip label={panelLabel}>
               <button
                 type="button"
                 className={styles.iconButton}
@@ -78,20 +78,20 @@ function OverlayBar() {
               >
                 {isPopoverOpen ? <ChevronUp size={16} aria-hidden="true" /> : <ChevronDown size={16} aria-hidden="true" />}
               </button>
-            </Tooltip>
+            </OverlayTooltip>
           </>
         ) : (
-          <Tooltip label="Settings">
+          <OverlayTooltip label="Settings">
             <button type="button" className={styles.iconButton} data-testid="open-settings" aria-label="Settings" onClick={openDashboard}>
               <Settings size={16} aria-hidden="true" />
             </button>
-          </Tooltip>
+          </OverlayTooltip>
         )}
         <Updater />
-        <Tooltip label="Drag to move">
+        <OverlayTooltip label="Drag to move">
           <DragButton />
-        </Tooltip>
-        {capturing && micEnabled && <copilot.MicListener systemAudio={systemAudio} />}
+        </OverlayTooltip>
+        {capturing && micEnabled && <NativeMicListener systemAudio={systemAudio} />}
       </div>
       <FirstFrameMark name={OVERLAY_BAR_MARK} />
       {customizable.cursor.type === 'invisible' && getPlatform() !== 'linux' && <CustomCursor />}

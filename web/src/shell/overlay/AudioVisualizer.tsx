@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { MIC_LEVEL_EVENT } from '../../app';
 import { listenUntil } from '../../bridge';
 import styles from './overlay.module.css';
 import { barLayout, METER, MeterLoop, mergeLevels, sameLevels, streamLevels, VIZ, type LevelSource } from './visualizer';
@@ -9,8 +10,6 @@ export interface AudioVisualizerProps {
   stream?: MediaStream | null;
   compact?: boolean;
 }
-
-export const MIC_LEVEL_EVENT = 'mic-level';
 
 function fitCanvas(canvas: HTMLCanvasElement) {
   const box = canvas.parentElement?.getBoundingClientRect();

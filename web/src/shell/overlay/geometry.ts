@@ -1,5 +1,5 @@
-// Pure geometry shared by the overlay pages.
-import { POPOVER_WRAPPER_SELECTOR } from './popovers';
+
+import { POPOVER_WRAPPER_SELECTOR } from '../../app';// Pure geometry shared by the overlay pages.
 
 export interface Box {
   left: number;

@@ -1,11 +1,8 @@
 import { useEffect } from 'react';
+import { getShortcutsConfig, REGISTRATION_ERROR_EVENT, useGlobalShortcuts, useWindowResize } from '../../app';
 import { invoke } from '../../bridge';
+import { useSystemAudio } from '../../copilot';
 import { migrateLocalStorageToSQLite, safeLocalStorage } from '../../data';
-import { getShortcutsConfig } from '../shortcuts/shortcutStore';
-import { REGISTRATION_ERROR_EVENT } from '../shortcuts/shortcutHub';
-import { useGlobalShortcuts } from '../shortcuts/useGlobalShortcuts';
-import { overlayBarParts } from './barParts';
-import { useWindowResize } from './useWindowResize';
 
 // The back end's report of shortcuts it could not register: [action, key, error] triples.
 export function registrationFailures(detail: unknown): Array<{ action: string; key: string; error: string }> {
@@ -26,7 +23,7 @@ let startedOnce = false;
 export function useOverlayApp() {
   const { resizeWindow } = useWindowResize();
   const { registerSystemAudioCallback } = useGlobalShortcuts();
-  const systemAudio = overlayBarParts().copilot.useSystemAudio({ resizeWindow, registerSystemAudioCallback });
+  const systemAudio = useSystemAudio({ resizeWindow, registerSystemAudioCallback });
 
   useEffect(() => {
     // Once per page: the back end holds no shortcut table until the page sends one, and the old

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { tooltipShift } from './tooltipPlacement';
+import { tooltipShift } from '../../ui/primitives/tooltipPlacement';
 import { barLayout, easeBars, easeBarsOver, METER, MeterLoop, mergeLevels, sameLevels, streamLevels, VIZ } from './visualizer';
 
 describe('the level visualiser', () => {

@@ -1,8 +1,8 @@
 // The lines pinned from the reference documents, above the overlay's transcript.
 import { Pin, X } from 'lucide-react';
 import { useState } from 'react';
+import { OverlayTooltip } from '../../ui';
 import { clearReferencePins, pinIdentity, removeReferencePin, type ReferencePin } from './pins';
-import { Tooltip as OverlayTooltip } from '../overlay/Tooltip';
 import styles from './reference.module.css';
 
 export function PinnedStrip({ pins, onPinsChange }: { pins: readonly ReferencePin[]; onPinsChange: (pins: ReferencePin[]) => void }) {

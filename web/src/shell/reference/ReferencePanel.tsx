@@ -3,8 +3,7 @@
 // transcript. Read-only.
 import { BookOpen, FileText, Globe, Maximize2, Minimize2, Pin, PinOff, RefreshCw, Search, X } from 'lucide-react';
 import { useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
-import { Highlight, Spinner } from '../../ui';
-import { Tooltip as OverlayTooltip } from '../overlay/Tooltip';
+import { Highlight, OverlayTooltip, Spinner } from '../../ui';
 import { docOutline, parseDocBlocks, queryTerms, type DocBlock } from './docBlocks';
 import { pinIdentity, readLastReferenceDoc, toggleReferencePin, writeLastReferenceDoc, type ReferencePin } from './pins';
 import { listReferenceDocs, loadReferenceDoc, type ReferenceDoc } from './referenceDocs';

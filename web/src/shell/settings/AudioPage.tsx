@@ -2,9 +2,9 @@
 // back end's lists, with a microphone test, a test chime and a way to the system's settings.
 import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useApp, type AudioDeviceChoice } from '../../app';
 import { invoke, type AudioDevice } from '../../bridge';
 import { Button, PageLayout, SoundServerNotice, soundServerProblem } from '../../ui';
-import { useApp, type AudioDeviceChoice } from '../app/AppProvider';
 import { AudioVisualizer } from '../overlay/AudioVisualizer';
 import { deviceLabel, findMediaDevice, repairSelection } from './audioDevices';
 import { SettingsSection } from './SettingsSection';

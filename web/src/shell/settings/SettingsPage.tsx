@@ -1,12 +1,11 @@
 // The application settings: synchronisation, look, start at login, privacy, always on top, the
 // product's editions and account deletion.
 import { useEffect, useState } from 'react';
+import { useApp, privacyTexts } from '../../app';
 import { getPlatform, isDesktopShell, openUrl } from '../../bridge';
 import { useAuth } from '../../backend';
 import { runSync, subscribeSync } from '../../data';
 import { Button, Menu, PageLayout } from '../../ui';
-import { useApp } from '../app/AppProvider';
-import { privacyTexts } from '../app/privacyText';
 import { WEB_APP_URL } from '../frame/links';
 import { useTheme } from '../theme/ThemeProvider';
 import { effectiveDark, type ThemeChoice } from '../theme/themeMath';

@@ -1,8 +1,8 @@
 // Records a new key for one shortcut: while shown it takes every key press of the window first.
 import { useEffect, useState } from 'react';
+import { formatShortcutKeyForDisplay, validateShortcutKey } from '../../app';
 import { getPlatform, invoke } from '../../bridge';
 import { Button } from '../../ui';
-import { formatShortcutKeyForDisplay, validateShortcutKey } from '../shortcuts/shortcutStore';
 import { capture, minimumParts, MOVE_ACTION } from './recorderKeys';
 import styles from './settings.module.css';
 

@@ -1,11 +1,10 @@
 // The pointer and the global shortcuts: every change is stored first and then sent whole to the
 // back end, which registers it.
 import { useCallback, useState } from 'react';
-import { getPlatform, invoke } from '../../bridge';
-import { Button, PageLayout, Switch } from '../../ui';
-import { useApp } from '../app/AppProvider';
-import { cursorOptions, type CursorType } from '../app/customizable';
 import {
+  useApp,
+  cursorOptions,
+  type CursorType,
   checkShortcutConflicts,
   formatShortcutKeyForDisplay,
   getAllShortcutActions,
@@ -14,7 +13,9 @@ import {
   resetShortcutsToDefaults,
   updateShortcutBinding,
   type ShortcutsConfig,
-} from '../shortcuts/shortcutStore';
+} from '../../app';
+import { getPlatform, invoke } from '../../bridge';
+import { Button, PageLayout, Switch } from '../../ui';
 import { SettingsSection } from './SettingsSection';
 import { MOVE_ACTION } from './recorderKeys';
 import { ShortcutRecorder } from './ShortcutRecorder';

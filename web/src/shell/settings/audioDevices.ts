@@ -1,7 +1,7 @@
 // Keeping the chosen audio devices valid against the lists the back end reports, and finding
 // the page's own media device that corresponds to a chosen one.
+import { type AudioDeviceChoice, type SelectedAudioDevices } from '../../app';
 import type { AudioDevice } from '../../bridge';
-import type { AudioDeviceChoice, SelectedAudioDevices } from '../app/AppProvider';
 
 const NONE: AudioDeviceChoice = { id: '', name: '' };
 

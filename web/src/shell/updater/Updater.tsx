@@ -3,10 +3,10 @@
 // install run with a progress read-out, then the program restarts.
 import { Download, Loader2 } from 'lucide-react';
 import { useEffect, useReducer, useRef } from 'react';
+import { useWindowResize } from '../../app';
 import { invoke, listen, openUrl, type Unlisten, type UpdateInfo } from '../../bridge';
 import { Button, Markdown, Popover } from '../../ui';
 import { DOWNLOAD_URL } from '../frame/links';
-import { useWindowResize } from '../overlay/useWindowResize';
 import { actionLabel, controlVisible, INITIAL_UPDATER_STATE, isBusy, updaterReducer } from './updaterState';
 import styles from './updater.module.css';
 

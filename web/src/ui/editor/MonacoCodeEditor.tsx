@@ -2,8 +2,8 @@
 import Editor, { loader, type OnMount } from '@monaco-editor/react';
 import { useEffect, useRef } from 'react';
 import { monaco } from './monacoSetup';
-import type { CodeEditorProps } from './CodeEditor';
 import { CodeFallback } from './CodeFallback';
+import type { CodeEditorProps } from './props';
 
 // The bundled engine, never the loader's default download.
 loader.config({ monaco: monaco as unknown as Parameters<typeof loader.config>[0]['monaco'] });

@@ -1,12 +1,5 @@
 import { lazy, Suspense } from 'react';
-import type { Citation } from './citations';
-
-export interface MarkdownProps {
-  children: string;
-  isStreaming?: boolean;
-  citations?: readonly Citation[];
-  className?: string;
-}
+import type { MarkdownProps } from './props';
 
 // The renderer and its highlighter, typesetter and diagram support load on first use, so a
 // window that shows no answer never parses them.

@@ -15,7 +15,6 @@ import { openUrl } from '../../bridge';
 import { createBlockParser } from './blocks';
 import { CitationLink } from './CitationLink';
 import { citationFor, linkifyCitations, type Citation } from './citations';
-import type { MarkdownProps } from './Markdown';
 import './markdown.css';
 import { MermaidLightbox } from './MermaidLightbox';
 import { mermaidPlugin } from './mermaidPlugin';
@@ -23,6 +22,7 @@ import { nextTask, noteStreamedChange, streamStarted } from './settle';
 import { sanitizeMermaidInMarkdown } from './mermaidRepair';
 import { normalizeMath } from './normalizeMath';
 import { QuietMermaidError } from './QuietMermaidError';
+import type { MarkdownProps } from './props';
 import { onlyWithRaw } from './rehypeRaw';
 
 const plugins = {

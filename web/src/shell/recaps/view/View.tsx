@@ -4,10 +4,10 @@
 import { ArrowDown, Download, ExternalLink, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
+import { useApp } from '../../../app';
 import { useChatCompletion } from '../../../copilot';
 import { deleteConversation, getConversationById, scheduleSync, type Conversation } from '../../../data';
 import { Button, Dialog, Empty, PageLayout, SCROLL_AREA_ATTRIBUTE, preloadMarkdown } from '../../../ui';
-import { useApp } from '../../app/AppProvider';
 import { Scorecard } from '../scorecard/Scorecard';
 import { ScorecardEmpty, ScorecardErrorState, ScorecardLoading } from '../scorecard/ScorecardStates';
 import { ScorecardToolbar, type RecapView } from '../scorecard/ScorecardToolbar';

@@ -1,7 +1,7 @@
 // The window settings under "customizable": privacy mode, always on top, start at login and the
 // drawn pointer, and how a window applies them.
-import { getPlatform, invoke, type Platform } from '../../bridge';
-import { safeLocalStorage, STORAGE_KEYS } from '../../data';
+import { getPlatform, invoke, type Platform } from '../bridge';
+import { safeLocalStorage, STORAGE_KEYS } from '../data';
 
 export type CursorType = 'invisible' | 'default' | 'auto';
 

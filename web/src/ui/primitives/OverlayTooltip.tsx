@@ -1,8 +1,8 @@
 import { useRef, useState, type ReactNode } from 'react';
-import styles from './overlay.module.css';
+import styles from './overlayTooltip.module.css';
 import { tooltipBounds, tooltipShift } from './tooltipPlacement';
 
-export interface TooltipProps {
+export interface OverlayTooltipProps {
   label: ReactNode;
   children: ReactNode;
   side?: 'bottom' | 'top';
@@ -12,7 +12,7 @@ export interface TooltipProps {
 
 // The overlay's own tooltip: shown on hover only, never clipped by the bar's edges. Native
 // tooltips are suppressed in the overlay, so this is the one the user sees.
-export function Tooltip({ label, children, side = 'bottom', align = 'center', wide = false }: TooltipProps) {
+export function OverlayTooltip({ label, children, side = 'bottom', align = 'center', wide = false }: OverlayTooltipProps) {
   const tip = useRef<HTMLSpanElement>(null);
   const [shift, setShift] = useState(0);
 

@@ -1,15 +1,36 @@
-// The bar's stand-in for the live copilot until that feature provides its part: listening on
-// and off (system audio, and the microphone while it is enabled) with the level meter fed by the
-// back end. It transcribes nothing and answers nothing; the panel below the bar stays empty.
+// A stand-in for the live copilot in the overlay bar's tests: listening on and off (system
+// audio, and the microphone while it is enabled) with the level meter fed by the back end. It
+// transcribes nothing and answers nothing; the panel below the bar stays empty. The bar's tests
+// put it (or a copilot of their own) in the copilot's place with `vi.doMock`.
 import { AlertCircle, Headphones, Square } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, listenUntil } from '../../bridge';
-import { safeLocalStorage, STORAGE_KEYS } from '../../data';
-import { useApp } from '../app/AppProvider';
-import { MIC_LEVEL_EVENT } from './AudioVisualizer';
-import type { BarCopilotState, CopilotContext } from './barParts';
-import styles from './overlay.module.css';
-import { Tooltip } from './Tooltip';
+import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
+import { MIC_LEVEL_EVENT, useApp } from '../../../app';
+import { invoke, listenUntil } from '../../../bridge';
+import type * as Copilot from '../../../copilot';
+import type { CopilotContext, SystemAudio } from '../../../copilot';
+import { safeLocalStorage, STORAGE_KEYS } from '../../../data';
+import { OverlayTooltip } from '../../../ui';
+import styles from '../overlay.module.css';
+
+// What the bar itself reads of the live copilot engine.
+export type BarCopilotState = Pick<SystemAudio, 'capturing' | 'micEnabled' | 'setMicEnabled' | 'isPopoverOpen' | 'setIsPopoverOpen' | 'setPanelDismissed'>;
+
+// The copilot's places in the bar: its engine (a hook), its listen control, its microphone listener.
+export interface CopilotParts<S extends BarCopilotState = BarCopilotState> {
+  useSystemAudio(context: CopilotContext): S;
+  Control: ComponentType<{ systemAudio: S }>;
+  MicListener: ComponentType<{ systemAudio: S }>;
+}
+
+// The copilot module with `parts` in the places the bar takes from it.
+export function copilotWith<S extends BarCopilotState>(parts: CopilotParts<S>) {
+  return async (original: () => Promise<typeof Copilot>) => ({
+    ...(await original()),
+    useSystemAudio: parts.useSystemAudio,
+    CopilotControl: parts.Control,
+    NativeMicListener: parts.MicListener,
+  });
+}
 
 export const MIC_ENABLED_KEY = 'mic_enabled';
 
@@ -88,10 +109,10 @@ export function BasicListenControl({ systemAudio }: { systemAudio: BasicListenin
   const label = error ? `Error: ${error}` : capturing ? 'Listening. Click to stop' : 'Start listening';
   const Icon = error ? AlertCircle : capturing ? Square : Headphones;
   return (
-    <Tooltip label={label}>
+    <OverlayTooltip label={label}>
       <button
         type="button"
-        className={`${styles.iconButton} ${capturing ? styles.listening : ''}`}
+        className={styles.iconButton}
         data-testid="listen-toggle"
         aria-label={label}
         aria-pressed={capturing}
@@ -99,7 +120,7 @@ export function BasicListenControl({ systemAudio }: { systemAudio: BasicListenin
       >
         <Icon size={16} aria-hidden="true" />
       </button>
-    </Tooltip>
+    </OverlayTooltip>
   );
 }
 
@@ -125,3 +146,5 @@ export function BasicMicListener() {
   }, [input]);
   return null;
 }
+
+export const STAND_IN_COPILOT: CopilotParts<BasicListening> = { useSystemAudio: useBasicListening, Control: BasicListenControl, MicListener: BasicMicListener };

@@ -1,6 +1,6 @@
 import { useCallback, useState } from 'react';
-import { deleteAllConversations } from '../../data';
-import { useApp } from './AppProvider';
+import { deleteAllConversations } from '../data';
+import { useApp } from './useApp';
 import type { ScreenshotConfig } from './screenshotConfig';
 
 // What the settings pages share: the screenshot settings and the "delete all recaps" flow.

@@ -2,7 +2,7 @@
 // leaves a protected window out of every capture. X11 has no such thing: there the mode only
 // keeps the windows out of Tavelin's own screenshots, and screen sharing and recording programs
 // still see them, so the Linux texts say exactly that and promise nothing more.
-import type { Platform } from '../../bridge';
+import type { Platform } from '../bridge';
 
 export interface PrivacyTexts {
   // Onboarding's privacy step.

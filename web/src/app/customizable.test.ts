@@ -1,6 +1,6 @@
 // The stored window settings: what a stored record reads as, and which records are written back.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakePageApi } from '../../bridge/testing/fakePageApi';
+import { FakePageApi } from '../bridge/testing/fakePageApi';
 import { applyCustomizable, DEFAULT_CUSTOMIZABLE_STATE, getCustomizableState, loadCustomizableState, mergeCustomizable } from './customizable';
 
 const D = DEFAULT_CUSTOMIZABLE_STATE;

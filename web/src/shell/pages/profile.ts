@@ -1,2 +1,0 @@
-// The chunk of the profile page (see routeTable.tsx).
-export { ProfilePage } from '../../personas';

@@ -1,0 +1,8 @@
+// The chunk of the profile page (see routeTable.tsx), with the settings' section that closes the
+// account.
+import { ProfilePage as Page } from '../../personas';
+import { DeleteAccount } from '../settings/DeleteAccount';
+
+export function ProfilePage() {
+  return <Page accountSection={<DeleteAccount />} />;
+}
