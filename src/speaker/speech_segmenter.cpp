@@ -65,7 +65,14 @@ void SpeechSegmenter::process_chunk(std::span<const float> chunk) {
   apply_noise_gate_to(chunk, gated_, config_.noise_gate_threshold);
   const bool speech = rms_above(gated_, config_.sensitivity_rms) || peak(gated_) > config_.peak_threshold;
 
-  if (chunk_index_ % 2 == 1) emit_(names_.level, bands_json(compute_visualizer_bands(gated_, rate_)));
+  if (chunk_index_ % 2 == 1) {
+    // Silence goes out once: the meter shows it until a band moves again, and a page woken 23
+    // times a second for the same zeros costs more than the rest of listening together.
+    const Bands bands = compute_visualizer_bands(gated_, rate_);
+    const bool silent = std::all_of(bands.begin(), bands.end(), [](float b) { return b == 0.0f; });
+    if (!silent || !silence_shown_) emit_(names_.level, bands_json(bands));
+    silence_shown_ = silent;
+  }
   ++chunk_index_;
 
   if (speech) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -78,12 +79,49 @@ TEST(SpeechSegmenter, LevelEventsOnEverySecondChunkAcrossSegments) {
     EXPECT_GE(b.get<double>(), 0.0);
     EXPECT_LE(b.get<double>(), 1.0);
   }
-  // Through a whole segment and beyond: still one per two chunks.
+  // Through a whole segment and beyond: one per two chunks while there is sound; silence goes
+  // out once, then nothing until a band moves again.
   h.chunks(9, true);
+  EXPECT_EQ(h.levels(), 1u + 4u);  // chunks 3, 5, 7 and 9
   h.chunks(50, false);
+  EXPECT_EQ(h.levels(), 5u + 1u);  // chunk 11 falls silent; 13 to 59 repeat it
   h.chunks(3, true);
   EXPECT_EQ(h.seg.chunk_index(), 64u);
-  EXPECT_EQ(h.levels(), 32u);
+  EXPECT_EQ(h.levels(), 6u + 2u);  // chunks 61 and 63
+}
+
+TEST(SpeechSegmenter, SilentLevelsGoOutOnceUntilABandMoves) {
+  Harness h;
+  const auto level_payloads = [&h] {
+    std::vector<Json> v;
+    for (const auto& e : h.out)
+      if (e.event == "audio-level") v.push_back(e.payload);
+    return v;
+  };
+  const auto silent = [](const Json& bands) {
+    return std::all_of(bands.begin(), bands.end(), [](const Json& b) { return b.get<double>() == 0.0; });
+  };
+  h.chunks(10, false);
+  auto got = level_payloads();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(silent(got[0]));
+  // A faint sound (below the gate, which only softens it, and far from speech) moves the bands:
+  // it goes out on every second chunk, and the silence after it is sent again, once.
+  h.samples(std::vector<float>(4 * 1024, 0.002f));
+  h.chunks(10, false);
+  got = level_payloads();
+  ASSERT_EQ(got.size(), 1u + 2u + 1u);
+  EXPECT_FALSE(silent(got[1]));
+  EXPECT_FALSE(silent(got[2]));
+  EXPECT_TRUE(silent(got[3]));
+  EXPECT_TRUE(h.events().empty());
+  // The microphone's capture follows the same rule under its own event name.
+  std::vector<std::string> mic;
+  VadConfig config;
+  SpeechSegmenter seg(config, 48000, CaptureEventNames::mic(),
+                      [&mic](const std::string& e, const Json&) { mic.push_back(e); });
+  for (int i = 0; i < 20 * 1024; ++i) seg.push(0.0f);
+  EXPECT_EQ(mic, (std::vector<std::string>{"mic-audio-level"}));
 }
 
 TEST(SpeechSegmenter, OnsetCarriesTheLastPreRollChunksInOrder) {

@@ -1,7 +1,8 @@
 #pragma once
 // Speech detection over a sample sequence: chunks of `hop_size`, noise gate, RMS/peak test,
-// pre-roll, level bands on every second chunk, segments ended by silence (trimmed) or by the
-// 30-second cap. Pure: what it reports goes through the emit function it is given.
+// pre-roll, level bands on every second chunk (silent bands once, until a band moves again),
+// segments ended by silence (trimmed) or by the 30-second cap. Pure: what it reports goes
+// through the emit function it is given.
 #include <speaker/vad_config.h>
 
 #include <base/json.h>
@@ -92,6 +93,7 @@ class SpeechSegmenter {
   std::uint64_t silence_count_ = 0;
   std::uint64_t speech_chunk_count_ = 0;
   std::uint64_t chunk_index_ = 0;
+  bool silence_shown_ = false;  // the last level event sent was all zeros
   std::uint64_t max_segment_samples_;
   float quiet_level_ = 0.0f;
 };
