@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { eventually as poll } from './lib/eventually.mjs';
+import { clickInBar } from './lib/overlayBar.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
@@ -128,7 +129,7 @@ describe('the files page', () => {
     await s.switchToLabel('main');
     await s.waitFor('[data-testid="listen-toggle"]', 20_000);
     await srv.control.script('stt', { status: 200, body: { transcript: 'Shall we look at the platform numbers?' } });
-    await s.click(await s.find('[data-testid="listen-toggle"]'));
+    await clickInBar(s, '[data-testid="listen-toggle"]');
     await eventually('listening', async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true');
     // The capture needs a moment before the null sink delivers its first samples.
     await sleep(1500);
@@ -137,7 +138,7 @@ describe('the files page', () => {
     if (!(await s.executeSync('return !!document.querySelector(\'[data-testid="chat-column"]\');'))) await s.click(chatButton);
     await s.type(await s.waitFor('[data-testid="chat-column"] textarea'), `${question}\uE007`);
     const request = await eventually('the overlay chat request', () => chatRequestWith(question));
-    await s.click(await s.find('[data-testid="listen-toggle"]'));
+    await clickInBar(s, '[data-testid="listen-toggle"]');
     return request;
   }
 

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { eventually as poll } from './lib/eventually.mjs';
+import { clickInBar } from './lib/overlayBar.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
@@ -156,17 +157,18 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       );
       assert.equal(days[0], await label(midnight));
       assert.equal(days[1], await label(midnight - MIN));
-      const scrollDown = () => s.executeSync('const a = document.querySelector("[data-page-scroll]"); a.scrollTop = a.scrollHeight; return a.scrollHeight;');
-      // 75 meetings and the morning's session. Scrolled down only while the page holds the rows
-      // of the last step: a scroll while the next rows are still on their way would ask for the
-      // page after them before the count was read.
+      // Counts the rows and scrolls to the end only when they are still those of the last step,
+      // in one script: read and scrolled in two calls, the next rows could land between them and
+      // the scroll would ask for the page after them before they were counted.
+      const rowsScrollingFrom = (shown) =>
+        s.executeSync(
+          'const n = document.querySelectorAll("[data-testid=recap-row]").length; if (n === arguments[0]) { const a = document.querySelector("[data-page-scroll]"); a.scrollTop = a.scrollHeight; } return n;',
+          [shown],
+        );
+      // 75 meetings and the morning's session.
       let shown = 30;
       for (const n of [60, 76]) {
-        await eventually(`${n} rows`, async () => {
-          const rows = await count(s, '[data-testid="recap-row"]');
-          if (rows === shown) await scrollDown();
-          return rows === n;
-        });
+        await eventually(`${n} rows`, async () => (await rowsScrollingFrom(shown)) === n);
         shown = n;
       }
       assert.equal(await count(s, '[data-testid="recaps-sentinel"]'), 0);
@@ -298,7 +300,7 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
         keepArtifact('recaps-main.png', await s.screenshot());
         throw new Error(`${e.message} (main window at ${where})`);
       });
-      await s.click(toggle);
+      await clickInBar(s, '[data-testid="listen-toggle"]');
       // The panel opens with listening, unless it was closed before: then the bar's toggle opens it.
       await eventually('listening', async () => (await s.attribute(toggle, 'aria-pressed')) === 'true');
       if (!(await s.executeSync('return !!document.querySelector("[data-testid=copilot-panel]");'))) await s.click(await s.find('[data-testid="panel-toggle"]'));
@@ -320,14 +322,14 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       // Pinned in the overlay, seen by the dashboard through the synced setting.
       await clickText(s, '[data-testid="pinned-strip"] button', 'Clear');
       await eventually('the strip gone', async () => (await count(s, '[data-testid="pinned-strip"]')) === 0);
-      await s.click(await s.find('[data-testid="listen-toggle"]'));
+      await clickInBar(s, '[data-testid="listen-toggle"]');
       await run.stop();
       run = await startTavelin({ profile, env: { ...srv.appEnv, TZ: zone } });
       s = run.session;
       await s.switchToLabel('main');
       await eventually('the stored pins', async () => (await s.executeSync('return localStorage.getItem("reference_pins_v1");')) === '[]');
       const again = await s.waitFor('[data-testid="listen-toggle"]', 20_000);
-      await s.click(again);
+      await clickInBar(s, '[data-testid="listen-toggle"]');
       await eventually('listening again', async () => (await s.attribute(again, 'aria-pressed')) === 'true');
       if (!(await s.executeSync('return !!document.querySelector("[data-testid=copilot-panel]");'))) await s.click(await s.find('[data-testid="panel-toggle"]'));
       await eventually('the reference column', async () => (await textOf(s, '[data-testid="reference-panel"]'))?.includes('Led the billing migration.'));

@@ -96,8 +96,7 @@ export class LiveCopilot {
       ...host,
       outputDeviceId: () => this.env.outputDeviceId(),
       grow: () => void this.env.resizeWindow(true),
-      beginPeriod: async () => {
-        await this.saver.flush();
+      beginPeriod: () => {
         this.newLiveConversation();
         this.intake.beginSession();
         this.panel.listeningStarted();
@@ -173,16 +172,16 @@ export class LiveCopilot {
 
   // --- conversations ---
 
+  // The conversation held gives way to an empty one; what is unsaved of it is written meanwhile.
   private newLiveConversation(): void {
     const conversation = emptyConversation(generateConversationId('sysaudio'));
-    this.saver.replaced();
+    void this.saver.putAside();
     this.jobs.conversationReplaced(conversation);
     this.store.set({ conversation, scenarioKey: null });
     this.jobs.personaChanged();
   }
 
   startNewConversation = (): void => {
-    void this.saver.flush();
     this.lanes.silence();
     this.setPanelDismissed(false);
     this.startOver({ setupRequired: false, isPopoverOpen: true });

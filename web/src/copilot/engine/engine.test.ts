@@ -372,6 +372,33 @@ describe('quick actions and saving', () => {
     expect(Date.now() - started).toBeLessThan(500);
   });
 
+  it('starts listening again at once while the last conversation’s save waits for the write lock, and stores it after', async () => {
+    await openEngine();
+    await engine.startCapture();
+    const first = state().conversation.id;
+    engine.commitHeardLine('Heard while listening', 'Them');
+    await engine.stopCapture();
+    // A line that lands after the stop is still unsaved when listening starts again.
+    engine.commitHeardLine('Landed after the stop', 'Them');
+    let release = () => {};
+    const holding = page.data.withWriteLock(() => new Promise<void>((r) => (release = r)));
+    const starting = engine.startCapture();
+    try {
+      await until(() => page.api.callsOf('start_system_audio_capture').length === 2, 'the second capture started', 2000);
+      expect(state()).toMatchObject({ capturing: true, error: '' });
+      expect(state().conversation.id).not.toBe(first);
+      expect(state().conversation.messages).toEqual([]);
+    } finally {
+      release();
+    }
+    await Promise.all([holding, starting]);
+    const rows = await until(async () => {
+      const r = await page.rows<{ content: string }>('SELECT content FROM messages WHERE conversation_id = ? AND deleted_at IS NULL ORDER BY timestamp, id', [first]);
+      return r.length === 2 ? r : null;
+    }, 'the first conversation stored whole');
+    expect(rows.map((r) => r.content)).toEqual(['Heard while listening', 'Landed after the stop']);
+  });
+
   it('writes what is unsaved when listening stops, and leaves an opened conversation as it was', async () => {
     await openEngine();
     await engine.startCapture();

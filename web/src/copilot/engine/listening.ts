@@ -12,8 +12,9 @@ export interface ListeningHost {
   outputDeviceId(): string;
   // Grows the window to show the panel.
   grow(): void;
-  // Access is granted and listening begins: the conversation it fills is made ready.
-  beginPeriod(): Promise<void>;
+  // Access is granted and listening begins: the conversation it fills is made ready at once
+  // (the one before it is saved meanwhile).
+  beginPeriod(): void;
   // Listening ends: what is on its way or held of the heard speech is dropped.
   endPeriod(): void;
   // Writes what is unsaved.
@@ -47,7 +48,7 @@ export class Listening {
       this.host.grow();
       return;
     }
-    await this.host.beginPeriod();
+    this.host.beginPeriod();
     this.host.set({ capturing: true, isPaused: false, setupRequired: false });
     try {
       await invoke('stop_system_audio_capture');

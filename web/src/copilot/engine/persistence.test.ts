@@ -113,6 +113,61 @@ describe('saving the open conversation', () => {
     expect(writes).toHaveLength(1);
   });
 
+  it('writes a conversation put aside while a save of it runs, with its last change, and the next one apart', async () => {
+    const { timers, writes, held, page, change, saver } = setup();
+    page.hold = true;
+    change(page.current);
+    timers.advance(500);
+    await settle();
+    expect(writes).toHaveLength(1);
+    change(conversationOf([message('assistant', 'The last answer'), ...page.current.messages]));
+    // Put aside as the next conversation comes, while the first write still waits.
+    saver.putAside();
+    page.current = conversationOf([], { id: 'sysaudio_conv_next' });
+    expect(timers.count).toBe(0);
+    page.hold = false;
+    held.shift()!();
+    await settle();
+    expect(writes.map((c) => [c.id, c.messages.at(-1)!.content])).toEqual([
+      ['sysaudio_conv_test', 'Second'],
+      ['sysaudio_conv_test', 'The last answer'],
+    ]);
+    // The next one has nothing to write until it changes, and then writes alone.
+    await saver.flush();
+    expect(writes).toHaveLength(2);
+    change(conversationOf([message('user', 'Heard next')], { id: 'sysaudio_conv_next' }));
+    await saver.flush();
+    expect(writes.slice(2).map((c) => c.id)).toEqual(['sysaudio_conv_next']);
+  });
+
+  it('logs a failed write of a conversation put aside, and still saves the next one', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { writes, page, change, saver } = setup();
+    change(page.current);
+    page.fail = true;
+    await saver.putAside();
+    expect(error).toHaveBeenCalledWith('Failed to save system audio conversation:', expect.any(Error));
+    page.fail = false;
+    change(conversationOf([message('user', 'Heard next')], { id: 'sysaudio_conv_next' }));
+    await saver.flush();
+    expect(writes.map((c) => c.id)).toEqual(['sysaudio_conv_test', 'sysaudio_conv_next']);
+  });
+
+  it('forgets a conversation put aside on a discard', async () => {
+    const { writes, held, page, change, saver } = setup();
+    page.hold = true;
+    change(page.current);
+    void saver.flush();
+    await settle();
+    change(conversationOf([message('user', 'Heard under the account that left'), ...page.current.messages]));
+    saver.putAside();
+    const discarding = saver.discard();
+    held.shift()!();
+    await discarding;
+    await saver.flush();
+    expect(writes).toHaveLength(1);
+  });
+
   it('forgets what is unsaved on a discard, once the save that runs has ended', async () => {
     const { timers, writes, held, page, change, saver } = setup();
     page.hold = true;
