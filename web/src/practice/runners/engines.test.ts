@@ -44,9 +44,11 @@ describe('the sample database', () => {
   it('holds the same rows at every build, dated back from now', () => {
     const snapshot = 'SELECT group_concat(id || name || ifnull(email, "-") || country || segment, ";") FROM users';
     expect(one(snapshot)).toBe(one(snapshot));
-    expect(one("SELECT total(amount) || count(*) || group_concat(status) FROM orders")).toBe(
-      one("SELECT total(amount) || count(*) || group_concat(status) FROM orders"),
-    );
+    // Today's orders take times before the current minute, so their place in the table moves as
+    // the clock does; the rows themselves do not.
+    const orders =
+      "SELECT sum(n) || count(*) || group_concat(row, ';') FROM (SELECT ifnull(amount, 0) AS n, user_id || ifnull(amount, '-') || status AS row FROM orders ORDER BY row)";
+    expect(one(orders)).toBe(one(orders));
     expect(one("SELECT max(signup_date) = date('now', '-1 day') FROM users")).toBe(1);
     expect(one("SELECT min(signup_date) = date('now', '-182 days') FROM users")).toBe(1);
     for (const column of ['orders.created_at', 'events.ts', 'events.ingested_at', 'sessions.started_at', 'sessions.ended_at']) {
