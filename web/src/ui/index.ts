@@ -8,6 +8,7 @@ export { OverlayTooltip } from './primitives/OverlayTooltip';
 export { PageLayout, SCROLL_AREA_ATTRIBUTE } from './layout/PageLayout';
 export { AlertBanner, Empty } from './layout/AlertBanner';
 export { Highlight } from './Highlight';
+export { copyToClipboard } from './clipboard/copyToClipboard';
 export { toast, TOAST_EVENT, type ToastRecord } from './toast/toast';
 export { Toaster } from './toast/Toaster';
 export { useBridgeEvent } from './hooks/useBridgeEvent';

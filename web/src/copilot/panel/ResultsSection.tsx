@@ -15,9 +15,8 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
-import { clipboard } from '../../bridge';
 import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citation, type Conversation, type Message } from '../../data';
-import { Markdown } from '../../ui';
+import { copyToClipboard, Markdown } from '../../ui';
 import { TRIAGE_LABELS, type TriageMode } from '../ai/triage';
 import { threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
 import styles from './panel.module.css';
@@ -32,27 +31,6 @@ const TRIAGE_ICON: Record<TriageIcon, LucideIcon> = {
   question: HelpCircle,
   sparkles: Sparkles,
 };
-
-async function copyText(text: string): Promise<void> {
-  try {
-    await clipboard.writeText(text);
-    return;
-  } catch {
-    // No clipboard plugin: a hidden text area and the page's own copy.
-  }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.appendChild(area);
-  area.select();
-  try {
-    document.execCommand('copy');
-  } finally {
-    area.remove();
-  }
-}
 
 export function CopyLine({ text, title = COPY_TITLE }: { text: string; title?: string }) {
   const [copied, setCopied] = useState(false);
@@ -69,7 +47,7 @@ export function CopyLine({ text, title = COPY_TITLE }: { text: string; title?: s
       aria-label={title}
       data-copied={copied ? '' : undefined}
       onClick={() => {
-        void copyText(text).then(
+        void copyToClipboard(text).then(
           () => setCopied(true),
           (error: unknown) => console.error('Failed to copy:', error),
         );

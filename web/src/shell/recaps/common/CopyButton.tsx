@@ -1,33 +1,11 @@
-// Copies a text to the system clipboard (or, without the clipboard plugin, through a hidden
-// text area) and shows a check mark for 2 s; with `copyMessage` a toast confirms it.
+// Copies a text to the system clipboard and shows a check mark for 2 s; with `copyMessage` a
+// toast confirms it.
 import { Check, Copy } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { clipboard } from '../../../bridge';
-import { toast } from '../../../ui';
+import { copyToClipboard, toast } from '../../../ui';
 import styles from './common.module.css';
 
 export const COPIED_MS = 2000;
-
-export async function copyToClipboard(text: string): Promise<void> {
-  try {
-    await clipboard.writeText(text);
-    return;
-  } catch {
-    // No clipboard plugin: the page's own copy.
-  }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.appendChild(area);
-  area.select();
-  try {
-    document.execCommand('copy');
-  } finally {
-    area.remove();
-  }
-}
 
 export function CopyButton({
   content,
