@@ -104,18 +104,20 @@ describe('interview loops', () => {
     await eventually('the countdown to move', async () => (await roundStatus()) !== first);
     keepArtifact('loop-board.png', await s.screenshot());
 
-    // Four seconds before its end the round is entered again, and its time runs out inside.
+    // Some seconds before its end the round is entered again, and its time runs out inside. The
+    // margin covers the clicks in between on a slow machine: should the time run out on the
+    // board, there is no room to go back to.
     const runs = await storedRuns();
-    runs[0].stages[0].endsAt = (await s.executeSync('return Date.now();')) + 4000;
+    runs[0].stages[0].endsAt = (await s.executeSync('return Date.now();')) + 15_000;
     await s.executeSync('localStorage.setItem("interview_loops_v1", arguments[0]); return true;', [JSON.stringify(runs)]);
     await s.click(await button('All loops'));
     await s.click(await button('Continue'));
-    await eventually('the last seconds', async () => /^0:0\d left$/.test((await roundStatus()) ?? ''));
+    await eventually('the last seconds', async () => /^0:[01]\d left$/.test((await roundStatus()) ?? ''));
     await srv.control.script('chat', sse('The committee could not agree on a format.'));
     await s.click(await button('Back in the room'));
-    await eventually('the time box', async () => /^0:0\d left$/.test((await textOf('[data-testid="time-left"]')) ?? ''));
+    await eventually('the time box', async () => /^0:[01]\d left$/.test((await textOf('[data-testid="time-left"]')) ?? ''));
 
-    await eventually('"Out of time"', async () => (await roundStatus()) === 'Out of time', 20_000);
+    await eventually('"Out of time"', async () => (await roundStatus()) === 'Out of time', 40_000);
     await xpath('//*[normalize-space(.)="The clock ran out on this round; it counts as no signal. Retake it to clear that."]', 'the cancelled note');
     const verdict = await xpath('//*[@data-testid="loop-verdict"]', 'the verdict');
     assert.ok(verdict);
