@@ -146,9 +146,11 @@ describe('the runner workers', () => {
     assert.equal(second.ok, false);
     assert.match(second.stderr, /NameError: name 'total' is not defined/);
 
+    // The worker that was ended goes on spinning (the web view cannot stop WebAssembly), so on a
+    // small machine the new one shares its core: the run after it gets a limit that allows for that.
     const [endless, after] = await inPage(
       s,
-      `async (m) => [await m.runPython('while True:\\n    pass', 3000), await m.runPython('print("back")')]`,
+      `async (m) => [await m.runPython('while True:\\n    pass', 3000), await m.runPython('print("back")', 60000)]`,
       [],
       120_000,
     );
@@ -162,14 +164,15 @@ describe('the runner workers', () => {
     assert.equal(grid.ok, true, grid.stderr);
     assert.equal(grid.stdout, 'name        monthly_price\n----------  -------------\nenterprise  400\nteam        80\n(2 rows)');
 
+    // (As with Python, the run after the time-out allows for the worker still spinning.)
     const [endless, after] = await inPage(
       s,
       `async (m) => [
         await m.runSql('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;', 2000),
-        await m.runSql('SELECT count(*) AS n FROM users;'),
+        await m.runSql('SELECT count(*) AS n FROM users;', 60000),
       ]`,
       [],
-      60_000,
+      120_000,
     );
     assert.equal(endless.timedOut, true);
     assert.equal(endless.stderr, "Query timed out. It's probably scanning far more rows than it needs to.");

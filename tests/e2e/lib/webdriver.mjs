@@ -474,6 +474,8 @@ export class Session {
     this.id = id;
     this.capabilities = capabilities;
     this.deleted = false;
+    // The driver's default script time-out.
+    this.scriptTimeoutMs = 30_000;
   }
 
   // Driver-launched: WebKitWebDriver starts `binary` with `args` and the driver's environment.
@@ -493,9 +495,15 @@ export class Session {
     return this.request('POST', '/execute/sync', { script, args }, timeoutMs);
   }
 
-  // The script gets a callback as its last argument.
-  executeAsync(script, args = [], timeoutMs) {
-    return this.request('POST', '/execute/async', { script, args }, timeoutMs);
+  // The script gets a callback as its last argument. The driver ends a script after the
+  // session's script time-out (30 s unless set), so a longer wait sets it first.
+  async executeAsync(script, args = [], timeoutMs) {
+    if (timeoutMs !== undefined && timeoutMs !== this.scriptTimeoutMs) {
+      await this.request('POST', '/timeouts', { script: timeoutMs });
+      this.scriptTimeoutMs = timeoutMs;
+    }
+    // The driver's own time-out comes first and says what timed out.
+    return this.request('POST', '/execute/async', { script, args }, timeoutMs === undefined ? undefined : timeoutMs + 5_000);
   }
 
   invoke(cmd, args = {}, timeoutMs) {
@@ -572,8 +580,20 @@ export class Session {
   text(el) {
     return this.request('GET', `/element/${el}/text`);
   }
-  click(el) {
-    return this.request('POST', `/element/${el}/click`, {});
+  // An element that is there but cannot take the click yet (still being scrolled to, under a
+  // dialog that is closing, on a loaded machine) is tried again for a few seconds; any other
+  // error, or one that lasts, fails the click.
+  async click(el, timeoutMs = 5_000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await this.request('POST', `/element/${el}/click`, {});
+      } catch (err) {
+        const notYet = err instanceof WebDriverError && (err.error === 'element not interactable' || err.error === 'element click intercepted');
+        if (!notYet || Date.now() > deadline) throw err;
+      }
+      await sleep(100);
+    }
   }
   // Types `text` into the element (focusing it first).
   type(el, text) {

@@ -1,6 +1,6 @@
 // The curriculum the tutorial pages show: the built-in copy, replaced by the published one
 // when the hosted backend has one that validates.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { preloadCodeEditor } from '../ui';
 import { BUILT_IN_VIZ_CSS, CURRICULUM } from './builtInCurriculum';
 import { curriculumSource } from './curriculumSource';
@@ -20,9 +20,10 @@ const PRELOAD_EDITOR_AFTER_MS = 300;
 
 const BUILT_IN: Shown = { tracks: CURRICULUM, vizCss: BUILT_IN_VIZ_CSS, source: 'built-in', publishedAt: null, problem: null };
 
-// The diagrams' style sheet of the shown curriculum, in the document while the provider lives.
+// The diagrams' style sheet of the shown curriculum, in the document while the provider lives;
+// put in before the page is painted, so a diagram is never drawn without its styles.
 function useVizStyleSheet(css: string) {
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!css) return;
     const style = document.createElement('style');
     style.setAttribute('data-tv-curriculum', '');
