@@ -4,6 +4,8 @@ export { InterviewPracticePage } from './InterviewPracticePage';
 export { SpeakButton } from './speech/SpeakButton';
 // Code runners: candidate, AI-inserted and lesson code runs only in their workers.
 export { runCode } from './runners/runCode';
+// How many companies stand behind the bank questions a user practised (the home page's figure).
+export { countCompaniesForQuestions } from './bank/bankQueries';
 // For Node tests elsewhere (lesson cells checked against what the runners print).
 export { DEFAULT_TIMEOUT_MS } from './runners/limits';
 export { pythonSandbox, type PythonSandbox } from './runners/pythonEngine';

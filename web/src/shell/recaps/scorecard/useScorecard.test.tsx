@@ -113,6 +113,21 @@ describe('the review of a conversation', () => {
     expect(JSON.parse(localStorage.getItem('conversation_scorecards_v1')!)[ID].scorecard.headline).toBe('Second');
   });
 
+  it('flags a review stale when the conversation changed while it was built', async () => {
+    const useScorecard = await open();
+    localStorage.setItem('conversation_scorecards_v1', JSON.stringify({ [ID]: { conversationId: ID, scorecard: { kind: 'meeting', headline: 'Old', summary: '', keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] }, generatedAt: 1, fingerprint: 'x' } }));
+    await script(server, 'chat', [chatReply([meeting('Built from three lines')], 400)]);
+    const hook = renderHook(({ c }) => useScorecard(c), { initialProps: { c: TALK } });
+    act(() => hook.result.current.generate('meeting'));
+    await waitFor(async () => expect(await chatRequests(server)).toHaveLength(1));
+    const later = { ...TALK, messages: [...TALK.messages, line(3, 'One more thing before we go.')], updatedAt: TALK.updatedAt + 9 };
+    hook.rerender({ c: later });
+    expect(hook.result.current.status).toBe('loading');
+    await waitFor(() => expect(hook.result.current.scorecard?.headline).toBe('Built from three lines'), { timeout: 8000 });
+    expect(hook.result.current).toMatchObject({ status: 'ready', stale: true });
+    expect(JSON.parse(localStorage.getItem('conversation_scorecards_v1')!)[ID].fingerprint).toBe(`3:${TALK.updatedAt}`);
+  });
+
   it('takes a review that arrives from another device while it is not building one', async () => {
     const useScorecard = await open();
     const data = await import('../../../data');

@@ -106,7 +106,10 @@ export function useScorecard(conversation: Conversation | null | undefined): Sco
         if (!current()) return;
         running.current = null;
         const record = writeScorecard({ conversationId: conv.id, scorecard, fingerprint: fp });
-        setState((s) => ({ ...s, status: 'ready', scorecard, error: null, stale: false, generatedAt: record.generatedAt }));
+        // Lines that came in while it was built are not in it.
+        const now = latest.current;
+        const stale = now !== null && now.id === conv.id && fingerprintConversation(now) !== fp;
+        setState((s) => ({ ...s, status: 'ready', scorecard, error: null, stale, generatedAt: record.generatedAt }));
       },
       (reason: unknown) => {
         if (!current() || isAbort(reason, controller.signal)) return;
