@@ -1,8 +1,9 @@
 // The document memory in the real program with the local server (its "embeddings" going to a
 // loopback stand-in of the provider, "chat", "websearch" and "firecrawl-scrape" scripted): a text
-// file and a PDF résumé added through the real file chooser, the formatted body kept, the numbered
-// context block in the overlay chat's and the recap chat's requests, a file switched off, a moved
-// file re-imported, a removal, and the research walkthrough to "Research ready".
+// file and a PDF résumé added through the real file chooser, the formatted body kept and edited in
+// the viewer, the numbered context block in the overlay chat's and the recap chat's requests, a
+// file switched off, a moved file re-imported, a removal, and the research walkthrough to
+// "Research ready".
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
@@ -116,6 +117,8 @@ describe('the files page', () => {
     });
   }
   const button = (text, scope = '') => xpath(`${scope}//button[normalize-space(.)=${JSON.stringify(text)}]`, `the button "${text}"`);
+  // How far the open dialog's content reaches past its width (a scroll bar sideways).
+  const dialogOverflow = () => s.executeSync('const d = document.querySelector("[role=dialog]"); return d ? d.scrollWidth - d.clientWidth : null;');
   const toastShown = (title) => eventually(`the toast "${title}"`, async () => (await textOf('body'))?.includes(title));
   async function chatRequestWith(content) {
     const requests = await srv.control.requests({ path: '/functions/v1/chat' });
@@ -194,8 +197,26 @@ describe('the files page', () => {
     assert.deepEqual(JSON.parse(await storage('file_document_format_v1')), { [notes]: 2, [resume]: 2 });
 
     await s.click(await button('View contents', entry('resume.pdf')));
-    await eventually('the formatted body', async () => (await textOf('[data-testid="file-body"]'))?.includes('Senior Engineer, Acme · Jan 2020 - Present'));
+    // Rendered, not the plain text shown while the renderer loads (the dialog's buttons move then).
+    await eventually('the formatted body', async () => (await textOf('[data-testid="file-body"] h3')) === 'Senior Engineer, Acme · Jan 2020 - Present');
+    assert.equal(await dialogOverflow(), 0);
     keepArtifact('documents-viewer.png', await s.screenshot());
+
+    // Edited in the viewer: the saved body, what the memory holds and what the viewer shows.
+    await s.click(await button('Edit'));
+    await s.type(await s.waitFor('[role="dialog"] .ProseMirror'), '\uE009\uE010\uE009\uE007Mentored two interns');
+    await s.click(await button('Save changes'));
+    await toastShown('Saved');
+    const edited = JSON.parse(await storage('file_document_bodies_v1'))[resume];
+    // The editor writes its own Markdown ("-   " items, loose lists); what was there stays.
+    assert.match(edited, /^# JANE DOE\n\n## SKILLS\n[^]*Flask[^]*## EXPERIENCE[^]*Built the billing pipeline\n\nMentored two interns$/, edited);
+    await eventually('the edited body shown', async () => (await textOf('[data-testid="file-body"]'))?.includes('Mentored two interns'));
+    const chunks = await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__TAVELIN_DATA__.select('SELECT content FROM memories WHERE source = ? AND deleted_at IS NULL', [arguments[0]]).then((r) => done(r.map((m) => m.content).join(' ')), (e) => done(String(e)));`,
+      [resume],
+    );
+    assert.ok(chunks.includes('Mentored two interns'), chunks);
     await s.request('POST', '/actions', { actions: [{ type: 'key', id: 'k', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }] });
   });
 
@@ -268,6 +289,7 @@ describe('the files page', () => {
     await s.type(await xpath('//label[normalize-space(.)="Role you\'re interviewing for"]/following-sibling::input[1]', 'the role field'), 'Platform Engineer');
     for (let i = 0; i < 3; i++) await s.click(await button('Next'));
     await eventually('the review step', async () => (await textOf('[data-testid="research-review"]'))?.includes('About · Interview prep · Acme · Platform Engineer'));
+    assert.equal(await dialogOverflow(), 0);
     await s.click(await button('Start research'));
     await toastShown('Research started');
     await toastShown('Research ready');

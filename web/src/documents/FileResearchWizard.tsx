@@ -164,6 +164,7 @@ function Walkthrough({ open, onOpenChange, onQueued }: WizardProps) {
 
   return (
     <Dialog
+      wide
       open={open}
       onOpenChange={onOpenChange}
       title={STEP_TEXT[current].title}
@@ -185,7 +186,7 @@ function Walkthrough({ open, onOpenChange, onQueued }: WizardProps) {
         </>
       }
     >
-      <div className={styles.wide} data-testid="research-wizard" data-step={current}>
+      <div data-testid="research-wizard" data-step={current}>
         <div className={styles.progress} role="progressbar" aria-valuemin={1} aria-valuemax={STEPS.length} aria-valuenow={step + 1}>
           <div className={styles.progressFill} style={{ width: `${((step + 1) / STEPS.length) * 100}%` }} />
         </div>

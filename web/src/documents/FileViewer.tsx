@@ -75,6 +75,7 @@ export function FileViewer({
 
   return (
     <Dialog
+      wide
       open
       onOpenChange={(open) => !open && onClose()}
       title={file.label || 'Contents'}
@@ -109,7 +110,7 @@ export function FileViewer({
         )
       }
     >
-      <div className={styles.wide} data-testid="file-viewer">
+      <div data-testid="file-viewer">
         {editing ? (
           <RichTextEditor value={draft} onChange={setDraft} placeholder="Write or paste content…" minHeight={320} />
         ) : body === null ? (

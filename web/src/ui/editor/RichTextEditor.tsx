@@ -185,8 +185,10 @@ export default function RichTextEditor({ value, onChange, placeholder, disabled 
   });
 
   // A value changed from outside replaces the content, keeping the selection where it can.
+  // The editor made during a render whose effects came late has been destroyed by then; its
+  // successor comes with the next render (made from the value as it is then).
   useEffect(() => {
-    if (!editor || value === lastKnown.current) return;
+    if (!editor || editor.isDestroyed || value === lastKnown.current) return;
     const { from, to } = editor.state.selection;
     editor.commands.setContent(mdToHtml(value), { emitUpdate: false });
     lastKnown.current = htmlToMd(editor.getHTML());
@@ -196,7 +198,7 @@ export default function RichTextEditor({ value, onChange, placeholder, disabled 
 
   useEffect(() => {
     // Switching editing on or off changes no content, so nothing is reported.
-    if (editor && editor.isEditable === disabled) editor.setEditable(!disabled, false);
+    if (editor && !editor.isDestroyed && editor.isEditable === disabled) editor.setEditable(!disabled, false);
   }, [editor, disabled]);
 
   return (

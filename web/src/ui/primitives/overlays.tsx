@@ -84,6 +84,7 @@ export function Dialog({
   description,
   children,
   actions,
+  wide = false,
 }: {
   open: boolean;
   onOpenChange: (open: boolean) => void;
@@ -91,12 +92,14 @@ export function Dialog({
   description?: ReactNode;
   children?: ReactNode;
   actions?: ReactNode;
+  // For a document or a walkthrough: the dialog takes up to 800 px of the window's width.
+  wide?: boolean;
 }) {
   return (
     <D.Root open={open} onOpenChange={onOpenChange}>
       <D.Portal>
         <D.Overlay className={styles.dialogOverlay} />
-        <D.Content className={styles.dialogContent}>
+        <D.Content className={wide ? `${styles.dialogContent} ${styles.dialogWide}` : styles.dialogContent}>
           <D.Title className={styles.dialogTitle}>{title}</D.Title>
           {description ? (
             <D.Description className={styles.dialogDescription}>{description}</D.Description>
