@@ -19,6 +19,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';
+import { toneWav } from '../../tests/e2e/lib/wav.mjs';
 import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { median } from '../lib/stats.mjs';
 
@@ -119,25 +120,6 @@ import(modulePath).then(async (m) => {
   await spoken.catch(() => {});
   done(at === undefined ? { error: 'no audio played' } : { ms: at - t0 });
 }, (e) => done({ error: String(e) }));`;
-
-function toneWav(seconds, rate = 22_050) {
-  const n = Math.round(seconds * rate);
-  const buf = Buffer.alloc(44 + n * 2);
-  buf.write('RIFF', 0);
-  buf.writeUInt32LE(36 + n * 2, 4);
-  buf.write('WAVEfmt ', 8);
-  buf.writeUInt32LE(16, 16);
-  buf.writeUInt16LE(1, 20);
-  buf.writeUInt16LE(1, 22);
-  buf.writeUInt32LE(rate, 24);
-  buf.writeUInt32LE(rate * 2, 28);
-  buf.writeUInt16LE(2, 32);
-  buf.writeUInt16LE(16, 34);
-  buf.write('data', 36);
-  buf.writeUInt32LE(n * 2, 40);
-  for (let i = 0; i < n; i++) buf.writeInt16LE(Math.round(Math.sin((2 * Math.PI * 440 * i) / rate) * 8_000), 44 + i * 2);
-  return buf;
-}
 
 async function main() {
   console.log(`speech playback; load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
