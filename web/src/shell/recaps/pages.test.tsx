@@ -1,6 +1,6 @@
 // The recap pages in a dashboard window over the SQL test database: the recaps list's paging,
-// search and marks, and the recap page's jump from a quote to the transcript, its following of
-// new content, and a conversation that is not there.
+// search and marks, selection and deletion, and the recap page's jump from a quote to the
+// transcript, its following of new content, and a conversation that is not there.
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { Conversation } from '../../data';
@@ -124,6 +124,38 @@ describe('the recaps list', () => {
     expect(screen.getAllByTestId('recap-row').map((r) => r.getAttribute('data-id'))).toEqual(['conv_2']);
     await user.clear(box);
     await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(3));
+  });
+
+  it('selects rows (a click on a row then selects rather than opens), selects all, clears and deletes the selection', async () => {
+    const now = Date.now();
+    const { user } = await renderPage({
+      ...SIGNED_IN,
+      path: '/chats',
+      prepare: () => seed([conversation(1, 'Kick-off', now - 60_000), conversation(2, 'Retro', now - 120_000), conversation(3, 'Hiring sync', now - 180_000)]),
+    });
+    await waitFor(() => expect(screen.getAllByTestId('recap-row')).toHaveLength(3));
+    const row = (title: string) => screen.getAllByTestId('recap-row').find((r) => r.textContent?.includes(title))!;
+    await user.click(within(row('Kick-off')).getByRole('button', { name: 'Select conversation' }));
+    expect(screen.getByTestId('selection-bar')).toHaveTextContent('1 selected');
+    // While selecting, a click on a row selects it and stays on the list.
+    await user.click(within(row('Retro')).getByText('Retro'));
+    expect(screen.getByTestId('selection-bar')).toHaveTextContent('2 selected');
+    expect(await findHeading('Recaps')).toBeInTheDocument();
+    await user.click(within(screen.getByTestId('selection-bar')).getByRole('button', { name: 'Select all' }));
+    expect(screen.getByTestId('selection-bar')).toHaveTextContent('3 selected');
+    await user.click(within(screen.getByTestId('selection-bar')).getByRole('button', { name: 'Clear' }));
+    expect(screen.queryByTestId('selection-bar')).toBeNull();
+
+    await user.click(within(row('Kick-off')).getByRole('button', { name: 'Select conversation' }));
+    await user.click(within(row('Hiring sync')).getByRole('button', { name: 'Select conversation' }));
+    expect(within(row('Hiring sync')).getByRole('button', { name: 'Deselect conversation' })).toHaveAttribute('aria-pressed', 'true');
+    await user.click(within(screen.getByTestId('selection-bar')).getByRole('button', { name: 'Delete 2' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Delete 2 conversations?' });
+    await user.click(within(dialog).getByRole('button', { name: 'Delete 2' }));
+    await waitFor(() => expect(screen.getAllByTestId('recap-row').map((r) => r.dataset.id)).toEqual(['conv_2']));
+    expect(screen.queryByTestId('selection-bar')).toBeNull();
+    const data = await import('../../data');
+    expect((await data.getConversationSummaries()).map((c) => c.id)).toEqual(['conv_2']);
   });
 
   it('says when nothing matches and when there is nothing at all', async () => {
