@@ -13,6 +13,7 @@ import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
+import { toneWav } from './lib/wav.mjs';
 import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
@@ -34,26 +35,6 @@ const TEMPLATE = {
 
 function eventually(what, fn, timeoutMs = 20_000) {
   return poll(fn, { what, timeoutMs, intervalMs: 100, retries: (err) => err instanceof WebDriverError });
-}
-
-// A mono 16-bit WAV of a sine tone: the scripted interviewer voice.
-function toneWav(seconds, hz = 880, rate = 22_050) {
-  const n = Math.round(seconds * rate);
-  const buf = Buffer.alloc(44 + n * 2);
-  buf.write('RIFF', 0);
-  buf.writeUInt32LE(36 + n * 2, 4);
-  buf.write('WAVEfmt ', 8);
-  buf.writeUInt32LE(16, 16);
-  buf.writeUInt16LE(1, 20);
-  buf.writeUInt16LE(1, 22);
-  buf.writeUInt32LE(rate, 24);
-  buf.writeUInt32LE(rate * 2, 28);
-  buf.writeUInt16LE(2, 32);
-  buf.writeUInt16LE(16, 34);
-  buf.write('data', 36);
-  buf.writeUInt32LE(n * 2, 40);
-  for (let i = 0; i < n; i++) buf.writeInt16LE(Math.round(Math.sin((2 * Math.PI * hz * i) / rate) * 12_000), 44 + i * 2);
-  return buf;
 }
 
 // Loud frames of what the default sink plays, with the time each arrived.
@@ -120,7 +101,7 @@ describe('interview practice', () => {
   const requests = async (fn) => srv.control.requests({ path: `/functions/v1/${fn}` });
 
   test('a prepared question spoken with no chat call, a spoken and a typed answer, the report, "Results" and the stored conversation', { timeout: 180_000 }, async () => {
-    await srv.control.script('tts', { status: 200, headers: { 'Content-Type': 'audio/wav' }, bodyBase64: toneWav(1).toString('base64') });
+    await srv.control.script('tts', { status: 200, headers: { 'Content-Type': 'audio/wav' }, bodyBase64: toneWav(1, { hz: 880, amplitude: 12_000 }).toString('base64') });
     await srv.control.script('stt', { status: 200, body: { transcript: 'I led the migration of our billing system.' } });
     await srv.control.script(
       'chat',

@@ -15,6 +15,7 @@ import { eventually } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
+import { toneWav } from './lib/wav.mjs';
 import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
@@ -30,26 +31,6 @@ function builtModule(source) {
   const entry = manifest[source];
   assert.ok(entry, `${source} is not in the web build's manifest`);
   return `/${entry.file}`;
-}
-
-// A mono 16-bit WAV of a sine tone.
-function toneWav(seconds, hz = TONE_HZ, rate = 22_050) {
-  const n = Math.round(seconds * rate);
-  const buf = Buffer.alloc(44 + n * 2);
-  buf.write('RIFF', 0);
-  buf.writeUInt32LE(36 + n * 2, 4);
-  buf.write('WAVEfmt ', 8);
-  buf.writeUInt32LE(16, 16);
-  buf.writeUInt16LE(1, 20);
-  buf.writeUInt16LE(1, 22);
-  buf.writeUInt32LE(rate, 24);
-  buf.writeUInt32LE(rate * 2, 28);
-  buf.writeUInt16LE(2, 32);
-  buf.writeUInt16LE(16, 34);
-  buf.write('data', 36);
-  buf.writeUInt32LE(n * 2, 40);
-  for (let i = 0; i < n; i++) buf.writeInt16LE(Math.round(Math.sin((2 * Math.PI * hz * i) / rate) * 12_000), 44 + i * 2);
-  return buf;
 }
 
 // Power of one frequency in a frame (Goertzel), relative to the frame's whole power.
@@ -157,7 +138,7 @@ describe('speech playback in the real web view', () => {
     await srv.control.script('tts', {
       status: 200,
       headers: { 'Content-Type': 'audio/wav' },
-      bodyBase64: toneWav(2).toString('base64'),
+      bodyBase64: toneWav(2, { hz: TONE_HZ, amplitude: 12_000 }).toString('base64'),
       delayMs: 13_000,
     });
     const button = await mountButton('late', 'Hello.');
