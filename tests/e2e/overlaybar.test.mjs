@@ -280,6 +280,31 @@ describe('the overlay bar', () => {
     await s.executeSync("localStorage.removeItem('panel_layout'); return true;");
   });
 
+  test('resizes that follow each other closely leave the window where it is', async () => {
+    // A second resize that comes while the window manager is still applying the first must not
+    // take the size on its way for a window frame (the window was then pulled to the screen's top).
+    await s.switchToLabel('main');
+    const moved = [];
+    for (let i = 0; i < 16; i++) {
+      await xdotool(['windowmove', '--sync', mainId, '2200', '150']);
+      await eventually(async () => (await windowGeometry(mainId)).y === 150 || null, { what: 'the overlay at y 150' });
+      await s.executeAsync(
+        `const [gap, done] = arguments; const { invoke } = window.__TAVELIN__;
+         const first = invoke('set_window_height', { height: 675 });
+         setTimeout(() => Promise.all([first, invoke('set_window_height', { height: 675 })]).then(() => done(true), (e) => done(String(e))), gap);`,
+        [i % 6],
+      );
+      await sleep(250);
+      const g = await windowGeometry(mainId);
+      if (g.y !== 150) moved.push({ gap: i % 6, y: g.y });
+      await s.executeAsync(
+        `const done = arguments[0]; window.__TAVELIN__.invoke('set_window_height', { height: 99 }).then(() => done(true), (e) => done(String(e)));`,
+      );
+      await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
+    }
+    assert.deepEqual(moved, [], 'the window moved on a resize');
+  });
+
   test('a bug-report capture shows the dashboard\'s page, with privacy mode kept on the window', async () => {
     await s.switchToLabel('dashboard');
     await s.executeSync(

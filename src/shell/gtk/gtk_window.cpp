@@ -464,7 +464,15 @@ base::Result<Size> GtkWindowImpl::inner_size_impl() {
   return gate([this]() -> base::Result<Size> {
     const int scale = std::max(1, gtk_widget_get_scale_factor(window_));
     int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    // Read from the X server, as the frame extents are: GTK's own size is the one of the last
+    // configure event it handled, and a frame measured against it while a resize is on its way
+    // comes out as large as the resize (the window was then pulled up to the top of the screen).
+    if (GdkWindow* gw = gtk_widget_get_window(window_); gw && gtk_widget_get_mapped(window_)) {
+      int x = 0, y = 0;
+      gdk_window_get_geometry(gw, &x, &y, &w, &h);
+    } else {
+      gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    }
     return Size{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
   });
 }
