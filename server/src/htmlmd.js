@@ -68,12 +68,12 @@ function tagEnd(html, from) {
 
 // The HTML with every element deeper than `maxDepth` open elements left out (its text kept,
 // the content of a raw-text element such as a script left out too). One pass over the text;
-// end tags pop the open elements to their match, as the parser does, and an end tag that
-// matches nothing open is dropped.
+// end tags pop the open elements to their match, as the parser does.
 export function boundNesting(html, { maxDepth = MAX_DEPTH, maxElements = MAX_ELEMENTS } = {}) {
   const lower = html.toLowerCase();
   const out = [];
-  const stack = []; // open elements: {name, kept}
+  const stack = []; // names of the open elements
+  let kept = 0; // the first `kept` of them are in the output (always the outer ones)
   const openCount = new Map(); // name -> how many of it are open
   let foreign = 0; // open svg and math elements, where `<x/>` closes itself
   let text = 0; // start of the text not yet copied
@@ -81,16 +81,18 @@ export function boundNesting(html, { maxDepth = MAX_DEPTH, maxElements = MAX_ELE
   let i = 0;
   const n = html.length;
 
-  const push = (name, kept) => {
-    stack.push({ name, kept });
+  const push = (name, keep) => {
+    stack.push(name);
+    if (keep) kept++;
     openCount.set(name, (openCount.get(name) ?? 0) + 1);
     if (name === 'svg' || name === 'math') foreign++;
   };
   const pop = () => {
-    const top = stack.pop();
-    openCount.set(top.name, openCount.get(top.name) - 1);
-    if (top.name === 'svg' || top.name === 'math') foreign--;
-    return top;
+    const name = stack.pop();
+    if (kept > stack.length) kept = stack.length;
+    openCount.set(name, openCount.get(name) - 1);
+    if (name === 'svg' || name === 'math') foreign--;
+    return name;
   };
   const flush = (to) => {
     if (to > text) out.push(html.slice(text, to));
@@ -121,11 +123,15 @@ export function boundNesting(html, { maxDepth = MAX_DEPTH, maxElements = MAX_ELE
     i = end;
 
     if (closing) {
-      if (!openCount.get(name)) continue;
-      let top;
-      do top = pop();
-      while (top.name !== name);
-      if (top.kept) out.push(html.slice(lt, end));
+      // One that matches nothing open nests nothing (the parser ignores it, or makes an empty
+      // element of a stray `</p>` or `</br>`): it stays as it is.
+      if (!openCount.get(name)) {
+        out.push(html.slice(lt, end));
+        continue;
+      }
+      const wasKept = stack.lastIndexOf(name, stack.length - 1) < kept;
+      while (pop() !== name);
+      if (wasKept) out.push(html.slice(lt, end));
       continue;
     }
 
@@ -134,24 +140,25 @@ export function boundNesting(html, { maxDepth = MAX_DEPTH, maxElements = MAX_ELE
       // The deepest of the run of such elements (phrasing ones between them too) at the top.
       let at = -1;
       for (let k = stack.length - 1; k >= 0 && k >= stack.length - CLOSE_SEARCH; k--) {
-        if (closes.has(stack[k].name)) at = k;
-        else if (!PHRASING.has(stack[k].name)) break;
+        if (closes.has(stack[k])) at = k;
+        else if (!PHRASING.has(stack[k])) break;
       }
       if (at >= 0) while (stack.length > at) pop();
     }
-    const kept = stack.length < maxDepth && elements < maxElements;
-    if (kept) elements++;
+    // Kept while the elements around it are (so the kept ones stay the outer ones).
+    const keep = kept === stack.length && stack.length < maxDepth && elements < maxElements;
+    if (keep) elements++;
     if (RAW_TEXT.has(name)) {
       const close = lower.indexOf(`</${name}`, end);
       const after = close < 0 ? n : tagEnd(html, close + 2 + name.length);
-      if (kept) out.push(html.slice(lt, after));
+      if (keep) out.push(html.slice(lt, after));
       text = after;
       i = after;
       continue;
     }
-    if (kept) out.push(html.slice(lt, end));
+    if (keep) out.push(html.slice(lt, end));
     const selfClosing = html[end - 2] === '/' && foreign > 0;
-    if (!VOID.has(name) && !selfClosing) push(name, kept);
+    if (!VOID.has(name) && !selfClosing) push(name, keep);
   }
   flush(n);
   return out.join('');

@@ -59,6 +59,7 @@ describe('bounded nesting', () => {
       [`${'<p>para'.repeat(1000)}<h2>End</h2>`, `${Array(1000).fill('para').join('\n\n')}\n\n## End`],
       [`<div>${'<p><b>x<div>block</div>'.repeat(100)}</div>`, null],
       ['<div title="a > b"><a href=\'/x?y>z\'>link</a></div><!-- <div><div> -->', null],
+      ['</p>stray</br>ends</div><p>kept', null],
       [`<svg>${'<path/>'.repeat(500)}</svg><p>after svg</p>`, 'after svg'],
       [PAGE, '# Acme careers\n\nWe build **rockets**.\n\n-   Remote\n-   Equity'],
     ];
