@@ -294,6 +294,25 @@ TEST(PdfLayout, ColumnsComeOneAfterTheOtherAndEverythingElseAsLaidOut) {
         "Funding for the works will come from the reserve. The treasurer.", "Matters raised by the residents",
         "Parking near the slipway was raised and a trial of bays will start.",
         "The harbour master reported two groundings in the outer channel."}},
+      {"a page number beside the header reaching into the gutter",
+       "Harbour minutes       1\n"
+       "The committee met on    Funding for the works\n"
+       "Tuesday to review       will come from the\n"
+       "the harbour plan and    port reserve, and the\n"
+       "members agreed that     treasurer warned that\n"
+       "the quay needs new      the reserve would\n"
+       "pilings before the      fall below its floor\n"
+       "winter storms come      unless the ferry\n"
+       "and asked for a         fees rise next spring\n"
+       "costed proposal by      and proposed a small\n"
+       "the end of the month    rise spread over two\n"
+       "as the clerk said.      years, she said.\n",
+       {"Harbour minutes The committee met on Tuesday to review the harbour plan and members agreed that the quay "
+        "needs new pilings before the winter storms come and asked for a costed proposal by the end of the month as "
+        "the clerk said.",
+        "1 Funding for the works will come from the port reserve, and the treasurer warned that the reserve would "
+        "fall below its floor unless the ferry fees rise next spring and proposed a small rise spread over two "
+        "years, she said."}},
       {"the last page of two columns, the right one short",
        "The committee met on      The next meeting\nTuesday to review the     is on Monday.\n"
        "harbour plan. Members\nagreed that the quay\nneeds new pilings and\nasked for a proposal.\n",
@@ -330,6 +349,21 @@ TEST(PdfLayout, ColumnsComeOneAfterTheOtherAndEverythingElseAsLaidOut) {
        "Name         Role           Started\nAlice Smith  Engineer       2019\nBob Jones    Designer       2020\n"
        "Carol White  Manager        2016\nDan Brown    Analyst        2021\n",
        {}},
+      {"labels and their values, under a title across them",
+       "Invoice 2024-117 for the mooring of the yacht Kestrel\nCustomer:          Jane Doe\n"
+       "Address:           12 Harbour Row\nBerth:             North quay, 14\nNights:            Twelve\n"
+       "Amount due:        One hundred pounds\n",
+       {}},
+      {"two full columns of running text, line beside line",
+       "The committee met on Tuesday      Funding for the works will\nto review the harbour plan and    come from the "
+       "port reserve and\n"
+       "members agreed that the quay      the treasurer warned that the\nneeds new pilings before the      reserve "
+       "would fall below its\n"
+       "winter storms arrive in force.    floor unless the fees rise.\n",
+       {"The committee met on Tuesday to review the harbour plan and members agreed that the quay needs new pilings "
+        "before the winter storms arrive in force.",
+        "Funding for the works will come from the port reserve and the treasurer warned that the reserve would fall "
+        "below its floor unless the fees rise."}},
       {"a small two-column table inside full-width text",
        "The committee met on Tuesday to review the harbour plan and the fees.\n"
        "Members agreed the following fees for the coming year, to be paid\nin advance by every owner of a boat:\n"

@@ -17,6 +17,7 @@ constexpr double kColumn = 3.0;     // the least width of a column's text
 constexpr double kCellGap = 0.8;    // the least gap between a table's columns (spaces are less)
 constexpr double kCell = 1.2;       // the least width of a table's column (bullets are less)
 constexpr double kSameWidth = 0.6;  // columns this close in width are alike
+constexpr double kFullLine = 0.85;  // a line of running text fills this much of its column
 constexpr std::size_t kMaxCandidates = 32;
 constexpr std::size_t kMaxParts = 12;
 
@@ -123,12 +124,26 @@ bool splits_at(const Layout& page, std::size_t first, std::size_t last, double x
   Extent left, right;
   std::size_t left_lines = 0, right_lines = 0, left_beside = 0, right_beside = 0;
   std::vector<Sides> sides;
+  std::vector<double> left_ends, right_starts;  // of each line's text nearest the gutter
   for (std::size_t k = first; k <= last; ++k) {
     const auto segments = segments_of(page, page.lines[k], least.gap, keep);
     sides.push_back(sides_at(segments, x));
     if (sides.back().across) return false;
-    for (const auto& e : segments) (e.right <= x ? left : right).add(e.left, e.right);
+    Extent l, r;
+    for (const auto& e : segments) (e.right <= x ? l : r).add(e.left, e.right);
+    if (l.width() > 0) left.add(l.left, l.right), left_ends.push_back(l.right);
+    if (r.width() > 0) right.add(r.left, r.right), right_starts.push_back(r.left);
   }
+  // The gutter's width, letting one line of ten on each side reach into it (a page number
+  // beside the header above a column).
+  auto nearest = [](std::vector<double>& at, bool largest) {
+    if (at.empty()) return 0.0;
+    const std::size_t skip = std::min(at.size() / 10, std::size_t{1});
+    std::nth_element(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(skip), at.end(),
+                     [&](double a, double b) { return largest ? a > b : a < b; });
+    return at[skip];
+  };
+  const double gutter = nearest(right_starts, false) - nearest(left_ends, true);
   for (std::size_t k = first; k <= last; ++k) {
     const Sides& s = sides[k - first];
     bool left_near = s.left, right_near = s.right;
@@ -146,7 +161,7 @@ bool splits_at(const Layout& page, std::size_t first, std::size_t last, double x
       if (left_near) ++right_beside;
     }
   }
-  if (left_lines < 2 || right_lines < 2 || right.left - left.right < least.gap || left.width() < least.width ||
+  if (left_lines < 2 || right_lines < 2 || gutter < least.gap || left.width() < least.width ||
       right.width() < least.width)
     return false;
   // Columns of about one width are columns even when one is much shorter (the last page of a
@@ -232,19 +247,53 @@ bool has_inner_columns(const Layout& page, std::size_t first, std::size_t last, 
   return false;
 }
 
+// Whether lines [first, last], split at x, read as the rows of a table of two columns (labels
+// and their values, a form): nearly every line has text on both sides, and neither side is
+// running text (whose lines mostly fill the side's width).
+bool reads_as_rows(const Layout& page, std::size_t first, std::size_t last, double x) {
+  auto any = [](std::size_t) { return true; };
+  struct Side {
+    Extent all;
+    std::vector<double> widths;
+  } left, right;
+  std::size_t lines = 0, both = 0;
+  for (std::size_t k = first; k <= last; ++k) {
+    Extent l, r;
+    for (const auto& e : segments_of(page, page.lines[k], page.columns.gap, any))
+      (e.right <= x ? l : r).add(e.left, e.right);
+    const bool has_left = l.width() > 0, has_right = r.width() > 0;
+    if (!has_left && !has_right) continue;
+    ++lines;
+    if (has_left && has_right) ++both;
+    for (auto [side, e] : {std::pair{&left, l}, std::pair{&right, r}}) {
+      if (e.width() <= 0) continue;
+      side->all.add(e.left, e.right);
+      side->widths.push_back(e.width());
+    }
+  }
+  auto running_text = [](const Side& side) {
+    const auto full = std::count_if(side.widths.begin(), side.widths.end(),
+                                    [&](double w) { return w >= kFullLine * side.all.width(); });
+    return static_cast<std::size_t>(full) * 2 >= side.widths.size();
+  };
+  return both * 10 >= lines * 9 && !running_text(left) && !running_text(right);
+}
+
 struct Stretch {
   std::size_t first = 0, last = 0;
   std::optional<double> split;  // where the columns part; none for a full-width stretch
 };
 
 // The page's stretches for a gutter at x: each run of four lines or more with nothing across x
-// that reads as two columns (and not as a table), and full-width stretches between them.
-std::vector<Stretch> stretches_at(const Layout& page, double x, std::size_t& in_columns) {
+// that reads as two columns (and not as a table's rows or columns), and full-width stretches
+// between them.
+std::vector<Stretch> stretches_at(const Layout& page, double x, std::size_t& in_columns, double& clear) {
   const double gap = page.columns.gap;
   auto any = [](std::size_t) { return true; };
   auto across = [&](std::size_t k) { return sides_of(page, page.lines[k], x, gap, any).across; };
   std::vector<Stretch> out;
   in_columns = 0;
+  clear = std::numeric_limits<double>::infinity();
   auto full = [&](std::size_t k) {
     if (!out.empty() && !out.back().split && out.back().last + 1 == k) out.back().last = k;
     else out.push_back({k, k, std::nullopt});
@@ -262,7 +311,8 @@ std::vector<Stretch> stretches_at(const Layout& page, double x, std::size_t& in_
     if (columns) {
       auto on_left = [&](std::size_t i) { return page.words[i].right <= x; };
       auto on_right = [&](std::size_t i) { return page.words[i].left >= x; };
-      columns = !has_inner_columns(page, k, last, on_left) && !has_inner_columns(page, k, last, on_right);
+      columns = !reads_as_rows(page, k, last, x) && !has_inner_columns(page, k, last, on_left) &&
+                !has_inner_columns(page, k, last, on_right);
     }
     if (columns) {
       Extent left, right;
@@ -274,6 +324,7 @@ std::vector<Stretch> stretches_at(const Layout& page, double x, std::size_t& in_
       }
       out.push_back({k, last, (left.right + right.left) / 2});
       in_columns += end - k;
+      clear = std::min(clear, right.left - left.right);
     } else {
       for (std::size_t j = k; j < end; ++j) full(j);
     }
@@ -299,15 +350,21 @@ std::vector<PageBox> reading_order_parts(std::span<const PageBox> words, PageBox
   const std::size_t n = layout.lines.size();
   if (n < kMinLines) return {};
 
-  // The gutter that puts the most lines in columns, if that is at least half of them.
+  // The gutter that puts the most lines in columns, if that is at least half of them; of two
+  // that put as many, the one with the wider strip free of every line (the other may be a chance
+  // gap beside a line that reaches into the gutter).
   std::vector<Stretch> best;
   std::size_t best_lines = 0;
+  double best_clear = 0;
   for (double x : candidates(layout, 0, n - 1, n / 2, layout.columns.gap, [](std::size_t) { return true; })) {
     std::size_t in_columns = 0;
-    auto stretches = stretches_at(layout, x, in_columns);
-    if (in_columns * 2 >= n && in_columns > best_lines) {
+    double clear = 0;
+    auto stretches = stretches_at(layout, x, in_columns, clear);
+    if (in_columns * 2 < n) continue;
+    if (in_columns > best_lines || (in_columns == best_lines && clear > best_clear)) {
       best = std::move(stretches);
       best_lines = in_columns;
+      best_clear = clear;
     }
   }
   if (best.empty()) return {};

@@ -69,24 +69,25 @@ std::string_view trim_newlines(std::string_view s) {
 // line), unless its words stand in columns (reading_order_parts): then each part as laid out,
 // one after the other, separated by blank lines.
 std::string page_text(const poppler::page& page) {
-  std::vector<PageBox> words;
+  std::vector<PageBox> upright;
   std::size_t turned = 0;
   PageBox bounds{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                  std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
   for (const auto& box : page.text_list()) {
     const auto r = box.bbox();
     const PageBox b{r.left(), r.top(), r.right(), r.bottom()};
-    if (box.rotation() != 0) ++turned;
-    words.push_back(b);
     bounds = {std::min(bounds.left, b.left), std::min(bounds.top, b.top), std::max(bounds.right, b.right),
               std::max(bounds.bottom, b.bottom)};
+    // A turned word's box lies across the lines (a watermark up the margin): it tells nothing of
+    // the columns, and a page of much turned text is left as laid out.
+    if (box.rotation() != 0) ++turned;
+    else upright.push_back(b);
   }
   std::vector<PageBox> parts;
-  // Turned words have boxes of their own orientation: such a page is left as laid out.
-  if (turned * 10 <= words.size() && !words.empty()) {
+  if (turned * 10 <= upright.size() && !upright.empty()) {
     constexpr double kMargin = 2;
-    parts = reading_order_parts(words, {bounds.left - kMargin, bounds.top - kMargin, bounds.right + kMargin,
-                                        bounds.bottom + kMargin});
+    parts = reading_order_parts(upright, {bounds.left - kMargin, bounds.top - kMargin, bounds.right + kMargin,
+                                          bounds.bottom + kMargin});
   }
   if (parts.empty()) return utf8_of(page.text());
   std::string out;
