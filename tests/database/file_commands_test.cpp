@@ -21,7 +21,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <testing/files.h>
@@ -406,6 +405,17 @@ std::string words_of(std::string_view text) {
   return out;
 }
 
+// Whether one line of the text holds these, in this order, with only blanks between them.
+bool on_one_line(const std::string& text, const std::vector<std::string>& cells) {
+  std::string row;
+  for (const auto& c : cells) row += (row.empty() ? "" : " ") + c;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (words_of(line).find(row) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // Two makers' two-column pages: enscript's page header and groff's title run across both
 // columns, which a blank strip down the page cannot get past; groff's right column is short.
 TEST(ReadFileText, TwoColumnPdfsOfTwoMakersComeParagraphByParagraph) {
@@ -459,10 +469,8 @@ TEST(ReadFileText, ResumeColumnsComeAfterTheHeaderAndTablesKeepTheirRows) {
   }
   auto rates = read_file_text(make_pdf_page(dir / "rates.pdf", table).string());
   ASSERT_TRUE(rates.ok()) << rates.message();
-  for (const auto& row : rows) {
-    const std::regex on_one_line(row[0] + " +" + row[1] + " +" + row[2]);
-    EXPECT_TRUE(std::regex_search(*rates, on_one_line)) << row[0] << " lost its row:\n" << *rates;
-  }
+  for (const auto& row : rows)
+    EXPECT_TRUE(on_one_line(*rates, {row[0], row[1], row[2]})) << row[0] << " lost its row:\n" << *rates;
 
   std::vector<Placed> dated;
   const std::vector<std::pair<std::string, std::vector<std::string>>> entries = {
@@ -476,10 +484,8 @@ TEST(ReadFileText, ResumeColumnsComeAfterTheHeaderAndTablesKeepTheirRows) {
   }
   auto history = read_file_text(make_pdf_page(dir / "history.pdf", dated).string());
   ASSERT_TRUE(history.ok()) << history.message();
-  for (const auto& [dates, lines] : entries) {
-    const std::regex beside(dates + " +" + lines[0]);
-    EXPECT_TRUE(std::regex_search(*history, beside)) << dates << " left its entry:\n" << *history;
-  }
+  for (const auto& [dates, lines] : entries)
+    EXPECT_TRUE(on_one_line(*history, {dates, lines[0]})) << dates << " left its entry:\n" << *history;
 }
 
 // A PDF file of these objects, numbered from 1; the first is the catalog.
