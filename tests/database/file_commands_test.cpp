@@ -560,6 +560,11 @@ std::string huge_array_pdf(std::size_t count) {
 }
 
 TEST(ReadFileText, PdfOverTheMemoryLimitIsStopped) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The reader is this binary: the sanitizer ends it with a report of its own at the first
+  // failed allocation, whatever its options, where the program's reader sees the failure.
+  GTEST_SKIP() << "AddressSanitizer stops a process whose allocation fails";
+#endif
   testing::TempDir dir;
   const auto path = dir / "array.pdf";
   write_text(path, huge_array_pdf(100'000'000));
