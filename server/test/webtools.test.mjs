@@ -224,6 +224,8 @@ describe('websearch', () => {
     const r = await call('websearch', { query: 'acme', limit: 4, scrape: true });
     assert.equal(r.status, 503);
     assert.match(r.text, /^Web search is not available/);
+    // A blank query, which pages send to learn whether searching works, gets the same answer.
+    assert.equal((await call('websearch', { query: '', limit: 1, scrape: false })).status, 503);
   });
 
   test('forwards the query to the configured service with its key and answers its results as data.web', async () => {
@@ -258,7 +260,9 @@ describe('websearch', () => {
       const failed = await call('websearch', { query: 'acme', limit: 1, scrape: false });
       assert.equal(failed.status, 502);
       assert.match(failed.text, /Web search failed: the search service answered 500/);
+      // A blank query is refused without asking the service.
       assert.equal((await call('websearch', { query: '  ' })).status, 400);
+      assert.equal(seen.length, 2);
     } finally {
       s.ctx.functions.web = before;
       await new Promise((r) => service.close(r));
