@@ -138,6 +138,29 @@ describe('system-audio segments', () => {
     expect(heard()).toEqual([]);
   });
 
+  it('say in the transcript where heard speech could not be transcribed, once for a run of failures', async () => {
+    const { host, segment, timers } = setup();
+    await settle();
+    const at = timers.now();
+    const down = new Error('Backend stt error 503: Speech transcription is not available');
+    (await segment()).reject(down);
+    await settle();
+    timers.advance(3000);
+    (await segment()).reject(down);
+    await settle();
+    expect(host.state().untranscribed).toEqual([{ at, source: 'system', reason: down.message, count: 2 }]);
+    // A line heard in between: the next failure is a place of its own.
+    (await segment()).resolve({ transcript: 'Can you hear me now?' });
+    await settle();
+    timers.advance(1000);
+    (await segment()).reject(down);
+    await settle();
+    expect(host.state().untranscribed.map((u) => [u.at - at, u.count])).toEqual([
+      [0, 2],
+      [4000, 1],
+    ]);
+  });
+
   it('drop what is not speech, and what comes in after listening stopped', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     const { intake, host, segment, heard, transcriptions, api } = setup();
@@ -221,6 +244,7 @@ describe('microphone segments', () => {
     micTranscriptions[0]!.reject(reason);
     await handled;
     expect(host.state().error).toBe(error);
+    expect(host.state().untranscribed).toEqual([expect.objectContaining({ source: 'mic', reason: error, count: 1 })]);
   });
 });
 

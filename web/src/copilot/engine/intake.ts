@@ -10,9 +10,10 @@ import { fetchSTT, fetchSTTRich } from '../ai/pipeline';
 import { TurnAggregator, type LiveTurn, type TurnAggregatorOptions } from '../turns/aggregator';
 import { isRealTranscription, isSpeakerBleed, prefilterTurn } from '../turns/filters';
 import { isAbort, messageOf } from './failures';
-import { mergeEntities, newestHeardUser, withHeardLine } from './messages';
+import { latestHeardByTime, mergeEntities, newestHeardUser, withHeardLine } from './messages';
 import type { StatePatch, SystemAudioState } from './store';
 import { TIMING_MARKS, mark } from './timing';
+import { withUntranscribed, type SpeechSource } from './untranscribed';
 
 const PREVIOUS_TURNS = 4;
 const BANDS = 24;
@@ -157,7 +158,9 @@ export class TranscriptIntake {
         result = await this.transcribeRich({ audio, signal: session?.signal });
       } catch (reason) {
         if (session?.signal.aborted || isAbort(reason)) return;
-        this.host.set({ error: messageOf(reason) || 'Failed to transcribe audio', isPopoverOpen: true });
+        const message = messageOf(reason) || 'Failed to transcribe audio';
+        this.host.set({ error: message, isPopoverOpen: true });
+        this.lost('system', message);
         return;
       }
       if (session !== this.session) return;
@@ -184,6 +187,13 @@ export class TranscriptIntake {
     }
   }
 
+  // Heard speech that could not be transcribed: the transcript says so, and why.
+  private lost(source: SpeechSource, reason: string): void {
+    const s = this.host.state();
+    const lastHeardAt = latestHeardByTime(s.conversation.messages)?.timestamp ?? 0;
+    this.host.set({ untranscribed: withUntranscribed(s.untranscribed, { at: this.host.now(), source, reason }, lastHeardAt) });
+  }
+
   private onTurn(turn: LiveTurn): void {
     const verdict = prefilterTurn(turn.text, { previousTurns: this.previousTurns });
     if (!verdict.pass) {
@@ -202,7 +212,15 @@ export class TranscriptIntake {
   micSegment = async (base64: string): Promise<void> => {
     if (this.host.state().isPaused) return;
     try {
-      const text = await this.transcribe({ audio: base64ToWav(base64) });
+      let text: string;
+      try {
+        text = await this.transcribe({ audio: base64ToWav(base64) });
+      } catch (reason) {
+        const message = messageOf(reason) || 'Microphone transcription failed.';
+        this.host.set({ error: message });
+        if (this.host.state().capturing) this.lost('mic', message);
+        return;
+      }
       const s = this.host.state();
       if (s.isPaused || !s.capturing) return;
       if (!isRealTranscription(text)) return;
