@@ -56,6 +56,8 @@ export class TranscriptIntake {
   // One per listening period: stopping aborts the transcriptions still on their way.
   private session: AbortController | null = null;
   private inFlight = 0;
+  // The last segment of the listening period to be taken in; the next one waits for it.
+  private inOrder: Promise<void> = Promise.resolve();
   private unlisteners: Unlisten[] = [];
   private attached = false;
 
@@ -101,18 +103,21 @@ export class TranscriptIntake {
     this.inFlight = 0;
     this.session?.abort();
     this.session = null;
+    this.inOrder = Promise.resolve();
   }
 
   // A listening period begins: what an earlier one still transcribes no longer lands.
   beginSession(): void {
     this.session?.abort();
     this.session = new AbortController();
+    this.inOrder = Promise.resolve();
   }
 
   // Listening stops: transcriptions on their way, the held turn and the turns heard are dropped.
   endSession(): void {
     this.session?.abort();
     this.session = null;
+    this.inOrder = Promise.resolve();
     this.aggregator.reset();
     this.aggregator.hold(false);
     this.previousTurns = [];
@@ -151,11 +156,33 @@ export class TranscriptIntake {
     // until its transcription is in.
     this.aggregator.hold(true);
     this.host.set({ isProcessing: true });
+    // Each segment is transcribed at once, beside any still on their way; what comes back is
+    // taken in the order the speech was heard, so a slow transcription delays no other request
+    // and a quick one does not jump ahead of the words said before it.
+    let transcribed: Promise<RichTranscript> | null = null;
     try {
-      const audio = base64ToWav(base64);
+      transcribed = this.transcribeRich({ audio: base64ToWav(base64), signal: session?.signal });
+      // Taken in below, perhaps after the segments before it: not an unhandled failure meanwhile.
+      transcribed.catch(() => {});
+    } catch (reason) {
+      console.error('Failed to process speech:', reason);
+    }
+    const before = this.inOrder;
+    const taken = before.then(() => this.takeIn(session, transcribed));
+    this.inOrder = taken;
+    await taken;
+  }
+
+  // A segment's transcription, taken into the conversation and the turn; never fails.
+  private async takeIn(session: AbortController | null, transcribed: Promise<RichTranscript> | null): Promise<void> {
+    try {
+      if (!transcribed) {
+        this.host.set({ error: 'Failed to process speech' });
+        return;
+      }
       let result;
       try {
-        result = await this.transcribeRich({ audio, signal: session?.signal });
+        result = await transcribed;
       } catch (reason) {
         if (session?.signal.aborted || isAbort(reason)) return;
         const message = messageOf(reason) || 'Failed to transcribe audio';
