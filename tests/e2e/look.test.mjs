@@ -277,7 +277,7 @@ describe('the panel over a busy window, with a compositor', () => {
   // What of the side bar's texts is cut off: each text's extent against every box that clips
   // it (the bar itself among them), and every icon button without a tooltip of its name.
   const RAIL_FAULTS = `
-    const rail = document.querySelector('[data-testid="copilot-rail"]');
+    const rail = document.querySelector('nav[aria-label="Copilot"]');
     const faults = [];
     const clippers = (el) => {
       const out = [];
@@ -308,9 +308,12 @@ describe('the panel over a busy window, with a compositor', () => {
     }
     return { faults, width: rail.getBoundingClientRect().width, rect: rail.getBoundingClientRect().toJSON(), dpr: devicePixelRatio };`;
 
+  // The overlay as the test before leaves it: over the busy dashboard, listening.
   test("the panel's side bar: every label fits or has a tooltip, its width holds beside a long line, and it stands on its plate", async () => {
     await s.switchToLabel('main');
-    await s.waitFor('[data-testid="copilot-rail"]');
+    const listen = await s.waitFor('[data-testid="listen-toggle"]');
+    if ((await s.attribute(listen, 'aria-pressed')) !== 'true') await s.click(listen);
+    await s.waitFor('nav[aria-label="Copilot"]');
     let rail = await s.executeSync(RAIL_FAULTS);
     assert.deepEqual(rail.faults, [], 'the narrow bar');
     assert.ok(Math.abs(rail.width - 44) <= 1, `the narrow bar is ${rail.width} px wide`);
@@ -327,8 +330,13 @@ describe('the panel over a busy window, with a compositor', () => {
       what: 'the live signals',
       timeoutMs: 30_000,
     });
-    await s.click(await s.find('[data-testid="copilot-rail"] button[aria-label="Settings"]'));
-    await s.waitFor('[data-testid="quick-settings"]');
+    // The quick settings open, by the bar's button that names them.
+    await s.executeSync(
+      `[...document.querySelectorAll('nav[aria-label="Copilot"] button')].find((b) => (b.getAttribute('aria-label') || b.textContent).trim() === 'Settings').click(); return 1;`,
+    );
+    await eventually(async () => (await s.executeSync('return document.querySelector(\'nav[aria-label="Copilot"]\').textContent;')).includes('Speech Sensitivity'), {
+      what: 'the quick settings',
+    });
     await sleep(300);
     rail = await s.executeSync(RAIL_FAULTS);
     assert.deepEqual(rail.faults, [], 'the wide bar, with signals and settings');
@@ -340,7 +348,7 @@ describe('the panel over a busy window, with a compositor', () => {
     await s.executeSync("localStorage.setItem('transparency', '60'); localStorage.setItem('high_contrast_text', '1'); return 1;");
     await s.switchToLabel('main');
     await eventually(async () => (await s.executeSync("return document.documentElement.getAttribute('data-text-plate');")) === 'on', { what: 'the text plates on' });
-    await sleep(500);
+    await sleep(1000);
     const ids = await windowsOfPid(run.app.pid);
     let geometry = null;
     for (const id of ids) {
