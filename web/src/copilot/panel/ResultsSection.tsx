@@ -19,7 +19,7 @@ import {
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
 import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citation, type Conversation, type Message } from '../../data';
 import { copyToClipboard, Markdown } from '../../ui';
-import { TRIAGE_LABELS, type TriageMode } from '../ai/triage';
+import { stripTriageTags, TRIAGE_LABELS, type TriageMode } from '../ai/triage';
 import { untranscribedText, type UntranscribedSpeech } from '../engine/untranscribed';
 import { threadEntries, threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
 import styles from './panel.module.css';
@@ -123,8 +123,11 @@ export interface BubbleProps {
 
 // A stored message does not change while an answer streams below it: memoised, the thread's
 // re-render per streamed piece leaves every stored bubble (and its Markdown) alone.
-export const Bubble = memo(function Bubble({ role, content, speaker, displayLabel, citations, triageMode, triageTopic, variant }: BubbleProps) {
+export const Bubble = memo(function Bubble({ role, content: stored, speaker, displayLabel, citations, triageMode, triageTopic, variant }: BubbleProps) {
   if (role === 'assistant') {
+    // An answer stored with a triage tag in it (by an earlier version, or another device) shows
+    // without it, as a new one does.
+    const content = stripTriageTags(stored);
     return (
       <div className={`${styles.bubble} ${styles.answer}`} data-role="assistant">
         <div className={styles.bubbleHeader}>
@@ -136,6 +139,7 @@ export const Bubble = memo(function Bubble({ role, content, speaker, displayLabe
       </div>
     );
   }
+  const content = stored;
   return (
     <div className={`${styles.bubble} ${styles.heard}`} data-role="user">
       <div className={styles.bubbleHeader}>
