@@ -48,7 +48,7 @@ export class FunctionsService {
       case 'websearch':
         return sendJson(res, 200, await this.web.search(parseJsonBody(body), signal));
       case 'firecrawl-scrape':
-        return sendJson(res, 200, await this.web.scrape(parseJsonBody(body), signal));
+        return sendJson(res, 200, await this.web.scrape(parseJsonBody(body), signal, user.id));
       case 'sync':
         return sendJson(res, 200, await this.ctx.sync.exchange(user.id, parseJsonBody(body)));
       case 'account-delete':

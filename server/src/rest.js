@@ -4,6 +4,8 @@
 // and the remote procedures under /rest/v1/rpc/. Every name in a request is checked against the
 // resource list; every value reaches SQLite as a bound parameter.
 import { HttpError, parseJsonBody, send } from './http.js';
+import { PatternError, likePattern } from './pglike.js';
+import { regexPattern } from './pgregex.js';
 import { RESOURCES, fromStored, own } from './resources.js';
 
 const RESERVED = new Set(['select', 'order', 'limit', 'offset', 'columns', 'on_conflict']);
@@ -167,6 +169,17 @@ function columnRef(resource, alias, column, resourceName) {
   return { sql: `${alias}.${quoteIdent(column)}`, type };
 }
 
+// A pattern is compiled while the query is formed, so that one the server will not run is
+// answered before any row is read.
+function checked(compile) {
+  try {
+    compile();
+  } catch (err) {
+    if (err instanceof PatternError) throw pgError(400, err.code, err.message, null, err.hint);
+    throw err;
+  }
+}
+
 // One column condition, e.g. `name` with "ilike.*acme*".
 function columnCondition(sb, resource, resourceName, alias, column, opText) {
   const { sql: col, type } = columnRef(resource, alias, column, resourceName);
@@ -186,22 +199,22 @@ function columnCondition(sb, resource, resourceName, alias, column, opText) {
     case 'like':
     case 'ilike': {
       const ci = op === 'ilike' ? 1 : 0;
+      const like = (p) => {
+        checked(() => likePattern(p, ci === 1));
+        return `pg_like(${col}, ${sb.bind(p)}, ${ci})`;
+      };
       if (modifier) {
-        const parts = parseList(operand).map((p) => `pg_like(${col}, ${sb.bind(p)}, ${ci})`);
+        const parts = parseList(operand).map(like);
         expr = parts.length ? `(${parts.join(modifier === 'any' ? ' OR ' : ' AND ')})` : modifier === 'any' ? '0' : '1';
       } else {
-        expr = `pg_like(${col}, ${sb.bind(operand)}, ${ci})`;
+        expr = like(operand);
       }
       break;
     }
     case 'match':
     case 'imatch':
-      // POSIX-style regular expressions, as far as JavaScript reads them alike.
-      try {
-        new RegExp(operand, 'u');
-      } catch {
-        throw pgError(400, '2201B', `invalid regular expression: ${operand.slice(0, 80)}`);
-      }
+      // Regular expressions in a linear-time engine (pgregex.js says how they are read).
+      checked(() => regexPattern(operand, op === 'imatch'));
       expr = `pg_match(${col}, ${sb.bind(operand)}, ${op === 'imatch' ? 1 : 0})`;
       break;
     case 'is': {

@@ -3,7 +3,8 @@
 import { createHash } from 'node:crypto';
 import { chmodSync, closeSync, existsSync, openSync } from 'node:fs';
 import Database from 'better-sqlite3';
-import { likeToRegExp } from './pglike.js';
+import { likePattern } from './pglike.js';
+import { regexPattern } from './pgregex.js';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -146,34 +147,13 @@ export function openStore(file) {
   db.pragma('foreign_keys = ON');
   db.pragma('busy_timeout = 5000');
   db.function('sha256_hex', { deterministic: true }, (t) => sha256Hex(String(t ?? '')));
-  // PostgREST's like/ilike patterns (* or % for any run, _ for one character), compiled once each.
-  const cache = new Map();
-  const matcher = (pattern, ci) => {
-    const key = `${ci ? 'i' : 's'}${pattern}`;
-    let re = cache.get(key);
-    if (!re) {
-      if (cache.size > 500) cache.clear();
-      re = likeToRegExp(pattern, ci);
-      cache.set(key, re);
-    }
-    return re;
-  };
+  // PostgREST's like/ilike and match/imatch filters; rest.js has compiled each pattern already
+  // (the modules cache them), so none fails here.
   db.function('pg_like', { deterministic: true }, (value, pattern, ci) =>
-    value === null || pattern === null ? null : matcher(String(pattern), ci === 1).test(String(value)) ? 1 : 0,
+    value === null || pattern === null ? null : likePattern(String(pattern), ci === 1).test(String(value)) ? 1 : 0,
   );
-  const regexes = new Map();
-  const regex = (pattern, ci) => {
-    const key = `${ci ? 'i' : 's'}${pattern}`;
-    let re = regexes.get(key);
-    if (!re) {
-      if (regexes.size > 500) regexes.clear();
-      re = new RegExp(pattern, ci ? 'iu' : 'u');
-      regexes.set(key, re);
-    }
-    return re;
-  };
   db.function('pg_match', { deterministic: true }, (value, pattern, ci) =>
-    value === null || pattern === null ? null : regex(String(pattern), ci === 1).test(String(value)) ? 1 : 0,
+    value === null || pattern === null ? null : regexPattern(String(pattern), ci === 1).test(String(value)) ? 1 : 0,
   );
   db.exec(SCHEMA);
   // Databases made before codes counted their wrong tries.

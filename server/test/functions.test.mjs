@@ -67,7 +67,7 @@ describe('without an AI provider', () => {
     await s.control('PUT', '/functions/chat', {
       replies: [
         { status: 500, body: 'boom' },
-        { status: 200, headers: { 'content-type': 'text/event-stream' }, pieces: [{ data: 'data: {"a":1}\n' }, { delayMs: 150, data: 'data: [DONE]\n' }] },
+        { status: 200, headers: { 'content-type': 'text/event-stream' }, pieces: [{ data: 'data: {"a":1}\n' }, { delayMs: 800, data: 'data: [DONE]\n' }] },
       ],
     });
     const call = () => s.req('POST', '/functions/v1/chat', { headers: auth, json: { messages: [{ role: 'user', content: 'x' }] } });
@@ -89,7 +89,8 @@ describe('without an AI provider', () => {
     }
     assert.equal(p1, 'data: {"a":1}\n');
     assert.equal(rest, 'data: [DONE]\n');
-    assert.ok(Date.now() - t0 >= 140 && t1 < 140, 'the first piece arrives before the delayed one');
+    // Wide apart, so that a busy machine cannot blur which piece came when.
+    assert.ok(Date.now() - t0 >= 700 && t1 < 600, 'the first piece arrives before the delayed one');
 
     // The queue is used up: back to the real function.
     assert.equal((await call()).status, 503);

@@ -39,6 +39,30 @@ TEST(SpawnProgram, TheProgramGetsNoInputAndNoneOfOurDescriptors) {
   EXPECT_EQ(tavelin::testing::read_all(seen), "/dev/null\nclosed\n");
 }
 
+TEST(SpawnProgram, OutputCanGoToADescriptorOfOurs) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);  // neither end closes on exec: the program must get only the one asked for
+  const std::string script = "echo hello; readlink /proc/self/fd/0; for fd in " + std::to_string(fds[0]) + " " +
+                             std::to_string(fds[1]) + "; do [ -e /proc/self/fd/$fd ] && echo open $fd; done; exit 0";
+  auto started = base::spawn_program({"sh", "-c", script}, fds[1]);
+  ::close(fds[1]);
+  ASSERT_TRUE(started) << std::strerror(started.error);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0) << std::strerror(errno);
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  EXPECT_EQ(out, "hello\n/dev/null\n");
+  auto ended = base::wait_for_exit(started.pid, 10s);
+  ASSERT_TRUE(ended && ended->has_value());
+  EXPECT_EQ(WEXITSTATUS(**ended), 0);
+
+  EXPECT_EQ(base::spawn_program({"true"}, -1).error, EBADF);
+}
+
 TEST(SpawnProgram, SaysWhyAProgramDidNotStartAndWhenOneStillRuns) {
   EXPECT_EQ(base::spawn_program({"/nonexistent/program"}).error, ENOENT);
   EXPECT_EQ(base::spawn_program({"no-such-program-anywhere"}).error, ENOENT);

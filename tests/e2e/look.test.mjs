@@ -274,4 +274,104 @@ describe('the panel over a busy window, with a compositor', () => {
     const letters = text[Math.floor(text.length * 0.005)];
     assert.ok(contrast(letters, plateMin) >= 4.5, `the text has a contrast of ${contrast(letters, plateMin).toFixed(2)} on the plate`);
   });
+  // What of the side bar's texts is cut off: each text's extent against every box that clips
+  // it (the bar itself among them), and every icon button without a tooltip of its name.
+  const RAIL_FAULTS = `
+    const rail = document.querySelector('nav[aria-label="Copilot"]');
+    const faults = [];
+    const clippers = (el) => {
+      const out = [];
+      for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+        const st = getComputedStyle(p);
+        if (st.overflowX !== 'visible' || p === rail) out.push(p);
+      }
+      return out;
+    };
+    const walker = document.createTreeWalker(rail, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (!n.textContent.trim() || n.parentElement.closest('[role="tooltip"]')) continue;
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      const t = range.getBoundingClientRect();
+      for (const c of clippers(n.parentElement)) {
+        const r = c.getBoundingClientRect();
+        if (t.left < r.left - 0.5 || t.right > r.right + 0.5) faults.push(JSON.stringify(n.textContent.trim()) + ' runs past ' + (c.className || c.tagName) + ' (' + Math.round(t.left) + '-' + Math.round(t.right) + ' in ' + Math.round(r.left) + '-' + Math.round(r.right) + ')');
+      }
+      const own = n.parentElement;
+      if (own.scrollWidth > own.clientWidth + 1 && getComputedStyle(own).overflowX !== 'visible') faults.push(JSON.stringify(n.textContent.trim()) + ' is cut in its own box');
+    }
+    // A switch is named by the text beside it; every other button without text is an icon.
+    for (const b of rail.querySelectorAll('button:not([role="switch"])')) {
+      if (b.textContent.trim()) continue;
+      const tip = b.parentElement.querySelector(':scope > [role="tooltip"]');
+      if (!tip || tip.textContent.trim() !== b.getAttribute('aria-label')) faults.push('the icon ' + b.getAttribute('aria-label') + ' has no tooltip of its name');
+    }
+    return { faults, width: rail.getBoundingClientRect().width, rect: rail.getBoundingClientRect().toJSON(), dpr: devicePixelRatio };`;
+
+  // The overlay as the test before leaves it: over the busy dashboard, listening.
+  test("the panel's side bar: every label fits or has a tooltip, its width holds beside a long line, and it stands on its plate", async () => {
+    await s.switchToLabel('main');
+    const listen = await s.waitFor('[data-testid="listen-toggle"]');
+    if ((await s.attribute(listen, 'aria-pressed')) !== 'true') await s.click(listen);
+    await s.waitFor('nav[aria-label="Copilot"]');
+    let rail = await s.executeSync(RAIL_FAULTS);
+    assert.deepEqual(rail.faults, [], 'the narrow bar');
+    assert.ok(Math.abs(rail.width - 44) <= 1, `the narrow bar is ${rail.width} px wide`);
+
+    // A long line in the transcript, mentions and live signals with long names.
+    const line = 'So the plan is that we walk through the launch plan for the enterprise tier in the third quarter, then the pricing model, and after that we bring in the sales team for the forecast review.';
+    await srv.control.script('stt', { status: 200, body: { transcript: line, entities: [{ label: 'plan', value: 'launch plan for the enterprise tier' }, { label: 'team', value: 'sales team' }] } });
+    await srv.control.script('chat', { status: 200, headers: { 'Content-Type': 'text/event-stream' }, pieces: [{ data: 'data: {"choices":[{"delta":{"content":"[SKIP]"}}]}\n\n' }, { data: 'data: [DONE]\n\n' }] });
+    await srv.control.script('stt-intel', { status: 200, body: { topics: ['launch plan', 'enterprise tier pricing model'], intents: ['schedule a forecast review'], sentiment: 'cautiously optimistic' } });
+    await s.executeSync("window.__TAVELIN__.invoke('plugin:event|emit', { event: 'speech-detected', payload: arguments[0] }); return 1;", [
+      'UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=',
+    ]);
+    await eventually(async () => (await s.executeSync('return document.querySelector(\'[data-testid="live-signals"]\')?.textContent ?? "";')).includes('cautiously optimistic'), {
+      what: 'the live signals',
+      timeoutMs: 30_000,
+    });
+    // The quick settings open, by the bar's button that names them.
+    await s.executeSync(
+      `[...document.querySelectorAll('nav[aria-label="Copilot"] button')].find((b) => (b.getAttribute('aria-label') || b.textContent).trim() === 'Settings').click(); return 1;`,
+    );
+    await eventually(async () => (await s.executeSync('return document.querySelector(\'nav[aria-label="Copilot"]\').textContent;')).includes('Speech Sensitivity'), {
+      what: 'the quick settings',
+    });
+    await sleep(300);
+    rail = await s.executeSync(RAIL_FAULTS);
+    assert.deepEqual(rail.faults, [], 'the wide bar, with signals and settings');
+    assert.ok(Math.abs(rail.width - 180) <= 1, `the wide bar is ${rail.width} px wide beside the long line`);
+
+    // With high-contrast text and a see-through panel, the bubbles stand on a solid plate: so
+    // does the bar, and the busy window does not show through it.
+    await s.switchToLabel('dashboard');
+    await s.executeSync("localStorage.setItem('transparency', '60'); localStorage.setItem('high_contrast_text', '1'); return 1;");
+    await s.switchToLabel('main');
+    await eventually(async () => (await s.executeSync("return document.documentElement.getAttribute('data-text-plate');")) === 'on', { what: 'the text plates on' });
+    await sleep(1000);
+    const ids = await windowsOfPid(run.app.pid);
+    let geometry = null;
+    for (const id of ids) {
+      const g = await windowGeometry(id);
+      if (g.height === 675) geometry = g;
+    }
+    assert.ok(geometry, 'the overlay window');
+    await s.switchToLabel('dashboard');
+    const b64 = await s.executeAsync("const done = arguments[0]; window.__TAVELIN__.invoke('capture_to_base64', {}).then(done, (e) => done({ error: String(e) }));");
+    assert.equal(typeof b64, 'string', JSON.stringify(b64));
+    keepArtifact('look-side-bar.png', Buffer.from(b64, 'base64'));
+    const img = decodePng(Buffer.from(b64, 'base64'));
+    const monitorX = Math.floor(geometry.x / 1920) * 1920;
+    const at = (x, y) => [Math.round(geometry.x - monitorX + x * rail.dpr), Math.round(geometry.y + y * rail.dpr)];
+    // The bar's left margin, from top to bottom clear of the panel's rounded corners: nothing of
+    // the bar is drawn there but its plate.
+    const plate = [];
+    for (let y = rail.rect.top + 20; y < rail.rect.bottom - 20; y += 1) {
+      for (let x = rail.rect.left + 2; x < rail.rect.left + 6; x += 1) plate.push(luminance(img.pixel(...at(x, y))));
+    }
+    const low = Math.min(...plate);
+    const high = Math.max(...plate);
+    assert.ok(plate.length > 1000, `${plate.length} plate pixels`);
+    assert.ok(contrast(low, high) <= 1.1, `the busy window shows through the side bar at a contrast of ${contrast(low, high).toFixed(2)}`);
+  });
 });

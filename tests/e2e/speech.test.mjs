@@ -1,7 +1,7 @@
 // Speech playback, spoken answers and model answers in the real program: the read-aloud button
 // asks the local server's "tts" for each chunk and plays the audio on the sound server's sink,
 // even when the audio arrives long after the click; with "tts" unavailable the web view's own
-// voice is heard instead. A spoken answer (espeak-ng into the microphone) is recorded through
+// voice is heard instead, sentence by sentence to the end of the answer. A spoken answer (espeak-ng into the microphone) is recorded through
 // Web Audio and reaches "stt" as WAV. A model answer's code panel runs the bundled editor under
 // the page's content policy, and its diagram is drawn.
 import assert from 'node:assert/strict';
@@ -110,7 +110,8 @@ describe('speech playback in the real web view', () => {
              console[level] = (...a) => { window.__logs.push(level + ': ' + a.map(String).join(' ')); original(...a); };
            }
            const speak = window.speechSynthesis.speak.bind(window.speechSynthesis);
-           window.speechSynthesis.speak = (u) => { window.__spoken.push(u.text); speak(u); };
+           window.__spokenAt = [];
+           window.speechSynthesis.speak = (u) => { window.__spoken.push(u.text); window.__spokenAt.push(Date.now()); speak(u); };
            window.__spyInstalled = true;
          }
          document.querySelectorAll('[data-speak-probe]').forEach((e) => e.remove());
@@ -179,6 +180,31 @@ describe('speech playback in the real web view', () => {
     assert.ok(heard.filter((f) => toneShare(f.samples, TONE_HZ) > 0.5).length < heard.length / 2);
     await eventually(async () => (await stateOf('fallback')) === 'idle', { what: 'the button to return to idle', timeoutMs: 30_000, intervalMs: 100 });
     assert.deepEqual(await s.executeSync('return window.__spoken;'), ['Tell me about yourself.'], await s.executeSync('return window.__logs.join("\\n");'));
+  });
+  test('with "tts" failing, an answer of several sentences is spoken to its end by the web view\'s voice and the button comes back', { timeout: 120_000 }, async () => {
+    await srv.control.script('tts', { status: 503, body: { error: 'Speech is not available' } });
+    const sentences = ['Tell me about yourself.', 'Then say why you want this job.', 'Finish with a question for us.'];
+    const button = await mountButton('several', sentences.join(' '));
+    await quiet();
+    await s.executeSync('window.__spoken.length = 0; window.__spokenAt.length = 0; return true;');
+    const clicked = Date.now();
+    await s.click(button);
+    // Each sentence is its own utterance, and the last one is heard.
+    await eventually(async () => (await s.executeSync('return window.__spoken.length;')) === sentences.length, {
+      what: 'every sentence handed to the voice',
+      timeoutMs: 45_000,
+      intervalMs: 100,
+    });
+    const lastAt = (await s.executeSync('return window.__spokenAt;')).at(-1);
+    await eventually(() => sink.loud(lastAt).length >= 5, { what: 'the last sentence on the sink', timeoutMs: 20_000, intervalMs: 100 });
+    await eventually(async () => (await stateOf('several')) === 'idle', { what: 'the button to return to idle', timeoutMs: 45_000, intervalMs: 100 });
+    const seen = await s.executeSync('const b = document.querySelector("#several button"); return { text: b.textContent, title: b.title, spoken: window.__spoken, logs: window.__logs };');
+    assert.deepEqual(seen.spoken, sentences, seen.logs.join('\n'));
+    assert.match(seen.text, /Listen to this answer/);
+    assert.equal(seen.title, 'Listen');
+    // No end was given up on: every utterance reported its own.
+    assert.ok(!seen.logs.some((l) => /never reported the end/.test(l)), seen.logs.join('\n'));
+    assert.ok(sink.loud(clicked).length >= 15, 'the voice was heard');
   });
 });
 

@@ -22,9 +22,8 @@ struct FileActions {
   FileActions& operator=(const FileActions&) = delete;
 };
 
-}  // namespace
-
-Spawned spawn_program(const std::vector<std::string>& argv) {
+// `output` < 0: the program writes to our standard output.
+Spawned spawn_with(const std::vector<std::string>& argv, int output) {
   if (argv.empty()) return {.error = EINVAL};
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -32,11 +31,21 @@ Spawned spawn_program(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   FileActions fa;
   posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (output >= 0) posix_spawn_file_actions_adddup2(&fa.actions, output, STDOUT_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
   Spawned out;
   out.error = ::posix_spawnp(&out.pid, args[0], &fa.actions, nullptr, args.data(), environ);
   if (out.error != 0) out.pid = -1;
   return out;
+}
+
+}  // namespace
+
+Spawned spawn_program(const std::vector<std::string>& argv) { return spawn_with(argv, -1); }
+
+Spawned spawn_program(const std::vector<std::string>& argv, int output) {
+  if (output < 0) return {.error = EBADF};
+  return spawn_with(argv, output);
 }
 
 void reap_when_done(pid_t pid) {

@@ -1,12 +1,12 @@
 #include <tavelin/files/file_commands.h>
 
+#include "bounded_read.h"
+
 #include <tavelin/database/utf8.h>
 
 #include <base/atomic_file.h>
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+#include <tavelin/files/pdf_reader.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -87,13 +86,19 @@ std::string lower_utf8(std::string_view s) {
   return out;
 }
 
+std::string unsupported(std::string_view what) {
+  return "Unsupported file type '" + std::string(what) + "'. Only plain-text, code, and markdown files are supported.";
+}
+
+}  // namespace
+
+namespace files_detail {
+
 std::string too_large(std::uint64_t size) {
   return "File is too large (" + std::to_string(size) + " bytes). Max supported is " +
          std::to_string(kMaxReadableFileBytes) + " bytes.";
 }
 
-// Reads at most one byte more than the limit, so a file that grew since it was measured is
-// refused rather than read without bound.
 base::Result<std::string> read_bounded(const std::string& path) {
   Fd f;
   f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -127,142 +132,18 @@ base::Result<std::string> read_bounded(const std::string& path) {
   return data;
 }
 
-// Poppler reports through one process-wide callback; keep the last message of this thread as
-// the cause of a failed load (and keep it off standard error).
-thread_local std::string poppler_last_error;
-
-void poppler_error(const std::string& message, void*) { poppler_last_error = message; }
-
-base::Result<std::string> extract_pdf_text(const std::string& bytes) {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function(poppler_error, nullptr); });
-  poppler_last_error.clear();
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return base::err("the file is too large");
-  std::unique_ptr<poppler::document> doc(
-      poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
-  if (!doc) {
-    return base::err(poppler_last_error.empty() ? std::string("the file is not a readable PDF document")
-                                                : poppler_last_error);
-  }
-  if (doc->is_locked()) return base::err("the document is password-protected");
-  std::string out;
-  const int pages = doc->pages();
-  for (int i = 0; i < pages; ++i) {
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (i > 0) out.push_back('\n');
-    if (!page) continue;
-    auto utf8 = page->text().to_utf8();
-    out += split_page_columns(std::string_view(utf8.data(), utf8.size()));
-  }
-  // Poppler's output is UTF-8 already; the check guards the JSON reply all the same.
-  if (!is_valid_utf8(out)) out = utf8_lossy(out);
-  return out;
-}
-
-std::string unsupported(std::string_view what) {
-  return "Unsupported file type '" + std::string(what) + "'. Only plain-text, code, and markdown files are supported.";
-}
-
-}  // namespace
+}  // namespace files_detail
 
 namespace {
 
-// A line as code points' byte offsets, so that columns count characters as the layout does.
-struct Line {
-  std::string_view text;
-  std::vector<std::size_t> starts;  // byte offset of each character, then text.size()
-  std::size_t chars() const { return starts.size() - 1; }
-  bool blank_at(std::size_t column) const { return column >= chars() || text[starts[column]] == ' '; }
-  bool has_text(std::size_t from, std::size_t to) const {
-    for (std::size_t c = from; c < std::min(to, chars()); ++c) {
-      if (text[starts[c]] != ' ') return true;
-    }
-    return false;
-  }
-  std::string_view part(std::size_t from, std::size_t to) const {
-    from = std::min(from, chars());
-    to = std::min(to, chars());
-    return text.substr(starts[from], starts[to] - starts[from]);
-  }
-};
-
-Line line_of(std::string_view text) {
-  Line line{text, {}};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) line.starts.push_back(i);
-  }
-  line.starts.push_back(text.size());
-  return line;
-}
-
-std::string_view rtrim(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-constexpr std::size_t kGutterWidth = 3;
-constexpr std::size_t kMinLines = 4;
-
-}  // namespace
-
-std::string split_page_columns(std::string_view page) {
-  std::string_view body = page;
-  std::string_view end;
-  while (!body.empty() && (body.back() == '\f' || body.back() == '\n')) body.remove_suffix(1);
-  end = page.substr(body.size());
-  std::vector<Line> lines;
-  std::size_t width = 0;
-  for (std::size_t at = 0; at <= body.size();) {
-    const std::size_t nl = std::min(body.find('\n', at), body.size());
-    lines.push_back(line_of(body.substr(at, nl - at)));
-    width = std::max(width, lines.back().chars());
-    at = nl + 1;
-  }
-  std::vector<const Line*> filled;
-  for (const auto& l : lines) {
-    if (l.has_text(0, l.chars())) filled.push_back(&l);
-  }
-  if (filled.size() < kMinLines) return std::string(page);
-  // The first strip blank on every line with text on both sides of it on most lines.
-  for (std::size_t c = 1; c + kGutterWidth < width; ++c) {
-    std::size_t both = 0;
-    bool open = true;
-    for (const Line* l : filled) {
-      for (std::size_t k = 0; k < kGutterWidth && open; ++k) open = l->blank_at(c + k);
-      if (!open) break;
-      if (l->has_text(0, c) && l->has_text(c + kGutterWidth, l->chars())) ++both;
-    }
-    if (!open || both * 2 < filled.size()) continue;
-    // The right column starts where its leftmost text does.
-    std::size_t right = std::numeric_limits<std::size_t>::max();
-    for (const Line* l : filled) {
-      for (std::size_t k = c + kGutterWidth; k < l->chars(); ++k) {
-        if (!l->blank_at(k)) {
-          right = std::min(right, k);
-          break;
-        }
-      }
-    }
-    std::string left_text;
-    std::string right_text;
-    for (const auto& l : lines) {
-      left_text.append(rtrim(l.part(0, c))).push_back('\n');
-      right_text.append(rtrim(l.part(right, l.chars()))).push_back('\n');
-    }
-    while (!right_text.empty() && right_text.back() == '\n') right_text.pop_back();
-    return left_text + "\n" + right_text + std::string(end);
-  }
-  return std::string(page);
-}
-
-base::Result<std::string> read_file_text(const std::string& path) {
+// A text file's contents, or nullopt for a PDF, which the PDF reader reads.
+base::Result<std::optional<std::string>> read_unless_pdf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return base::err("File does not exist: ", path);
   if (!S_ISREG(st.st_mode)) return base::err("Not a file: ", path);
   if (::stat(path.c_str(), &st) != 0) return base::err("Failed to stat file: ", sys_error(errno));
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > kMaxReadableFileBytes) return base::Error{too_large(size)};
+  if (size > kMaxReadableFileBytes) return base::Error{files_detail::too_large(size)};
 
   const std::string name = std::filesystem::path(path).filename().string();
   std::optional<std::string> extension;
@@ -271,13 +152,7 @@ base::Result<std::string> read_file_text(const std::string& path) {
     if (is_valid_utf8(ext)) extension = lower_utf8(ext);
   }
 
-  if (extension == "pdf") {
-    auto bytes = read_bounded(path);
-    if (!bytes) return bytes.error();
-    auto text = extract_pdf_text(*bytes);
-    if (!text) return base::err("Failed to extract PDF text: ", text.message());
-    return text;
-  }
+  if (extension == "pdf") return std::optional<std::string>{};
   if (extension) {
     bool known = false;
     for (auto e : kTextExtensions) known = known || e == *extension;
@@ -289,10 +164,19 @@ base::Result<std::string> read_file_text(const std::string& path) {
     if (!known) return base::Error{unsupported("unknown")};
   }
 
-  auto bytes = read_bounded(path);
+  auto bytes = files_detail::read_bounded(path);
   if (!bytes) return bytes.error();
-  if (is_valid_utf8(*bytes)) return std::move(bytes).value();
-  return utf8_lossy(*bytes);
+  if (is_valid_utf8(*bytes)) return std::optional<std::string>(std::move(bytes).value());
+  return std::optional<std::string>(utf8_lossy(*bytes));
+}
+
+}  // namespace
+
+base::Result<std::string> read_file_text(const std::string& path) {
+  auto text = read_unless_pdf(path);
+  if (!text) return text.error();
+  if (*text) return std::move(**text);
+  return read_pdf_text_blocking(path);
 }
 
 base::Result<void> write_file_bytes(const std::string& path, std::span<const std::uint8_t> contents) {
@@ -307,14 +191,19 @@ base::Result<void> write_file_bytes(const std::string& path, std::span<const std
 void register_file_commands(CommandTable& table) {
   table.add_async("read_file_text", arg<std::string>("path"),
                   [](CommandContext c, std::string path) -> shell::Task<base::Result<Json>> {
-                    // Large files and PDF parsing must not hold up the main thread or the workers.
-                    // The path outlives the await, so the job captures only a pointer to it.
+                    // Large files must not hold up the main thread or the workers. The path
+                    // outlives the await, so the job captures only a pointer to it.
                     const std::string* p = &path;
-                    auto work = [p] { return read_file_text(*p); };
+                    auto work = [p] { return read_unless_pdf(*p); };
                     auto result = co_await c.app->runtime().run_blocking(work);
                     if (!result) co_return base::err("Failed to read file: ", result.message());
                     if (!*result) co_return result->error();
-                    co_return Json(std::move(*result).value());
+                    if (**result) co_return Json(std::move(***result));
+                    // A PDF is read by a process of its own; waiting for it holds no thread.
+                    auto reading = read_pdf_text(path);
+                    auto text = co_await std::move(reading);
+                    if (!text) co_return text.error();
+                    co_return Json(std::move(*text));
                   });
   table.add_async("write_file_bytes", arg<std::string>("path"), arg<Bytes>("contents"),
                   [](CommandContext c, std::string path, Bytes contents) -> shell::Task<base::Result<Json>> {

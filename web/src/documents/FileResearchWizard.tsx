@@ -1,6 +1,6 @@
 // The research walkthrough: who the briefing is about, what the user knows, pasted material and
 // links, then a review; starting runs the job in the background.
-import { useId, useState, type ReactNode } from 'react';
+import { useEffect, useId, useState, type ReactNode } from 'react';
 import { Button, Dialog, toast } from '../ui';
 import styles from './files.module.css';
 import {
@@ -14,6 +14,7 @@ import {
   type ResearchInput,
   type ResearchSubject,
 } from './research';
+import { webSearchStatus, type WebSearchStatus } from './web';
 
 type Step = 'who' | 'details' | 'paste' | 'links' | 'review';
 const STEPS: Step[] = ['who', 'details', 'paste', 'links', 'review'];
@@ -144,6 +145,16 @@ export function FileResearchWizard(props: WizardProps) {
 function Walkthrough({ open, onOpenChange, onQueued }: WizardProps) {
   const [step, setStep] = useState(0);
   const [form, setForm] = useState<Form>(emptyForm);
+  // Whether research can search the web at all (asked at each opening; unknown until answered).
+  const [search, setSearch] = useState<WebSearchStatus | null>(null);
+  useEffect(() => {
+    let live = true;
+    void webSearchStatus().then((status) => live && setSearch(status));
+    return () => {
+      live = false;
+    };
+  }, []);
+  const searchOff = search?.available === false ? search.reason : null;
 
   const set = (patch: Partial<Form>) => setForm((f) => ({ ...f, ...patch }));
   const current = STEPS[step]!;
@@ -263,13 +274,21 @@ function Walkthrough({ open, onOpenChange, onQueued }: WizardProps) {
               {(form.goal ?? '').trim() && <li>{`Use for · ${(form.goal ?? '').trim()}`}</li>}
               <li>{pasted > 0 ? `Pasted · ~${pasted} chars` : 'No paste'}</li>
               <li>{`Links · ${links}`}</li>
-              <li>Web search for interview-useful sources</li>
+              {searchOff === null ? (
+                <li>Web search for interview-useful sources</li>
+              ) : (
+                <li className={styles.off} aria-disabled="true" data-testid="research-web-search">
+                  {`Web search is off: ${searchOff}.`}
+                </li>
+              )}
             </ul>
             {linkedIn && <p className={styles.warning}>LinkedIn links above will be ignored when research starts.</p>}
             <p className={sufficiency.ok ? styles.muted : styles.warning}>
-              {sufficiency.ok
-                ? "We'll crawl your links, run targeted web search (company, process, questions / person background), then write a briefing for chats and interviews. You can leave this page; you'll get a notification when it's ready."
-                : sufficiency.message}
+              {!sufficiency.ok
+                ? sufficiency.message
+                : searchOff === null
+                  ? "We'll crawl your links, run targeted web search (company, process, questions / person background), then write a briefing for chats and interviews. You can leave this page; you'll get a notification when it's ready."
+                  : "We'll crawl your links, then write a briefing for chats and interviews from them and what you gave us. You can leave this page; you'll get a notification when it's ready."}
             </p>
           </div>
         )}

@@ -2,6 +2,7 @@
 // "firecrawl-scrape" functions, the user's own scraping key when there is one, and raw README
 // files of public repositories as a last resort.
 import { backendFirecrawlScrape, backendWebSearch, pluginFetch } from '../backend';
+import { errorText } from '../bridge';
 import { STORAGE_KEYS } from '../data';
 import { readSecureItem } from './embeddings';
 import { GITHUB_WEB_HOST, getServiceSettings } from './services';
@@ -100,6 +101,26 @@ export async function firecrawlSearch(query: string, limit = 4, options: SearchO
     if (options.throwOnError) throw reason;
     console.warn('Firecrawl search error:', reason);
     return [];
+  }
+}
+
+export type WebSearchStatus = { available: true } | { available: false; reason: string };
+
+export const NO_SEARCH_SERVICE = 'no web search service is set up on the backend';
+export const SEARCH_NEEDS_SIGN_IN = 'sign in to search the web';
+
+// Whether the backend can search the web, asked without searching: a blank query is refused at
+// once (400) by a backend with a search service and answered 503 by one without. Any other
+// answer says nothing either way, and research goes on trying.
+export async function webSearchStatus(): Promise<WebSearchStatus> {
+  try {
+    await backendWebSearch('', 1, { scrape: false });
+    return { available: true };
+  } catch (reason) {
+    const message = errorText(reason);
+    if (/\berror 503\b/.test(message)) return { available: false, reason: NO_SEARCH_SERVICE };
+    if (/not signed in/i.test(message)) return { available: false, reason: SEARCH_NEEDS_SIGN_IN };
+    return { available: true };
   }
 }
 

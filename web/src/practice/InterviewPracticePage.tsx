@@ -11,6 +11,7 @@ import styles from './practice.module.css';
 import { AssessmentReport } from './session/AssessmentReport';
 import { PracticeSession } from './session/PracticeSession';
 import { templateForResult } from './session/practiceAgain';
+import { reportStyle } from './session/reportStyle';
 import { deleteInterviewResult, getInterviewResult } from './session/results';
 import { ResultsScreen } from './session/ResultsScreen';
 import type { InterviewResult } from './session/types';
@@ -38,10 +39,6 @@ function initialView(state: unknown): { view: View; tab: Tab } {
   if (typeof id !== 'string') return { view: { kind: 'tabs' }, tab: 'practice' };
   const result = getInterviewResult(id);
   return result ? { view: { kind: 'report', result, from: 'results' }, tab: 'results' } : { view: { kind: 'tabs' }, tab: 'results' };
-}
-
-function isCodingResult(result: InterviewResult): boolean {
-  return result.turns.some((t) => t.coding || t.design);
 }
 
 export function InterviewPracticePage() {
@@ -89,12 +86,14 @@ export function InterviewPracticePage() {
 
   if (view.kind === 'report') {
     const { result } = view;
+    const style = reportStyle(result.turns, result.questionCategories);
     return (
       <PageLayout title="Interview Practice">
         <AssessmentReport
           assessment={result.assessment}
           templateTitle={result.templateTitle}
-          coding={isCodingResult(result)}
+          coding={style.graded}
+          answerLayouts={style.layouts}
           onPracticeAgain={() => practise(templateForResult(result))}
           onBackToSetup={() => back(view.from === 'loop' ? 'loop' : 'practice')}
           onDelete={() => {

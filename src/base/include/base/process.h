@@ -23,6 +23,10 @@ struct Spawned {
 // the standard three (the database, the web view's sockets and pipes stay ours).
 Spawned spawn_program(const std::vector<std::string>& argv);
 
+// The same, with the program's standard output going to `output` (a pipe's writing end, say)
+// instead of ours.
+Spawned spawn_program(const std::vector<std::string>& argv, int output);
+
 // Collects the program's exit status when it ends, on a thread of its own, for a program nobody
 // waits for (one that is never collected lingers as a zombie).
 void reap_when_done(pid_t pid);

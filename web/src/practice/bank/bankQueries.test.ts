@@ -37,7 +37,7 @@ const QUESTIONS = [
   q('q4', { role_level: 'Entry-level Engineer', company_id: 'c2', category: 'system_design', stage: 'Phone screen' }),
   q('q5', { role_level: 'Sr. Backend Engineer', company_id: 'c3', difficulty: 'easy', reported_at: '2023-01-01T00:00:00Z', model_answer: '' }),
   q('q6', { role_level: 'Senior Staff Engineer', company_id: 'c1', category: 'behavioral', question: 'A snake_case question' }),
-  q('q7', { category: 'technical' }),
+  q('q7', { category: 'technical', model_answer: ' \n ' }),
 ];
 
 beforeEach(async () => {

@@ -223,7 +223,8 @@ export function queryQuestions(filter: QuestionFilter, { limit = BROWSE_PAGE_SIZ
     if (filter.seniority) q = q.or(seniorityCondition(filter.seniority));
     const query = filter.query?.trim();
     if (query) q = q.ilike('question', containsPattern(query));
-    if (filter.requireModelAnswer) q = q.not('model_answer', 'is', null).neq('model_answer', '');
+    // An answer of blanks is no answer either.
+    if (filter.requireModelAnswer) q = q.not('model_answer', 'is', null).filter('model_answer', 'match', '\\S');
     const { data, error, count } = await q.order('reported_at', { ascending: false, nullsFirst: false }).range(offset, offset + limit - 1);
     check(error);
     const rows = ((data ?? []) as Row[]).map(toBankQuestion);

@@ -9,7 +9,7 @@ import styles from '../practice.module.css';
 import { getInterviewResult } from '../session/results';
 import { formatLoopDuration, getLoopBlueprint, loopTotalMinutes } from './blueprints';
 import { curateLoopStage } from './curate';
-import { cancelledNote, relativeTo, stageStatusBadge } from './loopText';
+import { cancelledNote, relativeTo, roundsDoneText, stageStatusBadge } from './loopText';
 import own from './loops.module.css';
 import {
   cancelLoopStage,
@@ -190,9 +190,7 @@ export function LoopBoard({ runId, revision = 0, onBack, onSit, onViewResult }: 
         <h2 style={{ margin: 0 }}>{run.title}</h2>
         <div className={styles.row}>
           <span className={styles.hint}>{run.level}</span>
-          <span className={styles.hint}>
-            {progress.done} of {progress.total} rounds done
-          </span>
+          <span className={styles.hint}>{roundsDoneText(progress)}</span>
           <span className={styles.hint}>{formatLoopDuration(loopTotalMinutes(rounds.map((r) => ({ minutes: r.stage?.minutes ?? 0 }))))}</span>
           {average !== null && <Badge>Avg {average.toFixed(1)}/5</Badge>}
           <span className={styles.hint}>Started {relativeTo(run.createdAt, now)}</span>

@@ -102,6 +102,12 @@ describe('a loop', () => {
     expect(within(verdict).getByText('Ran out of time, no signal from this round.')).toBeInTheDocument();
     const stored = JSON.parse(window.localStorage.getItem('interview_loops_v1')!);
     expect(stored[0]).toMatchObject({ verdict: { decision: 'no_hire', offline: true }, stages: [{ stageId: 'team_matching', status: 'cancelled', cancelReason: 'time' }] });
+    // The round counts as done, but as one that was not sat, on the board and on the run's card.
+    expect(screen.getByText('1 of 1 rounds done, 1 cancelled')).toBeInTheDocument();
+    await page.user.click(screen.getByRole('button', { name: 'All loops' }));
+    expect(within(await screen.findByTestId('loop-run')).getByText(/^1\/1 rounds, 1 cancelled · 30m$/)).toBeInTheDocument();
+    await page.user.click(screen.getByRole('button', { name: 'See the decision' }));
+    await findHeading('Senior Software Engineer');
 
     // A retake clears the call.
     await page.user.click(within(round('team_matching')).getByRole('button', { name: 'Retake' }));

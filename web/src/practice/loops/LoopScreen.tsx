@@ -12,7 +12,7 @@ import { openLoopIntro } from './introStore';
 import { LoopBoard, DELETE_LOOP_TEXT, DELETE_LOOP_TITLE } from './LoopBoard';
 import { LoopIntro } from './LoopIntro';
 import { LoopPicker } from './LoopPicker';
-import { relativeTo } from './loopText';
+import { relativeTo, roundsShortText } from './loopText';
 import own from './loops.module.css';
 import {
   cancelLoopStage,
@@ -53,7 +53,7 @@ function runMinutes(run: LoopRun): number {
 }
 
 function RunCard({ run, now, onOpen, onDelete }: { run: LoopRun; now: number; onOpen: () => void; onDelete: () => void }) {
-  const { done, total } = loopProgress(run);
+  const progress = loopProgress(run);
   const finished = isLoopFinished(run);
   return (
     <article className={styles.card} data-testid="loop-run">
@@ -63,7 +63,7 @@ function RunCard({ run, now, onOpen, onDelete }: { run: LoopRun; now: number; on
       </div>
       <span className={styles.hint}>{run.level}</span>
       <span className={styles.hint}>
-        {done}/{total} rounds · {formatLoopDuration(runMinutes(run))}
+        {roundsShortText(progress)} · {formatLoopDuration(runMinutes(run))}
       </span>
       <span className={styles.hint}>
         {finished ? 'Finished' : 'Updated'} {relativeTo(run.updatedAt, now)}

@@ -34,6 +34,20 @@ export function stageStatusBadge(stage: LoopStageRun, now: number): StatusBadge 
   }
 }
 
+// A run's progress: the rounds behind it, and how many of them were cancelled rather than sat,
+// so that a loop cut short never reads as one sat through.
+function cancelledPart(cancelled: number): string {
+  return cancelled > 0 ? `, ${cancelled} cancelled` : '';
+}
+
+export function roundsDoneText({ done, total, cancelled }: { done: number; total: number; cancelled: number }): string {
+  return `${done} of ${total} rounds done${cancelledPart(cancelled)}`;
+}
+
+export function roundsShortText({ done, total, cancelled }: { done: number; total: number; cancelled: number }): string {
+  return `${done}/${total} rounds${cancelledPart(cancelled)}`;
+}
+
 export function cancelledNote(stage: LoopStageRun): string {
   return stage.cancelReason === 'time' ? 'The clock ran out on this round; it counts as no signal.' : 'You cancelled this round; it counts as no signal.';
 }

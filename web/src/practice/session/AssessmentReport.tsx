@@ -3,12 +3,13 @@
 import { Copy, Trash2 } from 'lucide-react';
 import { memo, useEffect, useState } from 'react';
 import { clipboard } from '../../bridge';
-import { Button, Dialog, toast } from '../../ui';
+import { Button, Dialog, Markdown, toast } from '../../ui';
 import { ModelAnswer } from '../answers/ModelAnswer';
 import { formatModelAnswerText } from '../answers/modelAnswer';
 import { Badge, ScoreBadge } from '../parts';
 import styles from '../practice.module.css';
 import { SpeakButton } from '../speech/SpeakButton';
+import type { AnswerLayout } from './reportStyle';
 import type { AssessedQuestion, InterviewAssessment } from './types';
 
 export const DELETE_RESULT_TITLE = 'Delete this result?';
@@ -57,7 +58,15 @@ function useRevealed(count: number): number {
   return revealed;
 }
 
-const QuestionFeedback = memo(function QuestionFeedback({ q, n, coding, showAnswer }: { q: AssessedQuestion; n: number; coding: boolean; showAnswer: boolean }) {
+interface QuestionFeedbackProps {
+  q: AssessedQuestion;
+  n: number;
+  coding: boolean;
+  layout: AnswerLayout;
+  showAnswer: boolean;
+}
+
+const QuestionFeedback = memo(function QuestionFeedback({ q, n, coding, layout, showAnswer }: QuestionFeedbackProps) {
   const study = formatModelAnswerText(q);
   return (
     <article className={styles.card} data-testid="question-feedback">
@@ -75,7 +84,8 @@ const QuestionFeedback = memo(function QuestionFeedback({ q, n, coding, showAnsw
       <div className={styles.stack}>
         <strong>{coding ? 'Your submission' : 'Your answer'}</strong>
         {q.designImageBase64 && <img className={styles.designImage} alt="Your design" src={`data:image/png;base64,${q.designImageBase64}`} />}
-        {isDesignInventory(q.answer) ? <p className={styles.muted}>{DESIGN_SUBMITTED}</p> : <p className={styles.pre}>{q.answer}</p>}
+        {/* Submitted code comes fenced, with its run output; typed answers are rich text. */}
+        {isDesignInventory(q.answer) ? <p className={styles.muted}>{DESIGN_SUBMITTED}</p> : <Markdown>{q.answer}</Markdown>}
       </div>
       <div className={styles.columns}>
         <div className={styles.stack}>
@@ -99,7 +109,7 @@ const QuestionFeedback = memo(function QuestionFeedback({ q, n, coding, showAnsw
             </div>
           </div>
           {q.modelAnswerHint && <p className={styles.muted}>{q.modelAnswerHint}</p>}
-          {q.modelAnswer && showAnswer && <ModelAnswer markdown={q.modelAnswer} category={coding ? 'coding' : null} />}
+          {q.modelAnswer && showAnswer && <ModelAnswer markdown={q.modelAnswer} category={layout} />}
         </div>
       )}
     </article>
@@ -110,12 +120,14 @@ export interface AssessmentReportProps {
   assessment: InterviewAssessment;
   templateTitle: string;
   coding: boolean;
+  // The layout of each question's model answer (without one: code in a coding session, else text).
+  answerLayouts?: readonly AnswerLayout[];
   onPracticeAgain: () => void;
   onBackToSetup: () => void;
   onDelete?: () => void;
 }
 
-export function AssessmentReport({ assessment, templateTitle, coding, onPracticeAgain, onBackToSetup, onDelete }: AssessmentReportProps) {
+export function AssessmentReport({ assessment, templateTitle, coding, answerLayouts, onPracticeAgain, onBackToSetup, onDelete }: AssessmentReportProps) {
   const [confirming, setConfirming] = useState(false);
   const revealed = useRevealed(assessment.questions.length);
   return (
@@ -161,7 +173,7 @@ export function AssessmentReport({ assessment, templateTitle, coding, onPractice
       </article>
       {assessment.questions.length > 0 && <h3>Per-question feedback</h3>}
       {assessment.questions.map((q, i) => (
-        <QuestionFeedback key={i} q={q} n={i + 1} coding={coding} showAnswer={i < revealed} />
+        <QuestionFeedback key={i} q={q} n={i + 1} coding={coding} layout={answerLayouts ? (answerLayouts[i] ?? null) : coding ? 'coding' : null} showAnswer={i < revealed} />
       ))}
       <Dialog
         open={confirming}

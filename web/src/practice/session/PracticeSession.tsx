@@ -14,11 +14,12 @@ import { createSpeechFeed } from '../speech/speechFeed';
 import { useSpeechState } from '../speech/useSpeechState';
 import { useSpokenWords } from '../speech/useSpokenWords';
 import { setInterviewTemplateVoice } from '../templates/templateStore';
-import { INTERVIEW_VOICES, getEffectiveQuestionCount, interviewKind, questionKind, type InterviewTemplate } from '../templates/templates';
+import { INTERVIEW_VOICES, getEffectiveQuestionCount, questionKind, type InterviewTemplate } from '../templates/templates';
 import { generateAssessment } from './assessment';
 import { AssessmentReport } from './AssessmentReport';
 import { newPracticeSessionId, persistPracticeSession } from './persist';
 import { streamNextQuestion } from './questionTurn';
+import { askedCategories, reportStyle } from './reportStyle';
 import { deleteInterviewResult, saveInterviewResult } from './results';
 import {
   ASSESSMENT_FAILED,
@@ -208,6 +209,7 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
             assessment: result,
             turns: list,
             bankQuestionIds: template.bankQuestionIds,
+            questionCategories: askedCategories(template, list),
           }).id;
         } catch (reason) {
           console.warn('Saving the practice result failed:', reason);
@@ -395,11 +397,13 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
   const numbers = useMemo(() => Array.from({ length: current + (phase === 'loading-question' ? 0 : 1) }, (_, i) => i), [current, phase]);
 
   if (phase === 'done' && assessment) {
+    const style = reportStyle(turns, askedCategories(template, turns));
     return (
       <AssessmentReport
         assessment={assessment}
         templateTitle={template.title}
-        coding={turns.some((t) => t.coding || t.design) || interviewKind(template) !== 'spoken'}
+        coding={style.graded}
+        answerLayouts={style.layouts}
         onPracticeAgain={onRestart}
         onBackToSetup={onExit}
         onDelete={

@@ -91,7 +91,7 @@ export function ResultsScreen({ onView, revision = 0 }: { onView: (result: Inter
                 <ScoreBadge score={r.assessment.overallScore} />
               </div>
               <span className={styles.hint}>
-                {dayjs(r.createdAt).format('MMM D, YYYY h:mm A')} · {r.assessment.questions.length} questions
+                {dayjs(r.createdAt).format('MMM D, YYYY h:mm A')} · {r.assessment.questions.length} {r.assessment.questions.length === 1 ? 'question' : 'questions'}
               </span>
               <div className={styles.row}>
                 <Button size="sm" variant="primary" onClick={() => onView(r)}>

@@ -1,7 +1,8 @@
 // Questions answered in their workbenches inside a session, in a signed-in dashboard over the
 // fake hosted backend: a coding interview whose graded SQL answer becomes its turn, reaches the
 // interviewer's next message and keeps its grade in the assessment, while hints asked for the
-// next question never count as a grade; a failed grade; a loop's SQL round in its fixed language
+// next question never count as a grade, its report rendering the submissions; a failed grade; a
+// coding interview skipped through, whose report keeps Pass/Fail when opened from the results; a loop's SQL round in its fixed language
 // through the same session to its completed round; a drawing checked with its picture, then a
 // spoken question in the behavioural workbench, assessed together with the picture kept out of
 // the stored result; and a streamed spoken question that keeps its workbench as it grows.
@@ -206,6 +207,13 @@ describe('a coding interview in the code workbench', () => {
     const feedback = screen.getAllByTestId('question-feedback');
     expect(within(feedback[0]!).getByText('Pass')).toBeInTheDocument();
     expect(within(feedback[1]!).getByText('Fail')).toBeInTheDocument();
+    // The submission is rendered: its code and run output as code blocks, no fences left as text.
+    await waitFor(() => expect(within(feedback[0]!).getAllByText(/SELECT country, COUNT\(\*\) AS users/).length).toBeGreaterThan(0));
+    expect(feedback[0]!.textContent).not.toContain('```');
+    expect(within(feedback[0]!).getByRole('heading', { name: 'Run output' })).toBeInTheDocument();
+    expect(feedback[1]!.textContent).toContain('Candidate submitted without running the code.');
+    expect(feedback[1]!.querySelector('em')).toHaveTextContent('(Candidate submitted without running the code.)');
+    for (const box of feedback) expect(box.querySelector('[data-model-answer]')).toHaveAttribute('data-category', 'coding');
     await waitFor(() => {
       const rows = page.sql.db.prepare("SELECT content FROM messages WHERE id LIKE '%-a-1'").all() as Array<{ content: string }>;
       expect(rows.map((r) => r.content)).toEqual([answer]);
@@ -235,6 +243,33 @@ describe('a coding interview in the code workbench', () => {
     expect(screen.queryByText('Something went wrong')).toBeNull();
     // Without a run the grader is told so.
     expect(lastUser(chatBodies(page)[3])).toContain('LOCAL RUN: (not run)');
+  });
+  it('keeps Pass/Fail for a coding interview whose every answer was skipped, also when its report is opened again from the results', async () => {
+    const page = await openPractice(() =>
+      window.localStorage.setItem('interview_templates_v1', JSON.stringify([{ ...CODING_TEMPLATE, customQuestions: [JS_QUESTION] }])),
+    );
+    scriptChat(page.backend, [reply(JSON.stringify({ overallScore: 1, overallSummary: 'Nothing submitted.', questions: [{ score: 1, modelAnswer: '```javascript\nfunction reverse() {}\n```' }] }))]);
+    await startDrill(page);
+    await waitFor(() => expect(screen.getByTestId('workbench-question')).toHaveTextContent(JS_QUESTION));
+    await page.user.click(screen.getByRole('button', { name: 'Next' }));
+    await findHeading('Assessment: Coding Drill');
+    const shown = () => {
+      const [box] = screen.getAllByTestId('question-feedback');
+      return { verdict: within(box!).queryByText(/^(Pass|Fail)$/)?.textContent ?? null, layout: box!.querySelector('[data-model-answer]')?.getAttribute('data-category') ?? null };
+    };
+    expect(shown()).toEqual({ verdict: 'Fail', layout: 'coding' });
+    expect(screen.getByText('Pass/fail feedback on each solution, plus answers you can study.')).toBeInTheDocument();
+    const [result] = JSON.parse(window.localStorage.getItem('interview_results_v1')!);
+    expect(result.turns).toEqual([{ question: JS_QUESTION, answer: '(skipped)' }]);
+
+    await page.user.click(screen.getByRole('button', { name: 'Choose another' }));
+    await page.user.click(await screen.findByRole('tab', { name: 'Results' }));
+    const card = await screen.findByRole('article', { name: 'Coding Drill' });
+    expect(card).toHaveTextContent(/ · 1 questionView results$/);
+    await page.user.click(within(card).getByRole('button', { name: 'View results' }));
+    await findHeading('Assessment: Coding Drill');
+    expect(shown()).toEqual({ verdict: 'Fail', layout: 'coding' });
+    expect(screen.getByText('Pass/fail feedback on each solution, plus answers you can study.')).toBeInTheDocument();
   });
 });
 
@@ -369,6 +404,10 @@ describe('design and spoken questions in their workbenches', () => {
     expect(result.turns[0].design).toMatchObject({ sceneJson: '', imageBase64: null, hasImage: true, elementSummary: 'Components:\n- API\n\nConnections:\n- API → api', verdict: { score: 2 } });
     expect(result.assessment.questions[0].designImageBase64).toBeNull();
     expect(result.turns[1]).toEqual({ question: SPOKEN_QUESTION, answer: 'I brought data to the disagreement.' });
+    // Each model answer in its own layout: the design's, and the spoken answer's.
+    const layouts = () => screen.getAllByTestId('question-feedback').map((box) => box.querySelector('[data-model-answer]')?.getAttribute('data-category') ?? null);
+    await waitFor(() => expect(layouts()).toEqual(['system_design', 'behavioral']));
+    expect(result.questionCategories).toEqual(['system_design', 'behavioral']);
   });
 
   it('keeps the behavioural workbench of a question that is still streaming, and the answer begun in it', async () => {

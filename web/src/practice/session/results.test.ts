@@ -71,6 +71,14 @@ describe('saved results', () => {
     expect(JSON.parse(row!.value)).toHaveLength(100);
   });
 
+  it('keeps what each question was asked as, one per turn, and reads an unknown one as behavioural', async () => {
+    const page = await open();
+    const saved = page.results.saveInterviewResult({ templateId: 't', templateTitle: 'T', assessment: assessment(2), turns: turns(2), questionCategories: ['coding', 'system_design', 'technical'] });
+    expect(page.results.getInterviewResult(saved.id)!.questionCategories).toEqual(['coding', 'system_design']);
+    page.device.storage.setItem('interview_results_v1', JSON.stringify([{ ...saved, questionCategories: ['coding', 'spoken', 7] }]));
+    expect(page.results.getInterviewResult(saved.id)!.questionCategories).toEqual(['coding', 'behavioral', 'behavioral']);
+  });
+
   it('stores design turns without their scene or image, and reads back what it stored', async () => {
     const page = await open();
     const designTurn: PracticeTurn = {

@@ -5,6 +5,7 @@
 import { STORAGE_KEYS, checkedSetItem, readJson, setSyncedItem } from '../../data';
 import { toast } from '../../ui';
 import { isRecord } from '../ai';
+import { QUESTION_CATEGORIES, type QuestionCategory } from '../templates/templates';
 import type { InterviewAssessment, InterviewResult, PracticeTurn } from './types';
 
 export const MAX_RESULTS = 100;
@@ -57,6 +58,9 @@ function readResult(v: unknown): InterviewResult | null {
     turns: list<PracticeTurn>(v.turns).filter((t) => isRecord(t) && typeof t.question === 'string'),
   };
   if (Array.isArray(v.bankQuestionIds)) result.bankQuestionIds = v.bankQuestionIds.filter((x): x is string => typeof x === 'string');
+  if (Array.isArray(v.questionCategories)) {
+    result.questionCategories = v.questionCategories.map((c) => ((QUESTION_CATEGORIES as readonly unknown[]).includes(c) ? (c as QuestionCategory) : 'behavioral'));
+  }
   return result;
 }
 
@@ -117,6 +121,7 @@ export interface SaveResultInput {
   assessment: InterviewAssessment;
   turns: readonly PracticeTurn[];
   bankQuestionIds?: readonly string[];
+  questionCategories?: readonly QuestionCategory[];
 }
 
 export function saveInterviewResult(input: SaveResultInput): InterviewResult {
@@ -130,6 +135,7 @@ export function saveInterviewResult(input: SaveResultInput): InterviewResult {
     turns: stored.turns,
   };
   if (input.bankQuestionIds && input.bankQuestionIds.length > 0) record.bankQuestionIds = input.bankQuestionIds.slice(0, input.turns.length);
+  if (input.questionCategories && input.questionCategories.length > 0) record.questionCategories = input.questionCategories.slice(0, input.turns.length);
   const next = [record, ...listInterviewResults()].slice(0, MAX_RESULTS);
   if (writeResultsFitting(next) === 0) toast(RESULT_NOT_SAVED, { description: RESULT_TOO_LARGE, variant: 'error' });
   return record;

@@ -1,5 +1,6 @@
 // The records of a practice session: one asked question and its answer, the graded assessment,
 // and a saved result.
+import type { QuestionCategory } from '../templates/templates';
 
 // The verdict of a code or design check (set by the workbenches).
 export interface PracticeVerdict {
@@ -71,6 +72,9 @@ export interface InterviewResult {
   assessment: InterviewAssessment;
   turns: PracticeTurn[];
   bankQuestionIds?: string[];
+  // What each turn's question was asked as (code, a design, a spoken question), so that the report
+  // opened again styles it as the session did.
+  questionCategories?: QuestionCategory[];
 }
 
 export interface HistoryEntry {

@@ -1,6 +1,6 @@
 // The set-up screen on the practice page: the built-ins by category, search and pages, choosing
-// prepared questions, the editor's 20 questions and its copy of a built-in, deleting, and the
-// introduction.
+// prepared questions, the editor's 20 questions, what it keeps of the user's own interview and its
+// copy of a built-in, deleting, and the introduction.
 import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { findHeading, renderPage, type RenderedPage } from '../../test/renderPage';
@@ -72,6 +72,58 @@ describe('the editor', () => {
     await page.user.click(screen.getByRole('button', { name: 'Save' }));
     expect(await screen.findByText('“Twenty” is ready to practice.')).toBeInTheDocument();
     expect(stored()).toEqual([expect.objectContaining({ id: 'custom-1-aaaaa', customQuestions: questions(19) })]);
+  });
+
+  // What job-posting research saves: a design, a coding and a spoken question in a spoken
+  // interview, the design question with its guide.
+  const RESEARCHED = {
+    id: 'custom-1-rrrrr',
+    title: 'Acme loop',
+    roleLevel: 'Backend Engineer',
+    focusAreas: ['system design', 'coding'],
+    answerMode: 'spoken',
+    customQuestions: ['Design a rate limiter.', 'Reverse a linked list.', 'Tell me about a conflict.'],
+    customQuestionCategories: ['system_design', 'coding', 'behavioral'],
+    customModelAnswers: ['### 1. Requirements & scale\nA token bucket per key.', '', ''],
+  };
+  const storedTemplate = () => JSON.parse(window.localStorage.getItem('interview_templates_v1') ?? '[]')[0] as Record<string, unknown>;
+
+  it('keeps the categories and prepared answers of the user\'s own interview when nothing changed', async () => {
+    const page = await open([RESEARCHED]);
+    await page.user.click(within(await screen.findByRole('article', { name: 'Acme loop' })).getByRole('button', { name: /Edit type/ }));
+    await page.user.click(await screen.findByRole('button', { name: 'Save' }));
+    expect(await screen.findByText('“Acme loop” is ready to practice.')).toBeInTheDocument();
+    expect(storedTemplate()).toMatchObject({
+      answerMode: 'spoken',
+      customQuestions: RESEARCHED.customQuestions,
+      customQuestionCategories: ['system_design', 'coding', 'behavioral'],
+      customModelAnswers: RESEARCHED.customModelAnswers,
+    });
+
+  });
+
+  it('moves categories and prepared answers with their questions, and drops an answer whose question was reworded', async () => {
+    const page = await open([RESEARCHED]);
+    await page.user.click(within(await screen.findByRole('article', { name: 'Acme loop' })).getByRole('button', { name: /Edit type/ }));
+    await page.user.click(await screen.findByRole('button', { name: 'Remove question 2' }));
+    await page.user.click(screen.getByRole('button', { name: 'Add question' }));
+    await page.user.type(screen.getByRole('textbox', { name: 'Practice question 3' }), 'Why Acme?');
+    await page.user.click(screen.getByRole('button', { name: 'Save' }));
+    await screen.findByText('“Acme loop” is ready to practice.');
+    expect(storedTemplate()).toMatchObject({
+      customQuestions: ['Design a rate limiter.', 'Tell me about a conflict.', 'Why Acme?'],
+      customQuestionCategories: ['system_design', 'behavioral', 'behavioral'],
+      customModelAnswers: [RESEARCHED.customModelAnswers[0], '', ''],
+    });
+
+    await page.user.click(within(await screen.findByRole('article', { name: 'Acme loop' })).getByRole('button', { name: /Edit type/ }));
+    await page.user.type(await screen.findByRole('textbox', { name: 'Practice question 1' }), ' With bursts.');
+    await page.user.click(screen.getByRole('button', { name: 'Save' }));
+    await screen.findByText('“Acme loop” is ready to practice.');
+    const saved = storedTemplate();
+    expect(saved.customQuestions).toEqual(['Design a rate limiter. With bursts.', 'Tell me about a conflict.', 'Why Acme?']);
+    expect(saved.customQuestionCategories).toEqual(['system_design', 'behavioral', 'behavioral']);
+    expect(saved.customModelAnswers).toBeUndefined();
   });
 
   it('saves an edited built-in as a personalized copy, and asks for a name and a role', async () => {

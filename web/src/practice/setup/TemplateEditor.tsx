@@ -26,13 +26,37 @@ export const ROLE_REQUIRED = 'What role or level is this interview for?';
 interface Row {
   question: string;
   category?: QuestionCategory;
+  // The prepared answer (for a design question, its guide) and the question it was written for:
+  // it goes with the question while the question keeps its wording.
+  modelAnswer?: string;
+  answerFor?: string;
 }
 
-function rowsOf(t: InterviewTemplate, withCategories: boolean): Row[] {
+// The editor's rows of a template: its questions, with their categories and prepared answers
+// when the template's own (a built-in's copy starts from its questions alone).
+function rowsOf(t: InterviewTemplate, withDetails: boolean): Row[] {
   return t.customQuestions.map((question, i) => {
-    const category = withCategories ? t.customQuestionCategories?.[i] : undefined;
-    return category ? { question, category } : { question };
+    const row: Row = { question };
+    if (!withDetails) return row;
+    const category = t.customQuestionCategories?.[i];
+    const answer = t.customModelAnswers?.[i];
+    if (category) row.category = category;
+    if (answer) Object.assign(row, { modelAnswer: answer, answerFor: question.trim() });
+    return row;
   });
+}
+
+// The rows as the template stores them: categories and prepared answers by position, each
+// list only when some row has one (a question added without a category is a behavioural one);
+// an answer whose question was reworded is left out.
+function rowsToTemplateFields(rows: readonly Row[]): Pick<InterviewTemplate, 'customQuestions' | 'customQuestionCategories' | 'customModelAnswers'> {
+  const fields: Pick<InterviewTemplate, 'customQuestions' | 'customQuestionCategories' | 'customModelAnswers'> = {
+    customQuestions: rows.map((r) => r.question.trim()),
+  };
+  if (rows.some((r) => r.category)) fields.customQuestionCategories = rows.map((r) => r.category ?? 'behavioral');
+  const answers = rows.map((r) => (r.modelAnswer && r.answerFor === r.question.trim() ? r.modelAnswer : ''));
+  if (answers.some((a) => a !== '')) fields.customModelAnswers = answers;
+  return fields;
 }
 
 // New questions only: compared case-insensitively after trimming, appended up to the limit.
@@ -70,7 +94,7 @@ export function TemplateEditor({ initial, seed, initialResearchNotes = [], initi
   const [focus, setFocus] = useState(start.focusAreas.join(', '));
   const [difficulty, setDifficulty] = useState<Difficulty>(start.difficulty);
   const [voice, setVoice] = useState(start.voice);
-  const [rows, setRows] = useState<Row[]>(() => rowsOf(start, seed !== undefined));
+  const [rows, setRows] = useState<Row[]>(() => rowsOf(start, !copy));
   const [notes, setNotes] = useState(start.notes);
   const [error, setError] = useState('');
   const [research, setResearch] = useState({ open: false, company: '', description: '', profile: '' });
@@ -140,12 +164,11 @@ export function TemplateEditor({ initial, seed, initialResearchNotes = [], initi
       voice,
       notes,
       productContext: start.productContext,
-      customQuestions: kept.map((r) => r.question),
       answerMode: start.answerMode,
     };
+    delete template.customQuestionCategories;
     delete template.customModelAnswers;
-    if (kept.some((r) => r.category)) template.customQuestionCategories = kept.map((r) => r.category ?? 'behavioral');
-    else delete template.customQuestionCategories;
+    Object.assign(template, rowsToTemplateFields(kept));
     const saved = saveInterviewTemplate(template);
     toast(copy || !initial ? 'Saved to Personalized' : 'Saved', { description: `“${saved.title}” is ready to practice.` });
     onSaved(saved);

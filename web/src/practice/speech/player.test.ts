@@ -8,6 +8,7 @@ import {
   setSpeechEnvironment,
   speakSequence,
   speakWithBrowser,
+  synthEndLimitMs,
 } from './player';
 import { createSpeechFeed } from './speechFeed';
 import { fakeSpeech, settle, type FakeSpeech } from './testing/fakeSpeech';
@@ -179,6 +180,25 @@ describe('speakSequence', () => {
     else expect(warn).not.toHaveBeenCalledWith('Cloud TTS chunk failed:', expect.anything());
   });
 
+  test('with a page voice that loses the end of an utterance started right after another, every chunk waits for quiet and the sequence ends', async () => {
+    fake.env.synthQuietMs = 80;
+    fake.synth.losesEndWithinMs = 40;
+    const onEnd = vi.fn();
+    const started: number[] = [];
+    const done = speakSequence(['One.', 'Two.', 'Three.'], { onEnd, onPhrase: () => started.push(Date.now()) });
+    for (let i = 0; i < 3; i++) {
+      await until(() => fake.requests.length > i, `request ${i + 1}`);
+      fake.requests[i]!.reject(new Error('Backend tts error 503: unavailable'));
+    }
+    // Well before an end could be taken for lost.
+    const late = new Promise<string>((r) => setTimeout(() => r('still speaking'), 2000));
+    expect(await Promise.race([done.then(() => 'ended'), late])).toBe('ended');
+    expect(fake.synth.spoken.map((u) => u.text)).toEqual(['One.', 'Two.', 'Three.']);
+    expect(fake.synth.lost).toEqual([]);
+    expect(onEnd).toHaveBeenCalledTimes(1);
+    expect(getSpeechState().speaking).toBe(false);
+  });
+
   test('when neither engine can speak, the synthesiser error rejects the sequence', async () => {
     fake.withoutSynth();
     const done = speakSequence(['Hello.']);
@@ -287,6 +307,33 @@ describe('pause, resume and the page voice', () => {
   ])('the page voice speaks at speed %s as rate %s', async (speed, rate) => {
     await speakWithBrowser('Hi.', {}, speed);
     expect(fake.synth.spoken.at(-1)!.rate).toBe(rate);
+  });
+
+  test('an utterance whose end never comes is taken as spoken once its time is well past, a pause not counted', async () => {
+    vi.useFakeTimers();
+    try {
+      fake.synth.autoFinish = false;
+      const text = 'Tell me about yourself.';
+      const limit = synthEndLimitMs(text, 1.15);
+      expect(limit).toBe(3000 + Math.round((2000 * text.length) / (12 * 1.15)));
+      let over = false;
+      const spoken = speakWithBrowser(text).then(() => (over = true));
+      await settle();
+      expect(pauseSpeech()).toBe(true);
+      await vi.advanceTimersByTimeAsync(limit);
+      expect(over).toBe(false);
+      expect(resumeSpeech()).toBe(true);
+      await vi.advanceTimersByTimeAsync(limit - 500);
+      expect(over).toBe(false);
+      await vi.advanceTimersByTimeAsync(1000);
+      await spoken;
+      expect(fake.synth.cancels).toBe(1);
+      expect(fake.synth.speaking).toBe(false);
+      expect(getSpeechState().speaking).toBe(false);
+      expect(warn).toHaveBeenCalledWith('Speech synthesis never reported the end of an utterance; going on.');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test('the page voice fails plainly without a synthesiser and when the utterance fails', async () => {

@@ -34,6 +34,7 @@ export interface SpeechUtterance {
 export interface SpeechSynth {
   readonly speaking: boolean;
   readonly paused: boolean;
+  readonly pending?: boolean;
   speak(utterance: SpeechUtterance): void;
   cancel(): void;
   pause(): void;
@@ -48,6 +49,10 @@ export interface SpeechEnvironment {
   // The web view's synthesiser, or null when it has none.
   synth(): SpeechSynth | null;
   createUtterance(text: string): SpeechUtterance;
+  // How long the synthesiser is left quiet after an utterance ended or was cancelled before the
+  // next one starts. The web view's synthesiser never reports the end of an utterance started
+  // right after the one before it (within some tens of milliseconds), and stays "speaking".
+  synthQuietMs: number;
 }
 
 const pageEnvironment: SpeechEnvironment = {
@@ -57,6 +62,9 @@ const pageEnvironment: SpeechEnvironment = {
   revokeObjectURL: (url) => URL.revokeObjectURL(url),
   synth: () => (typeof window !== 'undefined' && 'speechSynthesis' in window ? (window.speechSynthesis as unknown as SpeechSynth) : null),
   createUtterance: (text) => new SpeechSynthesisUtterance(text) as unknown as SpeechUtterance,
+  // Measured here: a next utterance 100 ms after the end always reported its own end, one at
+  // once never did.
+  synthQuietMs: 250,
 };
 
 let env: SpeechEnvironment = pageEnvironment;
@@ -65,6 +73,8 @@ let env: SpeechEnvironment = pageEnvironment;
 export function setSpeechEnvironment(next: SpeechEnvironment | null): void {
   cancelSpeech();
   env = next ?? pageEnvironment;
+  // Another synthesiser: nothing of the last one's quiet time applies.
+  synthStoppedAt = Number.NEGATIVE_INFINITY;
 }
 
 // --- Player state, one per window ---
@@ -81,6 +91,8 @@ let currentUtterance: SpeechUtterance | null = null;
 let settlePending: (() => void) | null = null;
 // Sequences waiting for their next chunk, woken when speech is cancelled.
 const cancelWaiters = new Set<() => void>();
+// When the synthesiser last stopped (an utterance ended, failed or was cancelled).
+let synthStoppedAt = Number.NEGATIVE_INFINITY;
 
 export interface SpeechState {
   speaking: boolean;
@@ -230,19 +242,37 @@ function clampRate(speed: number): number {
   return Math.min(2, Math.max(0.5, speed));
 }
 
-// Speaks `text` with the web view's synthesiser; resolves when it has been spoken.
+// The longest an utterance of `text` may take at `rate` before its end is taken for lost: twice
+// a slow speaker's time (12 characters a second at rate 1) and three seconds more. Time spent
+// paused does not count.
+export function synthEndLimitMs(text: string, rate: number): number {
+  return 3000 + Math.round((2 * 1000 * text.length) / (12 * rate));
+}
+
+const WATCH_MS = 250;
+
+// Speaks `text` with the web view's synthesiser; resolves when it has been spoken. It starts once
+// the synthesiser has been quiet for `synthQuietMs`, and an utterance whose end never comes is
+// taken as spoken once its time is well past, so that a sequence always goes on.
 export function speakWithBrowser(text: string, callbacks: BrowserSpeechCallbacks = {}, speed = DEFAULT_TTS_SPEED): Promise<void> {
   const synth = env.synth();
   if (!synth) return Promise.reject(new Error('Speech synthesis is not available.'));
-  synth.cancel();
   return new Promise<void>((resolve, reject) => {
     const utterance = env.createUtterance(text);
     utterance.rate = clampRate(speed);
     let settled = false;
+    let startTimer: ReturnType<typeof setTimeout> | null = null;
+    let watch: ReturnType<typeof setInterval> | null = null;
+    let cancelledBefore = false;
     const done = () => {
       settled = true;
+      if (startTimer !== null) clearTimeout(startTimer);
+      if (watch !== null) clearInterval(watch);
       utterance.onstart = utterance.onend = utterance.onerror = utterance.onboundary = null;
-      if (currentUtterance === utterance) currentUtterance = null;
+      if (currentUtterance === utterance) {
+        currentUtterance = null;
+        synthStoppedAt = Date.now();
+      }
       if (settlePending === settle) settlePending = null;
       setSpeaking(false);
     };
@@ -258,21 +288,56 @@ export function speakWithBrowser(text: string, callbacks: BrowserSpeechCallbacks
     utterance.onboundary = (event) => {
       if (text.length > 0) callbacks.onProgress?.(Math.min(1, event.charIndex / text.length));
     };
-    utterance.onend = () => {
-      if (settled) return;
+    const ended = () => {
       callbacks.onProgress?.(1);
       done();
       callbacks.onEnd?.();
       resolve();
+    };
+    utterance.onend = () => {
+      if (!settled) ended();
     };
     utterance.onerror = () => {
       if (settled) return;
       done();
       reject(new Error('Browser speech synthesis failed.'));
     };
-    currentUtterance = utterance;
+    // Counts the time spoken (not paused); past the limit the end is taken for lost.
+    const watchEnd = () => {
+      const limit = synthEndLimitMs(text, utterance.rate);
+      let spoken = 0;
+      watch = setInterval(() => {
+        if (!paused) spoken += WATCH_MS;
+        if (spoken < limit || settled) return;
+        console.warn('Speech synthesis never reported the end of an utterance; going on.');
+        ended();
+        // Clears the synthesiser's "speaking" for the next utterance.
+        synth.cancel();
+        synthStoppedAt = Date.now();
+      }, WATCH_MS);
+    };
+    const begin = () => {
+      startTimer = null;
+      if (settled) return;
+      const wait = synthStoppedAt + env.synthQuietMs - Date.now();
+      if (wait > 0) {
+        startTimer = setTimeout(begin, wait);
+        return;
+      }
+      // Whatever still speaks is stopped first, and given its quiet time.
+      if (!cancelledBefore && (synth.speaking || synth.pending)) {
+        cancelledBefore = true;
+        synth.cancel();
+        synthStoppedAt = Date.now();
+        begin();
+        return;
+      }
+      currentUtterance = utterance;
+      synth.speak(utterance);
+      watchEnd();
+    };
     settlePending = settle;
-    synth.speak(utterance);
+    begin();
   });
 }
 
@@ -329,7 +394,11 @@ export function cancelSpeech(): void {
   const settle = settlePending;
   settlePending = null;
   settle?.();
-  env.synth()?.cancel();
+  const synth = env.synth();
+  if (synth) {
+    if (synth.speaking || synth.pending) synthStoppedAt = Date.now();
+    synth.cancel();
+  }
   currentUtterance = null;
   setSpeaking(false);
   publish();

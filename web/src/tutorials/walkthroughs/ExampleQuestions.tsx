@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { ModelAnswer, type ModelAnswerProps } from '../../practice';
 import { Button, Markdown, Spinner } from '../../ui';
 import { questionBank, type ExampleQuestion } from './bank';
 import styles from './walkthroughs.module.css';
@@ -7,6 +8,11 @@ export interface ExampleQuestionsProps {
   category: string;
   role?: string;
   limit?: number;
+}
+
+// The model-answer layout of a bank category (product and technical answers have none of their own).
+function answerCategory(category: string): ModelAnswerProps['category'] {
+  return category === 'behavioral' || category === 'coding' || category === 'system_design' ? category : null;
 }
 
 // Real questions from the bank with their model answers; one answer open at a time.
@@ -43,7 +49,7 @@ export function ExampleQuestions({ category, role, limit = 4 }: ExampleQuestions
           <Button size="sm" aria-expanded={open === q.id} onClick={() => setOpen(open === q.id ? null : q.id)}>
             {open === q.id ? 'Hide model answer' : 'Show model answer'}
           </Button>
-          {open === q.id && <Markdown className={styles.answer}>{q.modelAnswer}</Markdown>}
+          {open === q.id && <ModelAnswer className={styles.answer} markdown={q.modelAnswer} category={answerCategory(category)} />}
         </li>
       ))}
     </ul>

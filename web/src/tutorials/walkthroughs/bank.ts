@@ -1,9 +1,7 @@
-// Example questions from the hosted question bank: verified questions with a model answer.
-// Interview practice owns the bank's full queries and its text clean-up; it can hand them in
-// with `provideQuestionBank`. Until then the hosted table is read directly with the few
-// filters the tutorials page needs.
-import { getBackendClient } from '../../backend';
-import { errorText } from '../../bridge';
+// Example questions from the hosted question bank: verified questions with a model answer, read
+// with interview practice's own bank query and shown as its question clean-up leaves them.
+// Tests hand in other questions with `provideQuestionBank`.
+import { formatBankQuestion, normalizeAnswerMarkdown, queryQuestions } from '../../practice';
 
 export interface ExampleQuestion {
   id: string;
@@ -24,37 +22,20 @@ export interface QuestionBank {
   format?(question: string): string;
 }
 
-function rowToQuestion(row: Record<string, unknown>): ExampleQuestion | null {
-  if (typeof row.id !== 'string' || typeof row.question !== 'string' || typeof row.model_answer !== 'string') return null;
-  if (row.model_answer.trim() === '') return null;
-  const company = row.companies as { name?: unknown } | null | undefined;
-  return {
-    id: row.id,
-    companyName: company && typeof company.name === 'string' ? company.name : null,
-    difficulty: typeof row.difficulty === 'string' ? row.difficulty : null,
-    question: row.question,
-    modelAnswer: row.model_answer,
-  };
-}
-
 export const hostedQuestionBank: QuestionBank = {
+  // Questions without an answer are left out by the query itself, so an empty newest row cannot
+  // take the place of a real example. The query logs its failures and gives no rows.
   async examples(filter, limit) {
-    try {
-      const client = await getBackendClient();
-      let query = client
-        .from('interview_questions')
-        .select('id, difficulty, question, model_answer, reported_at, companies(name)')
-        .eq('category', filter.category)
-        .not('model_answer', 'is', null);
-      if (filter.role) query = query.eq('role_level', filter.role);
-      const { data, error } = await query.order('reported_at', { ascending: false, nullsFirst: false }).limit(limit);
-      if (error) throw new Error(error.message);
-      return ((data ?? []) as Record<string, unknown>[]).map(rowToQuestion).filter((q): q is ExampleQuestion => q !== null);
-    } catch (error) {
-      console.error('ExampleQuestions failed:', errorText(error));
-      return [];
-    }
+    const { rows } = await queryQuestions({ category: filter.category, role: filter.role, requireModelAnswer: true }, { limit });
+    return rows.map((row) => ({
+      id: row.id,
+      companyName: row.company_name ?? null,
+      difficulty: row.difficulty || null,
+      question: row.question,
+      modelAnswer: row.model_answer ?? '',
+    }));
   },
+  format: (question) => normalizeAnswerMarkdown(formatBankQuestion(question)),
 };
 
 let bank: QuestionBank = hostedQuestionBank;

@@ -13,7 +13,8 @@ namespace tavelin {
 inline constexpr std::uint64_t kMaxReadableFileBytes = 15 * 1024 * 1024;
 
 // The text of a plain-text, code or markdown file (by extension or well-known name), or the text
-// layer of a PDF; invalid UTF-8 becomes U+FFFD. Blocks: call it off the main thread.
+// layer of a PDF (read_pdf_text_blocking); invalid UTF-8 becomes U+FFFD. Blocks: call it off the
+// main thread.
 base::Result<std::string> read_file_text(const std::string& path);
 
 // Writes `contents` to `path` with base::write_file_atomically: a failed write leaves any earlier
@@ -21,14 +22,8 @@ base::Result<std::string> read_file_text(const std::string& path);
 // Blocks: call it off the main thread.
 base::Result<void> write_file_bytes(const std::string& path, std::span<const std::uint8_t> contents);
 
-// One page of a PDF's text as the reader lays it out (columns of the page side by side on each
-// line, indentation kept) with a two-column page put in reading order: when every line is blank
-// across one vertical strip at least three characters wide and enough lines have text on both
-// sides of it, the lines' left parts come first, then a blank line and their right parts (each
-// column keeps its own indentation). Any other page comes back unchanged.
-std::string split_page_columns(std::string_view page);
-
-// read_file_text and write_file_bytes, both tasks whose file work runs on the blocking pool.
+// read_file_text and write_file_bytes, both tasks whose file work runs on the blocking pool; a
+// PDF's text comes from read_pdf_text, which waits for its reader without holding a thread.
 void register_file_commands(CommandTable& table);
 
 }  // namespace tavelin

@@ -77,20 +77,29 @@ export class FakeUtterance implements SpeechUtterance {
 export class FakeSynth implements SpeechSynth {
   speaking = false;
   paused = false;
+  pending = false;
   spoken: FakeUtterance[] = [];
   cancels = 0;
   // Speak to the end at once (default), or wait for finishCurrent().
   autoFinish = true;
   current: FakeUtterance | null = null;
+  // As the web view's synthesiser: an utterance started less than this many milliseconds after
+  // the one before stopped is spoken but never reports its end (0: every one does).
+  losesEndWithinMs = 0;
+  // The utterances that never reported their end.
+  lost: FakeUtterance[] = [];
+  private stoppedAt = Number.NEGATIVE_INFINITY;
 
   speak(utterance: SpeechUtterance): void {
     const u = utterance as FakeUtterance;
     this.spoken.push(u);
     this.current = u;
     this.speaking = true;
+    const loses = Date.now() - this.stoppedAt < this.losesEndWithinMs;
+    if (loses) this.lost.push(u);
     queueMicrotask(() => {
       u.onstart?.();
-      if (this.autoFinish) this.finishCurrent();
+      if (this.autoFinish && !loses) this.finishCurrent();
     });
   }
   finishCurrent(): void {
@@ -98,6 +107,7 @@ export class FakeSynth implements SpeechSynth {
     if (!u) return;
     this.current = null;
     this.speaking = false;
+    this.stoppedAt = Date.now();
     u.onend?.();
   }
   cancel(): void {
@@ -105,6 +115,7 @@ export class FakeSynth implements SpeechSynth {
     const u = this.current;
     this.current = null;
     this.speaking = false;
+    if (u) this.stoppedAt = Date.now();
     u?.onerror?.();
   }
   pause(): void {
@@ -177,6 +188,7 @@ export function fakeSpeech(): FakeSpeech {
       },
       synth: () => synth,
       createUtterance: (text) => new FakeUtterance(text),
+      synthQuietMs: 0,
     },
   };
   return fake;
