@@ -193,6 +193,42 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
 
     if (!full) return;
 
+    test('the home page counts a conversation the overlay stores at once, not after its next synchronisation', async () => {
+      await go(s, '/dashboard');
+      await eventually('the figures', async () => /^Conversations\d+/.test((await textOf(s, '[data-testid="fig-conversations"]')) ?? ''));
+      const figure = async () => Number(/^Conversations(\d+)/.exec(await textOf(s, '[data-testid="fig-conversations"]'))[1]);
+      const before = await figure();
+      // When the figure changes, and when this window's synchronisations succeed.
+      await inPage(
+        s,
+        `async (data) => {
+           const probe = (window.__homeProbe = { changedAt: null, successes: [] });
+           const el = document.querySelector('[data-testid="fig-conversations"]');
+           const start = el.textContent;
+           new MutationObserver(() => { if (probe.changedAt === null && el.textContent !== start) probe.changedAt = Date.now(); })
+             .observe(el, { subtree: true, characterData: true, childList: true });
+           let first = true;
+           data.subscribeSync((st) => { if (!first && st.status === 'success') probe.successes.push(Date.now()); first = false; });
+         }`,
+      );
+      await s.switchToLabel('main');
+      const savedAt = await inPage(
+        s,
+        `async (data) => {
+           const t = Date.now();
+           await data.saveConversation({ id: 'conv_overlay_live', title: 'Call with Dana', createdAt: t - 120000, updatedAt: t,
+             messages: [{ id: 'conv_overlay_live_m0', role: 'user', content: 'Can you hear me?', timestamp: t - 1000, origin: 'transcript', speaker: 'Them' }] });
+           return Date.now();
+         }`,
+      );
+      await s.switchToLabel('dashboard');
+      await eventually('the new count', async () => (await figure()) === before + 1, 15_000);
+      const probe = await s.executeSync('return window.__homeProbe;');
+      assert.ok(probe.changedAt !== null, 'the figure changed');
+      const firstSync = probe.successes.find((t) => t >= savedAt);
+      assert.ok(firstSync === undefined || probe.changedAt < firstSync, `counted at ${probe.changedAt - savedAt} ms, after this window's synchronisation at ${firstSync - savedAt} ms`);
+    });
+
     test('a transcript search marks the query in titles and shows snippets', async () => {
       await seed(s, [
         { id: 'conv_ab', title: 'AB testing plan', lines: ['Nothing here', 'Right'], createdAt: Date.now() - 5 * MIN, updatedAt: Date.now() - 4 * MIN },
