@@ -231,7 +231,9 @@ export function View() {
   );
 
   let body: React.ReactNode;
-  if (!current) body = <Empty loading />;
+  // The scorecard view is the one a recap opens on: its loading state stands while the
+  // conversation is read.
+  if (!current) body = <ScorecardLoading />;
   else if (!conversation || conversation.messages.length === 0) body = <Empty title="No messages found" description="Start a new message to get started" />;
   else body = <RecapBody key={conversation.id} conversation={conversation} setConversation={setConversation} />;
 
