@@ -376,6 +376,41 @@ describe('the recap page', () => {
     expect(screen.queryByTestId('scorecard-loading')).toBeNull();
   });
 
+  it('says where a downloaded conversation went, or why it did not', async () => {
+    let blobs = 0;
+    Object.defineProperty(URL, 'createObjectURL', { configurable: true, value: () => `blob:tavelin://localhost/recap-${++blobs}` });
+    Object.defineProperty(URL, 'revokeObjectURL', { configurable: true, value: () => {} });
+    onTestFinished(() => {
+      delete (URL as { createObjectURL?: unknown }).createObjectURL;
+      delete (URL as { revokeObjectURL?: unknown }).revokeObjectURL;
+    });
+    const offered: Array<{ name: string; url: string }> = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      offered.push({ name: this.download, url: this.href });
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, api } = await openRecap(true);
+    await screen.findByText('March it is');
+    const button = screen.getByRole('button', { name: /Download/ });
+    await user.click(button);
+    await waitFor(() => expect(offered).toEqual([{ name: 'launch.md', url: 'blob:tavelin://localhost/recap-1' }]));
+    expect(button).toHaveTextContent('Downloaded');
+
+    // Another download of the window, even of the same name, says nothing of this one.
+    act(() => api.deliver('download-finished', { url: 'blob:tavelin://localhost/other', name: 'launch.md', path: '/home/ada/Downloads/launch.md' }));
+    act(() => api.deliver('download-finished', { url: offered[0]!.url, name: 'launch.md', path: '/home/ada/Downloads/launch (1).md' }));
+    const toast = await screen.findByText('Conversation downloaded');
+    expect(toast.parentElement).toHaveTextContent('Saved to /home/ada/Downloads/launch (1).md');
+    expect(screen.getAllByText('Conversation downloaded')).toHaveLength(1);
+
+    await user.click(button);
+    await waitFor(() => expect(offered).toHaveLength(2));
+    act(() => api.deliver('download-failed', { url: offered[1]!.url, name: 'launch.md', error: 'No space left on device' }));
+    expect(await screen.findByText("Couldn't download the conversation")).toBeInTheDocument();
+    expect(screen.getByText('No space left on device')).toBeInTheDocument();
+    expect(console.error).toHaveBeenCalledWith('Failed to download conversation:', 'No space left on device');
+  });
+
   it('says so for a conversation that is not there, and goes back', async () => {
     await renderPage({ ...SIGNED_IN, path: '/chats/view/conv_gone' });
     expect(await screen.findByText('No messages found')).toBeInTheDocument();

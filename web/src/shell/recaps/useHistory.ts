@@ -13,7 +13,7 @@ import {
   subscribeSync,
   type ConversationSummary,
 } from '../../data';
-import { conversationMarkdown, downloadFileName, offerDownload } from './download';
+import { downloadConversation } from './download';
 
 export const SEARCH_DEBOUNCE_MS = 250;
 export const FLAG_MS = 1000;
@@ -165,8 +165,9 @@ export function useHistory({ onDeleted }: HistoryOptions = {}) {
       const full = await getConversationById(conversation.id);
       const summary: ConversationSummary = { messageCount: 0, preview: null, firstUserMessage: null, ...conversation } as ConversationSummary;
       const source = full ?? summary;
-      offerDownload(downloadFileName(source.title), conversationMarkdown(source));
+      const saved = downloadConversation(source);
       setDownloaded(conversation.id);
+      await saved;
     } catch (e) {
       console.error('Failed to download conversation:', e);
     }
