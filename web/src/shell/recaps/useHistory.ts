@@ -1,6 +1,7 @@
 // The stored conversations for the recap pages: the list (read again after every successful
-// synchronisation and whenever another window changed the stored conversations), the transcript search behind the search box, deleting, opening one in the
-// overlay and downloading one as markdown.
+// synchronisation and whenever another window changed the stored conversations), the
+// transcript search behind the search box, deleting, opening one in the overlay and
+// downloading one as markdown (saying where the file went).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   CONVERSATIONS_CHANGED_KEY,
