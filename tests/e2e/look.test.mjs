@@ -83,6 +83,90 @@ describe('the dashboard in the real window', () => {
     await s.executeSync("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return 1;");
   });
 
+  test("no page's header runs under the globe and the account button, and both stay reachable", { timeout: 240_000 }, async () => {
+    // A stored conversation (its recap's header has three buttons) and an interview of prepared
+    // questions (a session's header has "Exit"; prepared questions need no model).
+    const template = { id: 'custom-m0000000-look1', title: 'Look interview', roleLevel: 'Engineer', focusAreas: ['APIs'], customQuestions: ['Tell me about a migration you led.'] };
+    await s.executeSync('localStorage.setItem("interview_templates_v1", arguments[0]); return true;', [JSON.stringify([template])]);
+    const seeded = await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       (async () => {
+         for (let i = 0; i < 200 && !window.__TAVELIN_DATA__; i++) await new Promise((r) => setTimeout(r, 50));
+         const t = Date.now();
+         await window.__TAVELIN_DATA__.saveConversation({ id: 'conv_look', title: 'A conversation with a title long enough to reach the corner of the window', createdAt: t - 60000, updatedAt: t,
+           messages: [{ id: 'conv_look_m0', role: 'user', content: 'Hello there', timestamp: t - 1000, origin: 'transcript', speaker: 'Them' }] });
+       })().then(() => done(true), (e) => done(String(e)));`,
+      [],
+      30_000,
+    );
+    assert.equal(seeded, true);
+
+    // Every element drawn in the page's header, against the corner's buttons.
+    const overlaps = () =>
+      s.executeSync(`
+        const corner = [...document.querySelectorAll('[data-testid="frame-corner-buttons"] > *')].map((b) => ({ b, r: b.getBoundingClientRect() }));
+        const header = document.querySelector('[data-testid="page-header"]');
+        if (!header || corner.length < 2) return { missing: !header ? 'the page header' : 'the corner buttons' };
+        const hits = [];
+        for (const el of header.querySelectorAll('*')) {
+          const r = el.getBoundingClientRect();
+          if (r.width === 0 || r.height === 0) continue;
+          for (const c of corner) {
+            if (r.left < c.r.right && c.r.left < r.right && r.top < c.r.bottom && c.r.top < r.bottom) {
+              hits.push((el.textContent || el.tagName).trim().slice(0, 30) + ' over ' + (c.b.getAttribute('aria-label') || c.b.textContent));
+            }
+          }
+        }
+        const unreachable = corner.filter(({ b, r }) => {
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return !(hit === b || b.contains(hit));
+        }).map(({ b }) => b.getAttribute('aria-label') || b.textContent);
+        const buttons = [...header.querySelectorAll('button')].map((b) => b.textContent.trim() || b.getAttribute('aria-label'));
+        return { hits, unreachable, buttons };`);
+    const check = async (where, wantButton) => {
+      const r = await eventually(
+        async () => {
+          const o = await overlaps();
+          return !o.missing && (!wantButton || o.buttons.includes(wantButton)) ? o : null;
+        },
+        { what: `the header of ${where}${wantButton ? ` with "${wantButton}"` : ''}`, timeoutMs: 20_000 },
+      );
+      assert.deepEqual(r.hits, [], `${where}: ${r.hits.join('; ')}`);
+      assert.deepEqual(r.unreachable, [], `${where}: covered corner buttons`);
+    };
+
+    const pages = [
+      ['/personas', 'Create New'],
+      ['/interview-practice', 'How it works'],
+      ['/chats/view/conv_look', 'Delete'],
+      ['/dashboard'],
+      ['/chats'],
+      ['/memory'],
+      ['/profile'],
+      ['/audio'],
+      ['/screenshot'],
+      ['/responses'],
+      ['/shortcuts'],
+      ['/settings'],
+      ['/report-bug'],
+    ];
+    for (const [route, button] of pages) {
+      await s.navigate(`${ORIGIN}${route}`);
+      await check(route, button);
+    }
+
+    // A practice session's "Exit".
+    await s.navigate(`${ORIGIN}/interview-practice`);
+    const card = `//article[@aria-label=${JSON.stringify(template.title)}]`;
+    const find = (xpath) =>
+      eventually(async () => Object.values(await s.request('POST', '/element', { using: 'xpath', value: xpath }).catch(() => ({})))[0] ?? null, { what: xpath });
+    await s.click(await find(`${card}//button[contains(normalize-space(.), "Details")]`));
+    await s.click(await find(`${card}//button[normalize-space(.)="Start practice"]`));
+    await check('a practice session', 'Exit');
+    keepArtifact('look-header-session.png', await s.screenshot());
+    await s.click(await find('//header//button[normalize-space(.)="Exit"]'));
+  });
+
   test("a dialog's backdrop is over the header's buttons", async () => {
     await s.navigate(`${ORIGIN}/settings`);
     await s.click(await s.waitFor('button[title="Close your account and delete your data"]'));
