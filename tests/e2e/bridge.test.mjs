@@ -91,16 +91,14 @@ describe('the bridge', () => {
   });
 
   test('a call nested too deep is refused with the argument error, and the program goes on', async () => {
-    // Sent as the bridge's own text, past the page-side encoder: 200 KB of brackets.
+    // The page reaches the program only through the bridge, so the call is as deep as the web
+    // view's own encoder writes (the reader's tests send 100,000 levels as text).
     const r = await s.executeSync(
-      `const depth = 100000;
-       const text = '{"cmd":"get_app_version","args":{"x":' + '['.repeat(depth) + ']'.repeat(depth) + '}}';
-       return window.webkit.messageHandlers.shell.postMessage(text).then((r) => r, (e) => ({ rejected: String(e) }));`,
+      `let x = [];
+       for (let i = 0; i < 10000; i++) x = [x];
+       return window.__TAVELIN__.invoke('get_app_version', { x }).then((v) => ({ resolved: v }), (e) => ({ rejected: String(e) }));`,
     );
-    assert.deepEqual(r, {
-      ok: false,
-      error: 'invalid args `x` for command `get_app_version`: nesting deeper than 128 levels',
-    });
+    assert.deepEqual(r, { rejected: 'invalid args `x` for command `get_app_version`: nesting deeper than 128 levels' });
     assert.deepEqual(await s.invoke('get_app_version'), { ok: true, value: APP_VERSION });
   });
 });

@@ -268,9 +268,19 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::string_view(method) == "POST" && path && std::string_view(path) == kUploadPath) {
-    // The page sends its upload to UPLOAD?size=N (the query is not part of the path).
+  const std::string upload_prefix = std::string(kUploadPath) + "/";
+  if (method && std::string_view(method) == "POST" && path && std::string_view(path).starts_with(upload_prefix)) {
+    // The page sends its upload to UPLOAD/KEY?size=N (the query is not part of the path). A
+    // request from any of the window's frames comes through the window's view too; only the
+    // page's bridge knows the key.
     auto window = window_of(webkit_uri_scheme_request_get_web_view(request));
+    const std::string_view key = std::string_view(path).substr(upload_prefix.size());
+    if (window && key != window->upload_key()) {
+      if (window->first_refusal(GtkWindowImpl::Refusal::upload))
+        base::log::warn(kModule, "upload refused: it did not come from the window's page",
+                        {{"window", window->label()}});
+      return respond_text(request, 403, "Forbidden", "no upload", csp_);
+    }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (!window || !body) {
       if (body) g_object_unref(body);
