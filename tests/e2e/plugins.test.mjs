@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -257,6 +257,10 @@ describe('downloads', () => {
       assert.equal(readFileSync(first, 'utf8'), '# Q3\n');
       assert.equal(existsSync(path.join(env.HOME, '.config', 'Q3 Review: Budget & Plan.md')), false);
       assert.deepEqual(readdirSync(folder).sort(), ['Q3 Review_ Budget & Plan (1).md', 'Q3 Review_ Budget & Plan.md']);
+      // A download is the user's to share: it has the mode any new file of theirs gets (the
+      // process that writes the web view's data keeps its own files to the user).
+      const userMode = 0o666 & ~process.umask();
+      for (const file of [first, second]) assert.equal(statSync(file).mode & 0o777, userMode, file);
       // The page is still there: a download never replaces it.
       assert.equal(await s.label(), 'dashboard');
     } finally {

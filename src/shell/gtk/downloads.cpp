@@ -3,7 +3,11 @@
 #include <base/log.h>
 #include <shell/downloads.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "gtk_internal.h"
 
@@ -49,19 +53,27 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
   g_object_set_data(G_OBJECT(download), kPathKey, nullptr);
 }
 
-void on_finished(WebKitDownload* download, gpointer) {
-  if (const char* path = reserved_path(download)) base::log::info(kModule, "download finished", {{"path", path}});
+void on_finished(WebKitDownload* download, gpointer data) {
+  const char* path = reserved_path(download);
+  if (!path) return;
+  // Written by the network process, which keeps its files to the user: a download is the
+  // user's to share, so it gets the mode any new file of theirs gets.
+  const auto mode = static_cast<mode_t>(GPOINTER_TO_UINT(data));
+  if (::chmod(path, mode) != 0)
+    base::log::warn(kModule, "download mode not set", {{"path", path}, {"error", std::strerror(errno)}});
+  base::log::info(kModule, "download finished", {{"path", path}});
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
 }
 }  // namespace
 
-void watch_downloads(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void watch_downloads(WebKitWebContext* context, mode_t file_mode) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started),
+                   GUINT_TO_POINTER(static_cast<guint>(file_mode)));
 }
 
 }  // namespace shell::gtk

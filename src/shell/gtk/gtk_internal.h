@@ -7,6 +7,7 @@
 #include <shell/gtk_backend.h>
 
 #include <gtk/gtk.h>
+#include <sys/types.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -128,8 +129,10 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::unique_ptr<CallQueue> calls_;  // the page's calls, in the order they came
 };
 
-// Downloads of the context's pages go to the user's downloads folder under a cleaned name.
-void watch_downloads(WebKitWebContext* context);
+// Downloads of the context's pages go to the user's downloads folder under a cleaned name, and
+// end with `file_mode`, what a new file of the user gets (the process that writes them keeps its
+// own files to the user).
+void watch_downloads(WebKitWebContext* context, mode_t file_mode);
 
 class GtkBackendImpl final : public Backend {
  public:
