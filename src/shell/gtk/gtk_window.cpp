@@ -236,7 +236,7 @@ base::Result<void> GtkWindowImpl::build() {
                               .channel = std::string(kHandler) + "-bridge"};
   ucm_ = webkit_user_content_manager_new();
   connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(), G_CALLBACK(on_message), weak);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kHandler, kBridgeWorld))
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kHandler, bridge.world.c_str()))
     return base::err("the bridge's message handler could not be registered");
   const std::string page_half = bridge_script(bridge) + app_.init_script();
   const std::string world_half = bridge_world_script(bridge);
@@ -245,7 +245,7 @@ base::Result<void> GtkWindowImpl::build() {
                                  webkit_user_script_new_for_world(world_half.c_str(),
                                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                                  kBridgeWorld, nullptr, nullptr)};
+                                                                  bridge.world.c_str(), nullptr, nullptr)};
   for (WebKitUserScript* us : scripts) {
     webkit_user_content_manager_add_script(ucm_, us);
     webkit_user_script_unref(us);
