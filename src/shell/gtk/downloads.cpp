@@ -109,8 +109,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void watch_downloads(WebKitWebContext* context, GtkBackendImpl* backend, mode_t file_mode) {
   // Lives as long as the context's handler.
-  g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), new Watch{backend, file_mode},
-                        [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      context, "download-started", G_CALLBACK(on_download_started), new Watch{backend, file_mode},
+      [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags{});
 }
 
 }  // namespace shell::gtk
