@@ -200,12 +200,39 @@ describe('the runner pool', () => {
     await run;
     await flush();
     expect(made[1]?.load()).toMatchObject({ snapshot: new Uint8Array([1]) });
+    const again = p.handle({ type: 'load', baseUrl: FOLDER });
     made[1]?.send({ type: 'failed', message: 'bad snapshot' });
-    expect(await p.handle({ type: 'load', baseUrl: FOLDER })).toEqual({ type: 'failed', message: 'bad snapshot' });
-    void p.handle({ type: 'load', baseUrl: FOLDER });
     await flush();
+    // (Python had loaded before, so the load is tried once more.)
     expect(made[2]?.load()).toMatchObject({ makeSnapshot: true });
     expect(made[2]?.load()).not.toHaveProperty('snapshot');
+    made[2]?.send({ type: 'ready' });
+    expect(await again).toEqual({ type: 'ready' });
+  });
+
+  it('a load that fails where one worked before is tried once more on another worker', async () => {
+    const { p, made } = pool({ snapshots: false });
+    void p.handle({ type: 'load', baseUrl: FOLDER });
+    await flush();
+    made[0]?.send({ type: 'ready' });
+    const run = p.handle({ type: 'run', code: 'x' });
+    await flush();
+    made[0]?.send({ type: 'result', ok: true, stdout: '', stderr: '' });
+    await run;
+    await flush();
+    const loaded = p.handle({ type: 'load', baseUrl: FOLDER });
+    made[1]?.send({ type: 'failed', message: 'Out of bounds memory access' });
+    await flush();
+    expect(made).toHaveLength(3);
+    made[2]?.send({ type: 'ready' });
+    expect(await loaded).toEqual({ type: 'ready' });
+    // A runtime that never loaded is not tried twice for one request.
+    const fresh = pool();
+    const failed = fresh.p.handle({ type: 'load', baseUrl: FOLDER });
+    await flush();
+    fresh.made[0]?.send({ type: 'failed', message: '404' });
+    expect(await failed).toEqual({ type: 'failed', message: '404' });
+    expect(fresh.made).toHaveLength(1);
   });
 
   it('parts that cannot be fetched are left to each worker, and asked for again next time', async () => {

@@ -2,9 +2,10 @@
 // of its own, with an interpreter nobody has used, and the worker is ended when the run has its
 // result: nothing a run leaves behind (a timer, a pending promise, a patched built-in, a file) can
 // answer for or change a later run. So that a run need not wait for a load, the next worker loads
-// while nobody asks for it (the spare). What every worker needs of the runtime (the compiled
-// module, the standard library) is fetched once and handed to each; a Python worker starts from a
-// snapshot of the first interpreter's memory, made before anything ran in it. The snapshot is
+// while nobody asks for it (the spare). What every worker needs of the runtime is fetched once
+// and handed to each: the compiled module (so each worker also runs the code that the engine
+// optimised in the ones before it) and the standard library. A Python worker starts from a
+// snapshot of the first interpreter's memory, made before anything ran in it; the snapshot is
 // lent to the worker that loads and comes back with its answer, before any code runs there, so
 // only one copy is held.
 //
@@ -86,6 +87,8 @@ export class RunnerPool {
   private snapshot: { baseUrl: string; bytes: Uint8Array } | null = null;
   private lent = false;
   private noSnapshot = false;
+  // Whether a worker of this runtime has loaded before: a load that fails then is tried once more.
+  private loadedOnce = false;
 
   constructor(private readonly kind: RuntimeKind) {}
 
@@ -99,7 +102,12 @@ export class RunnerPool {
   // Ready once a worker for the runtime in `baseUrl` has loaded (at once when the spare has).
   async load(baseUrl: string): Promise<ServiceReply> {
     this.baseUrl = baseUrl;
-    const loaded = await this.spareFor(baseUrl).loaded;
+    let loaded = await this.spareFor(baseUrl).loaded;
+    if (!loaded.ok && this.loadedOnce) {
+      console.warn('A runner worker did not load; trying another:', loaded.message);
+      loaded = await this.spareFor(baseUrl).loaded;
+    }
+    if (loaded.ok) this.loadedOnce = true;
     return loaded.ok ? { type: 'ready' } : { type: 'failed', message: loaded.message };
   }
 

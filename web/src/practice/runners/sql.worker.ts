@@ -1,16 +1,21 @@
 // A SQL runner's worker (a classic worker: the engine's script is loaded with importScripts): it
-// serves one run. It loads the engine from the runtime's folder (with the module the service
-// page shares), then runs the script it gets against a fresh sample database and is ended.
-import type { SqlJsStatic } from 'sql.js';
+// serves one run. It loads the engine from the runtime's folder (with the module the service page
+// shares) and builds the run's sample database at once, which proves the engine works before any
+// run is handed to it; then it runs the script it gets and is ended. A database that has waited
+// longer than a minute for its run is built again, so that its dates are those of the run.
+import type { Database, SqlJsStatic } from 'sql.js';
 import { takeSharedRuntime } from './sharedRuntime';
-import { runSqlScript } from './sqlEngine';
+import { runSqlScript, sampleDatabase } from './sqlEngine';
 import type { RuntimeWorkerRequest } from './types';
 import { runtimeScope } from './workerScope';
 
 type InitSqlJs = (config: { locateFile: (file: string) => string }) => Promise<SqlJsStatic>;
 type LoadRequest = Extract<RuntimeWorkerRequest, { type: 'load' }>;
 
+const FRESH_FOR_MS = 60_000;
+
 let engine: SqlJsStatic | null = null;
+let prepared: { db: Database; at: number } | null = null;
 let loading = false;
 let ran = false;
 
@@ -21,8 +26,10 @@ async function load(request: LoadRequest): Promise<void> {
     runtimeScope.importScripts?.(`${baseUrl}sql-wasm.js`);
     const init = (globalThis as unknown as { initSqlJs?: InitSqlJs }).initSqlJs;
     if (!init) throw new Error('The SQL engine script did not load.');
-    engine = await init({ locateFile: (file) => `${baseUrl}${file}` });
+    const loaded = await init({ locateFile: (file) => `${baseUrl}${file}` });
     restore();
+    prepared = { db: sampleDatabase(loaded), at: Date.now() };
+    engine = loaded;
     runtimeScope.postMessage({ type: 'ready' });
   } catch (error) {
     restore();
@@ -45,5 +52,11 @@ runtimeScope.onmessage = (event) => {
     runtimeScope.postMessage({ type: 'result', ok: false, stdout: '', stderr: 'The SQL engine is not ready yet.' });
     return;
   }
-  runtimeScope.postMessage({ type: 'result', ...runSqlScript(engine, request.code) });
+  let db: Database | undefined = prepared?.db;
+  if (prepared && Date.now() - prepared.at > FRESH_FOR_MS) {
+    prepared.db.close();
+    db = undefined;
+  }
+  prepared = null;
+  runtimeScope.postMessage({ type: 'result', ...runSqlScript(engine, request.code, db) });
 };
