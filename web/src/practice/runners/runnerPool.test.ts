@@ -254,6 +254,21 @@ describe('the runner pool', () => {
     expect(made[1]?.load()).toMatchObject({ shared: SHARED });
   });
 
+  it('a worker that cannot be made fails the load, and the next load tries again', async () => {
+    let attempts = 0;
+    const p = new RunnerPool({
+      createWorker: () => {
+        attempts += 1;
+        throw new Error('SecurityError: The operation is insecure.');
+      },
+      share: async () => SHARED,
+      snapshots: true,
+    });
+    expect(await p.handle({ type: 'load', baseUrl: FOLDER })).toEqual({ type: 'failed', message: 'SecurityError: The operation is insecure.' });
+    expect(await p.handle({ type: 'load', baseUrl: FOLDER })).toMatchObject({ type: 'failed' });
+    expect(attempts).toBe(2);
+  });
+
   it('answers what is not a run it can make with a failure', async () => {
     const { p, made } = pool();
     expect(await p.handle({ type: 'run', code: 'x' })).toEqual({ type: 'failed', message: 'the runtime has not been loaded' });
