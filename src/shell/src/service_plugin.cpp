@@ -28,7 +28,8 @@ class Service final : public std::enable_shared_from_this<Service> {
     requests_.emplace(id, Request{std::move(message), std::move(reply), std::move(deadline), 0, false});
     if (!start()) return;
     // (A page that loads at once has been handed the request already.)
-    if (state_ == State::ready && !requests_.at(id).sent) send(id);
+    auto it = requests_.find(id);
+    if (state_ == State::ready && it != requests_.end() && !it->second.sent) send(id);
   }
 
  private:
