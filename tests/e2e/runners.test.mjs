@@ -289,9 +289,23 @@ builtins.print = lambda *args, **kwargs: None
     });
   }
 
+});
+
+// In a program of its own, so that its first runs are the program's first.
+describe('runs past their limit', () => {
+  let run;
+  let s;
+
+  before(async () => {
+    run = await startTavelin({ profile: 'runners-limits' });
+    s = run.session;
+    await s.switchToLabel('dashboard');
+  });
+  after(async () => run?.stop());
+
   test('endless Python and SQL runs stop at their limit: the processes go quiet, memory comes back, the next runs work', async () => {
     const appPid = run.app.pid;
-    // Both runtimes loaded and at rest, as after a first run of each.
+    // The program's first run of each: both runtimes loaded, and then at rest.
     const [py, sql] = await inPage(
       s,
       `async (m) => [await m.runPython('print(sum(range(10)))'), await m.runSql('SELECT count(*) AS n FROM plans;')]`,
