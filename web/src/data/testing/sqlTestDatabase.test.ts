@@ -161,6 +161,33 @@ describe('page SQL, as the plugin allows and refuses it', () => {
   });
 });
 
+interface VectorCase {
+  sql: string;
+  rows?: unknown[];
+  error?: string;
+}
+const VECTOR_CASES_FILE = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../tests/database/vector_function_cases.json');
+const vectorCases = (JSON.parse(readFileSync(VECTOR_CASES_FILE, 'utf8')) as { cases: VectorCase[] }).cases;
+
+// The same table the program's vector functions are tested against
+// (tests/database/vector_functions_test.cpp).
+describe('the vector functions, as the program has them', () => {
+  it.each(vectorCases)('$sql', async (c) => {
+    const t = await fresh();
+    const rows = t.select({ db: DB_URL, query: c.sql });
+    if (c.error !== undefined) await expect(rows).rejects.toBe(c.error);
+    else expect(await rows).toEqual(c.rows);
+  });
+
+  it('binds bytes as a BLOB, an empty one too', async () => {
+    const t = await fresh();
+    const bytes = new Uint8Array(new Float32Array([3, 4]).buffer);
+    expect(
+      await t.select({ db: DB_URL, query: 'SELECT typeof(?1) AS t, hex(?1) AS h, typeof(?2) AS empty, cosine_similarity(?1, ?1) AS s', values: [bytes, new Uint8Array(0)] }),
+    ).toEqual([{ t: 'blob', h: '0000404000008040', empty: 'blob', s: 1 }]);
+  });
+});
+
 describe('several statements in one text', () => {
   it('run in order with their own placeholders, and stop at the first failure', async () => {
     const t = await fresh();
