@@ -31,7 +31,7 @@ afterEach(() => {
 
 describe('the test database', () => {
   it('applies the program migrations: tables, the twelve triggers and the sync switch', async () => {
-    expect(readMigrations().map((m) => m.version)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]);
+    expect(readMigrations().map((m) => m.version)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]);
     const t = await fresh();
     const names = (type: string) =>
       t.select({ db: DB_URL, query: "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name", values: [type] })
