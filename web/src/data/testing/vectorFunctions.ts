@@ -63,7 +63,9 @@ export function vectorFromJson(value: Value): Value {
   return Buffer.from(floats.buffer);
 }
 
-// The fewest digits that read back as the float `f`, as JavaScript writes that number.
+// The fewest digits that read back as the float `f`, as JavaScript writes that number. Where a
+// power of two leaves the float's neighbours unevenly far, the program may find a shorter text
+// than this nearest rounding does; both read back as the same float.
 function shortestFloat(f: number): string {
   if (!Number.isFinite(f)) return 'null';
   for (let p = 1; p < 9; p++) {
