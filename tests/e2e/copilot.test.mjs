@@ -178,7 +178,7 @@ describe('the live copilot', () => {
       const g = await windowGeometry(id);
       return g.width >= before.width + 40 && g.height >= before.height + 20 ? g : null;
     };
-    let after = null;
+    let after;
     for (let i = 1, deadline = Date.now() + 10_000; !(after = await grown()) && Date.now() < deadline; i++) {
       await xdotool(['mousemove', String(x + i * 10), String(y + i * 6)]);
       await new Promise((r) => setTimeout(r, 100));

@@ -187,7 +187,7 @@ describe('interview loops', () => {
       },
       90_000,
     );
-    assert.match(output, /^ok · \d+ms\nday {9}orders\n-{10}  -{6}\n\d{4}-\d\d-\d\d  \d+\n/);
+    assert.match(output, /^ok · \d+ms\nday {9}orders\n-{10} {2}-{6}\n\d{4}-\d\d-\d\d {2}\d+\n/);
     assert.match(output, /\(3 rows\)$/);
 
     await srv.control.script(

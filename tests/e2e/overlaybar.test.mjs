@@ -336,7 +336,7 @@ describe('the overlay bar', () => {
 
   test('always on top and privacy mode reach the X window, on change and at the next start', async () => {
     const state = async () => xprop(['-id', mainId, '_NET_WM_STATE', '_TAVELIN_CONTENT_PROTECTED']);
-    let props = await eventually(async () => {
+    const props = await eventually(async () => {
       const p = await state();
       return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 0/.test(p) && p;
     }, { what: 'privacy off' });
@@ -350,7 +350,7 @@ describe('the overlay bar', () => {
          autostart: { isEnabled: false }, cursor: { type: 'default' } }));
        return true;`,
     );
-    props = await eventually(async () => {
+    await eventually(async () => {
       const p = await state();
       return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(p) && !/_NET_WM_STATE_ABOVE/.test(p) && p;
     }, { what: 'privacy on and always on top off' });

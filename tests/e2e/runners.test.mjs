@@ -293,7 +293,7 @@ describe('a SQL question in the workbench', () => {
       const t = await textOf('[data-testid="workbench-console"]');
       return t?.startsWith('ok · ') ? t : null;
     });
-    assert.match(output, /^ok · \d+ms\ncountry {2}users\n-------  -----\nUS {7}55\n/);
+    assert.match(output, /^ok · \d+ms\ncountry {2}users\n------- {2}-----\nUS {7}55\n/);
     assert.match(output, /\(4 rows\)$/);
 
     const grade = {
