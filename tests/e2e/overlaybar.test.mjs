@@ -12,7 +12,8 @@ import { decodePng } from './lib/png.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, startTavelin, windowGeometry, xdotool, xprop } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, windowGeometry, xdotool, xprop } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -34,8 +35,7 @@ describe('the overlay bar', () => {
   let dashId;
 
   async function start() {
-    run = await startTavelin({ profile: PROFILE, env: srv.appEnv });
-    s = run.session;
+    ({ run, s } = await startWithServer({ srv, profile: PROFILE }));
     mainId = await eventually(() => windowId(run.app.pid, 'Tavelin - AI Assistant'), { what: 'the overlay window' });
     dashId = await eventually(() => windowId(run.app.pid, 'Tavelin - Dashboard'), { what: 'the dashboard window' });
   }

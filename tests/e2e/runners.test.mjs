@@ -9,10 +9,9 @@ import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { TAVELIN_BIN, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -251,10 +250,7 @@ describe('a SQL question in the workbench', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'runners-workbench', env: srv.appEnv });
-    s = run.session;
-    await signIn(s, srv, 'workbench-e2e@example.com');
+    ({ srv, run, s } = await startWithServer({ profile: 'runners-workbench', email: 'workbench-e2e@example.com' }));
   });
   after(async () => {
     await run?.stop();
