@@ -16,6 +16,7 @@ export interface HostedStandIn {
   send(request: HostedRequest): Promise<{ status: number; body: unknown }>;
   code(email: string): Promise<string>;
   supportToken(email: string): Promise<string>;
+  expireTokens(email: string): Promise<unknown>;
 }
 
 export const HOSTED_CASES: HostedCase[];

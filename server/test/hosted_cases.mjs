@@ -7,6 +7,7 @@
 // A case is a list of steps, each on the state the steps before it left:
 //   { signIn: EMAIL, as: NAME }          the code round trip; the session is kept as NAME
 //   { let: { NAME: VALUE } }             keeps a value (the code sent to an address, say)
+//   { expireTokens: EMAIL }              every access token issued to the address so far expires
 //   { send: REQUEST, expect: ANSWER, as?: NAME, times?: N }
 // REQUEST: { method, path, body?, auth?, apikey? }. `auth` is a kept session's name (its access
 // token as the bearer), { bearer: TEXT }, or absent; `apikey: false` leaves the key out and a text
@@ -146,6 +147,18 @@ export const HOSTED_CASES = [
     ],
   },
   {
+    name: 'an expired access token is refused, and still ends its session at sign-out',
+    steps: [
+      { signIn: ADA, as: 'ada' },
+      { expireTokens: ADA },
+      { send: { method: 'POST', path: '/functions/v1/chat', body: {}, auth: 'ada' }, expect: { status: 401, body: { code: 401, message: 'Invalid JWT: token is expired' } } },
+      { send: { method: 'GET', path: '/auth/v1/user', auth: 'ada' }, expect: { status: 403, body: { error_code: 'bad_jwt' } } },
+      { send: { method: 'POST', path: '/rest/v1/rpc/record_login', body: {}, auth: 'ada' }, expect: { status: 401, body: { code: 'PGRST303' } } },
+      { send: { method: 'POST', path: '/auth/v1/logout', auth: 'ada' }, expect: { status: 204 } },
+      { send: refresh({ $kept: 'ada.refresh_token' }), expect: { status: 400, body: REFRESH_NOT_FOUND } },
+    ],
+  },
+  {
     name: 'server functions and procedures want a signed-in user',
     steps: [
       { signIn: ADA, as: 'ada' },
@@ -163,6 +176,7 @@ export const HOSTED_CASES = [
 //   send({method, path, headers, body})  -> {status, body}  (body: the parsed JSON answer, or null)
 //   code(email)           the last code sent to the address
 //   supportToken(email)   a new support sign-in token for the address
+//   expireTokens(email)   expires the access tokens issued to the address so far
 export async function runHostedCase(hostedCase, standIn) {
   const kept = {};
   const where = (i) => `${hostedCase.name}, step ${i + 1}`;
@@ -229,6 +243,10 @@ export async function runHostedCase(hostedCase, standIn) {
   for (const [i, step] of hostedCase.steps.entries()) {
     if (step.let) {
       for (const [name, value] of Object.entries(step.let)) kept[name] = await resolve(value);
+      continue;
+    }
+    if (step.expireTokens) {
+      await standIn.expireTokens(step.expireTokens);
       continue;
     }
     if (step.signIn) {

@@ -16,6 +16,7 @@ const standIn = {
   },
   code: async (email) => (await s.control('GET', `/otp?email=${encodeURIComponent(email)}`)).code,
   supportToken: async (email) => (await s.control('POST', '/magiclink', { email })).token_hash,
+  expireTokens: (email) => s.control('POST', '/expire-tokens', { email }),
 };
 
 for (const hostedCase of HOSTED_CASES) {

@@ -23,6 +23,10 @@ function standIn(fake: FakeBackend): HostedStandIn {
       if (!code) throw new Error(`no code was sent to ${email}`);
       return code;
     },
+    // The fake expires every user's tokens; the cases sign one user in at a time.
+    async expireTokens() {
+      fake.expireAccessTokens();
+    },
     async supportToken(email) {
       const token = `support-link-${++links}`;
       fake.supportCodes.set(token, email);

@@ -1,7 +1,9 @@
 // A scripted hosted backend for unit tests: enough of the authentication service (one-time codes,
 // verification, rotating refresh tokens, sign-out), one remote procedure and the server functions
 // to drive the real client end to end inside the test process. Requests are recorded with the
-// transport they came through.
+// transport they came through. It answers as the local server does: both run the table of
+// server/test/hosted_cases.mjs (fakeBackend.test.ts here), so a change to what it answers goes
+// into that table and the server too.
 import { GoTrueClient } from '@supabase/supabase-js';
 import type { BackendConfig } from '../config';
 import type { FetchLike } from '../transport';
@@ -130,8 +132,8 @@ export class FakeBackend {
     return u;
   }
 
-  // Every access token issued so far has expired (they answer 401 from now on; signing out with
-  // one still ends its session, as the service allows).
+  // Every access token issued so far has expired: the functions answer them 401 from now on, and
+  // signing out with one still ends its session, as the service allows.
   expireAccessTokens(): void {
     for (const token of this.access.values()) token.expired = true;
   }
