@@ -9,8 +9,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { pageModule, runInPage } from './lib/pageModule.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { startServer } from './lib/server.mjs';
 import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -254,9 +254,7 @@ describe('the frame with the local server', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'frame-signin', env: srv.appEnv });
-    s = run.session;
+    ({ srv, run, s } = await startWithServer({ profile: 'frame-signin' }));
   });
   after(async () => {
     await run?.stop();

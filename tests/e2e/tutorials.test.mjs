@@ -6,10 +6,9 @@
 // lets in; "Mark as read" survives a restart.
 import assert from 'node:assert/strict';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -105,10 +104,7 @@ describe('tutorials', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: PROFILE, env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run: app, s } = await startWithServer({ profile: PROFILE, email: EMAIL }));
     await s.waitFor('[data-testid="dashboard-frame"]', 20_000);
   });
   after(async () => {
