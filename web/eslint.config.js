@@ -12,7 +12,7 @@ import tseslint from 'typescript-eslint';
 // stands before it (a feature only through its index.ts) and nothing after it. A feature that
 // must reach one above it registers a callback that the upper one (or the shell) sets. The shell
 // stands on top of all and is the only folder that may import every feature.
-const FOUNDATIONS = ['bridge', 'ui', 'backend', 'data', 'app'];
+const FOUNDATIONS = ['bridge', 'ui', 'backend', 'data', 'app', 'ai'];
 const FEATURES = ['copilot', 'personas', 'documents', 'practice', 'tutorials'];
 const SHELL = 'shell';
 const FOLDERS = [...FOUNDATIONS, ...FEATURES, SHELL];
@@ -106,6 +106,7 @@ export default tseslint.config(
   ...boundary('backend', { may: ['bridge'] }),
   ...boundary('data', { may: ['bridge', 'backend'], react: false }),
   ...boundary('app', { may: ['bridge', 'ui', 'backend', 'data'], pureLogic: true }),
+  ...boundary('ai', { may: ['bridge', 'backend', 'data'], react: false }),
   // Features use the foundations and the features before them in FEATURES, those through their
   // index only; the shell uses everything.
   ...FEATURES.flatMap((f, i) => boundary(f, { may: [...FOUNDATIONS, ...FEATURES.slice(0, i)], pureLogic: true })),

@@ -3,7 +3,7 @@
 // as a markdown briefing and stored in the document memory. Jobs run in the background of the page
 // that started them.
 import { errorText } from '../bridge';
-import { fetchAIResponse } from '../copilot';
+import { fetchAIResponse } from '../ai';
 import { toast } from '../ui';
 import { ingestTextDocument, RESEARCH_PREFIX } from './ingest';
 import { getServiceSettings } from './services';

@@ -1,6 +1,6 @@
 // What a routed window starts of the document memory before it renders: retrieval for every AI
 // answer of the window, and, under WebDriver only, the memory for end-to-end tests and benchmarks.
-import { setContextRetriever } from '../copilot';
+import { setContextRetriever } from '../ai';
 import { setFileDocumentBody } from './bodies';
 import { ingestTextDocument } from './ingest';
 import { structureDocumentText } from './layout';

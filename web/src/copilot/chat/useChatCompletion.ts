@@ -18,10 +18,8 @@ import {
   type Message,
 } from '../../data';
 import { useApp, type ScreenshotConfig } from '../../app';
-import { fetchAIResponse } from '../ai/pipeline';
+import { CHAT_ANALYSIS_SYSTEM_PROMPT, fetchAIResponse, px } from '../../ai';
 import { messageOf } from '../engine/failures';
-import { px } from '../prompts/catalogue';
-import { CHAT_ANALYSIS_SYSTEM_PROMPT } from '../prompts/texts';
 import { useChatAttachments } from './useChatAttachments';
 import { useChatScreenshots } from './useChatScreenshots';
 import { useChatSuggestions } from './useChatSuggestions';

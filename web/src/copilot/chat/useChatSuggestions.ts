@@ -2,7 +2,7 @@
 // change while nothing is being answered, one request at a time.
 import { useEffect, useRef, useState } from 'react';
 import type { Conversation, Message } from '../../data';
-import { fetchAIResponse } from '../ai/pipeline';
+import { fetchAIResponse } from '../../ai';
 import { CHAT_SUGGESTIONS_PROMPT, parseSuggestions, type Suggestion } from '../engine/suggestions';
 
 const SUGGEST_DELAY_MS = 1200;

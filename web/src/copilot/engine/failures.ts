@@ -1,6 +1,6 @@
 // The text of a failure as the panel shows it.
 import { errorText } from '../../bridge';
-import { userFacingMessage } from '../ai/pipeline';
+import { userFacingMessage } from '../../ai';
 
 export function messageOf(reason: unknown): string {
   return reason instanceof Error ? userFacingMessage(reason) : errorText(reason, '');

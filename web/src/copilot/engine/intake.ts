@@ -6,7 +6,7 @@ import type { RichTranscript } from '../../backend';
 import { errorText, invoke, listen, type Unlisten } from '../../bridge';
 import type { Conversation, Message } from '../../data';
 import { MIC_LEVEL_EVENT } from '../../app';
-import { fetchSTT, fetchSTTRich } from '../ai/pipeline';
+import { fetchSTT, fetchSTTRich } from '../../ai';
 import { TurnAggregator, type LiveTurn, type TurnAggregatorOptions } from '../turns/aggregator';
 import { isRealTranscription, isSpeakerBleed, prefilterTurn } from '../turns/filters';
 import { isAbort, messageOf } from './failures';

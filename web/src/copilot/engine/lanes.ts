@@ -3,8 +3,7 @@
 // newest request of a lane updates the screen: an older stream runs to its end unseen and stores
 // nothing. A new conversation silences both lanes.
 import { getResponseSettings, type Citation, type Conversation, type Message } from '../../data';
-import { fetchAIResponse, type AIRequestOptions } from '../ai/pipeline';
-import { readTriage, stripTriageTags } from '../ai/triage';
+import { fetchAIResponse, readTriage, stripTriageTags, type AIRequestOptions } from '../../ai';
 import { messageOf } from './failures';
 import { buildLaneRequest, finalAnswer, type Lane } from './laneRequest';
 import { LiveUpdates } from './liveUpdates';

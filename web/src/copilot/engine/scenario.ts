@@ -1,7 +1,6 @@
 // Which kind of conversation the copilot is in: from the persona the user chose, or detected
 // from what was said.
-import { fetchAIResponse, isPipelineError } from '../ai/pipeline';
-import { normalizeScenario, SCENARIO_KEYS, type ScenarioKey } from '../prompts/tables';
+import { fetchAIResponse, isPipelineError, normalizeScenario, SCENARIO_KEYS, type ScenarioKey } from '../../ai';
 
 export interface PersonaTemplateRef {
   id: string;

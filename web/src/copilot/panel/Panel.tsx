@@ -5,7 +5,7 @@ import { GripHorizontal } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { startResizeDragging } from '../../bridge';
 import { STORAGE_KEYS, onSyncedKeys } from '../../data';
-import { expandQuickAction } from '../prompts/builders';
+import { expandQuickAction } from '../../ai';
 import type { Suggestion } from '../engine/suggestions';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { ChatColumn } from './ChatColumn';

@@ -1,6 +1,6 @@
 // Behavioural coaching: progressive hints with a model answer built from the user's own
 // background, and the grading of a behavioural answer, both grounded in the reference block.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
 import type { Citation } from '../../data';
 import { retrieveContext, type RetrievedContext } from '../../documents';
 import { clampScore, isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../ai';

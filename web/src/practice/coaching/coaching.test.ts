@@ -2,8 +2,8 @@
 // Playbooks, role lenses, the reference block over a stand-in library, and the two behavioural
 // coaching calls over a scripted stream.
 import { afterEach, describe, expect, it } from 'vitest';
-import { applyOverrides, resetPromptCatalogue } from '../../copilot/prompts/catalogue';
-import type { AIRequestOptions } from '../../copilot';
+import { applyOverrides, resetPromptCatalogue } from '../../ai/prompts/catalogue';
+import type { AIRequestOptions } from '../../ai';
 import { BUILT_IN_TEMPLATES } from '../templates/templates';
 import { evaluateBehavioralAnswer, generateBehavioralHints } from './behavioral';
 import { PLAYBOOKS, resolvePlaybook } from './playbooks';

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, test } from 'vitest';
-import type { AIRequestOptions } from '../../copilot';
+import type { AIRequestOptions } from '../../ai';
 import type { DesignSubmission } from './designAnswer';
 import { designGradingMessage, DESIGN_REPLY_TOKENS, evaluateDesignSubmission } from './grading';
 

@@ -1,7 +1,7 @@
 // Grading a drawing: the picture and its text inventory go to a vision-capable model as one
 // collected reply, grounded in the system-design reference block; the reply becomes a verdict
 // with hints, a diagram per hint and a full solution guide.
-import { fetchAIResponse, type AIRequestOptions } from '../../copilot';
+import { fetchAIResponse, type AIRequestOptions } from '../../ai';
 import { systemDesignSolutionFormat } from '../answers/formatRules';
 import { referenceBlock as hostedReferenceBlock } from '../coaching/reference';
 import type { DesignSubmission } from './designAnswer';

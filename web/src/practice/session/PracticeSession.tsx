@@ -3,7 +3,7 @@
 // round's time is up) the whole interview is graded, saved and shown as a report.
 import { Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { userFacingMessage } from '../../copilot';
+import { userFacingMessage } from '../../ai';
 import { AlertBanner, Button, Spinner, Tooltip } from '../../ui';
 import { isAbortError } from '../ai';
 import { Badge } from '../parts';

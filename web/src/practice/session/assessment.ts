@@ -1,6 +1,6 @@
 // Grading a whole interview: the transcript (with the checks the workbenches gave), the reference
 // block for spoken interviews, one collected reply read leniently.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
 import { isRecord, runPracticeAI, type AIStream } from '../ai';
 import { referenceBlock, type ReferenceLibrary } from '../coaching/reference';
 import { interviewKind, type InterviewTemplate } from '../templates/templates';

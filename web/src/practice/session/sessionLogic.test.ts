@@ -2,7 +2,7 @@
 // The session's rules without its screen: "Next", grades kept on turns, the time box text, the
 // assessment call, the results' day range, the microphone choice and practising a result again.
 import { afterEach, describe, expect, it } from 'vitest';
-import type { AIRequestOptions } from '../../copilot';
+import type { AIRequestOptions } from '../../ai';
 import { REFERENCE_OPEN, type ReferenceLibrary } from '../coaching/reference';
 import { normalizeTemplate } from '../templates/templates';
 import { TRANSCRIPT_HEADER, generateAssessment, referenceCategory, transcriptMessage } from './assessment';

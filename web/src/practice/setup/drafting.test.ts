@@ -2,7 +2,7 @@
 // Drafts from the model: normalising, the description and guided calls, the job-posting
 // research with its guesses and notes, the refinement assistant and the background job.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AIRequestOptions } from '../../copilot';
+import type { AIRequestOptions } from '../../ai';
 import type { WebResult } from '../../documents';
 import { TOAST_EVENT, type ToastRecord } from '../../ui';
 import { assistInterviewQuestions } from './assist';

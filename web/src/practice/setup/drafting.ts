@@ -1,6 +1,6 @@
 // Interview drafts written by the model: from a short description or through a guided
 // conversation, read leniently and normalised into a template.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
 import { isRecord, runPracticeAI, textOf, type AIStream } from '../ai';
 import {
   INTERVIEW_CATEGORIES,

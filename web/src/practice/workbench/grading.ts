@@ -1,6 +1,6 @@
 // The two model calls of the code workbench: a pass/fail grade with progressive hints and a model
 // answer, and hints without a grade.
-import { fetchAIResponse, parseJsonFromLLM } from '../../copilot';
+import { fetchAIResponse, parseJsonFromLLM } from '../../ai';
 import type { CodingLanguage, RunResult } from '../runners/types';
 import { fenced } from './answer';
 import { SQL_LENS } from './sqlLens';

@@ -1,4 +1,4 @@
-import { startCopilotPrompts } from '../../copilot';
+import { startPrompts } from '../../ai';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
 import { DashboardLayout } from '../frame/DashboardLayout';
@@ -18,7 +18,7 @@ export const DASHBOARD_WINDOW = defineWindow((_label, initialPath) => <Dashboard
   // runners.
   afterMount: () => {
     startDataLayer('dashboard');
-    startCopilotPrompts();
+    startPrompts();
     startPersonas();
     // The review prompts' texts, before a recap page's first review.
     startRecaps();

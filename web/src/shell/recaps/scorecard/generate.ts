@@ -1,7 +1,7 @@
 // Building a review: the kind (forced, practice, or asked of the model), the source text (the
 // whole transcript, or notes of its sections when it is too long for one request), the grading
 // call and the reading of its answer.
-import { fetchAIResponse, isPipelineError, parseJsonFromLLM } from '../../../copilot';
+import { fetchAIResponse, isPipelineError, parseJsonFromLLM } from '../../../ai';
 import type { Conversation } from '../../../data';
 import { chunkTranscriptLines, digestSectionMessage, digestedSource, enoughNotes } from './digest';
 import { normalizeInterview, normalizeMeeting } from './normalize';

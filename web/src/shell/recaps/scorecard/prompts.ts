@@ -1,5 +1,5 @@
 // The built-in instructions of the four review calls; the prompt catalogue can replace each.
-import { px, registerPromptDefault } from '../../../copilot';
+import { px, registerPromptDefault } from '../../../ai';
 
 const EVIDENCE_RULES = `Evidence rules (apply to every "evidence" and "moments" list):
 - Every "quote" is copied word-for-word from the transcript, 4 to 25 words, without the "[12] Speaker:" line prefix, and never merged from two lines.

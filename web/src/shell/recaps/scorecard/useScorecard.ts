@@ -2,7 +2,7 @@
 // once the conversation changed), else generated once by itself; regenerating cancels a
 // review that is still running, whose result is then never shown.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { userFacingMessage } from '../../../copilot';
+import { userFacingMessage } from '../../../ai';
 import { STORAGE_KEYS, onSyncedKeys, type Conversation } from '../../../data';
 import { generateScorecard, isAbort } from './generate';
 import { readScorecard, writeScorecard } from './store';

@@ -1,7 +1,7 @@
 // The retrieval step before an answer: the user's profile, the most similar document chunks and
 // optional web results as one numbered context block with its sources. The document memory
 // provides it (`setContextRetriever`); until it does, answers go without retrieved context.
-import type { Citation } from '../../data';
+import type { Citation } from '../data';
 
 export interface RetrievedContext {
   text: string;

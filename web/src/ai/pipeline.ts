@@ -1,11 +1,11 @@
 // The one road of every AI answer: retrieved context, the assembled system prompt, the message
 // list, and the hosted chat function's stream, handed back piece by piece.
-import { errorText } from '../../bridge';
-import { backendChatStream, backendTranscribe, backendTranscribeRich, type ChatMessage, type RichTranscript } from '../../backend';
-import { getResponseSettings, type Citation } from '../../data';
-import { px } from '../prompts/catalogue';
-import { LANGUAGES, RESPONSE_LENGTHS } from '../prompts/tables';
-import { MARKDOWN_FORMATTING_INSTRUCTIONS, PLAIN_STYLE_RULE } from '../prompts/texts';
+import { errorText } from '../bridge';
+import { backendChatStream, backendTranscribe, backendTranscribeRich, type ChatMessage, type RichTranscript } from '../backend';
+import { getResponseSettings, type Citation } from '../data';
+import { px } from './prompts/catalogue';
+import { LANGUAGES, RESPONSE_LENGTHS } from './prompts/tables';
+import { MARKDOWN_FORMATTING_INSTRUCTIONS, PLAIN_STYLE_RULE } from './prompts/texts';
 import { retrieveContext } from './retrieval';
 
 export interface HistoryEntry {

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type * as Backend from '../../backend';
-import type { ChatStreamRequest } from '../../backend';
-import type { Citation } from '../../data';
-import { MARKDOWN_FORMATTING_INSTRUCTIONS, PLAIN_STYLE_RULE } from '../prompts/texts';
-import { RESPONSE_LENGTHS } from '../prompts/tables';
-import { applyOverrides, resetPromptCatalogue } from '../prompts/catalogue';
+import type * as Backend from '../backend';
+import type { ChatStreamRequest } from '../backend';
+import type { Citation } from '../data';
+import { MARKDOWN_FORMATTING_INSTRUCTIONS, PLAIN_STYLE_RULE } from './prompts/texts';
+import { RESPONSE_LENGTHS } from './prompts/tables';
+import { applyOverrides, resetPromptCatalogue } from './prompts/catalogue';
 
 const chat = vi.hoisted(() => ({
   requests: [] as ChatStreamRequest[],
@@ -12,7 +12,7 @@ const chat = vi.hoisted(() => ({
   failWith: null as unknown,
 }));
 
-vi.mock('../../backend', async (importOriginal) => ({
+vi.mock('../backend', async (importOriginal) => ({
   ...(await importOriginal<typeof Backend>()),
   backendChatStream: async function* (request: ChatStreamRequest) {
     chat.requests.push(request);
