@@ -8,13 +8,35 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
-// The foundations, lowest first, then the features in their fixed order: each may import what
-// stands before it (a feature only through its index.ts) and nothing after it. A feature that
-// must reach one above it registers a callback that the upper one (or the shell) sets. The shell
-// stands on top of all and is the only folder that may import every feature.
+// The foundations, lowest first (each may import the ones its rule below names); the features,
+// which stand on every foundation and reach another feature only along an edge of FEATURE_EDGES,
+// through that feature's index.ts; and the shell on top of all, the only folder that may import
+// every feature.
 const FOUNDATIONS = ['bridge', 'ui', 'backend', 'data', 'app', 'ai'];
-const FEATURES = ['copilot', 'personas', 'documents', 'practice', 'tutorials'];
+const FEATURE_EDGES = {
+  personas: [],
+  documents: ['personas'],
+  copilot: ['personas', 'documents'],
+  practice: ['documents'],
+  tutorials: ['practice'],
+};
+const FEATURES = Object.keys(FEATURE_EDGES);
 const SHELL = 'shell';
+
+// The edges run one way: an edge to no feature, or a circle of them, stops the lint at once.
+function checkEdges(edges) {
+  const state = new Map();
+  const visit = (feature, path) => {
+    if (!(feature in edges)) throw new Error(`FEATURE_EDGES: ${path.at(-1)} names ${feature}, which is no feature.`);
+    if (state.get(feature) === 'done') return;
+    if (state.get(feature) === 'open') throw new Error(`FEATURE_EDGES run in a circle: ${[...path, feature].join(' -> ')}.`);
+    state.set(feature, 'open');
+    for (const next of edges[feature]) visit(next, [...path, feature]);
+    state.set(feature, 'done');
+  };
+  for (const feature of Object.keys(edges)) visit(feature, []);
+}
+checkEdges(FEATURE_EDGES);
 const FOLDERS = [...FOUNDATIONS, ...FEATURES, SHELL];
 
 // Relative imports are written with ../ steps; from a file `depth` folders below src/, `depth`
@@ -106,10 +128,11 @@ export default tseslint.config(
   ...boundary('backend', { may: ['bridge'] }),
   ...boundary('data', { may: ['bridge', 'backend'], react: false }),
   ...boundary('app', { may: ['bridge', 'ui', 'backend', 'data'], pureLogic: true }),
+  // The AI road: the catalogue and the pipeline, over the hosted backend and the settings.
   ...boundary('ai', { may: ['bridge', 'backend', 'data'], react: false }),
-  // Features use the foundations and the features before them in FEATURES, those through their
-  // index only; the shell uses everything.
-  ...FEATURES.flatMap((f, i) => boundary(f, { may: [...FOUNDATIONS, ...FEATURES.slice(0, i)], pureLogic: true })),
+  // Features use the foundations and the features their edges name, those through their index
+  // only; the shell uses everything.
+  ...FEATURES.flatMap((f) => boundary(f, { may: [...FOUNDATIONS, ...FEATURE_EDGES[f]], pureLogic: true })),
   ...boundary(SHELL, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true }),
   {
     files: ['src/**/*.test.{ts,tsx}', 'src/**/testing/**', 'src/test/**', 'vite.config.ts', 'vite/**', 'eslint.config.js'],

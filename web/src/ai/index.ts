@@ -7,6 +7,6 @@ export { buildCopilotSystemPrompt, buildInterviewSystemPrompt, expandQuickAction
 export { LANGUAGES, RESPONSE_LENGTHS, SCENARIO_KEYS, SCENARIO_PROMPTS, normalizeScenario, type ScenarioKey } from './prompts/tables';
 export { startPrompts } from './startPrompts';
 export { fetchAIResponse, fetchSTT, fetchSTTRich, isPipelineError, userFacingMessage, type AIRequestOptions } from './pipeline';
-export { setContextRetriever } from './retrieval';
+export type { ContextRetriever, RetrievalOptions, RetrievedContext } from './retrieval';
 export { parseJsonFromLLM } from './json';
 export { TRIAGE_LABELS, readTriage, stripTriageTags, type TriageMode } from './triage';

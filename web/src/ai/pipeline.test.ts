@@ -22,7 +22,6 @@ vi.mock('../backend', async (importOriginal) => ({
 }));
 
 const { AIRequestError, buildEnhancedSystemPrompt, fetchAIResponse, userFacingMessage } = await import('./pipeline');
-const { setContextRetriever } = await import('./retrieval');
 
 async function drain(stream: AsyncIterable<string>): Promise<string> {
   let out = '';
@@ -51,7 +50,6 @@ beforeEach(() => {
   chat.failWith = null;
 });
 afterEach(() => {
-  setContextRetriever(null);
   resetPromptCatalogue();
 });
 
@@ -95,7 +93,7 @@ describe('fetchAIResponse', () => {
   });
 
   it('sends a data URL image unchanged and a bare one as a PNG data URL, after the text', async () => {
-    await drain(fetchAIResponse({ systemPrompt: '', userMessage: 'What is this?', imagesBase64: ['data:image/jpeg;base64,AAAA', 'iVBORw0'], disableMemory: true }));
+    await drain(fetchAIResponse({ systemPrompt: '', userMessage: 'What is this?', imagesBase64: ['data:image/jpeg;base64,AAAA', 'iVBORw0'] }));
     const messages = sent().messages;
     // The formatting rules make a system entry even without a prompt of the caller's.
     expect(messages.map((m) => m.role)).toEqual(['system', 'user']);
@@ -111,12 +109,12 @@ describe('fetchAIResponse', () => {
 
   it('adds retrieved context after the caller context and hands the citations over first', async () => {
     const retriever = vi.fn(async () => ({ text: 'RETRIEVED', citations: [citation] }));
-    setContextRetriever(retriever);
     const order: string[] = [];
     const stream = fetchAIResponse({
       systemPrompt: 'SYS',
       userMessage: 'my question',
       extraContext: '  TRANSCRIPT  ',
+      retrieve: retriever,
       useWeb: true,
       onCitations: (list) => order.push(`citations ${list.length}`),
     });
@@ -128,28 +126,27 @@ describe('fetchAIResponse', () => {
 
   it('leaves the web to the memory settings unless the caller decides', async () => {
     const retriever = vi.fn(async () => ({ text: '', citations: [] }));
-    setContextRetriever(retriever);
-    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q' }));
-    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q', useWeb: false }));
+    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q', retrieve: retriever }));
+    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q', retrieve: retriever, useWeb: false }));
     expect(retriever.mock.calls.map((c) => (c as unknown[])[1])).toEqual([{}, { useWeb: false }]);
   });
 
-  it('goes on without retrieval when it fails, and never retrieves with memory off', async () => {
+  it('goes on without retrieval when it fails, and retrieves only for the request that asks', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    setContextRetriever(async () => Promise.reject(new Error('index broken')));
-    expect(await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q' }))).toBe('Hello');
+    expect(await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q', retrieve: async () => Promise.reject(new Error('index broken')) }))).toBe('Hello');
     expect(error).toHaveBeenCalledWith('Context retrieval failed:', expect.any(Error));
 
-    const retriever = vi.fn(async () => ({ text: 'R', citations: [] }));
-    setContextRetriever(retriever);
-    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q', disableMemory: true }));
-    expect(retriever).not.toHaveBeenCalled();
+    const retriever = vi.fn(async () => ({ text: 'RETRIEVED', citations: [] }));
+    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'asks', retrieve: retriever }));
+    await drain(fetchAIResponse({ systemPrompt: 'SYS', userMessage: 'q' }));
+    expect(retriever.mock.calls.map((c) => (c as unknown[])[0])).toEqual(['asks']);
+    expect(systemOf(sent())).not.toContain('RETRIEVED');
     error.mockRestore();
   });
 
   it('gives a structured request the plain style rule instead of the response settings, and the grading task', async () => {
     localStorage.setItem('response_settings', JSON.stringify({ responseLength: 'short', language: 'german' }));
-    await drain(fetchAIResponse({ systemPrompt: 'GRADE THIS', userMessage: 'answer', extraContext: 'CTX', structured: true, disableMemory: true }));
+    await drain(fetchAIResponse({ systemPrompt: 'GRADE THIS', userMessage: 'answer', extraContext: 'CTX', structured: true }));
     const system = systemOf(sent());
     expect(system).toBe(['GRADE THIS', 'CTX', PLAIN_STYLE_RULE].join('\n\n'));
     expect(system).not.toContain(SHORT);
@@ -160,7 +157,7 @@ describe('fetchAIResponse', () => {
   it('makes no request for an aborted signal', async () => {
     const controller = new AbortController();
     controller.abort();
-    expect(await drain(fetchAIResponse({ systemPrompt: 'S', userMessage: 'q', signal: controller.signal, disableMemory: true }))).toBe('');
+    expect(await drain(fetchAIResponse({ systemPrompt: 'S', userMessage: 'q', signal: controller.signal }))).toBe('');
     expect(chat.requests).toHaveLength(0);
   });
 
@@ -169,7 +166,7 @@ describe('fetchAIResponse', () => {
     ['a failure without a message', new Error(''), 'Unknown error'],
   ])('reports %s with its cause, shown to the user without the internal prefix', async (_name, failure, shown) => {
     chat.failWith = failure;
-    const error = await drain(fetchAIResponse({ systemPrompt: 'S', userMessage: 'q', disableMemory: true })).catch((e: unknown) => e);
+    const error = await drain(fetchAIResponse({ systemPrompt: 'S', userMessage: 'q' })).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(AIRequestError);
     expect((error as Error).message).toBe(`Error in fetchAIResponse: ${shown}`);
     expect(userFacingMessage(error)).toBe(shown);

@@ -6,7 +6,7 @@ import { getResponseSettings, type Citation } from '../data';
 import { px } from './prompts/catalogue';
 import { LANGUAGES, RESPONSE_LENGTHS } from './prompts/tables';
 import { MARKDOWN_FORMATTING_INSTRUCTIONS, PLAIN_STYLE_RULE } from './prompts/texts';
-import { retrieveContext } from './retrieval';
+import type { ContextRetriever } from './retrieval';
 
 export interface HistoryEntry {
   role: string;
@@ -20,7 +20,9 @@ export interface AIRequestOptions {
   imagesBase64?: readonly string[];
   signal?: AbortSignal;
   extraContext?: string;
-  disableMemory?: boolean;
+  // The retrieval before the answer (the document memory's `retrieveContext`): none unless given.
+  retrieve?: ContextRetriever;
+  // Whether retrieval searches the web; left out, the user's memory settings decide.
   useWeb?: boolean;
   onCitations?: (citations: Citation[]) => void;
   structured?: boolean;
@@ -29,7 +31,7 @@ export interface AIRequestOptions {
   task?: string;
 }
 
-export interface AIRequestCoreOptions extends Omit<AIRequestOptions, 'extraContext' | 'disableMemory' | 'useWeb' | 'onCitations'> {
+export interface AIRequestCoreOptions extends Omit<AIRequestOptions, 'extraContext' | 'retrieve' | 'useWeb' | 'onCitations'> {
   retrievedContext?: string;
 }
 
@@ -155,16 +157,16 @@ export async function* fetchAIResponseCore(options: AIRequestCoreOptions): Async
 
 export async function* fetchAIResponse(options: AIRequestOptions): AsyncGenerator<string, void, undefined> {
   let context = (options.extraContext ?? '').trim();
-  if (!options.disableMemory) {
+  if (options.retrieve) {
     try {
-      const retrieved = await retrieveContext(options.userMessage, options.useWeb === undefined ? {} : { useWeb: options.useWeb });
+      const retrieved = await options.retrieve(options.userMessage, options.useWeb === undefined ? {} : { useWeb: options.useWeb });
       if (retrieved.text.trim() !== '') context = context ? `${context}\n\n${retrieved.text}` : retrieved.text;
       if (retrieved.citations.length > 0) options.onCitations?.(retrieved.citations);
     } catch (error) {
       console.error('Context retrieval failed:', error);
     }
   }
-  const { extraContext: _extra, disableMemory: _memory, useWeb: _web, onCitations: _citations, ...rest } = options;
+  const { extraContext: _extra, retrieve: _retrieve, useWeb: _web, onCitations: _citations, ...rest } = options;
   yield* fetchAIResponseCore({ ...rest, retrievedContext: context });
 }
 

@@ -1,6 +1,5 @@
 // The live copilot: turns and filters, the engine behind the overlay, its panel, and the chat
 // with a stored conversation.
-export { setPersonaTemplates } from './engine/scenario';
 // The copilot's places in the overlay bar: its engine (one per overlay page), the listen control
 // with the panel below the bar, and the microphone listener (mounted while listening with the
 // microphone on).

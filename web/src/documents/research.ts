@@ -359,7 +359,7 @@ export function subscribeFileResearch(listener: (count: number) => void): () => 
 export type BriefWriter = (request: { systemPrompt: string; userMessage: string }) => AsyncIterable<string>;
 
 const writeWithAI: BriefWriter = ({ systemPrompt, userMessage }) =>
-  fetchAIResponse({ systemPrompt, userMessage, disableMemory: true, structured: true, maxTokens: POLISH_MAX_TOKENS });
+  fetchAIResponse({ systemPrompt, userMessage, structured: true, maxTokens: POLISH_MAX_TOKENS });
 
 export interface ResearchOutcome {
   source: string;

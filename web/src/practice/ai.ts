@@ -9,8 +9,9 @@ export interface PracticeAIRequest {
   userMessage: string;
   history?: AIRequestOptions['history'];
   signal?: AbortSignal;
-  // Retrieval of the user's profile and documents (on unless switched off).
-  disableMemory?: boolean;
+  // Retrieval of the user's profile and documents (the document memory's `retrieveContext`):
+  // none unless given.
+  retrieve?: AIRequestOptions['retrieve'];
   structured?: boolean;
   maxTokens?: number;
   stream?: AIStream;

@@ -19,6 +19,7 @@ import {
 } from '../../data';
 import { useApp, type ScreenshotConfig } from '../../app';
 import { CHAT_ANALYSIS_SYSTEM_PROMPT, fetchAIResponse, px } from '../../ai';
+import { retrieveContext } from '../../documents';
 import { messageOf } from '../engine/failures';
 import { useChatAttachments } from './useChatAttachments';
 import { useChatScreenshots } from './useChatScreenshots';
@@ -112,6 +113,7 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
             imagesBase64: images,
             signal: abort.signal,
             extraContext: context || undefined,
+            retrieve: retrieveContext,
             useWeb: true,
             onCitations: (retrieved) => {
               citations = [...(transcript ? [transcript] : []), ...retrieved];

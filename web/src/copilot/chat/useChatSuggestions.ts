@@ -40,7 +40,7 @@ export function useChatSuggestions(conversation: Conversation | null, isLoading:
       void (async () => {
         try {
           let reply = '';
-          for await (const piece of fetchAIResponse({ systemPrompt: CHAT_SUGGESTIONS_PROMPT, userMessage: `Conversation:\n${text}`, disableMemory: true })) {
+          for await (const piece of fetchAIResponse({ systemPrompt: CHAT_SUGGESTIONS_PROMPT, userMessage: `Conversation:\n${text}` })) {
             reply += piece;
           }
           const list = parseSuggestions(reply);

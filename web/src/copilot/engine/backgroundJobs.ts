@@ -34,7 +34,6 @@ export const HOSTED_JOB_SERVICES: JobServices = {
     for await (const piece of fetchAIResponse({
       systemPrompt: LIVE_INSIGHTS_PROMPT,
       userMessage: `Conversation transcript so far:\n${transcript}`,
-      disableMemory: true,
     })) {
       reply += piece;
     }

@@ -3,7 +3,7 @@
 // newest request of a lane updates the screen: an older stream runs to its end unseen and stores
 // nothing. A new conversation silences both lanes.
 import { getResponseSettings, type Citation, type Conversation, type Message } from '../../data';
-import { fetchAIResponse, readTriage, stripTriageTags, type AIRequestOptions } from '../../ai';
+import { fetchAIResponse, readTriage, stripTriageTags, type AIRequestOptions, type ContextRetriever } from '../../ai';
 import { messageOf } from './failures';
 import { buildLaneRequest, finalAnswer, type Lane } from './laneRequest';
 import { LiveUpdates } from './liveUpdates';
@@ -31,8 +31,14 @@ export interface LanesHost {
 
 export interface LanesOptions {
   stream?: (options: AIRequestOptions) => AsyncIterable<string>;
+  // The retrieval every answer asks for: the document memory's unless given.
+  retrieve?: ContextRetriever;
   responseLength?: () => string;
 }
+
+// The document memory's retrieval. Its modules load with the first answer that asks for it, so
+// the overlay's first load holds none of the memory.
+const retrieveFromMemory: ContextRetriever = async (query, options) => (await import('./memory')).retrieveContext(query, options);
 
 // A question of the chat lane as it was asked, to be asked again.
 interface ChatAsk {
@@ -48,13 +54,15 @@ export class AnswerLanes {
   // The chat lane's last question when it got no answer ("Retry" asks it again).
   private failedChat: ChatAsk | null = null;
   private readonly stream: NonNullable<LanesOptions['stream']>;
+  private readonly retrieve: ContextRetriever;
   private readonly responseLength: () => string;
 
   constructor(
     private readonly host: LanesHost,
-    { stream = fetchAIResponse, responseLength = () => getResponseSettings().responseLength }: LanesOptions = {},
+    { stream = fetchAIResponse, retrieve = retrieveFromMemory, responseLength = () => getResponseSettings().responseLength }: LanesOptions = {},
   ) {
     this.stream = stream;
+    this.retrieve = retrieve;
     this.responseLength = responseLength;
   }
 
@@ -115,6 +123,7 @@ export class AnswerLanes {
       const stream = this.stream({
         ...request.options,
         imagesBase64: images,
+        retrieve: this.retrieve,
         onCitations: (retrieved) => {
           citations = [...citations, ...retrieved];
           this.setLane(lane, id, { citations });

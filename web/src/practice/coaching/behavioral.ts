@@ -75,7 +75,6 @@ export async function generateBehavioralHints(request: HintsRequest): Promise<Be
     systemPrompt: BEHAVIORAL_HINTS_SYSTEM_PROMPT,
     userMessage: block ? `${block}\n\n${message}` : message,
     signal: request.signal,
-    disableMemory: true,
     structured: true,
     stream: request.stream,
   });
@@ -110,6 +109,7 @@ export async function evaluateBehavioralAnswer(request: GradeRequest): Promise<B
     systemPrompt: BEHAVIORAL_GRADE_SYSTEM_PROMPT,
     userMessage: block ? `${block}\n\n${message}` : message,
     signal: request.signal,
+    retrieve: retrieveContext,
     structured: true,
     stream: request.stream,
   });

@@ -78,7 +78,6 @@ export async function evaluateDesignSubmission(request: DesignGradingRequest, de
     imagesBase64: request.submission.imageBase64 ? [request.submission.imageBase64] : undefined,
     signal: request.signal,
     structured: true,
-    disableMemory: true,
     useWeb: false,
     maxTokens: DESIGN_REPLY_TOKENS,
   })) {

@@ -100,7 +100,6 @@ export async function assistInterviewQuestions({
   const reply = await runPracticeAI({
     systemPrompt: ASSIST_SYSTEM_PROMPT,
     userMessage: lines.join('\n'),
-    disableMemory: true,
     structured: true,
     signal,
     stream: tools.stream,

@@ -73,7 +73,7 @@ interface DraftCall {
 }
 
 function ask(systemPrompt: string, userMessage: string, call: DraftCall): Promise<string> {
-  return runPracticeAI({ systemPrompt, userMessage, disableMemory: true, signal: call.signal, stream: call.stream });
+  return runPracticeAI({ systemPrompt, userMessage, signal: call.signal, stream: call.stream });
 }
 
 export const DESCRIPTION_SYSTEM_PROMPT = `You design interview practice sessions. From the user's description, return ONLY a JSON object of this shape, with no fences and no prose:

@@ -225,7 +225,6 @@ export async function generateInterviewDraftFromJobPosting({
   const reply = await runPracticeAI({
     systemPrompt: jobPostingSystemPrompt(count, seniority, stage),
     userMessage: lines.join('\n'),
-    disableMemory: true,
     signal,
     stream: tools.stream,
   });

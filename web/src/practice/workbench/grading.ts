@@ -81,7 +81,6 @@ export const programCodingAI: CodingAI = {
         userMessage,
         signal,
         structured: true,
-        disableMemory: true,
         useWeb: false,
         maxTokens: GRADING_MAX_TOKENS,
       }),

@@ -43,7 +43,7 @@ export function isAbort(reason: unknown, signal?: AbortSignal): boolean {
 // One structured chat call without retrieval or web search; the whole streamed text, trimmed.
 async function ask(systemPrompt: string, userMessage: string, maxTokens: number, signal?: AbortSignal): Promise<string> {
   let text = '';
-  for await (const piece of fetchAIResponse({ systemPrompt, userMessage, structured: true, maxTokens, disableMemory: true, useWeb: false, signal })) {
+  for await (const piece of fetchAIResponse({ systemPrompt, userMessage, structured: true, maxTokens, signal })) {
     text += piece;
   }
   if (signal?.aborted) throw abortError();
