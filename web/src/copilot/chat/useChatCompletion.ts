@@ -18,9 +18,9 @@ import {
   type Message,
 } from '../../data';
 import { useApp, type ScreenshotConfig } from '../../app';
-import { CHAT_ANALYSIS_SYSTEM_PROMPT, fetchAIResponse, px } from '../../ai';
+import { isAbortError } from '../../bridge';
+import { CHAT_ANALYSIS_SYSTEM_PROMPT, fetchAIResponse, px, userFacingMessage } from '../../ai';
 import { retrieveContext } from '../../documents';
-import { messageOf } from '../engine/failures';
 import { useChatAttachments } from './useChatAttachments';
 import { useChatScreenshots } from './useChatScreenshots';
 import { useChatSuggestions } from './useChatSuggestions';
@@ -28,10 +28,6 @@ import { useChatSuggestions } from './useChatSuggestions';
 export { MAX_FILES, type Attachment } from './useChatAttachments';
 
 const SCROLL_DELAY_MS = 100;
-
-function isAbortError(reason: unknown): boolean {
-  return reason instanceof DOMException && reason.name === 'AbortError';
-}
 
 export function useChatCompletion(conversationId: string, conversation: Conversation | null, setConversation: (c: Conversation) => void) {
   const { screenshotConfiguration, setScreenshotConfiguration } = useApp();
@@ -128,7 +124,7 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
           if (!isCurrent() || isAbortError(reason)) return;
           finished();
           setIsLoading(false);
-          setError(messageOf(reason) || 'An error occurred');
+          setError(userFacingMessage(reason) || 'An error occurred');
           return;
         }
         if (!isCurrent()) return;
@@ -160,7 +156,7 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
       } catch (reason) {
         if (!isCurrent()) return;
         finished();
-        setError(messageOf(reason) || 'An error occurred');
+        setError(userFacingMessage(reason) || 'An error occurred');
         setIsLoading(false);
       }
     },

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../../bridge';
 import type { ScreenshotConfig } from '../../app';
 import { useBridgeEvent } from '../../ui';
-import { messageOf } from '../engine/failures';
+import { userFacingMessage } from '../../ai';
 import { MAX_FILES, attachmentId, type Attachment } from './useChatAttachments';
 
 const SELECTION_RELEASE_MS = 100;
@@ -53,7 +53,7 @@ export function useChatScreenshots(target: ScreenshotTarget) {
           setIsFilesPopoverOpen(true);
         }
       } catch (reason) {
-        setError(messageOf(reason) || 'An error occurred processing screenshot');
+        setError(userFacingMessage(reason) || 'An error occurred processing screenshot');
         setIsLoading(false);
       }
     },

@@ -3,8 +3,7 @@
 // newest request of a lane updates the screen: an older stream runs to its end unseen and stores
 // nothing. A new conversation silences both lanes.
 import { getResponseSettings, type Citation, type Conversation, type Message } from '../../data';
-import { fetchAIResponse, readTriage, stripTriageTags, type AIRequestOptions, type ContextRetriever } from '../../ai';
-import { messageOf } from './failures';
+import { fetchAIResponse, readTriage, stripTriageTags, userFacingMessage, type AIRequestOptions, type ContextRetriever } from '../../ai';
 import { buildLaneRequest, finalAnswer, type Lane } from './laneRequest';
 import { LiveUpdates } from './liveUpdates';
 import { isAlreadyCommitted, latestHeardByTime, withAnswer, withChatQuestion, withHeardLine } from './messages';
@@ -265,7 +264,7 @@ export class AnswerLanes {
       return { full, failed: false };
     } catch (reason) {
       screen.cancel();
-      fail(messageOf(reason) || 'Failed to get AI response');
+      fail(userFacingMessage(reason) || 'Failed to get AI response');
       return { full, failed: true };
     }
   }

@@ -2,6 +2,7 @@
 // collected reply, grounded in the system-design reference block; the reply becomes a verdict
 // with hints, a diagram per hint and a full solution guide.
 import { fetchAIResponse, type AIRequestOptions } from '../../ai';
+import { abortError } from '../../bridge';
 import { systemDesignSolutionFormat } from '../answers/formatRules';
 import { referenceBlock as hostedReferenceBlock } from '../coaching/reference';
 import type { DesignSubmission } from './designAnswer';
@@ -83,6 +84,6 @@ export async function evaluateDesignSubmission(request: DesignGradingRequest, de
   })) {
     reply += piece;
   }
-  if (request.signal?.aborted) throw new DOMException('The operation was aborted.', 'AbortError');
+  if (request.signal?.aborted) throw abortError();
   return normalizeVerdict(reply.trim());
 }

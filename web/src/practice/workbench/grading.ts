@@ -1,6 +1,7 @@
 // The two model calls of the code workbench: a pass/fail grade with progressive hints and a model
 // answer, and hints without a grade.
 import { fetchAIResponse, parseJsonFromLLM } from '../../ai';
+import { abortError } from '../../bridge';
 import type { CodingLanguage, RunResult } from '../runners/types';
 import { fenced } from './answer';
 import { SQL_LENS } from './sqlLens';
@@ -42,10 +43,6 @@ export interface ReferenceRequest {
 export interface CodingAI {
   complete(request: { systemPrompt: string; userMessage: string; signal?: AbortSignal }): Promise<string>;
   reference(request: ReferenceRequest): Promise<string>;
-}
-
-function abortError(): DOMException {
-  return new DOMException('The operation was aborted.', 'AbortError');
 }
 
 // The whole reply; an abort ends the wait at once, whatever the stream does.

@@ -1,14 +1,13 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { useRouteError } from 'react-router';
+import { isRouteErrorResponse, useRouteError } from 'react-router';
+import { errorText } from '../../bridge';
 import { Button } from '../../ui';
 import { DragButton } from '../overlay/DragButton';
 import styles from './frame.module.css';
 
-function messageOf(error: unknown): string | null {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  if (error && typeof error === 'object' && 'statusText' in error) return String((error as { statusText: unknown }).statusText);
-  return null;
+// What failed, when it says: a route the router refused by its status text.
+function failureText(error: unknown): string {
+  return isRouteErrorResponse(error) ? error.statusText : errorText(error, '');
 }
 
 function reload() {
@@ -17,7 +16,7 @@ function reload() {
 
 // The page shown when rendering failed: full in the dashboard, compact in the overlay bar.
 export function ErrorLayout({ error, compact = false }: { error?: unknown; compact?: boolean }) {
-  const message = messageOf(error);
+  const message = failureText(error);
   if (compact) {
     return (
       <div className={styles.errorCompact} role="alert" data-testid="error-compact" data-overlay-interactive="">

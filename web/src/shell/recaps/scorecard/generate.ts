@@ -2,6 +2,7 @@
 // whole transcript, or notes of its sections when it is too long for one request), the grading
 // call and the reading of its answer.
 import { fetchAIResponse, isPipelineError, parseJsonFromLLM } from '../../../ai';
+import { abortError, isAbortError } from '../../../bridge';
 import type { Conversation } from '../../../data';
 import { chunkTranscriptLines, digestSectionMessage, digestedSource, enoughNotes } from './digest';
 import { normalizeInterview, normalizeMeeting } from './normalize';
@@ -30,15 +31,7 @@ export interface GenerateOptions {
   signal?: AbortSignal;
 }
 
-function abortError(): Error {
-  const e = new Error('The review was cancelled.');
-  e.name = 'AbortError';
-  return e;
-}
-
-export function isAbort(reason: unknown, signal?: AbortSignal): boolean {
-  return signal?.aborted === true || (reason instanceof Error && reason.name === 'AbortError');
-}
+const CANCELLED = 'The review was cancelled.';
 
 // One structured chat call without retrieval or web search; the whole streamed text, trimmed.
 async function ask(systemPrompt: string, userMessage: string, maxTokens: number, signal?: AbortSignal): Promise<string> {
@@ -46,7 +39,7 @@ async function ask(systemPrompt: string, userMessage: string, maxTokens: number,
   for await (const piece of fetchAIResponse({ systemPrompt, userMessage, structured: true, maxTokens, signal })) {
     text += piece;
   }
-  if (signal?.aborted) throw abortError();
+  if (signal?.aborted) throw abortError(CANCELLED);
   text = text.trim();
   if (isPipelineError(text)) throw new Error(text);
   return text;
@@ -62,7 +55,7 @@ async function classify(transcriptText: string, signal?: AbortSignal): Promise<S
     const kind = isObject(parsed) && typeof parsed.kind === 'string' ? parsed.kind.trim().toLowerCase() : '';
     return kind === 'interview' ? 'interview' : 'meeting';
   } catch (reason) {
-    if (isAbort(reason, signal)) throw reason;
+    if (signal?.aborted || isAbortError(reason)) throw reason;
     return 'meeting';
   }
 }
@@ -75,13 +68,13 @@ async function digest(lines: Parameters<typeof chunkTranscriptLines>[0], signal?
         const parsed = parseJsonFromLLM(await ask(digestPrompt(), digestSectionMessage(chunk, i, chunks.length), DIGEST_MAX_TOKENS, signal));
         return isObject(parsed) ? JSON.stringify(parsed, null, 1) : null;
       } catch (reason) {
-        if (isAbort(reason, signal)) throw reason;
+        if (signal?.aborted || isAbortError(reason)) throw reason;
         console.warn('Scorecard section notes failed:', reason);
         return null;
       }
     }),
   );
-  if (signal?.aborted) throw abortError();
+  if (signal?.aborted) throw abortError(CANCELLED);
   const kept = notes.filter((n): n is string => n !== null);
   if (!enoughNotes(kept.length, chunks.length)) throw new ScorecardError(NOT_ENOUGH_SECTIONS);
   return digestedSource(kept);

@@ -3,8 +3,9 @@
 // review that is still running, whose result is then never shown.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { userFacingMessage } from '../../../ai';
+import { isAbortError } from '../../../bridge';
 import { STORAGE_KEYS, onSyncedKeys, type Conversation } from '../../../data';
-import { generateScorecard, isAbort } from './generate';
+import { generateScorecard } from './generate';
 import { readScorecard, writeScorecard } from './store';
 import { buildScorecardTranscript, canGrade, fingerprintConversation, isInterviewPracticeConversation, type ScorecardTranscript } from './transcript';
 import { ScorecardError, type Scorecard, type ScorecardKind } from './types';
@@ -112,7 +113,7 @@ export function useScorecard(conversation: Conversation | null | undefined): Sco
         setState((s) => ({ ...s, status: 'ready', scorecard, error: null, stale, generatedAt: record.generatedAt }));
       },
       (reason: unknown) => {
-        if (!current() || isAbort(reason, controller.signal)) return;
+        if (!current() || controller.signal.aborted || isAbortError(reason)) return;
         running.current = null;
         const message = reason instanceof ScorecardError ? reason.message : userFacingMessage(reason);
         setState((s) => ({ ...s, status: 'error', error: message || GENERIC_FAILURE }));
