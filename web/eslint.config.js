@@ -16,9 +16,12 @@ const FOUNDATIONS = ['bridge', 'ui', 'backend', 'data', 'app', 'ai'];
 const FEATURE_EDGES = {
   personas: [],
   documents: ['personas'],
-  copilot: ['personas', 'documents'],
+  reference: ['documents'],
+  copilot: ['personas', 'documents', 'reference'],
   practice: ['documents'],
   tutorials: ['practice'],
+  recaps: ['copilot', 'documents', 'practice', 'reference'],
+  home: ['personas', 'practice', 'recaps', 'reference'],
 };
 const FEATURES = Object.keys(FEATURE_EDGES);
 const SHELL = 'shell';
@@ -65,9 +68,24 @@ const deepInto = (folders, depth) => folders.flatMap((f) => [`${up(depth)}${f}/*
 const REACT_BAN = { group: ['react', 'react-dom', 'react-dom/*', 'react-router'] };
 const TEST_BAN = { group: ['**/testing/*', '**/testing', '**/test/*'], message: 'Test helpers stay out of the program.' };
 
+// The parts of the shell (its subfolders): each reaches another only through that part's index.ts,
+// so that no part leans on another's files. A page loaded on demand is named by its file in an
+// `import()`, which this rule does not see.
+const SHELL_PARTS = readdirSync(`${SRC}/${SHELL}`, { withFileTypes: true })
+  .filter((e) => e.isDirectory())
+  .map((e) => e.name);
+
+// Patterns for the parts of `folder` a file at `depth` may reach only through their index: from
+// the folder's own top level "./part/x", from one of its parts "../part/x", and so on down.
+const intoParts = (folder, parts, depth) => {
+  const top = depth === 1 ? './' : up(depth - 1);
+  return parts.map((p) => `${top}${p}/*`);
+};
+
 // The import rule of one folder. With `react: false` nothing in it may use React; with
-// `pureLogic` its .ts files other than hooks (use*.ts) may not either.
-function boundary(folder, { may, react = true, pureLogic = false }) {
+// `pureLogic` its .ts files other than hooks (use*.ts) may not either; `parts` are its subfolders
+// that reach each other only through their index.ts.
+function boundary(folder, { may, react = true, pureLogic = false, parts = [] }) {
   const others = FOLDERS.filter((f) => f !== folder && !may.includes(f));
   const reachable = FOLDERS.filter((f) => f !== folder && may.includes(f));
   const ignores = ['src/**/*.test.{ts,tsx}', 'src/**/testing/**'];
@@ -75,6 +93,7 @@ function boundary(folder, { may, react = true, pureLogic = false }) {
     const patterns = [TEST_BAN];
     if (others.length) patterns.push({ group: banned(others, depth), message: `${folder}/ may import only ${may.join(', ') || 'nothing else under src/'}.` });
     if (reachable.length) patterns.push({ group: deepInto(reachable, depth), message: 'Reach another folder through its index.ts only.' });
+    if (parts.length) patterns.push({ group: intoParts(folder, parts, depth), message: `Reach another part of ${folder}/ through its index.ts only.` });
     const rule = (extra) => ({ 'no-restricted-imports': ['error', { patterns: [...patterns, ...extra] }] });
     const here = `src/${folder}/${'*/'.repeat(depth - 1)}`;
     if (!react) return [{ files: [`${here}*.{ts,tsx}`], ignores, rules: rule([{ ...REACT_BAN, message: `${folder}/ holds no React.` }]) }];
@@ -133,7 +152,7 @@ export default tseslint.config(
   // Features use the foundations and the features their edges name, those through their index
   // only; the shell uses everything.
   ...FEATURES.flatMap((f) => boundary(f, { may: [...FOUNDATIONS, ...FEATURE_EDGES[f]], pureLogic: true })),
-  ...boundary(SHELL, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true }),
+  ...boundary(SHELL, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true, parts: SHELL_PARTS }),
   {
     files: ['src/**/*.test.{ts,tsx}', 'src/**/testing/**', 'src/test/**', 'vite.config.ts', 'vite/**', 'eslint.config.js'],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },

@@ -56,6 +56,11 @@ describe('import boundaries', () => {
     // Foundations too are reached through their index only.
     ['src/backend/x.ts', "import { httpFetch } from '../bridge/http';"],
     ['src/shell/bugReport/x.tsx', "import { useApp } from '../../app/useApp';"],
+    // The shell's parts reach each other through their index only.
+    ['src/shell/settings/x.tsx', "import { AudioVisualizer } from '../overlay/AudioVisualizer';"],
+    ['src/shell/frame/x.tsx', "import { useBugReport } from '../bugReport/BugReportProvider';"],
+    ['src/shell/x.tsx', "import { NotFoundPage } from './frame/ErrorPages';"],
+    ['src/shell/frame/x.tsx', "import { DASHBOARD_WINDOW } from '../roots/DashboardRoot';"],
   ])('%s refuses %s', async (file, source) => {
     expect(await restricted(file, `${source}\nexport {};\n`)).toHaveLength(1);
   });
@@ -72,7 +77,9 @@ describe('import boundaries', () => {
     ['src/practice/x.tsx', "import { fetchAIResponse } from '../ai';\nimport { FilesPage } from '../documents';"],
     ['src/tutorials/x.tsx', "import { PracticePage } from '../practice';\nimport { px } from '../ai';"],
     // A folder's own subfolder named like a top-level folder is its own.
-    ['src/shell/bugReport/x.tsx', "import { useVersion } from '../app/useVersion';"],
+    ['src/shell/bugReport/x.tsx', "import { useVersion } from '../app';"],
+    ['src/shell/settings/x.tsx', "import { AudioVisualizer } from '../overlay';\nimport { useTheme } from '../theme';"],
+    ['src/shell/x.tsx', "import { NotFoundPage } from './frame';\nimport type { WindowRoot } from './roots';"],
   ])('%s allows %s', async (file, source) => {
     expect(await restricted(file, `${source}\nexport {};\n`)).toEqual([]);
   });

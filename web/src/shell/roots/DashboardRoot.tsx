@@ -1,9 +1,8 @@
 import { startPrompts } from '../../ai';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
-import { DashboardLayout } from '../frame/DashboardLayout';
-import { LoginPage } from '../frame/LoginPage';
-import { startRecaps } from '../recaps/start';
+import { DashboardLayout, LoginPage } from '../frame';
+import { startRecaps } from '../../recaps';
 import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 

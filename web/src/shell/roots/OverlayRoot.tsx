@@ -1,7 +1,7 @@
 import { startPrompts } from '../../ai';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
-import { App } from '../overlay/App';
+import { App } from '../overlay';
 import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 
