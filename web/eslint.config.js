@@ -75,9 +75,9 @@ const SHELL_PARTS = readdirSync(`${SRC}/${SHELL}`, { withFileTypes: true })
   .filter((e) => e.isDirectory())
   .map((e) => e.name);
 
-// Patterns for the parts of `folder` a file at `depth` may reach only through their index: from
-// the folder's own top level "./part/x", from one of its parts "../part/x", and so on down.
-const intoParts = (folder, parts, depth) => {
+// Patterns for the parts of a folder that a file of it at `depth` may reach only through their
+// index: from the folder's own top level "./part/x", from one of its parts "../part/x", and so on.
+const intoParts = (parts, depth) => {
   const top = depth === 1 ? './' : up(depth - 1);
   return parts.map((p) => `${top}${p}/*`);
 };
@@ -93,7 +93,7 @@ function boundary(folder, { may, react = true, pureLogic = false, parts = [] }) 
     const patterns = [TEST_BAN];
     if (others.length) patterns.push({ group: banned(others, depth), message: `${folder}/ may import only ${may.join(', ') || 'nothing else under src/'}.` });
     if (reachable.length) patterns.push({ group: deepInto(reachable, depth), message: 'Reach another folder through its index.ts only.' });
-    if (parts.length) patterns.push({ group: intoParts(folder, parts, depth), message: `Reach another part of ${folder}/ through its index.ts only.` });
+    if (parts.length) patterns.push({ group: intoParts(parts, depth), message: `Reach another part of ${folder}/ through its index.ts only.` });
     const rule = (extra) => ({ 'no-restricted-imports': ['error', { patterns: [...patterns, ...extra] }] });
     const here = `src/${folder}/${'*/'.repeat(depth - 1)}`;
     if (!react) return [{ files: [`${here}*.{ts,tsx}`], ignores, rules: rule([{ ...REACT_BAN, message: `${folder}/ holds no React.` }]) }];
