@@ -124,8 +124,9 @@ export interface HttpBodyPiece {
   done: boolean;
 }
 
-// A value the SQL plugin binds: whole numbers become integers, arrays and objects their JSON text.
-export type SqlValue = null | boolean | number | string | unknown[] | { [key: string]: unknown };
+// A value the SQL plugin binds: whole numbers become integers, arrays and objects their JSON text,
+// bytes a BLOB.
+export type SqlValue = null | boolean | number | string | Uint8Array | unknown[] | { [key: string]: unknown };
 export type SqlRow = Record<string, unknown>;
 
 export interface DialogFilter {

@@ -3,7 +3,7 @@
 import { setFileDocumentBody } from './bodies';
 import { ingestTextDocument } from './ingest';
 import { structureDocumentText } from './layout';
-import { forgetCachedVectors, insertMemories, searchMemories, vectorCacheStats } from './memoryStore';
+import { insertMemories, searchMemories } from './memoryStore';
 import { retrieveContext } from './retrieval';
 
 export interface DocumentsAutomationProbe {
@@ -12,8 +12,6 @@ export interface DocumentsAutomationProbe {
   retrieveContext: typeof retrieveContext;
   ingestTextDocument: typeof ingestTextDocument;
   structureDocumentText: typeof structureDocumentText;
-  forgetCachedVectors: typeof forgetCachedVectors;
-  vectorCacheStats: typeof vectorCacheStats;
   setFileDocumentBody: typeof setFileDocumentBody;
 }
 
@@ -31,8 +29,6 @@ function exposeForAutomation(): void {
     retrieveContext,
     ingestTextDocument,
     structureDocumentText,
-    forgetCachedVectors,
-    vectorCacheStats,
     setFileDocumentBody,
   };
 }
