@@ -102,18 +102,24 @@ describe('interview loops', () => {
 
     // Some seconds before its end the round is entered again, and its time runs out inside. The
     // margin covers the clicks in between on a slow machine: should the time run out on the
-    // board, there is no room to go back to.
-    const runs = await storedRuns();
-    runs[0].stages[0].endsAt = (await s.executeSync('return Date.now();')) + 15_000;
-    await s.executeSync('localStorage.setItem("interview_loops_v1", arguments[0]); return true;', [JSON.stringify(runs)]);
-    await s.click(await button('All loops'));
-    await s.click(await button('Continue'));
-    await eventually('the last seconds', async () => /^0:[01]\d left$/.test((await roundStatus()) ?? ''));
+    // board, there is no room to go back to. The stored runs are changed away from the board,
+    // and changed again should a save of the page's own come after the change.
+    const LAST_SECONDS = /^0:[0-3]\d left$/;
+    let entered = false;
+    for (let attempt = 0; attempt < 3 && !entered; attempt++) {
+      await s.click(await button('All loops'));
+      const runs = await storedRuns();
+      runs[0].stages[0].endsAt = (await s.executeSync('return Date.now();')) + 30_000;
+      await s.executeSync('localStorage.setItem("interview_loops_v1", arguments[0]); return true;', [JSON.stringify(runs)]);
+      await s.click(await button('Continue'));
+      entered = await eventually('the last seconds', async () => LAST_SECONDS.test((await roundStatus()) ?? '') || null, 5_000).catch(() => false);
+    }
+    assert.ok(entered, 'the round shows its last seconds');
     await srv.control.script('chat', sse('The committee could not agree on a format.'));
     await s.click(await button('Back in the room'));
-    await eventually('the time box', async () => /^0:[01]\d left$/.test((await textOf('[data-testid="time-left"]')) ?? ''));
+    await eventually('the time box', async () => LAST_SECONDS.test((await textOf('[data-testid="time-left"]')) ?? ''));
 
-    await eventually('"Out of time"', async () => (await roundStatus()) === 'Out of time', 40_000);
+    await eventually('"Out of time"', async () => (await roundStatus()) === 'Out of time', 60_000);
     await xpath('//*[normalize-space(.)="The clock ran out on this round; it counts as no signal. Retake it to clear that."]', 'the cancelled note');
     const verdict = await xpath('//*[@data-testid="loop-verdict"]', 'the verdict');
     assert.ok(verdict);
