@@ -3,8 +3,8 @@
 import { Search } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { Button, Empty } from '../../ui';
-import { Pager, pageCount, pageSlice } from '../parts';
-import styles from '../practice.module.css';
+import { Pager, pageCount, pageSlice } from '../base/parts';
+import styles from '../base/practice.module.css';
 import type { InterviewTemplate } from '../templates/templates';
 import {
   BROWSE_PAGE_SIZE,

@@ -7,12 +7,12 @@ import { useEffect, useRef, useState } from 'react';
 import { Button, toast } from '../../ui';
 import { ModelAnswer } from '../answers/ModelAnswer';
 import { evaluateBehavioralAnswer, type BehavioralGrade } from '../coaching/behavioral';
-import { AnswerInput } from '../session/AnswerInput';
+import { AnswerInput } from '../recording/AnswerInput';
 import { SpokenText } from '../speech/SpokenText';
 import type { WordSpan } from '../speech/wordFollower';
 import { BehavioralHints } from './BehavioralHints';
-import { copyAnswer } from './copyAnswer';
-import { SpeechControl } from './SpeechControl';
+import { copyAnswer } from '../answers/copyAnswer';
+import { SpeechControl } from '../frame/SpeechControl';
 import styles from './behavioral.module.css';
 
 export interface BehavioralWorkbenchProps {

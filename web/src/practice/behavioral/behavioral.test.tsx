@@ -2,10 +2,10 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { TOAST_EVENT, type ToastRecord } from '../../ui';
 import type { BehavioralGrade, BehavioralHints as HintsResult } from '../coaching/behavioral';
-import type { AnswerInputProps } from '../session/AnswerInput';
+import type { AnswerInputProps } from '../recording/AnswerInput';
 import { BehavioralHints } from './BehavioralHints';
 import { BehavioralWorkbench, type BehavioralWorkbenchProps } from './BehavioralWorkbench';
-import { SpeechControl } from './SpeechControl';
+import { SpeechControl } from '../frame/SpeechControl';
 
 interface Pending<T> {
   request: Record<string, unknown>;
@@ -22,7 +22,7 @@ vi.mock('../coaching/behavioral', () => ({
   evaluateBehavioralAnswer: (request: Record<string, unknown>) => new Promise((resolve, reject) => calls.grades.push({ request, resolve, reject })),
 }));
 
-vi.mock('../session/AnswerInput', () => ({
+vi.mock('../recording/AnswerInput', () => ({
   AnswerInput: function FakeAnswerInput({ initialText = '', onTextChange, onStartRecording, hideSubmitButton }: AnswerInputProps) {
     return (
       <div data-testid="answer-input" data-hide-submit={String(hideSubmitButton)}>

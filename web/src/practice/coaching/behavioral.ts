@@ -3,7 +3,7 @@
 import { parseJsonFromLLM } from '../../copilot';
 import type { Citation } from '../../data';
 import { retrieveContext, type RetrievedContext } from '../../documents';
-import { clampScore, isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../ai';
+import { clampScore, isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../base/ai';
 import { referenceBlock, type ReferenceLibrary } from './reference';
 
 export const MIN_BACKGROUND_CHARS = 40;

@@ -5,7 +5,7 @@ import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { Tabs } from 'radix-ui';
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { Button, Spinner } from '../../ui';
-import { SpeechControl } from '../behavioral/SpeechControl';
+import { SpeechControl } from '../frame/SpeechControl';
 import { summarizeCanvasElements } from './canvasSummary';
 import { DesignFeedback } from './DesignFeedback';
 import { DesignGuide } from './DesignGuide';

@@ -2,7 +2,7 @@
 // The committee's call: the offline decision from the scores, the debrief it writes, the
 // committee's prompt, and a model reply taken or refused.
 import { describe, expect, it, vi } from 'vitest';
-import type { AIStream } from '../ai';
+import type { AIStream } from '../base/ai';
 import { getLoopBlueprint } from './blueprints';
 import { buildVerdictUserMessage, fallbackVerdict, generateLoopVerdict, scoreBasedDecision, stageNotes } from './verdict';
 import type { LoopRun, LoopStageRun } from './types';

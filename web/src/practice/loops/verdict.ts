@@ -1,7 +1,7 @@
 // The hiring committee's call at the end of a loop: the model reads every round's write-up and
 // decides; without the model (or with an unusable reply) the call is made from the scores.
 import { parseJsonFromLLM } from '../../copilot';
-import { isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../ai';
+import { isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../base/ai';
 import { getLoopBlueprint } from './blueprints';
 import { LOOP_DECISIONS, LOOP_DECISION_LABELS, type LoopBlueprint, type LoopDecision, type LoopRun, type LoopVerdict, type LoopVerdictStage } from './types';
 

@@ -2,7 +2,7 @@
 // grade becomes the question's turn), with hints on request that never count as a grade.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from '../../ui';
-import { isAbortError } from '../ai';
+import { isAbortError } from '../base/ai';
 import type { CodingLanguage } from '../runners/types';
 import { CodeWorkbench } from '../workbench/CodeWorkbench';
 import { evaluateCodingSubmission, generateCodingHints } from '../workbench/grading';

@@ -5,9 +5,9 @@ import { Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { userFacingMessage } from '../../copilot';
 import { AlertBanner, Button, Spinner, Tooltip } from '../../ui';
-import { isAbortError } from '../ai';
-import { Badge } from '../parts';
-import styles from '../practice.module.css';
+import { isAbortError } from '../base/ai';
+import { Badge } from '../base/parts';
+import styles from '../base/practice.module.css';
 import { speakableChunksOf } from '../speech/chunking';
 import { cancelSpeech, pauseSpeech, resumeSpeech, speakSequence } from '../speech/player';
 import { createSpeechFeed } from '../speech/speechFeed';
@@ -16,11 +16,11 @@ import { useSpokenWords } from '../speech/useSpokenWords';
 import { setInterviewTemplateVoice } from '../templates/templateStore';
 import { INTERVIEW_VOICES, getEffectiveQuestionCount, questionKind, type InterviewTemplate } from '../templates/templates';
 import { generateAssessment } from './assessment';
-import { AssessmentReport } from './AssessmentReport';
+import { AssessmentReport } from '../results/AssessmentReport';
 import { newPracticeSessionId, persistPracticeSession } from './persist';
 import { streamNextQuestion } from './questionTurn';
-import { askedCategories, reportStyle } from './reportStyle';
-import { deleteInterviewResult, saveInterviewResult } from './results';
+import { askedCategories, reportStyle } from '../results/reportStyle';
+import { deleteInterviewResult, saveInterviewResult } from '../results/results';
 import {
   ASSESSMENT_FAILED,
   EMPTY_QUESTION,
@@ -32,7 +32,7 @@ import {
   formatTimeLeft,
   withTurn,
 } from './sessionLogic';
-import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type InterviewAssessment, type PracticeDraft, type PracticeTurn } from './types';
+import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type InterviewAssessment, type PracticeDraft, type PracticeTurn } from '../results/types';
 import { Workbench } from './Workbench';
 
 export type SessionPhase = 'loading-question' | 'awaiting-answer' | 'grading-code' | 'assessing' | 'done' | 'error';

@@ -1,12 +1,12 @@
 // Grading a whole interview: the transcript (with the checks the workbenches gave), the reference
 // block for spoken interviews, one collected reply read leniently.
 import { parseJsonFromLLM } from '../../copilot';
-import { isRecord, runPracticeAI, type AIStream } from '../ai';
+import { isRecord, runPracticeAI, type AIStream } from '../base/ai';
 import { referenceBlock, type ReferenceLibrary } from '../coaching/reference';
 import { interviewKind, type InterviewTemplate } from '../templates/templates';
 import { fallbackAssessment, normalizeAssessment } from './assessmentFormat';
 import { buildAssessmentPrompt } from './assessmentPrompt';
-import { turnVerdict, type InterviewAssessment, type PracticeTurn } from './types';
+import { turnVerdict, type InterviewAssessment, type PracticeTurn } from '../results/types';
 
 export const TRANSCRIPT_HEADER =
   'Here is the full practice interview transcript. When a prior Check/Grade is present for a question, keep that score and feedback aligned in your per-question entry (you may refine coaching, but do not ignore the Check). Produce the JSON assessment.';

@@ -7,11 +7,11 @@ import { REFERENCE_OPEN, type ReferenceLibrary } from '../coaching/reference';
 import { normalizeTemplate } from '../templates/templates';
 import { TRANSCRIPT_HEADER, generateAssessment, referenceCategory, transcriptMessage } from './assessment';
 import { buildAssessmentPrompt } from './assessmentPrompt';
-import { MIC_PERMISSION_DENIED, MIC_UNAVAILABLE, appendTranscript, matchMicrophone, openMicrophone, type MicDevice, type MicEnv } from './microphone';
-import { templateForResult } from './practiceAgain';
-import { dayRange, filterResults } from './resultsFilter';
+import { MIC_PERMISSION_DENIED, MIC_UNAVAILABLE, appendTranscript, matchMicrophone, openMicrophone, type MicDevice, type MicEnv } from '../recording/microphone';
+import { templateForResult } from '../results/practiceAgain';
+import { dayRange, filterResults } from '../results/resultsFilter';
 import { advance, formatTimeLeft, nextTurn, withTurn } from './sessionLogic';
-import type { InterviewResult, PracticeTurn } from './types';
+import type { InterviewResult, PracticeTurn } from '../results/types';
 
 const coded = (score: number): PracticeTurn => ({
   question: 'Two sum',

@@ -2,7 +2,7 @@
 import type { CodingLanguage } from '../runners/types';
 import type { WordSpan } from '../speech/wordFollower';
 import type { InterviewKind } from '../templates/templates';
-import type { PracticeDraft, PracticeTurn } from './types';
+import type { PracticeDraft, PracticeTurn } from '../results/types';
 
 export interface WorkbenchProps {
   kind: InterviewKind;

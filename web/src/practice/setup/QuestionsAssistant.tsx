@@ -3,8 +3,8 @@
 import { useRef, useState } from 'react';
 import { errorText } from '../../bridge';
 import { AlertBanner, Button } from '../../ui';
-import { isAbortError } from '../ai';
-import styles from '../practice.module.css';
+import { isAbortError } from '../base/ai';
+import styles from '../base/practice.module.css';
 import { updateInterviewTemplateSettings } from '../templates/templateStore';
 import { MAX_PREPARED_QUESTIONS, QUESTION_CATEGORIES, normalizeQuestionCategory, type InterviewTemplate } from '../templates/templates';
 import { assistInterviewQuestions, type AssistQuestion, type AssistTools } from './assist';

@@ -4,8 +4,8 @@
 import { useRef, useState } from 'react';
 import { errorText } from '../../bridge';
 import { AlertBanner, Button, Markdown, toast } from '../../ui';
-import { capitalize } from '../parts';
-import styles from '../practice.module.css';
+import { capitalize } from '../base/parts';
+import styles from '../base/practice.module.css';
 import { saveInterviewTemplate } from '../templates/templateStore';
 import {
   INTERVIEW_CATEGORIES,
@@ -17,7 +17,7 @@ import {
   type QuestionCategory,
 } from '../templates/templates';
 import { generateInterviewDraftFromJobPosting, type ResearchTools } from './jobPosting';
-import { isAbortError } from '../ai';
+import { isAbortError } from '../base/ai';
 import { splitFocusAreas } from './TemplateCard';
 
 export const NAME_REQUIRED = 'Give this interview type a name.';

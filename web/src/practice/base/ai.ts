@@ -1,6 +1,6 @@
 // The one way interview practice asks the model: the copilot's request pipeline with web search
 // off, streamed or collected into one trimmed text. Callers may hand in their own stream (tests).
-import { fetchAIResponse, type AIRequestOptions } from '../copilot';
+import { fetchAIResponse, type AIRequestOptions } from '../../copilot';
 
 export type AIStream = (options: AIRequestOptions) => AsyncIterable<string>;
 
