@@ -8,6 +8,7 @@ export interface PracticeAIRequest {
   systemPrompt: string;
   userMessage: string;
   history?: AIRequestOptions['history'];
+  imagesBase64?: string[];
   signal?: AbortSignal;
   // Retrieval of the user's profile and documents (on unless switched off).
   disableMemory?: boolean;

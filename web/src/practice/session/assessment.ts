@@ -1,8 +1,6 @@
 // Grading a whole interview: the transcript (with the checks the workbenches gave), the reference
 // block for spoken interviews, one collected reply read leniently.
-import { parseJsonFromLLM } from '../../copilot';
-import { isRecord, runPracticeAI, type AIStream } from '../base/ai';
-import { referenceBlock, type ReferenceLibrary } from '../coaching/reference';
+import { gradeWithAI, replyRecord, type GradingDeps } from '../coaching/grade';
 import { interviewKind, type InterviewTemplate } from '../templates/templates';
 import { fallbackAssessment, normalizeAssessment } from './assessmentFormat';
 import { buildAssessmentPrompt } from './assessmentPrompt';
@@ -38,31 +36,27 @@ export interface AssessmentRequest {
   template: InterviewTemplate;
   turns: readonly PracticeTurn[];
   signal?: AbortSignal;
-  stream?: AIStream;
-  library?: ReferenceLibrary;
 }
 
-export async function generateAssessment({ template, turns, signal, stream, library }: AssessmentRequest): Promise<InterviewAssessment> {
-  let block = '';
-  if (interviewKind(template) === 'spoken') {
-    block = await referenceBlock(
-      {
-        category: referenceCategory(template.category),
-        query: turns.map((t) => t.question).join('\n').slice(0, MAX_REFERENCE_QUERY),
-        roleLevel: template.roleLevel,
-        signal,
-      },
-      library,
-    );
-  }
-  const transcript = transcriptMessage(turns);
-  const reply = await runPracticeAI({
-    systemPrompt: buildAssessmentPrompt(template),
-    userMessage: block ? `${block}\n\n${transcript}` : transcript,
-    signal,
-    structured: true,
-    stream,
-  });
-  const parsed = parseJsonFromLLM(reply);
-  return isRecord(parsed) ? normalizeAssessment(parsed, turns) : fallbackAssessment(reply, turns);
+// The interviewer's grade reads the user's profile and documents too (retrieval on).
+export async function generateAssessment({ template, turns, signal }: AssessmentRequest, deps?: GradingDeps): Promise<InterviewAssessment> {
+  const spoken = interviewKind(template) === 'spoken';
+  const reply = await gradeWithAI(
+    {
+      systemPrompt: buildAssessmentPrompt(template),
+      message: transcriptMessage(turns),
+      reference: spoken
+        ? {
+            category: referenceCategory(template.category),
+            query: turns.map((t) => t.question).join('\n').slice(0, MAX_REFERENCE_QUERY),
+            roleLevel: template.roleLevel,
+          }
+        : undefined,
+      signal,
+      memory: true,
+    },
+    deps,
+  );
+  const parsed = replyRecord(reply);
+  return parsed ? normalizeAssessment(parsed, turns) : fallbackAssessment(reply, turns);
 }

@@ -3,7 +3,7 @@
 // assessment call, the results' day range, the microphone choice and practising a result again.
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AIRequestOptions } from '../../copilot';
-import { REFERENCE_OPEN, type ReferenceLibrary } from '../coaching/reference';
+import { REFERENCE_OPEN, referenceBlock, type ReferenceLibrary } from '../coaching/reference';
 import { normalizeTemplate } from '../templates/templates';
 import { TRANSCRIPT_HEADER, generateAssessment, referenceCategory, transcriptMessage } from './assessment';
 import { buildAssessmentPrompt } from './assessmentPrompt';
@@ -89,15 +89,16 @@ describe('the assessment call', () => {
     const seen: AIRequestOptions[] = [];
     const embedded: unknown[] = [];
     const turns = [{ question: 'Why PM?', answer: 'I like users.' }, { question: 'A metric?', answer: '(skipped)' }];
-    const a = await generateAssessment({
-      template: spoken,
-      turns,
-      library: library(embedded),
-      stream: async function* (o) {
-        seen.push(o);
-        yield '{"overallScore": 4, "overallSummary": "Good", "questions": [{"score": 5}]}';
+    const a = await generateAssessment(
+      { template: spoken, turns },
+      {
+        reference: (request) => referenceBlock(request, library(embedded)),
+        stream: async function* (o) {
+          seen.push(o);
+          yield '{"overallScore": 4, "overallSummary": "Good", "questions": [{"score": 5}]}';
+        },
       },
-    });
+    );
     expect(embedded).toEqual(['Why PM?\nA metric?']);
     expect(seen[0]!.userMessage.startsWith(`${REFERENCE_OPEN}\n\n## Product (PM) interview playbook`)).toBe(true);
     expect(seen[0]!.userMessage).toContain(`\n\n${TRANSCRIPT_HEADER}\n\nQ1: Why PM?`);
@@ -114,15 +115,16 @@ describe('the assessment call', () => {
     const embedded: unknown[] = [];
     const seen: AIRequestOptions[] = [];
     const coding = normalizeTemplate({ id: 'c', title: 'Coding screen', answerMode: 'coding' });
-    const a = await generateAssessment({
-      template: coding,
-      turns: [coded(4)],
-      library: library(embedded),
-      stream: async function* (o) {
-        seen.push(o);
-        yield 'Sorry, I cannot grade that.';
+    const a = await generateAssessment(
+      { template: coding, turns: [coded(4)] },
+      {
+        reference: (request) => referenceBlock(request, library(embedded)),
+        stream: async function* (o) {
+          seen.push(o);
+          yield 'Sorry, I cannot grade that.';
+        },
       },
-    });
+    );
     expect(embedded).toEqual([]);
     expect(seen[0]!.userMessage.startsWith(TRANSCRIPT_HEADER)).toBe(true);
     expect(a).toMatchObject({ overallScore: 3, overallSummary: 'Sorry, I cannot grade that.' });
