@@ -73,14 +73,7 @@ function setup(props: Partial<SystemDesignWorkbenchProps> = {}) {
   const drafts: (DesignDraft | null)[] = [];
   const base: SystemDesignWorkbenchProps = {
     question: 'Design a URL shortener.',
-    speaking: false,
-    paused: false,
-    onPauseSpeech: () => {},
-    onResumeSpeech: () => {},
-    onReplaySpeech: () => {},
-    canReplay: true,
     problemKey: 0,
-    highlight: null,
     onSubmit: (s) => submissions.push(s),
     onDraft: (d) => drafts.push(d),
     ...props,

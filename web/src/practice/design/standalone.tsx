@@ -32,16 +32,9 @@ function Harness({ question, guideMarkdown, initialSceneJson, record }: { questi
     <div style={{ height: '100vh', padding: 8, boxSizing: 'border-box' }}>
       <SystemDesignWorkbench
         question={question}
-        speaking={false}
-        paused={false}
-        onPauseSpeech={() => {}}
-        onResumeSpeech={() => {}}
-        onReplaySpeech={() => {}}
-        canReplay={false}
         guideMarkdown={guideMarkdown}
         problemKey={0}
         initialSceneJson={initialSceneJson}
-        highlight={null}
         busy={busy}
         onSubmit={submit}
         feedback={verdict}

@@ -23,13 +23,6 @@ export function CodingBench({
   busy,
   onDraft,
   onCheck,
-  highlight,
-  speaking,
-  paused,
-  onPauseSpeech,
-  onResumeSpeech,
-  onReplaySpeech,
-  canReplay,
 }: WorkbenchProps) {
   const verdict = turn?.coding?.verdict;
   const graded = useMemo(() => (verdict && verdict.score > 0 ? gradeFeedback(verdict) : null), [verdict]);
@@ -66,13 +59,6 @@ export function CodingBench({
   return (
     <CodeWorkbench
       question={question}
-      highlight={highlight}
-      speaking={speaking}
-      paused={paused}
-      onPauseSpeech={onPauseSpeech}
-      onResumeSpeech={onResumeSpeech}
-      onReplaySpeech={onReplaySpeech}
-      canReplay={canReplay}
       disabled={disabled}
       busy={busy}
       feedback={feedback}

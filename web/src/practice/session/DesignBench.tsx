@@ -18,13 +18,6 @@ export function DesignBench({
   busy,
   onDraft,
   onCheck,
-  highlight,
-  speaking,
-  paused,
-  onPauseSpeech,
-  onResumeSpeech,
-  onReplaySpeech,
-  canReplay,
 }: WorkbenchProps) {
   const verdict = turn?.design?.verdict;
   const feedback = useMemo(() => (verdict && verdict.score > 0 ? designFeedback(verdict) : null), [verdict]);
@@ -34,13 +27,6 @@ export function DesignBench({
       problemKey={questionIndex}
       guideMarkdown={guideMarkdown}
       initialSceneJson={initial?.design?.sceneJson || undefined}
-      highlight={highlight}
-      speaking={speaking}
-      paused={paused}
-      onPauseSpeech={onPauseSpeech}
-      onResumeSpeech={onResumeSpeech}
-      onReplaySpeech={onReplaySpeech}
-      canReplay={canReplay}
       disabled={disabled}
       busy={busy}
       feedback={feedback}

@@ -9,7 +9,8 @@ import { isAbortError } from '../base/ai';
 import { Badge } from '../base/parts';
 import styles from '../base/practice.module.css';
 import { speakableChunksOf } from '../speech/chunking';
-import { cancelSpeech, pauseSpeech, resumeSpeech, speakSequence } from '../speech/player';
+import { QuestionVoiceContext } from '../frame/useQuestionSpeech';
+import { cancelSpeech, speakSequence } from '../speech/player';
 import { createSpeechFeed } from '../speech/speechFeed';
 import { useSpeechState } from '../speech/useSpeechState';
 import { useSpokenWords } from '../speech/useSpokenWords';
@@ -498,17 +499,11 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
         </div>
       )}
       {(phase !== 'loading-question' || question) && phase !== 'assessing' && shownQuestion && (
+        <QuestionVoiceContext.Provider value={{ highlight: reviewing === null ? words.highlight : null, replay: !muted && phase === 'awaiting-answer' ? replay : null }}>
         <Workbench
           kind={kind}
           question={shownQuestion}
           questionIndex={shownIndex}
-          highlight={reviewing === null ? words.highlight : null}
-          speaking={speech.speaking}
-          paused={speech.paused}
-          onPauseSpeech={() => void pauseSpeech()}
-          onResumeSpeech={() => void resumeSpeech()}
-          onReplaySpeech={replay}
-          canReplay={!muted && phase === 'awaiting-answer'}
           disabled={(phase !== 'awaiting-answer' && phase !== 'grading-code') || (reviewing !== null && kind !== 'spoken')}
           busy={phase === 'grading-code'}
           initial={initial}
@@ -516,10 +511,10 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
           roleLevel={template.roleLevel}
           roundLanguage={template.codingLanguage}
           guideMarkdown={template.customModelAnswers?.[shownIndex] || undefined}
-          onStartRecording={() => cancelSpeech()}
           onDraft={onDraft}
           onCheck={(grade, failure) => void check(grade, failure)}
         />
+        </QuestionVoiceContext.Provider>
       )}
     </section>
   );
