@@ -1,10 +1,8 @@
 // A system-design question in the session: the design workbench, its drawing checked through
 // the session's check (the grade becomes the question's turn, with the picture).
 import { useMemo } from 'react';
-import { evaluateDesignSubmission } from '../design/grading';
 import { SystemDesignWorkbench } from '../design/SystemDesignWorkbench';
-import { designDraft, designFeedback, designTurn } from './benchAnswers';
-import { DESIGN_GRADE_FAILED } from './sessionLogic';
+import { designDraft, designFeedback } from './benchAnswers';
 import type { WorkbenchProps } from './workbenchProps';
 
 export function DesignBench({
@@ -13,7 +11,6 @@ export function DesignBench({
   guideMarkdown,
   turn,
   initial,
-  roleLevel,
   disabled,
   busy,
   onDraft,
@@ -31,12 +28,7 @@ export function DesignBench({
       busy={busy}
       feedback={feedback}
       onDraft={(draft) => onDraft(designDraft(draft))}
-      onSubmit={(drawn) =>
-        onCheck(async (signal) => {
-          const result = await evaluateDesignSubmission({ question, submission: drawn, roleLevel, signal });
-          return designTurn(question, drawn, result);
-        }, DESIGN_GRADE_FAILED)
-      }
+      onSubmit={(drawing) => onCheck({ kind: 'design', drawing })}
     />
   );
 }

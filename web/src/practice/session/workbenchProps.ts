@@ -2,6 +2,7 @@
 import type { CodingLanguage } from '../runners/types';
 import type { InterviewKind } from '../templates/templates';
 import type { PracticeDraft, PracticeTurn } from '../results/types';
+import type { BenchSubmission } from './engine/services';
 
 export interface WorkbenchProps {
   kind: InterviewKind;
@@ -22,7 +23,6 @@ export interface WorkbenchProps {
   // The question's prepared model answer (a design's guide).
   guideMarkdown?: string;
   onDraft: (draft: PracticeDraft | null) => void;
-  // A code or design workbench checks its answer through this: `grade` gives the question's
-  // turn with its verdict; `failure` is the text shown when grading fails.
-  onCheck: (grade: (signal: AbortSignal) => Promise<PracticeTurn>, failure: string) => void;
+  // A code or design workbench hands its answer to be checked; the verdict comes back on `turn`.
+  onCheck: (submission: BenchSubmission) => void;
 }
