@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { applyOverrides, resetPromptCatalogue } from '../../copilot/prompts/catalogue';
 import type { AIRequestOptions } from '../../copilot';
-import { BUILT_IN_TEMPLATES } from '../templates/templates';
+import { BUILT_IN_TEMPLATES } from '../templates/builtIn';
 import { evaluateBehavioralAnswer, generateBehavioralHints } from './behavioral';
 import { PLAYBOOKS, resolvePlaybook } from './playbooks';
 import { NO_LINKS_RULE, REFERENCE_CLOSE, REFERENCE_OPEN, buildReferenceContext, referenceBlock, type ReferenceLibrary, type ReferenceRequest } from './reference';
