@@ -22,7 +22,11 @@ describe('the persona templates’ content', () => {
   });
 
   it('reads the files in the order of their numbers, the id from the name and the prompt as written', () => {
-    const { content, problems } = assemble([fallback, file('02-negotiation.md', `${head(FIELDS)}\n\n${PROMPT}\n`), file('01-coach.md', `${head({ ...FIELDS, title: 'Coach' })}\nCoach me.`)]);
+    const { content, problems } = assemble([
+      fallback,
+      file('02-negotiation.md', `${head(FIELDS)}\n\n${PROMPT}\n`),
+      file('01-coach.md', `${head({ ...FIELDS, title: 'Coach' })}\nCoach me.`),
+    ]);
     expect(problems).toEqual([]);
     expect(content.map((t) => t.id)).toEqual(['coach', 'negotiation', DEFAULT_PERSONA_ID]);
     expect(content[1]).toEqual({ id: 'negotiation', ...FIELDS, prompt: PROMPT });
@@ -31,9 +35,19 @@ describe('the persona templates’ content', () => {
   it.each<[string, string, string, string]>([
     ['a name without its number', 'negotiation.md', `${head(FIELDS)}\n\n${PROMPT}`, 'negotiation.md: a template\'s file is named "NN-<id>.md"'],
     ['no head', '02-negotiation.md', PROMPT, '02-negotiation.md: must start with a head between two "---" lines'],
-    ['a field nobody reads', '02-negotiation.md', `${head({ ...FIELDS, colour: 'red' })}\n\n${PROMPT}`, '02-negotiation.md: line 6: not one of the fields title, category, description, icon: colour: red'],
+    [
+      'a field nobody reads',
+      '02-negotiation.md',
+      `${head({ ...FIELDS, colour: 'red' })}\n\n${PROMPT}`,
+      '02-negotiation.md: line 6: not one of the fields title, category, description, icon: colour: red',
+    ],
     ['a field missing', '02-negotiation.md', `${head({ title: 'N', category: 'B', icon: 'handshake' })}\n\n${PROMPT}`, '02-negotiation.md: has no "description"'],
-    ['an icon the page does not draw', '02-negotiation.md', `${head({ ...FIELDS, icon: 'sword' })}\n\n${PROMPT}`, '02-negotiation.md: icon "sword" is not one the page draws'],
+    [
+      'an icon the page does not draw',
+      '02-negotiation.md',
+      `${head({ ...FIELDS, icon: 'sword' })}\n\n${PROMPT}`,
+      '02-negotiation.md: icon "sword" is not one the page draws',
+    ],
     ['no prompt', '02-negotiation.md', `${head(FIELDS)}\n\n  \n`, '02-negotiation.md: has no prompt after its head'],
   ])('refuses %s', (_what, path, text, problem) => {
     expect(assemble([fallback, file(path, text)]).problems).toEqual([expect.stringContaining(problem)]);

@@ -4,10 +4,36 @@
 // page draws, every id used once, and the default persona among them.
 
 export const TEMPLATE_ICONS = [
-  'code', 'network', 'message-square', 'binary', 'layout', 'brain', 'database', 'chart', 'lightbulb',
-  'target', 'server', 'user-cog', 'users', 'layers', 'building', 'compass', 'crown', 'cpu', 'package',
-  'workflow', 'landmark', 'rocket', 'clipboard', 'coins', 'megaphone', 'trending-up', 'briefcase',
-  'notebook', 'headphones', 'handshake',
+  'code',
+  'network',
+  'message-square',
+  'binary',
+  'layout',
+  'brain',
+  'database',
+  'chart',
+  'lightbulb',
+  'target',
+  'server',
+  'user-cog',
+  'users',
+  'layers',
+  'building',
+  'compass',
+  'crown',
+  'cpu',
+  'package',
+  'workflow',
+  'landmark',
+  'rocket',
+  'clipboard',
+  'coins',
+  'megaphone',
+  'trending-up',
+  'briefcase',
+  'notebook',
+  'headphones',
+  'handshake',
 ] as const;
 
 export type TemplateIcon = (typeof TEMPLATE_ICONS)[number];
@@ -68,7 +94,10 @@ function readTemplateFile(file: ContentFile, problems: string[]): { head: Head; 
     at(`icon "${head.icon}" is not one the page draws (${TEMPLATE_ICONS.join(', ')})`);
     ok = false;
   }
-  const prompt = lines.slice(close + 1).join('\n').trim();
+  const prompt = lines
+    .slice(close + 1)
+    .join('\n')
+    .trim();
   if (!prompt) {
     at('has no prompt after its head');
     ok = false;

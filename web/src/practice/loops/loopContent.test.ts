@@ -64,7 +64,13 @@ describe('the loops’ content', () => {
   it('gives each round its bases’ defaults, its own id or its base’s, and the blueprint’s changes', () => {
     const { content, problems } = assemble(files(fixture()));
     expect(problems).toEqual([]);
-    expect(stage(content, 'screen_data')).toMatchObject({ id: 'screen', kind: 'recruiter_screen', title: 'Data screen', minutes: 30, seedQuestions: ['Which tools do you use?'] });
+    expect(stage(content, 'screen_data')).toMatchObject({
+      id: 'screen',
+      kind: 'recruiter_screen',
+      title: 'Data screen',
+      minutes: 30,
+      seedQuestions: ['Which tools do you use?'],
+    });
     expect(stage(content, 'sql', { minutes: 45, seeds: 'screen_data' })).toMatchObject({
       id: 'sql',
       kind: 'sql_data',
@@ -89,7 +95,11 @@ describe('the loops’ content', () => {
     ['a text with blanks around it', (f) => (f.stages.screen!.title = ' Screen'), 'stages.json: "screen".title: must be a text without blanks around it'],
     ['a blueprint naming no round', (f) => f.blueprints[0]!.stages.push('lunch'), 'blueprints.json: [0].stages[2]: names no round of stages.json: "lunch"'],
     ['a round twice in one loop', (f) => f.blueprints[0]!.stages.push('screen'), 'blueprints.json: [0].stages[2]: the round "screen" comes twice in the loop'],
-    ['a change of the wrong kind', (f) => (f.blueprints[0]!.stages[1] = { stage: 'sql', difficulty: 'brutal' }), 'blueprints.json: [0].stages[1].difficulty: must be one of easy, medium, hard'],
+    [
+      'a change of the wrong kind',
+      (f) => (f.blueprints[0]!.stages[1] = { stage: 'sql', difficulty: 'brutal' }),
+      'blueprints.json: [0].stages[1].difficulty: must be one of easy, medium, hard',
+    ],
     ['a blueprint id used twice', (f) => f.blueprints.push({ ...f.blueprints[0]! }), 'blueprints.json: [1].id: "loop-data" is used twice'],
     ['an unknown family', (f) => (f.blueprints[0]!.family = 'sales'), 'blueprints.json: [0].family: must be one of engineering, data, product, finance, leadership'],
   ])('refuses %s', (_what, breakIt, problem) => {

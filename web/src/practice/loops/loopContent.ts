@@ -29,7 +29,20 @@ const NAME = /^[a-z][a-z0-9_]*$/;
 const KINDS = Object.keys(LOOP_STAGE_KIND_LABELS) as LoopStageKind[];
 const FAMILIES = LOOP_FAMILY_LABELS.map((f) => f.id);
 const CATEGORIES = INTERVIEW_CATEGORIES.map((c) => c.id);
-const FIELDS = ['kind', 'title', 'signal', 'minutes', 'questionCount', 'difficulty', 'answerMode', 'codingLanguage', 'bankCategories', 'focusAreas', 'interviewerNotes', 'seeds'];
+const FIELDS = [
+  'kind',
+  'title',
+  'signal',
+  'minutes',
+  'questionCount',
+  'difficulty',
+  'answerMode',
+  'codingLanguage',
+  'bankCategories',
+  'focusAreas',
+  'interviewerNotes',
+  'seeds',
+];
 // What a round needs once its base is under it.
 const REQUIRED = FIELDS.filter((f) => f !== 'codingLanguage');
 const BLUEPRINT_FIELDS = ['id', 'title', 'family', 'level', 'category', 'roleLevel', 'summary', 'modeledOn', 'stages'];
@@ -90,7 +103,8 @@ function checkStages(p: ContentProblems, raw: unknown, seeds: Record<string, str
     }
     p.onlyKeys(where, entry, ['base', 'id', ...FIELDS]);
     if (entry.id !== undefined && (typeof entry.id !== 'string' || !NAME.test(entry.id))) p.add(`${where}.id`, 'a round id is lower case letters, digits and "_"');
-    if (entry.base !== undefined && !(typeof entry.base === 'string' && entry.base in raw)) p.add(`${where}.base`, `names no round of stages.json: ${JSON.stringify(entry.base)}`);
+    if (entry.base !== undefined && !(typeof entry.base === 'string' && entry.base in raw))
+      p.add(`${where}.base`, `names no round of stages.json: ${JSON.stringify(entry.base)}`);
     checkFields(p, where, entry, seeds);
   }
   // Each round complete once its bases are under it; a field missing all the way down is told

@@ -35,7 +35,11 @@ describe('the built-in interview templates’ content', () => {
 
   it.each<[string, Record<string, unknown>, string]>([
     ['a voice the program does not offer', { voice: 'alloy' }, 'builtIn.json: [0].voice: must be one of nova, echo, onyx'],
-    ['an unknown category', { category: 'sales' }, 'builtIn.json: [0].category: must be one of engineering, executive, product, marketing, finance, customer_success, general'],
+    [
+      'an unknown category',
+      { category: 'sales' },
+      'builtIn.json: [0].category: must be one of engineering, executive, product, marketing, finance, customer_success, general',
+    ],
     ['an id that is not a built-in’s', { id: 'custom-1' }, 'builtIn.json: [0].id: a built-in id is "builtin-" and lower case letters, digits and "-"'],
     ['no focus areas', { focusAreas: [] }, 'builtIn.json: [0].focusAreas: must be a list of texts, not empty'],
     ['a field nobody reads', { answerMode: 'coding' }, 'builtIn.json: [0]: unknown field "answerMode"'],

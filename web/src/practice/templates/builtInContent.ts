@@ -26,11 +26,19 @@ export function assemble(files: readonly ContentFile[]): { content: InterviewTem
     p.onlyKeys(where, row, FIELDS);
     const ok = [
       p.text(`${where}.id`, row.id),
-      p.oneOf(`${where}.category`, row.category, INTERVIEW_CATEGORIES.map((c) => c.id)),
+      p.oneOf(
+        `${where}.category`,
+        row.category,
+        INTERVIEW_CATEGORIES.map((c) => c.id),
+      ),
       p.text(`${where}.title`, row.title),
       p.text(`${where}.roleLevel`, row.roleLevel),
       p.oneOf(`${where}.difficulty`, row.difficulty, ['easy', 'medium', 'hard']),
-      p.oneOf(`${where}.voice`, row.voice, INTERVIEW_VOICES.map((v) => v.id)),
+      p.oneOf(
+        `${where}.voice`,
+        row.voice,
+        INTERVIEW_VOICES.map((v) => v.id),
+      ),
       p.texts(`${where}.focusAreas`, row.focusAreas),
       p.text(`${where}.notes`, row.notes),
     ].every(Boolean);

@@ -7,15 +7,7 @@ import { ManualTimers } from '../../../copilot/testing/manualTimers';
 import type { InterviewAssessment, PracticeDraft } from '../../results/types';
 import { normalizeTemplate, type InterviewTemplate } from '../../templates/templates';
 import type { CodingVerdict } from '../../workbench/grading';
-import {
-  CODE_GRADE_FAILED,
-  DESIGN_GRADE_FAILED,
-  EMPTY_QUESTION,
-  INTERVIEWER_SILENT,
-  INTERVIEWER_SLOW,
-  QUESTION_FAILED,
-  SESSION_TIMERS,
-} from '../sessionLogic';
+import { CODE_GRADE_FAILED, DESIGN_GRADE_FAILED, EMPTY_QUESTION, INTERVIEWER_SILENT, INTERVIEWER_SLOW, QUESTION_FAILED, SESSION_TIMERS } from '../sessionLogic';
 import { SAVED_AFTER_MS, SessionEngine, type SessionCompletion } from './SessionEngine';
 import type { BenchSubmission, SessionServices } from './services';
 import { sessionView } from './state';
@@ -207,9 +199,7 @@ describe('asking and answering', () => {
     t.assessments[0]!.done.resolve(ASSESSMENT);
     await settle();
     expect(t.state()).toMatchObject({ phase: 'done', assessment: ASSESSMENT, resultId: 'result-1' });
-    expect(t.saved).toEqual([
-      expect.objectContaining({ templateId: 't1', templateTitle: 'Screen', questionCategories: ['behavioral', 'behavioral'] }),
-    ]);
+    expect(t.saved).toEqual([expect.objectContaining({ templateId: 't1', templateTitle: 'Screen', questionCategories: ['behavioral', 'behavioral'] })]);
     expect(t.persisted[0]!.conversationId).toMatch(/^interview-[0-9a-z]+-[0-9a-z]{5}$/);
     expect(t.completions).toEqual([{ assessment: ASSESSMENT, turns: t.assessments[0]!.turns, resultId: 'result-1', timedOut: false }]);
   });
