@@ -361,6 +361,7 @@ describe('design and spoken questions in their workbenches', () => {
     // The design question opens the canvas; a drawing is the question's draft.
     await waitFor(() => expect(screen.getByTestId('design-question')).toHaveTextContent(DESIGN_QUESTION));
     await screen.findByTestId('fake-canvas');
+    await waitFor(() => expect(scene.emit).not.toBeNull());
     scene.elements = API_DRAWING;
     act(() => scene.emit?.(API_DRAWING));
     expect(await screen.findByText('Saving…')).toBeInTheDocument();
@@ -424,6 +425,7 @@ describe('design and spoken questions in their workbenches', () => {
     await page.user.click(within(card).getByRole('button', { name: 'Start practice' }));
     await waitFor(() => expect(screen.getByTestId('design-question')).toHaveTextContent(DESIGN_QUESTION));
     await screen.findByTestId('fake-canvas');
+    await waitFor(() => expect(scene.emit).not.toBeNull());
     scene.elements = API_DRAWING;
     act(() => scene.emit?.(API_DRAWING));
     fireEvent.click(screen.getByRole('button', { name: 'Next' }));
