@@ -532,6 +532,17 @@ export class Session {
   handles() {
     return this.request('GET', '/window/handles');
   }
+  // Makes the frame element `el` of the current document the browsing context that scripts and
+  // finds run in; `switchToParentFrame` goes one up, `switchToTopFrame` back to the window's page.
+  switchToFrame(el) {
+    return this.request('POST', '/frame', { id: { [ELEMENT]: el } });
+  }
+  switchToParentFrame() {
+    return this.request('POST', '/frame/parent', {});
+  }
+  switchToTopFrame() {
+    return this.request('POST', '/frame', { id: null });
+  }
   currentHandle() {
     return this.request('GET', '/window');
   }

@@ -3,7 +3,7 @@
 export { invoke, listen, listenUntil, currentWindowLabel, isDesktopShell, errorText } from './client';
 export type { Unlisten } from './client';
 export { setBridgeHost } from './host';
-export type { AudioDevice, RuntimeSettings, ServiceSettings, ShortcutBinding, ShortcutsConfig, UpdateInfo, VadConfig } from './commands';
+export type { AudioDevice, RuntimeSettings, ServiceOutcome, ServiceSettings, ShortcutBinding, ShortcutsConfig, UpdateInfo, VadConfig } from './commands';
 export type { EventMap, EventName, UpdaterProgress } from './events';
 export {
   openUrl,
@@ -16,6 +16,7 @@ export {
   startResizeDragging,
   windowMetrics,
   windowScaleFactor,
+  serviceRequest,
 } from './plugins';
 export { getPlatform, type Platform } from './platform';
 export { httpFetch } from './http';

@@ -4,7 +4,7 @@ import { setContextRetriever } from '../copilot';
 import { setFileDocumentBody } from './bodies';
 import { ingestTextDocument } from './ingest';
 import { structureDocumentText } from './layout';
-import { forgetCachedVectors, insertMemories, searchMemories, vectorCacheStats } from './memoryStore';
+import { insertMemories, searchMemories } from './memoryStore';
 import { retrieveContext } from './retrieval';
 
 export interface DocumentsAutomationProbe {
@@ -13,8 +13,6 @@ export interface DocumentsAutomationProbe {
   retrieveContext: typeof retrieveContext;
   ingestTextDocument: typeof ingestTextDocument;
   structureDocumentText: typeof structureDocumentText;
-  forgetCachedVectors: typeof forgetCachedVectors;
-  vectorCacheStats: typeof vectorCacheStats;
   setFileDocumentBody: typeof setFileDocumentBody;
 }
 
@@ -32,8 +30,6 @@ function exposeForAutomation(): void {
     retrieveContext,
     ingestTextDocument,
     structureDocumentText,
-    forgetCachedVectors,
-    vectorCacheStats,
     setFileDocumentBody,
   };
 }

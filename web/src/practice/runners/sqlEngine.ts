@@ -15,14 +15,29 @@ function totalChanges(db: Database): number {
   return typeof value === 'number' ? value : 0;
 }
 
-export function runSqlScript(engine: SqlJsStatic, code: string): RunOutput {
-  let db: Database | null = null;
+// A fresh copy of the sample database; throws with the engine's message when it cannot be built.
+export function sampleDatabase(engine: SqlJsStatic): Database {
+  const db = new engine.Database();
   try {
-    db = new engine.Database();
-    try {
-      db.exec(SQL_FIXTURE_SQL);
-    } catch (error) {
-      return { ok: false, stdout: '', stderr: `Could not load the sample data: ${messageOf(error)}` };
+    db.exec(SQL_FIXTURE_SQL);
+    return db;
+  } catch (error) {
+    db.close();
+    throw error;
+  }
+}
+
+// Runs `code` against `prepared` (a sample database built for this run, which is closed with
+// it), or against one built now.
+export function runSqlScript(engine: SqlJsStatic, code: string, prepared?: Database): RunOutput {
+  let db: Database | null = prepared ?? null;
+  try {
+    if (!db) {
+      try {
+        db = sampleDatabase(engine);
+      } catch (error) {
+        return { ok: false, stdout: '', stderr: `Could not load the sample data: ${messageOf(error)}` };
+      }
     }
     const before = totalChanges(db);
     const sets: ResultSet[] = [];
