@@ -17,7 +17,9 @@ async function restricted(file: string, source: string): Promise<string[]> {
   return (result?.messages ?? []).filter((m) => m.ruleId === 'no-restricted-imports').map((m) => m.message);
 }
 
-describe('import boundaries', () => {
+// Each case lints a file with the cycle check, which reads the imports it reaches: seconds each
+// on a busy machine.
+describe('import boundaries', { timeout: 90_000 }, () => {
   // The first lint loads the configuration and its plugins, seconds on a busy machine; it runs
   // here so that no single case's time limit includes it.
   beforeAll(async () => {
