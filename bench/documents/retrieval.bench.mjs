@@ -40,7 +40,9 @@ function memoryOf(appPid) {
     let exe = '';
     try {
       exe = basename(readlinkSync(`/proc/${pid}/exe`));
-    } catch {}
+    } catch {
+      // The process ended meanwhile: nothing of it to count.
+    }
     if (exe !== 'WebKitWebProcess') continue;
     const m = read(pid);
     web.rss += m.rss;

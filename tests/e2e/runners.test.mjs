@@ -12,10 +12,9 @@ import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { TAVELIN_BIN, descendantPids, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -432,10 +431,7 @@ describe('a SQL question in the workbench', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'runners-workbench', env: srv.appEnv });
-    s = run.session;
-    await signIn(s, srv, 'workbench-e2e@example.com');
+    ({ srv, run, s } = await startWithServer({ profile: 'runners-workbench', email: 'workbench-e2e@example.com' }));
   });
   after(async () => {
     await run?.stop();
@@ -474,7 +470,7 @@ describe('a SQL question in the workbench', () => {
       const t = await textOf('[data-testid="workbench-console"]');
       return t?.startsWith('ok · ') ? t : null;
     });
-    assert.match(output, /^ok · \d+ms\ncountry {2}users\n-------  -----\nUS {7}55\n/);
+    assert.match(output, /^ok · \d+ms\ncountry {2}users\n------- {2}-----\nUS {7}55\n/);
     assert.match(output, /\(4 rows\)$/);
 
     const grade = {

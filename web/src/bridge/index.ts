@@ -1,6 +1,7 @@
 // The typed page API over the program's bridge. No React here: everything above reaches the back
 // end through these functions.
-export { invoke, listen, listenUntil, currentWindowLabel, isDesktopShell, errorText } from './client';
+export { invoke, listen, listenUntil, currentWindowLabel, isDesktopShell } from './client';
+export { abortError, errorText, isAbortError, type ErrorTextOptions } from './errors';
 export type { Unlisten } from './client';
 export { setBridgeHost } from './host';
 export type { AudioDevice, RuntimeSettings, ServiceOutcome, ServiceSettings, ShortcutBinding, ShortcutsConfig, UpdateInfo, VadConfig } from './commands';

@@ -1,6 +1,5 @@
-// What a routed window starts of the document memory before it renders: retrieval for every AI
-// answer of the window, and, under WebDriver only, the memory for end-to-end tests and benchmarks.
-import { setContextRetriever } from '../copilot';
+// What a routed window starts of the document memory in the background: under WebDriver only, the
+// memory for end-to-end tests and benchmarks. (Answers that retrieve hand in `retrieveContext`.)
 import { setFileDocumentBody } from './bodies';
 import { ingestTextDocument } from './ingest';
 import { structureDocumentText } from './layout';
@@ -39,6 +38,5 @@ let started = false;
 export function startDocuments(): void {
   if (started) return;
   started = true;
-  setContextRetriever(retrieveContext);
   exposeForAutomation();
 }

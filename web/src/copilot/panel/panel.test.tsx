@@ -45,7 +45,7 @@ async function overlay({ commands = {}, backend }: { commands?: CommandHandlers;
     signedInAs: 'ada@example.com',
     commands: { ...COMMANDS, ...commands },
     prepare: async () => {
-      (await import('../startPrompts')).startCopilotPrompts();
+      (await import('../../ai/startPrompts')).startPrompts();
     },
   });
   page.backend.functions.set('stt', () => json({ transcript: 'What is your current role?' }));

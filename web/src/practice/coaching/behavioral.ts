@@ -111,7 +111,7 @@ export async function evaluateBehavioralAnswer(request: GradeRequest, deps?: Gra
       message,
       reference: { category: 'behavioral', query: request.question, roleLevel: request.roleLevel },
       signal: request.signal,
-      memory: true,
+      retrieve: retrieveContext,
     },
     deps,
   );

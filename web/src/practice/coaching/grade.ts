@@ -2,8 +2,9 @@
 // reference block goes ahead of the message (left out when it cannot be built), the reply is
 // collected into one trimmed text (an abort ends the wait at once, whatever the stream does), and
 // the caller reads it. Tests hand in their own stream and reference.
-import { parseJsonFromLLM } from '../../copilot';
-import { abortError, isRecord, streamPracticeAI, throwIfAborted, type AIStream } from '../base/ai';
+import { parseJsonFromLLM } from '../../ai';
+import { abortError } from '../../bridge';
+import { isRecord, streamPracticeAI, throwIfAborted, type AIStream, type PracticeAIRequest } from '../base/ai';
 import { referenceBlock, type ReferenceRequest } from './reference';
 
 export type ReferenceSource = (request: ReferenceRequest) => Promise<string>;
@@ -20,8 +21,9 @@ export interface GradeRequest {
   // The reference block that goes ahead of the message, when the check is grounded in one.
   reference?: Omit<ReferenceRequest, 'signal'>;
   signal?: AbortSignal;
-  // Retrieval of the user's profile and documents for the call (off unless asked).
-  memory?: boolean;
+  // Retrieval of the user's profile and documents for the call (the document memory's
+  // `retrieveContext`): none unless given.
+  retrieve?: PracticeAIRequest['retrieve'];
   // A reply as one JSON object (on unless switched off).
   structured?: boolean;
   imagesBase64?: string[];
@@ -68,7 +70,7 @@ export async function gradeWithAI(request: GradeRequest, deps: GradingDeps = {})
     userMessage: withReference(block, request.message),
     signal,
     ...(request.structured === false ? {} : { structured: true }),
-    ...(request.memory ? {} : { disableMemory: true }),
+    ...(request.retrieve ? { retrieve: request.retrieve } : {}),
     ...(request.imagesBase64 ? { imagesBase64: request.imagesBase64 } : {}),
     ...(request.maxTokens ? { maxTokens: request.maxTokens } : {}),
     stream: deps.stream,

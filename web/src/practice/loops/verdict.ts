@@ -1,5 +1,6 @@
 // The hiring committee's call at the end of a loop: the model reads every round's write-up and
 // decides; without the model (or with an unusable reply) the call is made from the scores.
+import { retrieveContext } from '../../documents';
 import { isRecord, stringList, textOf } from '../base/ai';
 import { gradeWithAI, replyRecord, type GradingDeps } from '../coaching/grade';
 import { getLoopBlueprint } from './blueprints';
@@ -136,7 +137,7 @@ export async function generateLoopVerdict({ run, signal }: { run: LoopRun; signa
   try {
     const notes = stageNotes(run, blueprint);
     const reply = await gradeWithAI(
-      { systemPrompt: buildVerdictSystemPrompt(run), message: buildVerdictUserMessage(run, blueprint, notes), signal, memory: true, structured: false },
+      { systemPrompt: buildVerdictSystemPrompt(run), message: buildVerdictUserMessage(run, blueprint, notes), signal, retrieve: retrieveContext, structured: false },
       deps,
     );
     const verdict = verdictFromReply(reply, run, blueprint);

@@ -1,14 +1,11 @@
 // Runs a candidate's SQL script against a fresh copy of the sample database. The SQL runner's
 // worker calls this with the loaded engine; tests call it with the same engine under Node.
 import type { Database, SqlJsStatic } from 'sql.js';
+import { errorText } from '../../bridge';
 import { SQL_FIXTURE_SQL } from './fixture';
 import { SQL_MAX_ROWS } from './limits';
 import { formatScriptOutput, type ResultSet, type SqlCell } from './sqlGrid';
 import type { RunOutput } from './types';
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 function totalChanges(db: Database): number {
   const value = db.exec('SELECT total_changes()')[0]?.values[0]?.[0];
@@ -36,7 +33,7 @@ export function runSqlScript(engine: SqlJsStatic, code: string, prepared?: Datab
       try {
         db = sampleDatabase(engine);
       } catch (error) {
-        return { ok: false, stdout: '', stderr: `Could not load the sample data: ${messageOf(error)}` };
+        return { ok: false, stdout: '', stderr: `Could not load the sample data: ${errorText(error)}` };
       }
     }
     const before = totalChanges(db);
@@ -61,7 +58,7 @@ export function runSqlScript(engine: SqlJsStatic, code: string, prepared?: Datab
     }
     return { ok: true, stdout: formatScriptOutput(sets, totalChanges(db) - before), stderr: '' };
   } catch (error) {
-    return { ok: false, stdout: '', stderr: messageOf(error) };
+    return { ok: false, stdout: '', stderr: errorText(error) };
   } finally {
     db?.close();
   }

@@ -1,5 +1,6 @@
 // Grading a whole interview: the transcript (with the checks the workbenches gave), the reference
 // block for spoken interviews, one collected reply read leniently.
+import { retrieveContext } from '../../documents';
 import { gradeWithAI, replyRecord, type GradingDeps } from '../coaching/grade';
 import { interviewKind, type InterviewTemplate } from '../templates/templates';
 import { fallbackAssessment, normalizeAssessment } from './assessmentFormat';
@@ -38,7 +39,7 @@ export interface AssessmentRequest {
   signal?: AbortSignal;
 }
 
-// The interviewer's grade reads the user's profile and documents too (retrieval on).
+// The interviewer's grade reads the user's profile and documents too (the document memory's retriever).
 export async function generateAssessment({ template, turns, signal }: AssessmentRequest, deps?: GradingDeps): Promise<InterviewAssessment> {
   const spoken = interviewKind(template) === 'spoken';
   const reply = await gradeWithAI(
@@ -53,7 +54,7 @@ export async function generateAssessment({ template, turns, signal }: Assessment
           }
         : undefined,
       signal,
-      memory: true,
+      retrieve: retrieveContext,
     },
     deps,
   );

@@ -2,7 +2,7 @@
 // disposed when it goes, its state read as it changes. The question is read aloud by the
 // window's player, with the word being spoken followed in the question's text.
 import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
-import { isAbortError } from '../base/ai';
+import { isAbortError } from '../../bridge';
 import { cancelSpeech, speakSequence } from '../speech/player';
 import { useSpokenWords, type SpokenWords } from '../speech/useSpokenWords';
 import type { WordSpan } from '../speech/wordFollower';

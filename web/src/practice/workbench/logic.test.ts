@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { MODEL_ANSWER_FORMAT_RULES } from '../answers/formatRules';
-import type { AIRequestOptions } from '../../copilot';
+import type { AIRequestOptions } from '../../ai';
 import { collectReply, type GradingDeps } from '../coaching/grade';
 import type { RunResult } from '../runners/types';
 import { fenceFor, formatCodingAnswer } from './answer';

@@ -1,6 +1,6 @@
 import { render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { PROMPT_DEFS, PROMPT_OVERRIDES } from '../../copilot';
+import { PROMPT_DEFS, PROMPT_OVERRIDES } from '../../ai';
 import { TRACK_KEYS } from '../pipeline/types';
 import { ExampleQuestions } from './ExampleQuestions';
 import { provideQuestionBank } from './bank';

@@ -4,8 +4,8 @@
 // when a round's time is up) the whole interview is graded, saved and kept as a conversation.
 // One request at a time: a new question, check or assessment aborts the one before, and what an
 // aborted request returns is dropped. The screen reads the state and calls the actions.
-import { userFacingMessage } from '../../../copilot';
-import { isAbortError } from '../../base/ai';
+import { userFacingMessage } from '../../../ai';
+import { abortError, isAbortError } from '../../../bridge';
 import { askedCategories } from '../../results/reportStyle';
 import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type InterviewAssessment, type PracticeDraft, type PracticeTurn } from '../../results/types';
 import { speakableChunksOf } from '../../speech/chunking';
@@ -288,7 +288,7 @@ export class SessionEngine {
         this.set({ question: full });
       }
       stopTimers();
-      if (controller.signal.aborted) throw new DOMException('aborted', 'AbortError');
+      if (controller.signal.aborted) throw abortError();
       feed?.finish();
       const text = full.trim();
       if (!text) {
