@@ -3,6 +3,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { CONTENT } from './vite/content.js';
+import { contentPlugin } from './vite/contentPlugin.js';
 import { curriculumPlugin } from './vite/curriculumPlugin.js';
 import { excalidrawPlugin } from './vite/excalidrawPlugin.js';
 import { preloadSharedRootChunks } from './vite/rootPreload.js';
@@ -75,6 +77,8 @@ export default defineConfig({
   base: '/',
   plugins: [
     curriculumPlugin(fileURLToPath(new URL('./src/tutorials/curriculum', import.meta.url))),
+    // Content shipped as data files, each folder checked at build time.
+    ...CONTENT.map(contentPlugin),
     runtimeFiles(),
     excalidrawPlugin(),
     preloadSharedRootChunks(['src/shell/roots/OverlayRoot.tsx', 'src/shell/roots/DashboardRoot.tsx']),

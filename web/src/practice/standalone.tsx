@@ -5,7 +5,7 @@
 import { createRoot } from 'react-dom/client';
 import { CodeEditor, type CodeEditorProps } from '../ui';
 import { ModelAnswer, type ModelAnswerProps } from './answers/ModelAnswer';
-import { AssessmentReport, type AssessmentReportProps } from './session/AssessmentReport';
+import { AssessmentReport, type AssessmentReportProps } from './results/AssessmentReport';
 import { SpeakButton, type SpeakButtonProps } from './speech/SpeakButton';
 
 export interface Mounted {
@@ -44,4 +44,4 @@ export { markdownToSpeech } from './speech/markdownToSpeech';
 export { pullSpeakableChunks, splitLeadChunk } from './speech/chunking';
 export { startAnswerRecording } from './recording/recorder';
 export { backendTranscribe } from '../backend';
-export { listInterviewResults, saveInterviewResult } from './session/results';
+export { listInterviewResults, saveInterviewResult } from './results/results';

@@ -2,8 +2,8 @@
 // to practise: the next unpractised ones, the first ones, or the user's own picks.
 import { useState } from 'react';
 import { Button, Empty } from '../../ui';
-import { Pager, pageCount, pageSlice } from '../parts';
-import styles from '../practice.module.css';
+import { Pager, pageCount, pageSlice } from '../base/parts';
+import styles from '../base/practice.module.css';
 import { MAX_BANK_PRACTICE, QUESTION_LIST_PAGE_SIZE, type BankQuestion } from './bankQueries';
 import { getPracticedQuestionInfo, type PracticedIndex } from './practised';
 import { QuestionCard } from './QuestionCard';

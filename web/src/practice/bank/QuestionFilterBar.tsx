@@ -2,8 +2,8 @@
 import { ChevronDown } from 'lucide-react';
 import { useState } from 'react';
 import { Button, Popover } from '../../ui';
-import { capitalize } from '../parts';
-import styles from '../practice.module.css';
+import { capitalize } from '../base/parts';
+import styles from '../base/practice.module.css';
 import type { BankCompany, QuestionFilter } from './bankQueries';
 import { BANK_CATEGORIES, CATEGORY_LABELS, SENIORITY, type Seniority } from './labels';
 

@@ -1,8 +1,8 @@
 // The question bank by role: roles with their counts, searched and filtered by category.
 import { useEffect, useState } from 'react';
 import { Button, Empty } from '../../ui';
-import { Chips } from '../parts';
-import styles from '../practice.module.css';
+import { Chips } from '../base/parts';
+import styles from '../base/practice.module.css';
 import type { InterviewTemplate } from '../templates/templates';
 import { getRoleCounts, type RoleCounts } from './bankQueries';
 import { CATEGORY_LABELS, BANK_CATEGORIES } from './labels';

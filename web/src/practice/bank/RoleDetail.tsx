@@ -3,8 +3,8 @@
 import { ArrowLeft } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { Button } from '../../ui';
-import { Chips, capitalize } from '../parts';
-import styles from '../practice.module.css';
+import { Chips, capitalize } from '../base/parts';
+import styles from '../base/practice.module.css';
 import type { InterviewTemplate } from '../templates/templates';
 import { listQuestionsByRole, type BankQuestion } from './bankQueries';
 import { BankQuestionList } from './BankQuestionList';

@@ -2,7 +2,7 @@
 // seniority whole-word match.
 import { describe, expect, it } from 'vitest';
 import { questionKind } from '../templates/templates';
-import type { InterviewResult } from '../session/types';
+import type { InterviewResult } from '../results/types';
 import type { BankQuestion } from './bankQueries';
 import { buildBankPracticeTemplate, buildMixedTemplate, interleaveQuestions, mixedTitle, roleTemplateTitle } from './bankTemplates';
 import { formatBankQuestion } from './formatQuestion';

@@ -1,7 +1,7 @@
 // Which bank questions the user has practised, from the saved results: by bank id and by the
 // question's normalised text, with the latest practice time and the best score.
-import { listInterviewResults } from '../session/results';
-import { SKIPPED_ANSWER, type InterviewResult } from '../session/types';
+import { listInterviewResults } from '../results/results';
+import { SKIPPED_ANSWER, type InterviewResult } from '../results/types';
 import type { BankQuestion } from './bankQueries';
 import { formatBankQuestion } from './formatQuestion';
 

@@ -6,7 +6,7 @@ import { Button, toast } from '../../ui';
 import { ModelAnswer } from '../answers/ModelAnswer';
 import { SpeakButton } from '../speech/SpeakButton';
 import { generateBehavioralHints, type BehavioralHints as HintsResult } from '../coaching/behavioral';
-import { copyAnswer } from './copyAnswer';
+import { copyAnswer } from '../answers/copyAnswer';
 import styles from './behavioral.module.css';
 
 export interface BehavioralHintsConfig {

@@ -1,32 +1,24 @@
 // Where a spoken question is answered: the question and the coach on the left, the answer
 // (spoken or typed) on the right. Every change of the answer is the draft the session keeps;
 // Check grades it on request, and the stronger version it returns can become the draft.
-import { ChevronLeft, ChevronRight, Copy } from 'lucide-react';
-import { Tabs } from 'radix-ui';
+// Recording an answer stops the question's speech.
+import { Copy } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { Button, toast } from '../../ui';
 import { ModelAnswer } from '../answers/ModelAnswer';
+import { copyAnswer } from '../answers/copyAnswer';
 import { evaluateBehavioralAnswer, type BehavioralGrade } from '../coaching/behavioral';
-import { AnswerInput } from '../session/AnswerInput';
-import { SpokenText } from '../speech/SpokenText';
-import type { WordSpan } from '../speech/wordFollower';
+import { FrameQuestion, WorkbenchFrame, type FrameTab } from '../frame/WorkbenchFrame';
+import { AnswerInput } from '../recording/AnswerInput';
+import { cancelSpeech } from '../speech/player';
+import { useSpeechState } from '../speech/useSpeechState';
 import { BehavioralHints } from './BehavioralHints';
-import { copyAnswer } from './copyAnswer';
-import { SpeechControl } from './SpeechControl';
 import styles from './behavioral.module.css';
 
 export interface BehavioralWorkbenchProps {
   question: string;
   companyHint?: string;
   roleLevel?: string;
-  highlight: WordSpan | null;
-  speaking: boolean;
-  paused: boolean;
-  onPauseSpeech: () => void;
-  onResumeSpeech: () => void;
-  onReplaySpeech: () => void;
-  onStopSpeech: () => void;
-  canReplay: boolean;
   initialText?: string;
   onDraft: (text: string) => void;
   // Which question this is, when the text alone does not tell: a question that streams in grows
@@ -47,29 +39,15 @@ export function BehavioralWorkbench(props: BehavioralWorkbenchProps) {
   return <WorkbenchFor key={props.problemKey ?? props.question} {...props} />;
 }
 
-function WorkbenchFor({
-  question,
-  companyHint,
-  roleLevel,
-  highlight,
-  speaking,
-  paused,
-  onPauseSpeech,
-  onResumeSpeech,
-  onReplaySpeech,
-  onStopSpeech,
-  canReplay,
-  initialText = '',
-  onDraft,
-}: BehavioralWorkbenchProps) {
+function WorkbenchFor({ question, companyHint, roleLevel, initialText = '', onDraft }: BehavioralWorkbenchProps) {
   const [tab, setTab] = useState<Tab>('question');
-  const [collapsed, setCollapsed] = useState(false);
   const [draft, setDraft] = useState(initialText);
   // The answer box is remounted with this text when the stronger version replaces the draft.
   const [loaded, setLoaded] = useState({ text: initialText, version: 0 });
   const [grade, setGrade] = useState<BehavioralGrade | null>(null);
   const [checking, setChecking] = useState(false);
   const request = useRef<AbortController | null>(null);
+  const { speaking } = useSpeechState();
 
   useEffect(() => () => request.current?.abort(), []);
 
@@ -107,83 +85,42 @@ function WorkbenchFor({
   };
 
   const hasDraft = draft.trim() !== '';
+  const tabs: FrameTab<Tab>[] = [
+    {
+      id: 'question',
+      label: 'Question',
+      content: (
+        <>
+          <div className={styles.row}>
+            <span className={styles.badge}>Behavioral</span>
+            {companyHint && <span className={styles.muted}>{companyHint}</span>}
+          </div>
+          <FrameQuestion text={question} testId="behavioral-question" />
+        </>
+      ),
+    },
+    { id: 'coach', label: 'Coach', content: <BehavioralHints question={question} roleLevel={roleLevel} /> },
+  ];
+  if (grade) tabs.push({ id: 'feedback', label: 'Feedback', content: <GradeView grade={grade} onLoad={loadStronger} /> });
 
   return (
-    <div className={styles.workbench} data-collapsed={collapsed || undefined}>
-      <aside className={styles.panel}>
-        <div className={styles.panelBar}>
-          <Button
-            size="icon"
-            variant="ghost"
-            aria-label={collapsed ? 'Expand panel' : 'Collapse panel'}
-            aria-expanded={!collapsed}
-            onClick={() => setCollapsed((v) => !v)}
-          >
-            {collapsed ? <ChevronRight size={16} /> : <ChevronLeft size={16} />}
-          </Button>
-        </div>
-        {!collapsed && (
-          <Tabs.Root className={styles.tabs} value={tab} onValueChange={(v) => setTab(v as Tab)}>
-            <Tabs.List className={styles.tabList}>
-              <Tabs.Trigger className={styles.tab} value="question">
-                Question
-              </Tabs.Trigger>
-              <Tabs.Trigger className={styles.tab} value="coach">
-                Coach
-              </Tabs.Trigger>
-              {grade && (
-                <Tabs.Trigger className={styles.tab} value="feedback">
-                  Feedback
-                </Tabs.Trigger>
-              )}
-            </Tabs.List>
-            <Tabs.Content className={styles.tabBody} value="question">
-              <div className={styles.row}>
-                <span className={styles.badge}>Behavioral</span>
-                {companyHint && <span className={styles.muted}>{companyHint}</span>}
-              </div>
-              <div className={styles.question} data-testid="behavioral-question">
-                <SpokenText text={question} highlight={highlight} />
-              </div>
-              <SpeechControl
-                speaking={speaking}
-                paused={paused}
-                onPause={onPauseSpeech}
-                onResume={onResumeSpeech}
-                onReplay={onReplaySpeech}
-                canReplay={canReplay}
-              />
-            </Tabs.Content>
-            <Tabs.Content className={styles.tabBody} value="coach">
-              <BehavioralHints question={question} roleLevel={roleLevel} />
-            </Tabs.Content>
-            {grade && (
-              <Tabs.Content className={styles.tabBody} value="feedback">
-                <GradeView grade={grade} onLoad={loadStronger} />
-              </Tabs.Content>
-            )}
-          </Tabs.Root>
-        )}
-      </aside>
-
+    <WorkbenchFrame tabs={tabs} tab={tab} onTabChange={setTab}>
       <section className={styles.answerSide}>
         <div className={styles.row}>
           {hasDraft && <span className={styles.badge}>Draft saved in view</span>}
-          {speaking && <span className={styles.badge} data-tone="live">Speaking</span>}
+          {speaking && (
+            <span className={styles.badge} data-tone="live">
+              Speaking
+            </span>
+          )}
           <span className={styles.spacer} />
           <Button size="sm" variant="primary" disabled={!hasDraft || checking} onClick={() => void check()} data-testid="behavioral-check">
             {checking ? 'Checking…' : grade ? 'Re-check' : 'Check answer'}
           </Button>
         </div>
-        <AnswerInput
-          key={loaded.version}
-          initialText={loaded.text}
-          hideSubmitButton
-          onStartRecording={onStopSpeech}
-          onTextChange={changeDraft}
-        />
+        <AnswerInput key={loaded.version} initialText={loaded.text} hideSubmitButton onStartRecording={cancelSpeech} onTextChange={changeDraft} />
       </section>
-    </div>
+    </WorkbenchFrame>
   );
 }
 

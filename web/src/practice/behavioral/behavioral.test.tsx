@@ -2,10 +2,11 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { TOAST_EVENT, type ToastRecord } from '../../ui';
 import type { BehavioralGrade, BehavioralHints as HintsResult } from '../coaching/behavioral';
-import type { AnswerInputProps } from '../session/AnswerInput';
+import type { AnswerInputProps } from '../recording/AnswerInput';
 import { BehavioralHints } from './BehavioralHints';
 import { BehavioralWorkbench, type BehavioralWorkbenchProps } from './BehavioralWorkbench';
-import { SpeechControl } from './SpeechControl';
+import { getSpeechState, setSpeechEnvironment, speakSequence } from '../speech/player';
+import { fakeSpeech, settle } from '../speech/testing/fakeSpeech';
 
 interface Pending<T> {
   request: Record<string, unknown>;
@@ -22,7 +23,7 @@ vi.mock('../coaching/behavioral', () => ({
   evaluateBehavioralAnswer: (request: Record<string, unknown>) => new Promise((resolve, reject) => calls.grades.push({ request, resolve, reject })),
 }));
 
-vi.mock('../session/AnswerInput', () => ({
+vi.mock('../recording/AnswerInput', () => ({
   AnswerInput: function FakeAnswerInput({ initialText = '', onTextChange, onStartRecording, hideSubmitButton }: AnswerInputProps) {
     return (
       <div data-testid="answer-input" data-hide-submit={String(hideSubmitButton)}>
@@ -46,7 +47,10 @@ beforeEach(() => {
   toasts = [];
   window.addEventListener(TOAST_EVENT, onToast);
 });
-afterEach(() => window.removeEventListener(TOAST_EVENT, onToast));
+afterEach(() => {
+  window.removeEventListener(TOAST_EVENT, onToast);
+  setSpeechEnvironment(null);
+});
 
 const GRADE: BehavioralGrade = {
   score: 3,
@@ -58,24 +62,27 @@ const GRADE: BehavioralGrade = {
 
 function setup(props: Partial<BehavioralWorkbenchProps> = {}) {
   const drafts: string[] = [];
-  const stops = vi.fn();
   const base: BehavioralWorkbenchProps = {
     question: 'Tell me about a conflict.',
     roleLevel: 'Senior engineer',
     companyHint: 'Acme values ownership',
-    highlight: null,
-    speaking: false,
-    paused: false,
-    onPauseSpeech: () => {},
-    onResumeSpeech: () => {},
-    onReplaySpeech: () => {},
-    onStopSpeech: stops,
-    canReplay: true,
     onDraft: (t) => drafts.push(t),
     ...props,
   };
   const view = render(<BehavioralWorkbench {...base} />);
-  return { drafts, stops, rerender: (next: Partial<BehavioralWorkbenchProps>) => view.rerender(<BehavioralWorkbench {...base} {...next} />) };
+  return { drafts, rerender: (next: Partial<BehavioralWorkbenchProps>) => view.rerender(<BehavioralWorkbench {...base} {...next} />) };
+}
+
+// The window's player reads the question aloud (over stand-in media) until something stops it.
+async function readQuestionAloud() {
+  const fake = fakeSpeech();
+  setSpeechEnvironment(fake.env);
+  void speakSequence(['Tell me about a conflict.']).catch(() => {});
+  await act(async () => {
+    await settle();
+    fake.requests[0]!.resolve();
+    await settle(30);
+  });
 }
 
 const answerBox = () => screen.getByLabelText('answer');
@@ -147,12 +154,13 @@ describe('BehavioralWorkbench', () => {
     errors.mockRestore();
   });
 
-  test('recording stops the question’s speech; the speaking badge shows while it is read', () => {
-    const { stops, rerender } = setup({ speaking: true });
+  test('recording stops the question’s speech; the speaking badge shows while it is read', async () => {
+    setup();
+    expect(screen.queryByText('Speaking')).toBeNull();
+    await readQuestionAloud();
     expect(screen.getByText('Speaking')).toBeInTheDocument();
-    fireEvent.click(screen.getByRole('button', { name: 'record' }));
-    expect(stops).toHaveBeenCalledTimes(1);
-    rerender({ speaking: false });
+    act(() => fireEvent.click(screen.getByRole('button', { name: 'record' })));
+    expect(getSpeechState().speaking).toBe(false);
     expect(screen.queryByText('Speaking')).toBeNull();
   });
 
@@ -227,24 +235,5 @@ describe('BehavioralHints', () => {
     expect(screen.queryByTestId('behavioral-step')).toBeNull();
     expect(screen.getByRole('button', { name: /Get hints/ })).toBeEnabled();
     errors.mockRestore();
-  });
-});
-
-describe('SpeechControl', () => {
-  test.each([
-    [{ speaking: true, paused: false, canReplay: true }, 'Pause the question (start answering anytime)', 'pause'],
-    [{ speaking: true, paused: true, canReplay: true }, 'Resume the question', 'resume'],
-    [{ speaking: false, paused: false, canReplay: true }, 'Replay the question', 'replay'],
-  ])('%j offers %s', (state, label, call) => {
-    const calls: string[] = [];
-    render(<SpeechControl {...state} onPause={() => calls.push('pause')} onResume={() => calls.push('resume')} onReplay={() => calls.push('replay')} />);
-    expect(screen.getAllByRole('button')).toHaveLength(1);
-    fireEvent.click(screen.getByRole('button', { name: label }));
-    expect(calls).toEqual([call]);
-  });
-
-  test('nothing when the question is not read and may not be replayed', () => {
-    const { container } = render(<SpeechControl speaking={false} paused={false} canReplay={false} onPause={() => {}} onResume={() => {}} onReplay={() => {}} />);
-    expect(container).toBeEmptyDOMElement();
   });
 });

@@ -1,10 +1,9 @@
 // Behavioural coaching: progressive hints with a model answer built from the user's own
 // background, and the grading of a behavioural answer, both grounded in the reference block.
-import { parseJsonFromLLM } from '../../ai';
 import type { Citation } from '../../data';
 import { retrieveContext, type RetrievedContext } from '../../documents';
-import { clampScore, isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../ai';
-import { referenceBlock, type ReferenceLibrary } from './reference';
+import { clampScore, stringList, textOf } from '../base/ai';
+import { gradeWithAI, replyRecord, type GradingDeps } from './grade';
 
 export const MIN_BACKGROUND_CHARS = 40;
 export const MAX_BACKGROUND_CHARS = 6000;
@@ -42,14 +41,16 @@ export interface HintsRequest {
   question: string;
   roleLevel?: string;
   signal?: AbortSignal;
-  stream?: AIStream;
+}
+
+// The hints also read the user's background; tests hand in their own.
+export interface HintsDeps extends GradingDeps {
   retrieve?: (query: string) => Promise<RetrievedContext>;
-  library?: ReferenceLibrary;
 }
 
 const quoted = (text: string) => `"""\n${text}\n"""`;
 
-async function background(question: string, retrieve: HintsRequest['retrieve']): Promise<{ text: string; citations: Citation[] }> {
+async function background(question: string, retrieve: HintsDeps['retrieve']): Promise<{ text: string; citations: Citation[] }> {
   try {
     const found = await (retrieve ?? ((q: string) => retrieveContext(q, { useWeb: false })))(question);
     return { text: found.text.replace(/about the user:/i, '').trim(), citations: found.citations };
@@ -58,10 +59,10 @@ async function background(question: string, retrieve: HintsRequest['retrieve']):
   }
 }
 
-export async function generateBehavioralHints(request: HintsRequest): Promise<BehavioralHints> {
-  const found = await background(request.question, request.retrieve);
+export async function generateBehavioralHints(request: HintsRequest, deps: HintsDeps = {}): Promise<BehavioralHints> {
+  const { retrieve, ...grading } = deps;
+  const found = await background(request.question, retrieve);
   if (found.text.length < MIN_BACKGROUND_CHARS) return { hints: [], modelAnswer: '', hasContext: false };
-  const block = await referenceBlock({ category: 'behavioral', query: request.question, roleLevel: request.roleLevel, signal: request.signal }, request.library);
   const message = [
     'CANDIDATE BACKGROUND (Profile + resume/files, ground everything here):',
     quoted(found.text.slice(0, MAX_BACKGROUND_CHARS)),
@@ -71,15 +72,16 @@ export async function generateBehavioralHints(request: HintsRequest): Promise<Be
     '',
     'Give the progressive hints and the model answer now.',
   ].join('\n');
-  const reply = await runPracticeAI({
-    systemPrompt: BEHAVIORAL_HINTS_SYSTEM_PROMPT,
-    userMessage: block ? `${block}\n\n${message}` : message,
-    signal: request.signal,
-    structured: true,
-    stream: request.stream,
-  });
-  const parsed = parseJsonFromLLM(reply);
-  const r = isRecord(parsed) ? parsed : {};
+  const reply = await gradeWithAI(
+    {
+      systemPrompt: BEHAVIORAL_HINTS_SYSTEM_PROMPT,
+      message,
+      reference: { category: 'behavioral', query: request.question, roleLevel: request.roleLevel },
+      signal: request.signal,
+    },
+    grading,
+  );
+  const r = replyRecord(reply) ?? {};
   const out: BehavioralHints = { hints: stringList(r.hints), modelAnswer: textOf(r.modelAnswer), hasContext: true };
   if (found.citations.length > 0) out.citations = found.citations;
   return out;
@@ -90,12 +92,10 @@ export interface GradeRequest {
   answer: string;
   roleLevel?: string;
   signal?: AbortSignal;
-  stream?: AIStream;
-  library?: ReferenceLibrary;
 }
 
-export async function evaluateBehavioralAnswer(request: GradeRequest): Promise<BehavioralGrade> {
-  const block = await referenceBlock({ category: 'behavioral', query: request.question, roleLevel: request.roleLevel, signal: request.signal }, request.library);
+// The grade reads the user's profile and documents too (retrieval on).
+export async function evaluateBehavioralAnswer(request: GradeRequest, deps?: GradingDeps): Promise<BehavioralGrade> {
   const message = [
     'QUESTION:',
     quoted(request.question.slice(0, MAX_QUESTION_CHARS)),
@@ -105,16 +105,17 @@ export async function evaluateBehavioralAnswer(request: GradeRequest): Promise<B
     '',
     'Grade it now.',
   ].join('\n');
-  const reply = await runPracticeAI({
-    systemPrompt: BEHAVIORAL_GRADE_SYSTEM_PROMPT,
-    userMessage: block ? `${block}\n\n${message}` : message,
-    signal: request.signal,
-    retrieve: retrieveContext,
-    structured: true,
-    stream: request.stream,
-  });
-  const parsed = parseJsonFromLLM(reply);
-  const r = isRecord(parsed) ? parsed : {};
+  const reply = await gradeWithAI(
+    {
+      systemPrompt: BEHAVIORAL_GRADE_SYSTEM_PROMPT,
+      message,
+      reference: { category: 'behavioral', query: request.question, roleLevel: request.roleLevel },
+      signal: request.signal,
+      retrieve: retrieveContext,
+    },
+    deps,
+  );
+  const r = replyRecord(reply) ?? {};
   return {
     score: clampScore(r.score),
     summary: textOf(r.summary),

@@ -5,10 +5,10 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { applyOverrides, resetPromptCatalogue } from '../../ai/prompts/catalogue';
 import type { AIRequestOptions } from '../../ai';
 import { retrieveContext } from '../../documents';
-import { BUILT_IN_TEMPLATES } from '../templates/templates';
+import { BUILT_IN_TEMPLATES } from '../templates/builtIn';
 import { evaluateBehavioralAnswer, generateBehavioralHints } from './behavioral';
 import { PLAYBOOKS, resolvePlaybook } from './playbooks';
-import { NO_LINKS_RULE, REFERENCE_CLOSE, REFERENCE_OPEN, buildReferenceContext, referenceBlock, type ReferenceLibrary } from './reference';
+import { NO_LINKS_RULE, REFERENCE_CLOSE, REFERENCE_OPEN, buildReferenceContext, referenceBlock, type ReferenceLibrary, type ReferenceRequest } from './reference';
 
 afterEach(() => resetPromptCatalogue());
 
@@ -136,19 +136,17 @@ function scripted(reply: string, seen: AIRequestOptions[] = []) {
 }
 
 describe('behavioural coaching', () => {
-  const none = library([]);
+  const none = (request: ReferenceRequest) => referenceBlock(request, library([]));
 
   it('gives no hints and calls no model with under 40 characters of background', async () => {
     const seen: AIRequestOptions[] = [];
-    const hints = await generateBehavioralHints({
-      question: 'Tell me about a conflict.',
-      retrieve: async () => ({ text: `About the user:\n${'x'.repeat(39)}`, citations: [] }),
-      stream: scripted('{}', seen),
-      library: none,
-    });
+    const hints = await generateBehavioralHints(
+      { question: 'Tell me about a conflict.' },
+      { retrieve: async () => ({ text: `About the user:\n${'x'.repeat(39)}`, citations: [] }), stream: scripted('{}', seen), reference: none },
+    );
     expect(hints).toEqual({ hints: [], modelAnswer: '', hasContext: false });
     expect(seen).toEqual([]);
-    const failed = await generateBehavioralHints({ question: 'q', retrieve: () => Promise.reject(new Error('down')), stream: scripted('{}', seen), library: none });
+    const failed = await generateBehavioralHints({ question: 'q' }, { retrieve: () => Promise.reject(new Error('down')), stream: scripted('{}', seen), reference: none });
     expect(failed.hasContext).toBe(false);
   });
 
@@ -156,12 +154,14 @@ describe('behavioural coaching', () => {
     const seen: AIRequestOptions[] = [];
     const citations = [{ n: 0, type: 'profile' as const, title: 'Your profile', snippet: 's' }];
     const background = 'Led the billing migration at Acme, cutting close from 5 days to 1.';
-    const hints = await generateBehavioralHints({
-      question: 'Tell me about a time you led a migration.',
-      retrieve: async () => ({ text: `About the user: ${background}`, citations }),
-      stream: scripted('Sure:\n```json\n{"hints": [" Start with Acme. ", 3], "modelAnswer": " **Situation** ... "}\n```', seen),
-      library: none,
-    });
+    const hints = await generateBehavioralHints(
+      { question: 'Tell me about a time you led a migration.' },
+      {
+        retrieve: async () => ({ text: `About the user: ${background}`, citations }),
+        stream: scripted('Sure:\n```json\n{"hints": [" Start with Acme. ", 3], "modelAnswer": " **Situation** ... "}\n```', seen),
+        reference: none,
+      },
+    );
     expect(hints).toEqual({ hints: ['Start with Acme.'], modelAnswer: '**Situation** ...', hasContext: true, citations });
     expect(seen[0]).toMatchObject({ useWeb: false });
     expect(seen[0]!.retrieve).toBeUndefined();
@@ -177,7 +177,7 @@ describe('behavioural coaching', () => {
     ['not json at all', { score: 3, summary: '', strengths: [], improvements: [], modelAnswer: '' }],
   ])('grades the reply %j', async (reply, grade) => {
     const seen: AIRequestOptions[] = [];
-    expect(await evaluateBehavioralAnswer({ question: 'Q?', answer: 'A.', stream: scripted(reply, seen), library: none })).toEqual(grade);
+    expect(await evaluateBehavioralAnswer({ question: 'Q?', answer: 'A.' }, { stream: scripted(reply, seen), reference: none })).toEqual(grade);
     expect(seen[0]!.retrieve).toBe(retrieveContext);
     expect(seen[0]!.userMessage).toMatch(/QUESTION:\n"""\nQ\?\n"""\n\nCANDIDATE'S ANSWER:\n"""\nA\.\n"""\n\nGrade it now\.$/);
   });

@@ -2,7 +2,7 @@
 // role, and the excerpts of the hosted reference library closest to the question.
 import { getBackendClient } from '../../backend';
 import { embedText } from '../../documents';
-import { isRecord, throwIfAborted } from '../ai';
+import { isRecord, throwIfAborted } from '../base/ai';
 import { resolvePlaybook, type LearnMoreLink } from './playbooks';
 
 export const MIN_SIMILARITY = 0.3;

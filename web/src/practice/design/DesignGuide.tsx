@@ -3,7 +3,7 @@
 import { Copy } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { Button, Markdown } from '../../ui';
-import { copyAnswer } from '../behavioral/copyAnswer';
+import { copyAnswer } from '../answers/copyAnswer';
 import { extractGuideSections, firstMermaid } from './guide';
 import { ModelAnswer } from '../answers/ModelAnswer';
 import { SpeakButton } from '../speech/SpeakButton';

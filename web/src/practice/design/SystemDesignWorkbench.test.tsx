@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { CanvasElementLike } from './canvasSummary';
@@ -47,6 +47,12 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+// The stand-in canvas is up once its effect has handed over the change callback.
+async function canvasReady() {
+  await screen.findByTestId('fake-canvas');
+  await waitFor(() => expect(scene.emit).not.toBeNull());
+}
+
 function draw(elements: CanvasElementLike[]) {
   scene.elements = elements;
   act(() => scene.emit?.(elements));
@@ -73,14 +79,7 @@ function setup(props: Partial<SystemDesignWorkbenchProps> = {}) {
   const drafts: (DesignDraft | null)[] = [];
   const base: SystemDesignWorkbenchProps = {
     question: 'Design a URL shortener.',
-    speaking: false,
-    paused: false,
-    onPauseSpeech: () => {},
-    onResumeSpeech: () => {},
-    onReplaySpeech: () => {},
-    canReplay: true,
     problemKey: 0,
-    highlight: null,
     onSubmit: (s) => submissions.push(s),
     onDraft: (d) => drafts.push(d),
     ...props,
@@ -95,7 +94,7 @@ const check = () => screen.getByTestId('design-check');
 describe('SystemDesignWorkbench', () => {
   test('Check sends the inventory, the scene and the picture; the label follows the export and the grading', async () => {
     const { submissions, rerender } = setup();
-    await screen.findByTestId('fake-canvas');
+    await canvasReady();
     draw(API_BOX);
     expect(screen.getByTestId('design-shapes')).toHaveTextContent('1 shapes');
     expect(check()).toHaveTextContent('Check');
@@ -120,7 +119,7 @@ describe('SystemDesignWorkbench', () => {
   test('an export that fails sends the drawing without its picture; an empty canvas exports none', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { submissions } = setup();
-    await screen.findByTestId('fake-canvas');
+    await canvasReady();
     draw(API_BOX);
     scene.exportPng = () => Promise.reject(new Error('tainted'));
     await act(async () => fireEvent.click(check()));
@@ -138,7 +137,7 @@ describe('SystemDesignWorkbench', () => {
 
   test('every change reports the draft once the drawing rests, none for an empty canvas', async () => {
     const { drafts } = setup();
-    await screen.findByTestId('fake-canvas');
+    await canvasReady();
     vi.useFakeTimers();
     draw(API_BOX.slice(0, 1));
     draw(API_BOX);
@@ -152,19 +151,19 @@ describe('SystemDesignWorkbench', () => {
 
   test('a draft still waiting is reported when the question changes, and the new question opens its own scene', async () => {
     const { drafts, rerender } = setup({ initialSceneJson: '{"elements":[]}' });
-    await screen.findByTestId('fake-canvas');
+    await canvasReady();
     draw(API_BOX);
     rerender({ problemKey: 1, question: 'Design a chat service.', initialSceneJson: undefined, feedback: null });
     expect(drafts).toHaveLength(1);
     expect(drafts[0]).toMatchObject({ elementSummary: 'Components:\n- API' });
-    await screen.findByTestId('fake-canvas');
+    await canvasReady();
     expect(scene.initial).toEqual(['{"elements":[]}', undefined]);
     expect(screen.getByTestId('design-question')).toHaveTextContent('Design a chat service.');
   });
 
   test('feedback: the call, the lists, hints one at a time with their diagrams, and diagrams onto the canvas', async () => {
     setup({ feedback: VERDICT, guideMarkdown: 'Short notes.' });
-    await screen.findByTestId('fake-canvas');
+    await canvasReady();
     fireEvent.mouseDown(screen.getByRole('tab', { name: 'Feedback' }));
     const panel = await screen.findByTestId('design-feedback');
     expect(within(panel).queryByText(/Nice work!/)).toBeNull();
@@ -196,7 +195,7 @@ describe('SystemDesignWorkbench', () => {
     [{ passed: true, score: 4 }, 'Passed: score 4/5. Nice work!', 'Pass', 'Why not 5/5: work on these'],
   ])('a passing verdict %j', async (fields, line, badge, listTitle) => {
     setup({ feedback: { ...VERDICT, ...fields } });
-    await screen.findByTestId('fake-canvas');
+    await canvasReady();
     fireEvent.mouseDown(screen.getByRole('tab', { name: 'Feedback' }));
     const panel = await screen.findByTestId('design-feedback');
     expect(within(panel).getByRole('status')).toHaveTextContent(line);
@@ -206,7 +205,7 @@ describe('SystemDesignWorkbench', () => {
 
   test('the guide a section at a time, the whole of it behind Show answer, its diagram onto the canvas', async () => {
     setup();
-    await screen.findByTestId('fake-canvas');
+    await canvasReady();
     fireEvent.mouseDown(screen.getByRole('tab', { name: 'Tips & answer' }));
     const guide = await screen.findByTestId('design-guide');
     expect(within(guide).getByText('How to use the canvas')).toBeInTheDocument();

@@ -1,11 +1,9 @@
 // Where a system-design question is answered: the question, the guide and the feedback on the
 // left, the whiteboard on the right. Check sends the drawing (its text inventory, its scene and
 // a PNG of it) to the session, which grades it and hands the verdict back.
-import { ChevronLeft, ChevronRight } from 'lucide-react';
-import { Tabs } from 'radix-ui';
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { Button, Spinner } from '../../ui';
-import { SpeechControl } from '../behavioral/SpeechControl';
+import { FrameQuestion, WorkbenchFrame, type FrameTab } from '../frame/WorkbenchFrame';
 import { summarizeCanvasElements } from './canvasSummary';
 import { DesignFeedback } from './DesignFeedback';
 import { DesignGuide } from './DesignGuide';
@@ -13,8 +11,6 @@ import { blobToBase64, EMPTY_SCENE_JSON, type DesignDraft, type DesignSubmission
 import type { DesignCanvasHandle } from './designCanvasTypes';
 import { downloadDesignPng } from './download';
 import { answerAfterGrade, resolveGuideMarkdown } from './guide';
-import { SpokenText } from '../speech/SpokenText';
-import type { WordSpan } from '../speech/wordFollower';
 import { useDesignCanvas } from './useDesignCanvas';
 import type { DesignVerdict } from './verdict';
 import styles from './design.module.css';
@@ -23,17 +19,10 @@ const DesignCanvas = lazy(() => import('./DesignCanvas'));
 
 export interface SystemDesignWorkbenchProps {
   question: string;
-  speaking: boolean;
-  paused: boolean;
-  onPauseSpeech: () => void;
-  onResumeSpeech: () => void;
-  onReplaySpeech: () => void;
-  canReplay: boolean;
   // The question's prepared answer (the template's model answer for it), if any.
   guideMarkdown?: string;
   problemKey: number | string;
   initialSceneJson?: string;
-  highlight: WordSpan | null;
   disabled?: boolean;
   // The session is grading.
   busy?: boolean;
@@ -68,15 +57,8 @@ export function SystemDesignWorkbench(props: SystemDesignWorkbenchProps) {
 
 function DesignWorkbenchFor({
   question,
-  speaking,
-  paused,
-  onPauseSpeech,
-  onResumeSpeech,
-  onReplaySpeech,
-  canReplay,
   guideMarkdown,
   initialSceneJson,
-  highlight,
   disabled = false,
   busy = false,
   onSubmit,
@@ -84,7 +66,6 @@ function DesignWorkbenchFor({
   onDraft,
 }: SystemDesignWorkbenchProps) {
   const [tab, setTab] = useState<Tab>('problem');
-  const [collapsed, setCollapsed] = useState(false);
   const [exporting, setExporting] = useState(false);
   const { canvas, shapes, onReady, onElementsChange } = useDesignCanvas(onDraft);
   const guide = useMemo(() => resolveGuideMarkdown(guideMarkdown), [guideMarkdown]);
@@ -111,61 +92,14 @@ function DesignWorkbenchFor({
   };
 
   const checkLabel = exporting ? 'Exporting…' : busy ? 'Checking…' : feedback ? 'Re-check' : 'Check';
+  const tabs: FrameTab<Tab>[] = [
+    { id: 'problem', label: 'Problem', content: <FrameQuestion text={question} testId="design-question" /> },
+    { id: 'tips', label: 'Tips & answer', content: <DesignGuide guide={guide} onAddDiagram={addDiagram} /> },
+  ];
+  if (feedback) tabs.push({ id: 'feedback', label: 'Feedback', content: <DesignFeedback verdict={feedback} answer={answer} onAddDiagram={addDiagram} /> });
 
   return (
-    <div className={styles.workbench} data-collapsed={collapsed || undefined}>
-      <aside className={styles.panel}>
-        <div className={styles.panelBar}>
-          <Button
-            size="icon"
-            variant="ghost"
-            aria-label={collapsed ? 'Expand panel' : 'Collapse panel'}
-            aria-expanded={!collapsed}
-            onClick={() => setCollapsed((v) => !v)}
-          >
-            {collapsed ? <ChevronRight size={16} /> : <ChevronLeft size={16} />}
-          </Button>
-        </div>
-        {!collapsed && (
-          <Tabs.Root className={styles.tabs} value={tab} onValueChange={(v) => setTab(v as Tab)}>
-            <Tabs.List className={styles.tabList}>
-              <Tabs.Trigger className={styles.tab} value="problem">
-                Problem
-              </Tabs.Trigger>
-              <Tabs.Trigger className={styles.tab} value="tips">
-                Tips & answer
-              </Tabs.Trigger>
-              {feedback && (
-                <Tabs.Trigger className={styles.tab} value="feedback">
-                  Feedback
-                </Tabs.Trigger>
-              )}
-            </Tabs.List>
-            <Tabs.Content className={styles.tabBody} value="problem">
-              <div className={styles.question} data-testid="design-question">
-                <SpokenText text={question} highlight={highlight} />
-              </div>
-              <SpeechControl
-                speaking={speaking}
-                paused={paused}
-                onPause={onPauseSpeech}
-                onResume={onResumeSpeech}
-                onReplay={onReplaySpeech}
-                canReplay={canReplay}
-              />
-            </Tabs.Content>
-            <Tabs.Content className={styles.tabBody} value="tips">
-              <DesignGuide guide={guide} onAddDiagram={addDiagram} />
-            </Tabs.Content>
-            {feedback && (
-              <Tabs.Content className={styles.tabBody} value="feedback">
-                <DesignFeedback verdict={feedback} answer={answer} onAddDiagram={addDiagram} />
-              </Tabs.Content>
-            )}
-          </Tabs.Root>
-        )}
-      </aside>
-
+    <WorkbenchFrame tabs={tabs} tab={tab} onTabChange={setTab} fill>
       <section className={styles.canvasSide} aria-label="Your design canvas">
         <div className={styles.canvasBar}>
           <h3 className={styles.cardTitle}>Your design canvas</h3>
@@ -190,6 +124,6 @@ function DesignWorkbenchFor({
           <DesignCanvas initialSceneJson={initialSceneJson} onReady={onReady} onElementsChange={onElementsChange} />
         </Suspense>
       </section>
-    </div>
+    </WorkbenchFrame>
   );
 }

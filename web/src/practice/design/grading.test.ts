@@ -59,7 +59,7 @@ describe('evaluateDesignSubmission', () => {
           yield '{"passed": true, "score": "4.6", "feedback": "Good.", ';
           yield '"hints": ["Add a cache"], "hintDiagrams": [], "modelAnswer": "### 1. Requirements & scale"}';
         },
-        referenceBlock: async (request) => {
+        reference: async (request) => {
           references.push(request);
           return '=== INTERVIEW REFERENCE ===';
         },
@@ -89,7 +89,7 @@ describe('evaluateDesignSubmission', () => {
           controller.abort();
           yield '{"score": 4}';
         },
-        referenceBlock: async () => '',
+        reference: async () => '',
       },
     );
     await expect(grading).rejects.toMatchObject({ name: 'AbortError' });
@@ -107,7 +107,7 @@ test('a reference block that fails is left out of the message', async () => {
         messages.push(options.userMessage);
         yield '{"score": 3}';
       },
-      referenceBlock: async () => Promise.reject(new Error('library down')),
+      reference: async () => Promise.reject(new Error('library down')),
     },
   );
   expect(messages[0]!.startsWith('PROBLEM:')).toBe(true);

@@ -1,10 +1,8 @@
 // Grading a drawing: the picture and its text inventory go to a vision-capable model as one
 // collected reply, grounded in the system-design reference block; the reply becomes a verdict
 // with hints, a diagram per hint and a full solution guide.
-import { fetchAIResponse, type AIRequestOptions } from '../../ai';
-import { abortError } from '../../bridge';
 import { systemDesignSolutionFormat } from '../answers/formatRules';
-import { referenceBlock as hostedReferenceBlock } from '../coaching/reference';
+import { gradeWithAI, withReference, type GradingDeps } from '../coaching/grade';
 import type { DesignSubmission } from './designAnswer';
 import { normalizeVerdict, type DesignVerdict } from './verdict';
 
@@ -43,8 +41,7 @@ export function designGradingMessage(question: string, submission: DesignSubmiss
     '',
     'Grade the diagram + notes together as the full answer, then write the DETAILED modelAnswer guide.',
   ];
-  const message = lines.join('\n');
-  return reference.trim() ? `${reference}\n\n${message}` : message;
+  return withReference(reference, lines.join('\n'));
 }
 
 export interface DesignGradingRequest {
@@ -54,36 +51,23 @@ export interface DesignGradingRequest {
   signal?: AbortSignal;
 }
 
-export type ReferenceSource = (request: { category: string; query: string; roleLevel?: string; signal?: AbortSignal }) => Promise<string>;
-
 // What grading reaches outside itself; tests hand in their own.
-export interface DesignGradingDeps {
-  stream?: (options: AIRequestOptions) => AsyncIterable<string>;
-  referenceBlock?: ReferenceSource;
+export interface DesignGradingDeps extends GradingDeps {
   solutionFormat?: () => string;
 }
 
 export async function evaluateDesignSubmission(request: DesignGradingRequest, deps: DesignGradingDeps = {}): Promise<DesignVerdict> {
-  const { stream = fetchAIResponse, referenceBlock = hostedReferenceBlock, solutionFormat = systemDesignSolutionFormat } = deps;
-  // A reference that fails leaves the block out; the grade does not depend on it.
-  const reference = await referenceBlock({
-    category: 'system_design',
-    query: request.question,
-    roleLevel: request.roleLevel,
-    signal: request.signal,
-  }).catch(() => '');
-  let reply = '';
-  for await (const piece of stream({
-    systemPrompt: designGradingSystemPrompt(solutionFormat()),
-    userMessage: designGradingMessage(request.question, request.submission, reference),
-    imagesBase64: request.submission.imageBase64 ? [request.submission.imageBase64] : undefined,
-    signal: request.signal,
-    structured: true,
-    useWeb: false,
-    maxTokens: DESIGN_REPLY_TOKENS,
-  })) {
-    reply += piece;
-  }
-  if (request.signal?.aborted) throw abortError();
-  return normalizeVerdict(reply.trim());
+  const { solutionFormat = systemDesignSolutionFormat, ...grading } = deps;
+  const reply = await gradeWithAI(
+    {
+      systemPrompt: designGradingSystemPrompt(solutionFormat()),
+      message: designGradingMessage(request.question, request.submission, ''),
+      reference: { category: 'system_design', query: request.question, roleLevel: request.roleLevel },
+      imagesBase64: request.submission.imageBase64 ? [request.submission.imageBase64] : undefined,
+      signal: request.signal,
+      maxTokens: DESIGN_REPLY_TOKENS,
+    },
+    grading,
+  );
+  return normalizeVerdict(reply);
 }

@@ -1,14 +1,16 @@
 // The design workbench mounted into any element, outside the pages of the interface. Nothing in
 // the program loads this module: scripts that check the built interface in the real web view
 // (end-to-end tests) import it by the name the build manifest gives it. Check grades through
-// the real request pipeline, as a session does.
-import { useState } from 'react';
+// the real request pipeline, as a session does. The workbench is loaded as a chunk of its own,
+// as the practice page loads it, so that its style sheets come with it (an entry's own do not).
+import { lazy, Suspense, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { Toaster } from '../../ui';
 import type { DesignDraft, DesignSubmission } from './designAnswer';
 import { evaluateDesignSubmission } from './grading';
-import { SystemDesignWorkbench } from './SystemDesignWorkbench';
 import type { DesignVerdict } from './verdict';
+
+const SystemDesignWorkbench = lazy(async () => ({ default: (await import('./SystemDesignWorkbench')).SystemDesignWorkbench }));
 
 export interface MountedDesign {
   unmount(): void;
@@ -30,23 +32,18 @@ function Harness({ question, guideMarkdown, initialSceneJson, record }: { questi
   };
   return (
     <div style={{ height: '100vh', padding: 8, boxSizing: 'border-box' }}>
-      <SystemDesignWorkbench
-        question={question}
-        speaking={false}
-        paused={false}
-        onPauseSpeech={() => {}}
-        onResumeSpeech={() => {}}
-        onReplaySpeech={() => {}}
-        canReplay={false}
-        guideMarkdown={guideMarkdown}
-        problemKey={0}
-        initialSceneJson={initialSceneJson}
-        highlight={null}
-        busy={busy}
-        onSubmit={submit}
-        feedback={verdict}
-        onDraft={(draft) => record.drafts.push(draft)}
-      />
+      <Suspense fallback={null}>
+        <SystemDesignWorkbench
+          question={question}
+          guideMarkdown={guideMarkdown}
+          problemKey={0}
+          initialSceneJson={initialSceneJson}
+          busy={busy}
+          onSubmit={submit}
+          feedback={verdict}
+          onDraft={(draft) => record.drafts.push(draft)}
+        />
+      </Suspense>
       <Toaster />
     </div>
   );

@@ -1,7 +1,7 @@
 // The roles a loop can be sat for, by family: each card opens the round selector.
 import { ArrowLeft } from 'lucide-react';
 import { Button } from '../../ui';
-import styles from '../practice.module.css';
+import styles from '../base/practice.module.css';
 import { formatLoopDuration, loopBlueprintsByFamily, loopTotalMinutes } from './blueprints';
 import own from './loops.module.css';
 import type { LoopBlueprint } from './types';

@@ -3,8 +3,8 @@
 import { CircleHelp, Plus, Trash2 } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { Button, Dialog, Empty } from '../../ui';
-import { Badge } from '../parts';
-import styles from '../practice.module.css';
+import { Badge } from '../base/parts';
+import styles from '../base/practice.module.css';
 import { PracticeSession, type SessionCompletion } from '../session/PracticeSession';
 import { cancelSpeech } from '../speech/player';
 import { formatLoopDuration, getLoopBlueprint, loopTotalMinutes } from './blueprints';

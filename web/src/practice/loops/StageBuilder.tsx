@@ -2,7 +2,7 @@
 import { ArrowLeft } from 'lucide-react';
 import { useState } from 'react';
 import { Button } from '../../ui';
-import styles from '../practice.module.css';
+import styles from '../base/practice.module.css';
 import { formatLoopDuration, loopTotalMinutes } from './blueprints';
 import own from './loops.module.css';
 import { LOOP_STAGE_KIND_LABELS, type LoopBlueprint } from './types';

@@ -1,7 +1,7 @@
 // The committee's call on a finished loop, or the wait for it.
 import { AlertBanner, Button, Spinner } from '../../ui';
-import { Badge } from '../parts';
-import styles from '../practice.module.css';
+import { Badge } from '../base/parts';
+import styles from '../base/practice.module.css';
 import own from './loops.module.css';
 import { LOOP_DECISION_LABELS, isOffer, type LoopVerdict } from './types';
 

@@ -2,7 +2,7 @@
 // or a later one) goes on where the last draw of the same kind of round stopped. The cursor of
 // each group is a synced setting.
 import { STORAGE_KEYS, readJson, setSyncedItem } from '../../data';
-import { isRecord } from '../ai';
+import { isRecord } from '../base/ai';
 
 export const MAX_GROUPS = 300;
 export const MAX_ASKED = 120;

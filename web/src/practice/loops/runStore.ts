@@ -2,7 +2,7 @@
 // so every listing first expires the rounds whose time is up, even when the program was closed.
 import { STORAGE_KEYS, checkedSetItem, readJson, setSyncedItem } from '../../data';
 import { toast } from '../../ui';
-import { isRecord } from '../ai';
+import { isRecord } from '../base/ai';
 import type { InterviewTemplate } from '../templates/templates';
 import { mergeAsked } from './questionCycle';
 import type { LoopBlueprint, LoopCancelReason, LoopRun, LoopStage, LoopStageRun, LoopStageStatus, LoopVerdict } from './types';

@@ -2,7 +2,7 @@
 // The committee's call: the offline decision from the scores, the debrief it writes, the
 // committee's prompt, and a model reply taken or refused.
 import { describe, expect, it, vi } from 'vitest';
-import type { AIStream } from '../ai';
+import type { AIStream } from '../base/ai';
 import { getLoopBlueprint } from './blueprints';
 import { buildVerdictUserMessage, fallbackVerdict, generateLoopVerdict, scoreBasedDecision, stageNotes } from './verdict';
 import type { LoopRun, LoopStageRun } from './types';
@@ -105,7 +105,7 @@ describe('asking the committee', () => {
       gaps: ['x'],
       nextSteps: ['1', '2', '3', '4', '5', '6'],
     });
-    const verdict = await generateLoopVerdict({ run: sat, stream: replying(`Here you go:\n${reply}`) });
+    const verdict = await generateLoopVerdict({ run: sat }, { stream: replying(`Here you go:\n${reply}`) });
     expect(verdict).toMatchObject({
       decision: 'lean_hire',
       level: 'Senior / Staff',
@@ -126,7 +126,7 @@ describe('asking the committee', () => {
     ['a failed call', new Error('offline')],
   ])('decides offline after %s', async (_what, reply) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const verdict = await generateLoopVerdict({ run: sat, stream: replying(reply) });
+    const verdict = await generateLoopVerdict({ run: sat }, { stream: replying(reply) });
     // One round at 4 and one cancelled: a hire from the scores alone.
     expect(verdict).toMatchObject({ offline: true, decision: 'hire', headline: 'Hire · Senior Software Engineer' });
     vi.restoreAllMocks();

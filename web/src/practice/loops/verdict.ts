@@ -1,8 +1,8 @@
 // The hiring committee's call at the end of a loop: the model reads every round's write-up and
 // decides; without the model (or with an unusable reply) the call is made from the scores.
-import { parseJsonFromLLM } from '../../ai';
 import { retrieveContext } from '../../documents';
-import { isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../ai';
+import { isRecord, stringList, textOf } from '../base/ai';
+import { gradeWithAI, replyRecord, type GradingDeps } from '../coaching/grade';
 import { getLoopBlueprint } from './blueprints';
 import { LOOP_DECISIONS, LOOP_DECISION_LABELS, type LoopBlueprint, type LoopDecision, type LoopRun, type LoopVerdict, type LoopVerdictStage } from './types';
 
@@ -104,8 +104,8 @@ function cappedList(v: unknown, max: number): string[] {
 
 // The committee's reply as a verdict, or null when it has no usable decision or summary.
 export function verdictFromReply(reply: string, run: LoopRun, blueprint: LoopBlueprint | null, now = Date.now()): LoopVerdict | null {
-  const parsed = parseJsonFromLLM(reply);
-  if (!isRecord(parsed)) return null;
+  const parsed = replyRecord(reply);
+  if (!parsed) return null;
   const decision = normalizeDecision(parsed.decision);
   const summary = textOf(parsed.summary);
   if (!decision || !summary) return null;
@@ -130,17 +130,16 @@ export function verdictFromReply(reply: string, run: LoopRun, blueprint: LoopBlu
   return verdict;
 }
 
-export async function generateLoopVerdict({ run, signal, stream }: { run: LoopRun; signal?: AbortSignal; stream?: AIStream }): Promise<LoopVerdict> {
+// The committee's call on a whole run; without a usable reply it is decided offline. The call
+// reads the user's profile and documents too (retrieval on).
+export async function generateLoopVerdict({ run, signal }: { run: LoopRun; signal?: AbortSignal }, deps?: GradingDeps): Promise<LoopVerdict> {
   const blueprint = getLoopBlueprint(run.blueprintId);
   try {
     const notes = stageNotes(run, blueprint);
-    const reply = await runPracticeAI({
-      systemPrompt: buildVerdictSystemPrompt(run),
-      userMessage: buildVerdictUserMessage(run, blueprint, notes),
-      signal,
-      retrieve: retrieveContext,
-      stream,
-    });
+    const reply = await gradeWithAI(
+      { systemPrompt: buildVerdictSystemPrompt(run), message: buildVerdictUserMessage(run, blueprint, notes), signal, retrieve: retrieveContext, structured: false },
+      deps,
+    );
     const verdict = verdictFromReply(reply, run, blueprint);
     if (verdict) return verdict;
   } catch (reason) {

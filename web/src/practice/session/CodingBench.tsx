@@ -5,10 +5,9 @@ import { isAbortError } from '../../bridge';
 import { toast } from '../../ui';
 import type { CodingLanguage } from '../runners/types';
 import { CodeWorkbench } from '../workbench/CodeWorkbench';
-import { evaluateCodingSubmission, generateCodingHints } from '../workbench/grading';
+import { generateCodingHints } from '../workbench/grading';
 import type { WorkbenchFeedback } from '../workbench/verdict';
-import { codingDraft, codingStart, codingTurn, gradeFeedback, hintsFeedback } from './benchAnswers';
-import { CODE_GRADE_FAILED } from './sessionLogic';
+import { codingDraft, codingStart, gradeFeedback, hintsFeedback } from './benchAnswers';
 import type { WorkbenchProps } from './workbenchProps';
 
 export const HINTS_FAILED = 'Couldn’t fetch hints';
@@ -23,13 +22,6 @@ export function CodingBench({
   busy,
   onDraft,
   onCheck,
-  highlight,
-  speaking,
-  paused,
-  onPauseSpeech,
-  onResumeSpeech,
-  onReplaySpeech,
-  canReplay,
 }: WorkbenchProps) {
   const verdict = turn?.coding?.verdict;
   const graded = useMemo(() => (verdict && verdict.score > 0 ? gradeFeedback(verdict) : null), [verdict]);
@@ -66,13 +58,6 @@ export function CodingBench({
   return (
     <CodeWorkbench
       question={question}
-      highlight={highlight}
-      speaking={speaking}
-      paused={paused}
-      onPauseSpeech={onPauseSpeech}
-      onResumeSpeech={onResumeSpeech}
-      onReplaySpeech={onReplaySpeech}
-      canReplay={canReplay}
       disabled={disabled}
       busy={busy}
       feedback={feedback}
@@ -82,12 +67,7 @@ export function CodingBench({
       hintsLoading={hintsLoading}
       onRequestHints={(code, language) => void requestHints(code, language)}
       onDraft={(answer) => onDraft(codingDraft(answer))}
-      onSubmit={(answer) =>
-        onCheck(async (signal) => {
-          const result = await evaluateCodingSubmission({ question, code: answer.code, language: answer.language, run: answer.run, roleLevel, signal });
-          return codingTurn(question, answer, result);
-        }, CODE_GRADE_FAILED)
-      }
+      onSubmit={(answer) => onCheck({ kind: 'coding', answer })}
     />
   );
 }

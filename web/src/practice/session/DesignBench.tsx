@@ -1,10 +1,8 @@
 // A system-design question in the session: the design workbench, its drawing checked through
 // the session's check (the grade becomes the question's turn, with the picture).
 import { useMemo } from 'react';
-import { evaluateDesignSubmission } from '../design/grading';
 import { SystemDesignWorkbench } from '../design/SystemDesignWorkbench';
-import { designDraft, designFeedback, designTurn } from './benchAnswers';
-import { DESIGN_GRADE_FAILED } from './sessionLogic';
+import { designDraft, designFeedback } from './benchAnswers';
 import type { WorkbenchProps } from './workbenchProps';
 
 export function DesignBench({
@@ -13,18 +11,10 @@ export function DesignBench({
   guideMarkdown,
   turn,
   initial,
-  roleLevel,
   disabled,
   busy,
   onDraft,
   onCheck,
-  highlight,
-  speaking,
-  paused,
-  onPauseSpeech,
-  onResumeSpeech,
-  onReplaySpeech,
-  canReplay,
 }: WorkbenchProps) {
   const verdict = turn?.design?.verdict;
   const feedback = useMemo(() => (verdict && verdict.score > 0 ? designFeedback(verdict) : null), [verdict]);
@@ -34,23 +24,11 @@ export function DesignBench({
       problemKey={questionIndex}
       guideMarkdown={guideMarkdown}
       initialSceneJson={initial?.design?.sceneJson || undefined}
-      highlight={highlight}
-      speaking={speaking}
-      paused={paused}
-      onPauseSpeech={onPauseSpeech}
-      onResumeSpeech={onResumeSpeech}
-      onReplaySpeech={onReplaySpeech}
-      canReplay={canReplay}
       disabled={disabled}
       busy={busy}
       feedback={feedback}
       onDraft={(draft) => onDraft(designDraft(draft))}
-      onSubmit={(drawn) =>
-        onCheck(async (signal) => {
-          const result = await evaluateDesignSubmission({ question, submission: drawn, roleLevel, signal });
-          return designTurn(question, drawn, result);
-        }, DESIGN_GRADE_FAILED)
-      }
+      onSubmit={(drawing) => onCheck({ kind: 'design', drawing })}
     />
   );
 }

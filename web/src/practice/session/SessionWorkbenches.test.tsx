@@ -361,6 +361,7 @@ describe('design and spoken questions in their workbenches', () => {
     // The design question opens the canvas; a drawing is the question's draft.
     await waitFor(() => expect(screen.getByTestId('design-question')).toHaveTextContent(DESIGN_QUESTION));
     await screen.findByTestId('fake-canvas');
+    await waitFor(() => expect(scene.emit).not.toBeNull());
     scene.elements = API_DRAWING;
     act(() => scene.emit?.(API_DRAWING));
     expect(await screen.findByText('Saving…')).toBeInTheDocument();
@@ -408,6 +409,29 @@ describe('design and spoken questions in their workbenches', () => {
     const layouts = () => screen.getAllByTestId('question-feedback').map((box) => box.querySelector('[data-model-answer]')?.getAttribute('data-category') ?? null);
     await waitFor(() => expect(layouts()).toEqual(['system_design', 'behavioral']));
     expect(result.questionCategories).toEqual(['system_design', 'behavioral']);
+  });
+
+  it('leaves a drawing that had not settled when Next was pressed with its own question: the next design question opens on an empty canvas', async () => {
+    const template = {
+      id: 'custom-5-eeeee',
+      title: 'Two Designs',
+      answerMode: 'system_design',
+      customQuestions: [DESIGN_QUESTION, 'Design a chat service.'],
+      customQuestionCategories: ['system_design', 'system_design'],
+    };
+    const page = await openPractice(() => window.localStorage.setItem('interview_templates_v1', JSON.stringify([template])));
+    const card = await screen.findByRole('article', { name: 'Two Designs' });
+    await page.user.click(within(card).getByRole('button', { name: /Details/ }));
+    await page.user.click(within(card).getByRole('button', { name: 'Start practice' }));
+    await waitFor(() => expect(screen.getByTestId('design-question')).toHaveTextContent(DESIGN_QUESTION));
+    await screen.findByTestId('fake-canvas');
+    await waitFor(() => expect(scene.emit).not.toBeNull());
+    scene.elements = API_DRAWING;
+    act(() => scene.emit?.(API_DRAWING));
+    fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    await waitFor(() => expect(screen.getByTestId('design-question')).toHaveTextContent('Design a chat service.'));
+    await screen.findByTestId('fake-canvas');
+    expect(scene.initial.at(-1)).toBeUndefined();
   });
 
   it('keeps the behavioural workbench of a question that is still streaming, and the answer begun in it', async () => {

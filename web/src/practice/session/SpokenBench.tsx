@@ -3,34 +3,12 @@
 import { BehavioralWorkbench } from '../behavioral/BehavioralWorkbench';
 import type { WorkbenchProps } from './workbenchProps';
 
-export function SpokenBench({
-  question,
-  questionIndex,
-  initial,
-  roleLevel,
-  onDraft,
-  onStartRecording,
-  highlight,
-  speaking,
-  paused,
-  onPauseSpeech,
-  onResumeSpeech,
-  onReplaySpeech,
-  canReplay,
-}: WorkbenchProps) {
+export function SpokenBench({ question, questionIndex, initial, roleLevel, onDraft }: WorkbenchProps) {
   return (
     <BehavioralWorkbench
       question={question}
       problemKey={questionIndex}
       roleLevel={roleLevel}
-      highlight={highlight}
-      speaking={speaking}
-      paused={paused}
-      onPauseSpeech={onPauseSpeech}
-      onResumeSpeech={onResumeSpeech}
-      onReplaySpeech={onReplaySpeech}
-      onStopSpeech={onStartRecording}
-      canReplay={canReplay}
       initialText={initial?.answer ?? ''}
       onDraft={(text) => onDraft(text.trim() ? { answer: text } : null)}
     />

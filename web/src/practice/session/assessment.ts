@@ -1,13 +1,11 @@
 // Grading a whole interview: the transcript (with the checks the workbenches gave), the reference
 // block for spoken interviews, one collected reply read leniently.
-import { parseJsonFromLLM } from '../../ai';
 import { retrieveContext } from '../../documents';
-import { isRecord, runPracticeAI, type AIStream } from '../ai';
-import { referenceBlock, type ReferenceLibrary } from '../coaching/reference';
+import { gradeWithAI, replyRecord, type GradingDeps } from '../coaching/grade';
 import { interviewKind, type InterviewTemplate } from '../templates/templates';
 import { fallbackAssessment, normalizeAssessment } from './assessmentFormat';
 import { buildAssessmentPrompt } from './assessmentPrompt';
-import { turnVerdict, type InterviewAssessment, type PracticeTurn } from './types';
+import { turnVerdict, type InterviewAssessment, type PracticeTurn } from '../results/types';
 
 export const TRANSCRIPT_HEADER =
   'Here is the full practice interview transcript. When a prior Check/Grade is present for a question, keep that score and feedback aligned in your per-question entry (you may refine coaching, but do not ignore the Check). Produce the JSON assessment.';
@@ -39,32 +37,27 @@ export interface AssessmentRequest {
   template: InterviewTemplate;
   turns: readonly PracticeTurn[];
   signal?: AbortSignal;
-  stream?: AIStream;
-  library?: ReferenceLibrary;
 }
 
-export async function generateAssessment({ template, turns, signal, stream, library }: AssessmentRequest): Promise<InterviewAssessment> {
-  let block = '';
-  if (interviewKind(template) === 'spoken') {
-    block = await referenceBlock(
-      {
-        category: referenceCategory(template.category),
-        query: turns.map((t) => t.question).join('\n').slice(0, MAX_REFERENCE_QUERY),
-        roleLevel: template.roleLevel,
-        signal,
-      },
-      library,
-    );
-  }
-  const transcript = transcriptMessage(turns);
-  const reply = await runPracticeAI({
-    systemPrompt: buildAssessmentPrompt(template),
-    userMessage: block ? `${block}\n\n${transcript}` : transcript,
-    signal,
-    retrieve: retrieveContext,
-    structured: true,
-    stream,
-  });
-  const parsed = parseJsonFromLLM(reply);
-  return isRecord(parsed) ? normalizeAssessment(parsed, turns) : fallbackAssessment(reply, turns);
+// The interviewer's grade reads the user's profile and documents too (the document memory's retriever).
+export async function generateAssessment({ template, turns, signal }: AssessmentRequest, deps?: GradingDeps): Promise<InterviewAssessment> {
+  const spoken = interviewKind(template) === 'spoken';
+  const reply = await gradeWithAI(
+    {
+      systemPrompt: buildAssessmentPrompt(template),
+      message: transcriptMessage(turns),
+      reference: spoken
+        ? {
+            category: referenceCategory(template.category),
+            query: turns.map((t) => t.question).join('\n').slice(0, MAX_REFERENCE_QUERY),
+            roleLevel: template.roleLevel,
+          }
+        : undefined,
+      signal,
+      retrieve: retrieveContext,
+    },
+    deps,
+  );
+  const parsed = replyRecord(reply);
+  return parsed ? normalizeAssessment(parsed, turns) : fallbackAssessment(reply, turns);
 }

@@ -2,7 +2,7 @@
 // fallback for a reply without JSON, and the markdown stored with the conversation.
 import { describe, expect, it } from 'vitest';
 import { UNPARSED_SUMMARY, fallbackAssessment, formatAssessmentAsMarkdown, normalizeAssessment } from './assessmentFormat';
-import type { InterviewAssessment, PracticeTurn } from './types';
+import type { InterviewAssessment, PracticeTurn } from '../results/types';
 
 const spoken = (n: number): PracticeTurn => ({ question: `Q${n}?`, answer: `A${n}.` });
 const coded = (n: number, score: number, extra: Record<string, unknown> = {}): PracticeTurn => ({

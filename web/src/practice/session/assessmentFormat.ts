@@ -1,7 +1,7 @@
 // The graded assessment as parsed from the model, made whole and consistent with the checks the
 // workbenches already gave, and its markdown for the conversation history.
-import { clampScore, isRecord, stringList, textOf } from '../ai';
-import { turnVerdict, type AssessedQuestion, type InterviewAssessment, type PracticeTurn, type PracticeVerdict } from './types';
+import { clampScore, isRecord, stringList, textOf } from '../base/ai';
+import { turnVerdict, type AssessedQuestion, type InterviewAssessment, type PracticeTurn, type PracticeVerdict } from '../results/types';
 
 export const UNPARSED_SUMMARY = 'Assessment could not be fully parsed. Review the transcript and try again.';
 

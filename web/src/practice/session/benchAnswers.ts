@@ -7,7 +7,7 @@ import { formatCodingAnswer, type CodingAnswer } from '../workbench/answer';
 import type { CodingHints, CodingVerdict } from '../workbench/grading';
 import type { WorkbenchFeedback } from '../workbench/verdict';
 import type { CodingLanguage } from '../runners/types';
-import type { CodingSubmission, PracticeDraft, PracticeTurn, PracticeVerdict } from './types';
+import type { CodingSubmission, PracticeDraft, PracticeTurn, PracticeVerdict } from '../results/types';
 
 function submission(answer: CodingAnswer): CodingSubmission {
   const coding: CodingSubmission = {

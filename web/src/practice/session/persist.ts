@@ -3,7 +3,7 @@
 import { createConversation, saveConversation, type Conversation, type Message } from '../../data';
 import type { InterviewTemplate } from '../templates/templates';
 import { formatAssessmentAsMarkdown } from './assessmentFormat';
-import type { InterviewAssessment, PracticeTurn } from './types';
+import type { InterviewAssessment, PracticeTurn } from '../results/types';
 
 export const CONVERSATION_TITLE_PREFIX = 'Interview Practice: ';
 export const ASSESSMENT_LABEL = 'Interview assessment';

@@ -1,10 +1,10 @@
 // The interviewer's next utterance: a prepared question verbatim while any is left (no model
 // call), else the model's question streamed, asked with the first-turn or the next-turn message.
 import { retrieveContext } from '../../documents';
-import { streamPracticeAI, type AIStream } from '../ai';
+import { streamPracticeAI, type AIStream } from '../base/ai';
 import { getEffectiveQuestionCount, type InterviewTemplate } from '../templates/templates';
 import { buildInterviewerSystemPrompt, preparedQuestions } from './interviewerPrompt';
-import type { HistoryEntry } from './types';
+import type { HistoryEntry } from '../results/types';
 
 export const LAST_QUESTION_PACING =
   'This was the last planned question. Ask one short closing question if useful, otherwise thank the candidate briefly and stop asking further substantive questions.';

@@ -4,15 +4,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AIRequestOptions } from '../../ai';
 import { retrieveContext } from '../../documents';
-import { REFERENCE_OPEN, type ReferenceLibrary } from '../coaching/reference';
+import { REFERENCE_OPEN, referenceBlock, type ReferenceLibrary } from '../coaching/reference';
 import { normalizeTemplate } from '../templates/templates';
 import { TRANSCRIPT_HEADER, generateAssessment, referenceCategory, transcriptMessage } from './assessment';
 import { buildAssessmentPrompt } from './assessmentPrompt';
-import { MIC_PERMISSION_DENIED, MIC_UNAVAILABLE, appendTranscript, matchMicrophone, openMicrophone, type MicDevice, type MicEnv } from './microphone';
-import { templateForResult } from './practiceAgain';
-import { dayRange, filterResults } from './resultsFilter';
+import { MIC_PERMISSION_DENIED, MIC_UNAVAILABLE, appendTranscript, matchMicrophone, openMicrophone, type MicDevice, type MicEnv } from '../recording/microphone';
+import { templateForResult } from '../results/practiceAgain';
+import { dayRange, filterResults } from '../results/resultsFilter';
 import { advance, formatTimeLeft, nextTurn, withTurn } from './sessionLogic';
-import type { InterviewResult, PracticeTurn } from './types';
+import type { InterviewResult, PracticeTurn } from '../results/types';
 
 const coded = (score: number): PracticeTurn => ({
   question: 'Two sum',
@@ -90,15 +90,16 @@ describe('the assessment call', () => {
     const seen: AIRequestOptions[] = [];
     const embedded: unknown[] = [];
     const turns = [{ question: 'Why PM?', answer: 'I like users.' }, { question: 'A metric?', answer: '(skipped)' }];
-    const a = await generateAssessment({
-      template: spoken,
-      turns,
-      library: library(embedded),
-      stream: async function* (o) {
-        seen.push(o);
-        yield '{"overallScore": 4, "overallSummary": "Good", "questions": [{"score": 5}]}';
+    const a = await generateAssessment(
+      { template: spoken, turns },
+      {
+        reference: (request) => referenceBlock(request, library(embedded)),
+        stream: async function* (o) {
+          seen.push(o);
+          yield '{"overallScore": 4, "overallSummary": "Good", "questions": [{"score": 5}]}';
+        },
       },
-    });
+    );
     expect(embedded).toEqual(['Why PM?\nA metric?']);
     expect(seen[0]!.userMessage.startsWith(`${REFERENCE_OPEN}\n\n## Product (PM) interview playbook`)).toBe(true);
     expect(seen[0]!.userMessage).toContain(`\n\n${TRANSCRIPT_HEADER}\n\nQ1: Why PM?`);
@@ -115,15 +116,16 @@ describe('the assessment call', () => {
     const embedded: unknown[] = [];
     const seen: AIRequestOptions[] = [];
     const coding = normalizeTemplate({ id: 'c', title: 'Coding screen', answerMode: 'coding' });
-    const a = await generateAssessment({
-      template: coding,
-      turns: [coded(4)],
-      library: library(embedded),
-      stream: async function* (o) {
-        seen.push(o);
-        yield 'Sorry, I cannot grade that.';
+    const a = await generateAssessment(
+      { template: coding, turns: [coded(4)] },
+      {
+        reference: (request) => referenceBlock(request, library(embedded)),
+        stream: async function* (o) {
+          seen.push(o);
+          yield 'Sorry, I cannot grade that.';
+        },
       },
-    });
+    );
     expect(embedded).toEqual([]);
     expect(seen[0]!.userMessage.startsWith(TRANSCRIPT_HEADER)).toBe(true);
     expect(a).toMatchObject({ overallScore: 3, overallSummary: 'Sorry, I cannot grade that.' });

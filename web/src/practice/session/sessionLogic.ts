@@ -1,6 +1,6 @@
 // The session's rules that need no screen: its texts and timers, how "Next" goes on, and how a
 // graded answer is kept.
-import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type PracticeDraft, type PracticeTurn } from './types';
+import { SKIPPED_ANSWER, turnVerdict, type HistoryEntry, type PracticeDraft, type PracticeTurn } from '../results/types';
 
 // How long the interviewer may take to begin: past the first, the request is given up; past the
 // second, a question still waiting is reported. Tests shorten them.

@@ -7,7 +7,7 @@ import { applyOverrides, resetPromptCatalogue } from '../../ai/prompts/catalogue
 import { normalizeTemplate, type InterviewTemplate } from '../templates/templates';
 import { buildInterviewerSystemPrompt } from './interviewerPrompt';
 import { LAST_QUESTION_PACING, NEXT_QUESTION_ASK, resolveQuestionTurn, streamNextQuestion } from './questionTurn';
-import type { HistoryEntry } from './types';
+import type { HistoryEntry } from '../results/types';
 
 afterEach(() => resetPromptCatalogue());
 

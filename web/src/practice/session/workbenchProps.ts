@@ -1,20 +1,13 @@
 // What the session hands the workbench of a question (and the workbench its bench of that kind).
 import type { CodingLanguage } from '../runners/types';
-import type { WordSpan } from '../speech/wordFollower';
 import type { InterviewKind } from '../templates/templates';
-import type { PracticeDraft, PracticeTurn } from './types';
+import type { PracticeDraft, PracticeTurn } from '../results/types';
+import type { BenchSubmission } from './engine/services';
 
 export interface WorkbenchProps {
   kind: InterviewKind;
   question: string;
   questionIndex: number;
-  highlight: WordSpan | null;
-  speaking: boolean;
-  paused: boolean;
-  onPauseSpeech: () => void;
-  onResumeSpeech: () => void;
-  onReplaySpeech: () => void;
-  canReplay: boolean;
   // No answer can be checked or changed (the question is loading, or an answered code or design
   // question is reviewed).
   disabled: boolean;
@@ -29,10 +22,7 @@ export interface WorkbenchProps {
   roundLanguage?: CodingLanguage;
   // The question's prepared model answer (a design's guide).
   guideMarkdown?: string;
-  // Speech stops when the user starts recording an answer.
-  onStartRecording: () => void;
   onDraft: (draft: PracticeDraft | null) => void;
-  // A code or design workbench checks its answer through this: `grade` gives the question's
-  // turn with its verdict; `failure` is the text shown when grading fails.
-  onCheck: (grade: (signal: AbortSignal) => Promise<PracticeTurn>, failure: string) => void;
+  // A code or design workbench hands its answer to be checked; the verdict comes back on `turn`.
+  onCheck: (submission: BenchSubmission) => void;
 }

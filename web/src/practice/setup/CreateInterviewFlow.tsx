@@ -5,7 +5,7 @@ import { FileSearch, MessagesSquare, PenLine, Sparkles } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { errorText } from '../../bridge';
 import { AlertBanner, Button, toast } from '../../ui';
-import styles from '../practice.module.css';
+import styles from '../base/practice.module.css';
 import type { InterviewTemplate } from '../templates/templates';
 import { continueGuidedInterviewDraft, generateInterviewDraftFromDescription, type GuidedTurn } from './drafting';
 import { runInterviewCurationInBackground } from './curation';

@@ -3,7 +3,7 @@
 import { Award, ChevronLeft, ChevronRight, Building2, ListChecks, Mic } from 'lucide-react';
 import { useState } from 'react';
 import { Button, useWindowEvent } from '../../ui';
-import styles from '../practice.module.css';
+import styles from '../base/practice.module.css';
 import { PRACTICE_INTRO_OPEN_EVENT, dismissPracticeIntro, isPracticeIntroDismissed } from './introStore';
 
 export const PRACTICE_INTRO_SLIDES = [

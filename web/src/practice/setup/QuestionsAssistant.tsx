@@ -3,7 +3,7 @@
 import { useRef, useState } from 'react';
 import { errorText, isAbortError } from '../../bridge';
 import { AlertBanner, Button } from '../../ui';
-import styles from '../practice.module.css';
+import styles from '../base/practice.module.css';
 import { updateInterviewTemplateSettings } from '../templates/templateStore';
 import { MAX_PREPARED_QUESTIONS, QUESTION_CATEGORIES, normalizeQuestionCategory, type InterviewTemplate } from '../templates/templates';
 import { assistInterviewQuestions, type AssistQuestion, type AssistTools } from './assist';

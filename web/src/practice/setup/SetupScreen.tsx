@@ -3,8 +3,8 @@
 import { Plus, Search } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { AlertBanner, Button, Dialog, toast, useWindowEvent } from '../../ui';
-import { Pager, pageCount, pageSlice } from '../parts';
-import styles from '../practice.module.css';
+import { Pager, pageCount, pageSlice } from '../base/parts';
+import styles from '../base/practice.module.css';
 import { INTERVIEW_PAGE_SIZE } from '../bank/bankQueries';
 import { deleteInterviewTemplate, listInterviewTemplates } from '../templates/templateStore';
 import {

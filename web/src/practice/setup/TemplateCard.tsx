@@ -3,8 +3,8 @@
 import { ChevronDown, ChevronUp, Pencil, Sparkles, Trash2, Wand2 } from 'lucide-react';
 import { useState } from 'react';
 import { Button } from '../../ui';
-import { Badge, capitalize } from '../parts';
-import styles from '../practice.module.css';
+import { Badge, capitalize } from '../base/parts';
+import styles from '../base/practice.module.css';
 import { updateInterviewTemplateSettings } from '../templates/templateStore';
 import {
   INTERVIEW_VOICES,

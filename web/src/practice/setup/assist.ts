@@ -2,7 +2,7 @@
 // the instruction links to or in a web search when it asks for research.
 import { parseJsonFromLLM } from '../../ai';
 import { firecrawlScrape, firecrawlSearch, type WebResult } from '../../documents';
-import { isRecord, runPracticeAI, textOf, type AIStream } from '../ai';
+import { isRecord, runPracticeAI, textOf, type AIStream } from '../base/ai';
 import { MAX_PREPARED_QUESTIONS, normalizeQuestionCategory, type QuestionCategory } from '../templates/templates';
 import { CATEGORY_RULES } from './drafting';
 

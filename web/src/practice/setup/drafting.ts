@@ -1,7 +1,7 @@
 // Interview drafts written by the model: from a short description or through a guided
 // conversation, read leniently and normalised into a template.
 import { parseJsonFromLLM } from '../../ai';
-import { isRecord, runPracticeAI, textOf, type AIStream } from '../ai';
+import { isRecord, runPracticeAI, textOf, type AIStream } from '../base/ai';
 import {
   INTERVIEW_CATEGORIES,
   MAX_PREPARED_QUESTIONS,

@@ -6,7 +6,7 @@ import { keychain } from '../../bridge';
 import { parseJsonFromLLM } from '../../ai';
 import { STORAGE_KEYS } from '../../data';
 import { firecrawlScrape, firecrawlSearch, getServiceSettings, reviewSiteOperators, type WebResult } from '../../documents';
-import { isRecord, runPracticeAI, textOf, throwIfAborted, type AIStream } from '../ai';
+import { isRecord, runPracticeAI, textOf, throwIfAborted, type AIStream } from '../base/ai';
 import type { InterviewTemplate } from '../templates/templates';
 import { CATEGORY_RULES, NO_USABLE_DRAFT, TEMPLATE_JSON_SHAPE, normalizeGeneratedDraft } from './drafting';
 

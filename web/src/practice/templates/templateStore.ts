@@ -2,8 +2,8 @@
 // built-ins), both synced settings. Everything here is synchronous over local storage and never
 // throws: what cannot be read reads as empty.
 import { STORAGE_KEYS, readJson, safeLocalStorage, setSyncedItem } from '../../data';
+import { BUILT_IN_TEMPLATES } from './builtIn';
 import {
-  BUILT_IN_TEMPLATES,
   applySettingsPatch,
   newCustomTemplateId,
   normalizeSettingsPatch,

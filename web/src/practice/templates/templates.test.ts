@@ -4,8 +4,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { newDevice } from '../../data/testing/page';
 import { openPracticePage, type PracticePage } from '../testing/practicePage';
+import { BUILT_IN_TEMPLATES } from './builtIn';
 import {
-  BUILT_IN_TEMPLATES,
   INTERVIEW_CATEGORIES,
   getEffectiveQuestionCount,
   getInterviewVoiceLabel,

@@ -1,6 +1,6 @@
 // Interview templates: what a practice session is about (role, level, focus, difficulty, the
-// interviewer's voice and notes, prepared questions), the categories and voices, the 22
-// built-in templates, and the rules that normalise every template read or written.
+// interviewer's voice and notes, prepared questions), the categories and voices, and the rules
+// that normalise every template read or written. The built-in templates are in builtIn.ts.
 
 export type Difficulty = 'easy' | 'medium' | 'hard';
 export type AnswerMode = 'spoken' | 'coding' | 'system_design';
@@ -259,92 +259,3 @@ export function customTemplateTime(id: string): number {
   const t = parseInt(m[1]!, 36);
   return Number.isFinite(t) ? t : 0;
 }
-
-type BuiltInRow = [id: string, category: string, title: string, roleLevel: string, difficulty: Difficulty, voice: string, focus: string, notes: string];
-
-const BUILT_IN_ROWS: readonly BuiltInRow[] = [
-  ['builtin-engineering-manager', 'engineering', 'Engineering Manager', 'Engineering Manager', 'medium', 'onyx',
-    'leadership|people management|prioritization|conflict resolution|delivery & execution',
-    'Probe how they grow people, handle underperformance and keep delivery predictable, with concrete team stories.'],
-  ['builtin-senior-staff-engineer', 'engineering', 'Senior / Staff Engineer', 'Senior / Staff Software Engineer', 'hard', 'echo',
-    'system design|technical depth|cross-team influence|mentorship|trade-off reasoning',
-    'Push on the reasoning behind their largest technical decisions and how they moved other teams without authority.'],
-  ['builtin-frontend-engineer', 'engineering', 'Frontend Engineer', 'Frontend / UI Engineer', 'medium', 'nova',
-    'React & component architecture|performance|accessibility|design collaboration|testing',
-    'Dig into how they structure components, find and fix slow renders, and make interfaces work for every user.'],
-  ['builtin-backend-engineer', 'engineering', 'Backend Engineer', 'Backend / Platform Engineer', 'medium', 'echo',
-    'APIs & data modeling|scalability|reliability|debugging production issues|security basics',
-    'Ask for real incidents and API designs, and probe how they reason about data, load and failure.'],
-  ['builtin-ceo-founder', 'executive', 'CEO / Founder', 'CEO / Founder', 'hard', 'onyx',
-    'vision & strategy|fundraising narrative|hiring leaders|board management|culture',
-    'Test whether their vision holds up under questions about money, people and the board, with evidence from their own company.'],
-  ['builtin-cto', 'executive', 'CTO / VP Engineering', 'CTO / VP of Engineering', 'hard', 'echo',
-    'org design|technical strategy|scaling teams|vendor & build-vs-buy|executive communication',
-    'Probe how they shaped an engineering organisation and technical strategy, and how they explain it to other executives.'],
-  ['builtin-coo', 'executive', 'COO / Operations Lead', 'COO / Head of Operations', 'hard', 'nova',
-    'process design|cross-functional alignment|OKRs & metrics|scaling operations|crisis management',
-    'Look for operating systems they built, the metrics they ran the business on and how they handled a crisis.'],
-  ['builtin-product-manager', 'product', 'Product Manager', 'Product Manager', 'medium', 'nova',
-    'product sense|prioritization|stakeholder management|metrics & outcomes|customer discovery',
-    'Probe how they pick problems worth solving, say no to stakeholders and measure whether a launch worked.'],
-  ['builtin-senior-pm', 'product', 'Senior / Group PM', 'Senior / Group Product Manager', 'hard', 'echo',
-    'strategy & roadmap|leading PMs|platform thinking|executive storytelling|trade-offs at scale',
-    'Push on multi-team strategy, how they coach other PMs and the hardest trade-offs they made at scale.'],
-  ['builtin-product-designer', 'product', 'Product Designer', 'Product Designer / UX Designer', 'medium', 'nova',
-    'user research|interaction design|design systems|collaboration with eng & PM|measuring design quality',
-    'Ask them to walk through a design from research to shipped result, and how they know it was good.'],
-  ['builtin-growth-marketer', 'marketing', 'Growth Marketer', 'Growth / Performance Marketer', 'medium', 'echo',
-    'experimentation|acquisition channels|funnel metrics|creative testing|attribution',
-    'Probe the experiments they ran, the numbers that moved and how they decided where the budget goes.'],
-  ['builtin-content-marketer', 'marketing', 'Content Marketer', 'Content Marketing Manager', 'easy', 'nova',
-    'editorial strategy|SEO|brand voice|distribution|measuring content ROI',
-    'Ask how they plan content, keep a consistent voice and show that the content earns its cost.'],
-  ['builtin-brand-marketing', 'marketing', 'Brand / Product Marketing', 'Brand or Product Marketing Manager', 'medium', 'onyx',
-    'positioning & messaging|launches|competitive intel|go-to-market enablement|narrative craft',
-    'Dig into a launch they led, how they found the positioning and how sales and the market took it.'],
-  ['builtin-financial-analyst', 'finance', 'Financial Analyst', 'Financial Analyst', 'medium', 'echo',
-    'modeling & forecasting|variance analysis|stakeholder communication|data accuracy|business partnering',
-    'Probe how they build and check a model, explain a variance and get business partners to act on it.'],
-  ['builtin-fpna', 'finance', 'FP&A Manager', 'FP&A Manager', 'hard', 'onyx',
-    'budgeting & planning|scenario analysis|cross-functional influence|KPI design|board materials',
-    'Push on planning cycles they ran, scenarios that changed a decision and what they put in front of the board.'],
-  ['builtin-controller', 'finance', 'Controller / Accounting', 'Controller / Senior Accountant', 'medium', 'nova',
-    'close process|controls & compliance|systems & automation|audit readiness|team leadership',
-    'Ask how they run and speed up the close, keep controls tight and get through an audit without surprises.'],
-  ['builtin-customer-success-manager', 'customer_success', 'Customer Success Manager', 'Customer Success Manager', 'medium', 'nova',
-    'retention & expansion|onboarding|health scores|executive sponsorship|escalation handling',
-    'Probe how they saved at-risk accounts, grew others and read the signals before a customer churns.'],
-  ['builtin-support-lead', 'customer_success', 'Support Lead', 'Support Team Lead / Manager', 'medium', 'echo',
-    'ticket quality & SLAs|coaching agents|process improvement|product feedback loops|de-escalation',
-    'Ask how they raise the quality of a support team, calm angry customers and turn tickets into product fixes.'],
-  ['builtin-solutions-consultant', 'customer_success', 'Solutions Consultant', 'Solutions Consultant / Solutions Engineer', 'medium', 'onyx',
-    'discovery demos|technical objection handling|POC design|cross-functional partnering|translating requirements',
-    'Probe their discovery and demo craft, how they answer technical objections and design a proof of concept that closes.'],
-  ['builtin-general-behavioral', 'general', 'General Behavioral', 'General role (behavioral focus)', 'easy', 'echo',
-    'teamwork|ownership|communication|resilience|learning from failure',
-    'Ask for specific stories and follow up on what they personally did and what they learned.'],
-  ['builtin-career-switcher', 'general', 'Career Switcher', 'Candidate changing industries or functions', 'medium', 'nova',
-    'transferable skills|motivation for the switch|learning agility|gaps & honesty|early impact plan',
-    'Probe why they are switching, which skills really transfer and how they will make an impact early.'],
-  ['builtin-internship', 'general', 'Internship / Early Career', 'Intern or junior hire', 'easy', 'echo',
-    'curiosity & learning|collaboration|ownership on small projects|communication|handling feedback',
-    'Keep it friendly and ask about school, side or team projects, and how they take feedback.'],
-];
-
-export const BUILT_IN_TEMPLATES: readonly InterviewTemplate[] = BUILT_IN_ROWS.map(
-  ([id, category, title, roleLevel, difficulty, voice, focus, notes]) => ({
-    id,
-    title,
-    category,
-    mode: 'job_interview',
-    roleLevel,
-    focusAreas: focus.split('|'),
-    difficulty,
-    voice,
-    notes,
-    productContext: '',
-    customQuestions: [],
-    answerMode: 'spoken',
-    builtIn: true,
-  }),
-);

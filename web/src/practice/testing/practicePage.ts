@@ -5,7 +5,7 @@ import { forgetClientInstances } from '../../backend/testing/fakeBackend';
 import { newDevice, openPage, type OpenPageOptions, type TestPage } from '../../data/testing/page';
 
 import type * as TemplateStore from '../templates/templateStore';
-import type * as Results from '../session/results';
+import type * as Results from '../results/results';
 import type * as Persist from '../session/persist';
 import type * as Bank from '../bank/bankQueries';
 import type * as Reference from '../coaching/reference';
@@ -26,7 +26,7 @@ export async function openPracticePage(options: Partial<OpenPageOptions> = {}): 
   forgetClientInstances();
   const page = await openPage({ device: options.device ?? newDevice(`practice-${++serial}`), ...options });
   const templates = await import('../templates/templateStore');
-  const results = await import('../session/results');
+  const results = await import('../results/results');
   const persist = await import('../session/persist');
   const bank = await import('../bank/bankQueries');
   const reference = await import('../coaching/reference');

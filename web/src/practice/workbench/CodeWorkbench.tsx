@@ -7,7 +7,7 @@ import type { CodingLanguage } from '../runners/types';
 import type { CodingAnswer } from './answer';
 import { CODING_LANGUAGES, CODING_LANGUAGE_LABELS, editorFileName } from './language';
 import { FeedbackPanel } from './FeedbackPanel';
-import { ProblemPanel, type SpeechControls } from './ProblemPanel';
+import { ProblemPanel } from './ProblemPanel';
 import { TipsPanel } from './TipsPanel';
 import { useCodeWorkbench, type WorkbenchTab } from './useCodeWorkbench';
 import { isGraded, type WorkbenchFeedback } from './verdict';
@@ -15,7 +15,7 @@ import { WorkbenchEditor, type WorkbenchEditorHandle } from './WorkbenchEditor';
 import { consoleText } from './workbenchText';
 import styles from './workbench.module.css';
 
-export interface CodeWorkbenchProps extends SpeechControls {
+export interface CodeWorkbenchProps {
   question: string;
   disabled?: boolean;
   busy?: boolean;
@@ -51,7 +51,7 @@ export function CodeWorkbench(props: CodeWorkbenchProps) {
           ))}
         </div>
         <div className={styles.panel} role="tabpanel">
-          {tab === 'problem' && <ProblemPanel {...props} language={wb.language} />}
+          {tab === 'problem' && <ProblemPanel question={props.question} language={wb.language} />}
           {tab === 'tips' && (
             <TipsPanel
               feedback={feedback}

@@ -1,52 +1,33 @@
-// The question, read aloud with the spoken word marked, and for SQL the sample database.
+// The question, read aloud with the spoken word marked (the speech as the frame's question reads
+// it), and for SQL the sample database.
 import { Pause, Play, RotateCcw } from 'lucide-react';
 import { Button } from '../../ui';
 import { SQL_FIXTURE_TABLES } from '../runners/fixture';
 import type { CodingLanguage } from '../runners/types';
 import { SpokenText } from '../speech/SpokenText';
-import type { WordSpan } from '../speech/wordFollower';
+import { useQuestionSpeech } from '../frame/useQuestionSpeech';
 import styles from './workbench.module.css';
 
-export interface SpeechControls {
-  // The word being spoken, within the question's text.
-  highlight?: WordSpan | null;
-  speaking?: boolean;
-  paused?: boolean;
-  onPauseSpeech?(): void;
-  onResumeSpeech?(): void;
-  onReplaySpeech?(): void;
-  canReplay?: boolean;
-}
-
-export function ProblemPanel({
-  question,
-  language,
-  highlight = null,
-  speaking = false,
-  paused = false,
-  onPauseSpeech,
-  onResumeSpeech,
-  onReplaySpeech,
-  canReplay = false,
-}: SpeechControls & { question: string; language: CodingLanguage }) {
+export function ProblemPanel({ question, language }: { question: string; language: CodingLanguage }) {
+  const { highlight, speaking, paused, pause, resume, replay } = useQuestionSpeech();
   return (
     <div className={styles.problem}>
       <p className={styles.question} data-testid="workbench-question">
         <SpokenText text={question} highlight={highlight} />
       </p>
       <div className={styles.speech}>
-        {speaking && !paused && onPauseSpeech && (
-          <Button size="sm" variant="ghost" onClick={onPauseSpeech} aria-label="Pause">
+        {speaking && !paused && (
+          <Button size="sm" variant="ghost" onClick={pause} aria-label="Pause">
             <Pause size={14} />
           </Button>
         )}
-        {speaking && paused && onResumeSpeech && (
-          <Button size="sm" variant="ghost" onClick={onResumeSpeech} aria-label="Resume">
+        {speaking && paused && (
+          <Button size="sm" variant="ghost" onClick={resume} aria-label="Resume">
             <Play size={14} />
           </Button>
         )}
-        {!speaking && canReplay && onReplaySpeech && (
-          <Button size="sm" variant="ghost" onClick={onReplaySpeech} aria-label="Replay">
+        {!speaking && replay && (
+          <Button size="sm" variant="ghost" onClick={replay} aria-label="Replay">
             <RotateCcw size={14} />
           </Button>
         )}

@@ -1,11 +1,10 @@
 // The two model calls of the code workbench: a pass/fail grade with progressive hints and a model
 // answer, and hints without a grade.
-import { fetchAIResponse, parseJsonFromLLM } from '../../ai';
-import { abortError } from '../../bridge';
+import { clampScore, stringList } from '../base/ai';
+import { gradeWithAI, replyRecord, withReference, type GradingDeps } from '../coaching/grade';
 import type { CodingLanguage, RunResult } from '../runners/types';
 import { fenced } from './answer';
 import { SQL_LENS } from './sqlLens';
-import { referenceBlock } from '../coaching/reference';
 
 export const GRADING_MAX_TOKENS = 4096;
 export const MAX_GRADED_CODE_CHARS = 12_000;
@@ -31,67 +30,8 @@ export interface CodingHints {
   modelAnswer: string;
 }
 
-export interface ReferenceRequest {
-  category: string;
-  query: string;
-  roleLevel?: string;
-  signal?: AbortSignal;
-}
-
-// What the calls need from the rest of the program: one collected structured reply, and the
-// coaching reference block ahead of the message. Tests hand in their own.
-export interface CodingAI {
-  complete(request: { systemPrompt: string; userMessage: string; signal?: AbortSignal }): Promise<string>;
-  reference(request: ReferenceRequest): Promise<string>;
-}
-
-// The whole reply; an abort ends the wait at once, whatever the stream does.
-export async function collectReply(stream: AsyncIterable<string>, signal?: AbortSignal): Promise<string> {
-  if (signal?.aborted) throw abortError();
-  const reading = (async () => {
-    let text = '';
-    for await (const piece of stream) text += piece;
-    return text;
-  })();
-  if (!signal) return reading;
-  let onAbort = () => {};
-  const aborted = new Promise<never>((_, reject) => {
-    onAbort = () => reject(abortError());
-    signal.addEventListener('abort', onAbort, { once: true });
-  });
-  try {
-    return await Promise.race([reading, aborted]);
-  } finally {
-    signal.removeEventListener('abort', onAbort);
-    reading.catch(() => undefined);
-  }
-}
-
-// The coaching references (the playbook and the hosted reference library) give the block that
-// precedes both calls; a failed lookup sends the calls without one.
-
-export const programCodingAI: CodingAI = {
-  complete: ({ systemPrompt, userMessage, signal }) =>
-    collectReply(
-      fetchAIResponse({
-        systemPrompt,
-        userMessage,
-        signal,
-        structured: true,
-        useWeb: false,
-        maxTokens: GRADING_MAX_TOKENS,
-      }),
-      signal,
-    ),
-  reference: (request) => referenceBlock(request).catch(() => ''),
-};
-
 function clip(text: string, max: number): string {
   return text.length > max ? text.slice(0, max) : text;
-}
-
-function withReference(block: string, message: string): string {
-  return block.trim() ? `${block}\n\n${message}` : message;
 }
 
 function tripleQuoted(text: string): string {
@@ -156,21 +96,6 @@ export function gradingUserMessage(
   return withReference(reference, lines.join('\n'));
 }
 
-function isRecord(v: unknown): v is Record<string, unknown> {
-  return v !== null && typeof v === 'object' && !Array.isArray(v);
-}
-
-function stringList(v: unknown): string[] {
-  if (!Array.isArray(v)) return [];
-  return v.filter((x): x is string => typeof x === 'string').map((x) => x.trim()).filter((x) => x !== '');
-}
-
-function clampScore(v: unknown): number {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-  if (!Number.isFinite(n)) return 3;
-  return Math.min(5, Math.max(1, Math.round(n)));
-}
-
 // A grade's JSON where prose was expected: the start of an object or a fence, and a grade's key.
 function looksLikeJsonGrade(text: string): boolean {
   const t = text.trim();
@@ -178,8 +103,7 @@ function looksLikeJsonGrade(text: string): boolean {
 }
 
 export function normalizeCodingVerdict(raw: string): CodingVerdict {
-  const parsed = parseJsonFromLLM(raw);
-  const reply = isRecord(parsed) ? parsed : {};
+  const reply = replyRecord(raw) ?? {};
   const score = clampScore(reply.score);
   const improvements = stringList(reply.improvements);
   const hints = stringList(reply.hints);
@@ -208,14 +132,18 @@ export interface CodingSubmissionRequest {
   signal?: AbortSignal;
 }
 
-export async function evaluateCodingSubmission(request: CodingSubmissionRequest, ai: CodingAI = programCodingAI): Promise<CodingVerdict> {
-  const reference = await ai.reference({ category: 'coding', query: request.question, roleLevel: request.roleLevel, signal: request.signal });
-  if (request.signal?.aborted) throw abortError();
-  const raw = await ai.complete({
-    systemPrompt: gradingSystemPrompt(request.language),
-    userMessage: gradingUserMessage(reference, request),
-    signal: request.signal,
-  });
+// The grade of a code answer, grounded in the coding reference.
+export async function evaluateCodingSubmission(request: CodingSubmissionRequest, deps?: GradingDeps): Promise<CodingVerdict> {
+  const raw = await gradeWithAI(
+    {
+      systemPrompt: gradingSystemPrompt(request.language),
+      message: gradingUserMessage('', request),
+      reference: { category: 'coding', query: request.question, roleLevel: request.roleLevel },
+      signal: request.signal,
+      maxTokens: GRADING_MAX_TOKENS,
+    },
+    deps,
+  );
   return normalizeCodingVerdict(raw);
 }
 
@@ -249,15 +177,17 @@ export interface CodingHintsRequest {
   signal?: AbortSignal;
 }
 
-export async function generateCodingHints(request: CodingHintsRequest, ai: CodingAI = programCodingAI): Promise<CodingHints> {
-  const reference = await ai.reference({ category: 'coding', query: request.question, roleLevel: request.roleLevel, signal: request.signal });
-  if (request.signal?.aborted) throw abortError();
-  const raw = await ai.complete({
-    systemPrompt: hintsSystemPrompt(request.language),
-    userMessage: hintsUserMessage(reference, request),
-    signal: request.signal,
-  });
-  const parsed = parseJsonFromLLM(raw);
-  const reply = isRecord(parsed) ? parsed : {};
+export async function generateCodingHints(request: CodingHintsRequest, deps?: GradingDeps): Promise<CodingHints> {
+  const raw = await gradeWithAI(
+    {
+      systemPrompt: hintsSystemPrompt(request.language),
+      message: hintsUserMessage('', request),
+      reference: { category: 'coding', query: request.question, roleLevel: request.roleLevel },
+      signal: request.signal,
+      maxTokens: GRADING_MAX_TOKENS,
+    },
+    deps,
+  );
+  const reply = replyRecord(raw) ?? {};
   return { hints: stringList(reply.hints), modelAnswer: typeof reply.modelAnswer === 'string' ? reply.modelAnswer.trim() : '' };
 }

@@ -1,19 +1,19 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { MODEL_ANSWER_FORMAT_RULES } from '../answers/formatRules';
+import type { AIRequestOptions } from '../../ai';
+import { collectReply, type GradingDeps } from '../coaching/grade';
 import type { RunResult } from '../runners/types';
 import { fenceFor, formatCodingAnswer } from './answer';
 import {
   CUT_OFF_FEEDBACK,
   UNPARSED_FEEDBACK,
-  collectReply,
   evaluateCodingSubmission,
   generateCodingHints,
   gradingSystemPrompt,
   gradingUserMessage,
   hintsSystemPrompt,
   normalizeCodingVerdict,
-  type CodingAI,
 } from './grading';
 import { codingLanguageLabel, defaultCodingLanguage } from './language';
 import { defaultCodingStarter } from './starter';
@@ -134,12 +134,12 @@ describe('the grade', () => {
 
 describe('the grading and hint calls', () => {
   function fakeAI(reply: string, block = 'REFERENCE BLOCK') {
-    const calls: { systemPrompt: string; userMessage: string }[] = [];
+    const calls: AIRequestOptions[] = [];
     const references: unknown[] = [];
-    const ai: CodingAI = {
-      complete: async (request) => {
+    const ai: GradingDeps = {
+      stream: async function* (request) {
         calls.push(request);
-        return reply;
+        yield reply;
       },
       reference: async (request) => {
         references.push(request);
@@ -238,7 +238,12 @@ describe('the grading and hint calls', () => {
     expect(await collectReply(whole())).toBe('ab');
     const before = new AbortController();
     before.abort();
-    const ai: CodingAI = { complete: async () => '{}', reference: async () => '' };
+    const ai: GradingDeps = {
+      stream: async function* () {
+        yield '{}';
+      },
+      reference: async () => '',
+    };
     await expect(evaluateCodingSubmission({ question: 'q', code: 'x', language: 'python', run: null, signal: before.signal }, ai)).rejects.toThrow(
       /abort/i,
     );

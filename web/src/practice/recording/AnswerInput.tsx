@@ -6,9 +6,9 @@ import { useApp } from '../../app';
 import { errorText } from '../../bridge';
 import { fetchSTT, userFacingMessage } from '../../ai';
 import { AlertBanner, Button, RichTextEditor } from '../../ui';
-import styles from '../practice.module.css';
-import { formatElapsed } from '../recording/levels';
-import { startAnswerRecording, type AnswerRecording, type RecorderOptions } from '../recording/recorder';
+import styles from '../base/practice.module.css';
+import { formatElapsed } from './levels';
+import { startAnswerRecording, type AnswerRecording, type RecorderOptions } from './recorder';
 import {
   CAPTURE_FAILED_TITLE,
   NOTHING_HEARD,

@@ -3,7 +3,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { RecorderAudioContext } from '../recording/recorder';
+import type { RecorderAudioContext } from './recorder';
 import { AnswerInputView } from './AnswerInput';
 import { MIC_PERMISSION_DENIED, NOTHING_HEARD, NO_AUDIO_CAPTURED, TRANSCRIPTION_FAILED, type MicEnv } from './microphone';
 

@@ -24,13 +24,7 @@ export function Badge({ children, tone }: { children: ReactNode; tone?: string }
   );
 }
 
-export function pageCount(total: number, size: number): number {
-  return Math.max(1, Math.ceil(total / size));
-}
-
-export function pageSlice<T>(items: readonly T[], page: number, size: number): T[] {
-  return items.slice((page - 1) * size, page * size);
-}
+export { pageCount, pageSlice } from './paging';
 
 export function Pager({ page, pages, onPage, label = 'Pages' }: { page: number; pages: number; onPage: (page: number) => void; label?: string }) {
   if (pages <= 1) return null;

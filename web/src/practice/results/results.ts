@@ -4,7 +4,7 @@
 // results.
 import { STORAGE_KEYS, checkedSetItem, readJson, setSyncedItem } from '../../data';
 import { toast } from '../../ui';
-import { isRecord } from '../ai';
+import { isRecord } from '../base/ai';
 import { QUESTION_CATEGORIES, type QuestionCategory } from '../templates/templates';
 import type { InterviewAssessment, InterviewResult, PracticeTurn } from './types';
 

@@ -1,7 +1,7 @@
 // The one way interview practice asks the model: the AI request pipeline with web search
 // off, streamed or collected into one trimmed text. Callers may hand in their own stream (tests).
-import { fetchAIResponse, type AIRequestOptions } from '../ai';
-import { abortError } from '../bridge';
+import { fetchAIResponse, type AIRequestOptions } from '../../ai';
+import { abortError } from '../../bridge';
 
 export type AIStream = (options: AIRequestOptions) => AsyncIterable<string>;
 
@@ -9,6 +9,7 @@ export interface PracticeAIRequest {
   systemPrompt: string;
   userMessage: string;
   history?: AIRequestOptions['history'];
+  imagesBase64?: string[];
   signal?: AbortSignal;
   // Retrieval of the user's profile and documents (the document memory's `retrieveContext`):
   // none unless given.
