@@ -209,6 +209,10 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
            window.addEventListener('tavelin-sync', (e) => { if (e.detail && e.detail.status === 'success') probe.successes.push(Date.now()); });
          }`,
       );
+      // The dashboard's synchronisations fail from here on, so only the overlay's store can
+      // bring the count; one already on its way has a moment to land first.
+      await srv.control.script('sync', { status: 503, body: { error: 'store offline' } });
+      await new Promise((r) => setTimeout(r, 1000));
       await s.switchToLabel('main');
       const savedAt = await inPage(
         s,
@@ -220,7 +224,11 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
          }`,
       );
       await s.switchToLabel('dashboard');
-      await eventually('the new count', async () => (await figure()) === before + 1, 15_000);
+      try {
+        await eventually('the new count', async () => (await figure()) === before + 1, 15_000);
+      } finally {
+        await srv.control.clearScript('sync');
+      }
       const probe = await s.executeSync('return window.__homeProbe;');
       assert.ok(probe.changedAt !== null, 'the figure changed');
       const firstSync = probe.successes.find((t) => t >= savedAt);
