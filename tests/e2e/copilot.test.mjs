@@ -211,4 +211,42 @@ describe('the live copilot', () => {
     }, 10_000);
     assert.ok(rows.some((r) => r.role === 'user' && r.content === 'What was asked?'));
   });
+  test('with no AI provider, a chat answer fails beside its question and "Retry" asks it again; heard speech is said to be lost', async () => {
+    // Nothing scripted: the local server has no provider and answers 503.
+    await srv.control.clearScript('chat');
+    await srv.control.clearScript('stt');
+    await s.switchToLabel('main');
+    if ((await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) !== 'true') {
+      await s.click(await s.find('[data-testid="listen-toggle"]'));
+    }
+    // Listening opens the panel unless it was closed by hand before; then its toggle does.
+    const toggle = await s.waitFor('[data-testid="panel-toggle"]');
+    await new Promise((r) => setTimeout(r, 500));
+    if ((await s.attribute(toggle, 'aria-expanded')) !== 'true') await s.click(toggle);
+    await s.waitFor('[data-testid="copilot-panel"]');
+    if (!(await s.executeSync('return !!document.querySelector(\'[data-testid="chat-column"]\');'))) {
+      await s.click(await s.waitFor('button[aria-label="Chat with data"]'));
+    }
+    const box = await s.waitFor('[data-testid="chat-column"] textarea');
+    await s.type(box, 'What did they decide?\uE007');
+    const failure = await eventually('the failure in the chat column', async () => textOf('[data-testid="chat-column"] [data-testid="chat-error"]'), 20_000);
+    assert.match(failure, /Backend chat error 503: .*no AI provider/);
+    assert.ok((await textOf('[data-testid="thread-chat"]')).includes('What did they decide?'));
+    // Not in the transcript's column.
+    assert.equal(await textOf('[data-testid="copilot-error"]'), null);
+
+    await srv.control.script('chat', sse(['They decided to ship in May.']));
+    await s.click(await s.find('[data-testid="chat-error"] button'));
+    await eventually('the answer after the retry', async () => (await textOf('[data-testid="thread-chat"]'))?.includes('They decided to ship in May.'));
+    assert.equal(await textOf('[data-testid="chat-error"]'), null);
+    const chat = await textOf('[data-testid="thread-chat"]');
+    assert.equal(chat.split('What did they decide?').length - 1, 1, chat);
+
+    // Speech while transcription is down: the transcript says it was heard and lost, and why.
+    await srv.control.clearScript('chat');
+    await new Promise((r) => setTimeout(r, 1500));
+    await speak('Can everybody hear me now?', 'lost');
+    const lost = await eventually('the lost speech named', async () => textOf('[data-testid="thread-transcript"] [data-testid="untranscribed"]'), 30_000);
+    assert.match(lost, /^Speech could not be transcribed: Backend stt error 503: .*no AI provider/);
+  });
 });

@@ -6,7 +6,7 @@
 // all along, hearing the silence of the test sink.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -14,6 +14,7 @@ import { eventually as poll } from './lib/eventually.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
+import { joinWavs } from './lib/wav.mjs';
 import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
@@ -189,6 +190,46 @@ describe('listening', () => {
       return r.length && r[0].title !== line ? r : null;
     }, 20_000);
     assert.equal(row.title, 'About time you handled a conflict…');
+  });
+
+  test('with real speech, a slow first transcription holds back neither the second one nor the turn', async () => {
+    await srv.control.script('chat', sse(['[SKIP]']));
+    await stopListening();
+    await startListening();
+    const since = (await srv.control.requests()).at(-1)?.seq ?? 0;
+    // Two phrases with a pause between them long enough for the speech detector to cut two
+    // segments, but short enough for one turn.
+    const phrases = [];
+    for (const [i, text] of ['so what is your', 'current role?'].entries()) {
+      const file = join(SPEECH, `phrase-${i}.wav`);
+      await run('espeak-ng', ['-w', file, text], { timeout: 20_000 });
+      phrases.push(readFileSync(file));
+    }
+    const wav = join(SPEECH, 'two-phrases.wav');
+    writeFileSync(wav, joinWavs(phrases, 1.5));
+    // The first transcription is held for 5 s; the second answers at once.
+    const HELD_MS = 5000;
+    await srv.control.script('stt', { replies: [stt('so what is your', HELD_MS), stt('current role?')] });
+    await sleep(1500);
+    await run('paplay', ['--device=speakers', wav], { timeout: 30_000 });
+
+    const [first, second] = await eventually(
+      'both transcriptions asked',
+      async () => {
+        const r = await srv.control.requests({ path: '/functions/v1/stt', since });
+        return r.length >= 2 ? r : null;
+      },
+      30_000,
+    );
+    // The second segment's request went out while the first was still waiting for its answer.
+    assert.ok(second.time < first.time + HELD_MS, `the second transcription was asked ${second.time - first.time} ms after the first, held for ${HELD_MS} ms`);
+
+    await eventually('the turn asked', async () => (await turnRequests(since)).length > 0, 30_000);
+    await sleep(2500);
+    assert.deepEqual((await turnRequests(since)).map((t) => t.messages.at(-1).content), ['Them: so what is your current role?']);
+    // The transcript holds the lines in the order they were spoken.
+    const thread = await textOf(THREAD);
+    assert.ok(thread.indexOf('so what is your') >= 0 && thread.indexOf('so what is your') < thread.indexOf('current role?'), thread);
   });
 
   test('after the overlay page reloads while listening, nothing listens behind it and listening again answers', async () => {

@@ -83,6 +83,90 @@ describe('the dashboard in the real window', () => {
     await s.executeSync("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return 1;");
   });
 
+  test("no page's header runs under the globe and the account button, and both stay reachable", { timeout: 240_000 }, async () => {
+    // A stored conversation (its recap's header has three buttons) and an interview of prepared
+    // questions (a session's header has "Exit"; prepared questions need no model).
+    const template = { id: 'custom-m0000000-look1', title: 'Look interview', roleLevel: 'Engineer', focusAreas: ['APIs'], customQuestions: ['Tell me about a migration you led.'] };
+    await s.executeSync('localStorage.setItem("interview_templates_v1", arguments[0]); return true;', [JSON.stringify([template])]);
+    const seeded = await s.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       (async () => {
+         for (let i = 0; i < 200 && !window.__TAVELIN_DATA__; i++) await new Promise((r) => setTimeout(r, 50));
+         const t = Date.now();
+         await window.__TAVELIN_DATA__.saveConversation({ id: 'conv_look', title: 'A conversation with a title long enough to reach the corner of the window', createdAt: t - 60000, updatedAt: t,
+           messages: [{ id: 'conv_look_m0', role: 'user', content: 'Hello there', timestamp: t - 1000, origin: 'transcript', speaker: 'Them' }] });
+       })().then(() => done(true), (e) => done(String(e)));`,
+      [],
+      30_000,
+    );
+    assert.equal(seeded, true);
+
+    // Every element drawn in the page's header, against the corner's buttons.
+    const overlaps = () =>
+      s.executeSync(`
+        const corner = [...document.querySelectorAll('[data-testid="frame-corner-buttons"] > *')].map((b) => ({ b, r: b.getBoundingClientRect() }));
+        const header = document.querySelector('[data-testid="page-header"]');
+        if (!header || corner.length < 2) return { missing: !header ? 'the page header' : 'the corner buttons' };
+        const hits = [];
+        for (const el of header.querySelectorAll('*')) {
+          const r = el.getBoundingClientRect();
+          if (r.width === 0 || r.height === 0) continue;
+          for (const c of corner) {
+            if (r.left < c.r.right && c.r.left < r.right && r.top < c.r.bottom && c.r.top < r.bottom) {
+              hits.push((el.textContent || el.tagName).trim().slice(0, 30) + ' over ' + (c.b.getAttribute('aria-label') || c.b.textContent));
+            }
+          }
+        }
+        const unreachable = corner.filter(({ b, r }) => {
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return !(hit === b || b.contains(hit));
+        }).map(({ b }) => b.getAttribute('aria-label') || b.textContent);
+        const buttons = [...header.querySelectorAll('button')].map((b) => b.textContent.trim() || b.getAttribute('aria-label'));
+        return { hits, unreachable, buttons };`);
+    const check = async (where, wantButton) => {
+      const r = await eventually(
+        async () => {
+          const o = await overlaps();
+          return !o.missing && (!wantButton || o.buttons.includes(wantButton)) ? o : null;
+        },
+        { what: `the header of ${where}${wantButton ? ` with "${wantButton}"` : ''}`, timeoutMs: 20_000 },
+      );
+      assert.deepEqual(r.hits, [], `${where}: ${r.hits.join('; ')}`);
+      assert.deepEqual(r.unreachable, [], `${where}: covered corner buttons`);
+    };
+
+    const pages = [
+      ['/personas', 'Create New'],
+      ['/interview-practice', 'How it works'],
+      ['/chats/view/conv_look', 'Delete'],
+      ['/dashboard'],
+      ['/chats'],
+      ['/memory'],
+      ['/profile'],
+      ['/audio'],
+      ['/screenshot'],
+      ['/responses'],
+      ['/shortcuts'],
+      ['/settings'],
+      ['/report-bug'],
+    ];
+    for (const [route, button] of pages) {
+      await s.navigate(`${ORIGIN}${route}`);
+      await check(route, button);
+    }
+
+    // A practice session's "Exit".
+    await s.navigate(`${ORIGIN}/interview-practice`);
+    const card = `//article[@aria-label=${JSON.stringify(template.title)}]`;
+    const find = (xpath) =>
+      eventually(async () => Object.values(await s.request('POST', '/element', { using: 'xpath', value: xpath }).catch(() => ({})))[0] ?? null, { what: xpath });
+    await s.click(await find(`${card}//button[contains(normalize-space(.), "Details")]`));
+    await s.click(await find(`${card}//button[normalize-space(.)="Start practice"]`));
+    await check('a practice session', 'Exit');
+    keepArtifact('look-header-session.png', await s.screenshot());
+    await s.click(await find('//header//button[normalize-space(.)="Exit"]'));
+  });
+
   test("a dialog's backdrop is over the header's buttons", async () => {
     await s.navigate(`${ORIGIN}/settings`);
     await s.click(await s.waitFor('button[title="Close your account and delete your data"]'));
@@ -273,5 +357,105 @@ describe('the panel over a busy window, with a compositor', () => {
     text.sort((a, b) => a - b);
     const letters = text[Math.floor(text.length * 0.005)];
     assert.ok(contrast(letters, plateMin) >= 4.5, `the text has a contrast of ${contrast(letters, plateMin).toFixed(2)} on the plate`);
+  });
+  // What of the side bar's texts is cut off: each text's extent against every box that clips
+  // it (the bar itself among them), and every icon button without a tooltip of its name.
+  const RAIL_FAULTS = `
+    const rail = document.querySelector('nav[aria-label="Copilot"]');
+    const faults = [];
+    const clippers = (el) => {
+      const out = [];
+      for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+        const st = getComputedStyle(p);
+        if (st.overflowX !== 'visible' || p === rail) out.push(p);
+      }
+      return out;
+    };
+    const walker = document.createTreeWalker(rail, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (!n.textContent.trim() || n.parentElement.closest('[role="tooltip"]')) continue;
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      const t = range.getBoundingClientRect();
+      for (const c of clippers(n.parentElement)) {
+        const r = c.getBoundingClientRect();
+        if (t.left < r.left - 0.5 || t.right > r.right + 0.5) faults.push(JSON.stringify(n.textContent.trim()) + ' runs past ' + (c.className || c.tagName) + ' (' + Math.round(t.left) + '-' + Math.round(t.right) + ' in ' + Math.round(r.left) + '-' + Math.round(r.right) + ')');
+      }
+      const own = n.parentElement;
+      if (own.scrollWidth > own.clientWidth + 1 && getComputedStyle(own).overflowX !== 'visible') faults.push(JSON.stringify(n.textContent.trim()) + ' is cut in its own box');
+    }
+    // A switch is named by the text beside it; every other button without text is an icon.
+    for (const b of rail.querySelectorAll('button:not([role="switch"])')) {
+      if (b.textContent.trim()) continue;
+      const tip = b.parentElement.querySelector(':scope > [role="tooltip"]');
+      if (!tip || tip.textContent.trim() !== b.getAttribute('aria-label')) faults.push('the icon ' + b.getAttribute('aria-label') + ' has no tooltip of its name');
+    }
+    return { faults, width: rail.getBoundingClientRect().width, rect: rail.getBoundingClientRect().toJSON(), dpr: devicePixelRatio };`;
+
+  // The overlay as the test before leaves it: over the busy dashboard, listening.
+  test("the panel's side bar: every label fits or has a tooltip, its width holds beside a long line, and it stands on its plate", async () => {
+    await s.switchToLabel('main');
+    const listen = await s.waitFor('[data-testid="listen-toggle"]');
+    if ((await s.attribute(listen, 'aria-pressed')) !== 'true') await s.click(listen);
+    await s.waitFor('nav[aria-label="Copilot"]');
+    let rail = await s.executeSync(RAIL_FAULTS);
+    assert.deepEqual(rail.faults, [], 'the narrow bar');
+    assert.ok(Math.abs(rail.width - 44) <= 1, `the narrow bar is ${rail.width} px wide`);
+
+    // A long line in the transcript, mentions and live signals with long names.
+    const line = 'So the plan is that we walk through the launch plan for the enterprise tier in the third quarter, then the pricing model, and after that we bring in the sales team for the forecast review.';
+    await srv.control.script('stt', { status: 200, body: { transcript: line, entities: [{ label: 'plan', value: 'launch plan for the enterprise tier' }, { label: 'team', value: 'sales team' }] } });
+    await srv.control.script('chat', { status: 200, headers: { 'Content-Type': 'text/event-stream' }, pieces: [{ data: 'data: {"choices":[{"delta":{"content":"[SKIP]"}}]}\n\n' }, { data: 'data: [DONE]\n\n' }] });
+    await srv.control.script('stt-intel', { status: 200, body: { topics: ['launch plan', 'enterprise tier pricing model'], intents: ['schedule a forecast review'], sentiment: 'cautiously optimistic' } });
+    await s.executeSync("window.__TAVELIN__.invoke('plugin:event|emit', { event: 'speech-detected', payload: arguments[0] }); return 1;", [
+      'UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=',
+    ]);
+    await eventually(async () => (await s.executeSync('return document.querySelector(\'[data-testid="live-signals"]\')?.textContent ?? "";')).includes('cautiously optimistic'), {
+      what: 'the live signals',
+      timeoutMs: 30_000,
+    });
+    // The quick settings open, by the bar's button that names them.
+    await s.executeSync(
+      `[...document.querySelectorAll('nav[aria-label="Copilot"] button')].find((b) => (b.getAttribute('aria-label') || b.textContent).trim() === 'Settings').click(); return 1;`,
+    );
+    await eventually(async () => (await s.executeSync('return document.querySelector(\'nav[aria-label="Copilot"]\').textContent;')).includes('Speech Sensitivity'), {
+      what: 'the quick settings',
+    });
+    await sleep(300);
+    rail = await s.executeSync(RAIL_FAULTS);
+    assert.deepEqual(rail.faults, [], 'the wide bar, with signals and settings');
+    assert.ok(Math.abs(rail.width - 180) <= 1, `the wide bar is ${rail.width} px wide beside the long line`);
+
+    // With high-contrast text and a see-through panel, the bubbles stand on a solid plate: so
+    // does the bar, and the busy window does not show through it.
+    await s.switchToLabel('dashboard');
+    await s.executeSync("localStorage.setItem('transparency', '60'); localStorage.setItem('high_contrast_text', '1'); return 1;");
+    await s.switchToLabel('main');
+    await eventually(async () => (await s.executeSync("return document.documentElement.getAttribute('data-text-plate');")) === 'on', { what: 'the text plates on' });
+    await sleep(1000);
+    const ids = await windowsOfPid(run.app.pid);
+    let geometry = null;
+    for (const id of ids) {
+      const g = await windowGeometry(id);
+      if (g.height === 675) geometry = g;
+    }
+    assert.ok(geometry, 'the overlay window');
+    await s.switchToLabel('dashboard');
+    const b64 = await s.executeAsync("const done = arguments[0]; window.__TAVELIN__.invoke('capture_to_base64', {}).then(done, (e) => done({ error: String(e) }));");
+    assert.equal(typeof b64, 'string', JSON.stringify(b64));
+    keepArtifact('look-side-bar.png', Buffer.from(b64, 'base64'));
+    const img = decodePng(Buffer.from(b64, 'base64'));
+    const monitorX = Math.floor(geometry.x / 1920) * 1920;
+    const at = (x, y) => [Math.round(geometry.x - monitorX + x * rail.dpr), Math.round(geometry.y + y * rail.dpr)];
+    // The bar's left margin, from top to bottom clear of the panel's rounded corners: nothing of
+    // the bar is drawn there but its plate.
+    const plate = [];
+    for (let y = rail.rect.top + 20; y < rail.rect.bottom - 20; y += 1) {
+      for (let x = rail.rect.left + 2; x < rail.rect.left + 6; x += 1) plate.push(luminance(img.pixel(...at(x, y))));
+    }
+    const low = Math.min(...plate);
+    const high = Math.max(...plate);
+    assert.ok(plate.length > 1000, `${plate.length} plate pixels`);
+    assert.ok(contrast(low, high) <= 1.1, `the busy window shows through the side bar at a contrast of ${contrast(low, high).toFixed(2)}`);
   });
 });

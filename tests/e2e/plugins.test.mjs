@@ -233,7 +233,7 @@ describe('downloads', () => {
        a.href = URL.createObjectURL(new Blob([text], { type: 'text/markdown' }));
        a.download = name;
        document.body.appendChild(a); a.click(); a.remove();
-       return true;`,
+       return a.href;`,
       [name, text],
     );
 
@@ -248,17 +248,63 @@ describe('downloads', () => {
     try {
       const s = run.session;
       await s.switchToLabel('dashboard');
-      await download(s, '../../.config/Q3 Review: Budget & Plan.md', '# Q3\n');
+      // What the program tells the page about its downloads.
+      await s.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__downloads = [];
+         Promise.all(['download-finished', 'download-failed'].map((event) => window.__TAVELIN__.listen(event, (e) => window.__downloads.push({ event, ...e.payload }))))
+           .then(() => done(true), (e) => done(String(e)));`,
+      );
+      const firstUrl = await download(s, '../../.config/Q3 Review: Budget & Plan.md', '# Q3\n');
       const first = path.join(folder, 'Q3 Review_ Budget & Plan.md');
       await until('the first download', () => existsSync(first) && readFileSync(first, 'utf8') === '# Q3\n');
-      await download(s, 'Q3 Review: Budget & Plan.md', '# again\n');
+      const secondUrl = await download(s, 'Q3 Review: Budget & Plan.md', '# again\n');
       const second = path.join(folder, 'Q3 Review_ Budget & Plan (1).md');
       await until('the second download', () => existsSync(second) && readFileSync(second, 'utf8') === '# again\n');
       assert.equal(readFileSync(first, 'utf8'), '# Q3\n');
       assert.equal(existsSync(path.join(env.HOME, '.config', 'Q3 Review: Budget & Plan.md')), false);
       assert.deepEqual(readdirSync(folder).sort(), ['Q3 Review_ Budget & Plan (1).md', 'Q3 Review_ Budget & Plan.md']);
+      // Each is reported to the page, by the address it was made from, with where the file is.
+      await until('both reports', async () => (await s.executeSync('return window.__downloads.length;')) === 2);
+      const reports = await s.executeSync('return window.__downloads;');
+      assert.deepEqual(
+        reports.map(({ event, url, path: file }) => ({ event, url, path: file })),
+        [
+          { event: 'download-finished', url: firstUrl, path: first },
+          { event: 'download-finished', url: secondUrl, path: second },
+        ],
+      );
+      for (const r of reports) assert.equal(typeof r.name, 'string');
       // The page is still there: a download never replaces it.
       assert.equal(await s.label(), 'dashboard');
+    } finally {
+      await run.stop();
+    }
+  });
+
+  test('a download that cannot be saved is reported to the page as failed, and leaves nothing', async () => {
+    const profile = 'plugins-downloads-refused';
+    const env = profileEnv(profile);
+    // The downloads "folder" is a file: no name can be reserved in it.
+    mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+    mkdirSync(env.HOME, { recursive: true });
+    writeFileSync(path.join(env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Blocked"\n');
+    writeFileSync(path.join(env.HOME, 'Blocked'), 'not a folder\n');
+    const run = await startTavelin({ profile });
+    try {
+      const s = run.session;
+      await s.switchToLabel('dashboard');
+      await s.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__downloads = [];
+         window.__TAVELIN__.listen('download-failed', (e) => window.__downloads.push(e.payload)).then(() => done(true), (e) => done(String(e)));`,
+      );
+      const url = await download(s, 'notes.md', '# notes\n');
+      await until('the report', async () => (await s.executeSync('return window.__downloads.length;')) === 1);
+      const [report] = await s.executeSync('return window.__downloads;');
+      assert.equal(report.url, url);
+      assert.ok(report.error.length > 0, JSON.stringify(report));
+      assert.equal(readFileSync(path.join(env.HOME, 'Blocked'), 'utf8'), 'not a folder\n');
     } finally {
       await run.stop();
     }

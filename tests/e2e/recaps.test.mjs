@@ -193,6 +193,42 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
 
     if (!full) return;
 
+    test('the home page counts a conversation the overlay stores at once, not after its next synchronisation', async () => {
+      await go(s, '/dashboard');
+      // The figure's value alone: its hint ("10 this week") follows it in the same box.
+      const figure = async () => Number((await textOf(s, '[data-testid="fig-conversations"] strong')) ?? NaN);
+      await eventually('the figures', async () => (await figure()) > 0);
+      const before = await figure();
+      // When the figure changes, and when this window's synchronisations succeed.
+      await inPage(
+        s,
+        `async () => {
+           const probe = (window.__homeProbe = { changedAt: null, successes: [] });
+           const el = document.querySelector('[data-testid="fig-conversations"]');
+           const start = el.textContent;
+           new MutationObserver(() => { if (probe.changedAt === null && el.textContent !== start) probe.changedAt = Date.now(); })
+             .observe(el, { subtree: true, characterData: true, childList: true });
+           window.addEventListener('tavelin-sync', (e) => { if (e.detail && e.detail.status === 'success') probe.successes.push(Date.now()); });
+         }`,
+      );
+      await s.switchToLabel('main');
+      const savedAt = await inPage(
+        s,
+        `async (data) => {
+           const t = Date.now();
+           await data.saveConversation({ id: 'conv_overlay_live', title: 'Call with Dana', createdAt: t - 120000, updatedAt: t,
+             messages: [{ id: 'conv_overlay_live_m0', role: 'user', content: 'Can you hear me?', timestamp: t - 1000, origin: 'transcript', speaker: 'Them' }] });
+           return Date.now();
+         }`,
+      );
+      await s.switchToLabel('dashboard');
+      await eventually('the new count', async () => (await figure()) === before + 1, 15_000);
+      const probe = await s.executeSync('return window.__homeProbe;');
+      assert.ok(probe.changedAt !== null, 'the figure changed');
+      const firstSync = probe.successes.find((t) => t >= savedAt);
+      assert.ok(firstSync === undefined || probe.changedAt < firstSync, `counted at ${probe.changedAt - savedAt} ms, after this window's synchronisation at ${firstSync - savedAt} ms`);
+    });
+
     test('a transcript search marks the query in titles and shows snippets', async () => {
       await seed(s, [
         { id: 'conv_ab', title: 'AB testing plan', lines: ['Nothing here', 'Right'], createdAt: Date.now() - 5 * MIN, updatedAt: Date.now() - 4 * MIN },
@@ -211,11 +247,20 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       await seed(s, [{ id: 'conv_q3', title: 'Q3 Review: Budget & Plan', lines: ['Budget is flat', 'Plan holds'], createdAt: Date.now() - 3 * MIN, updatedAt: Date.now() - 2 * MIN }]);
       await go(s, '/chats/view/conv_q3');
       await s.waitFor('button[title="Download conversation as markdown"]', 20_000);
+      // Every toast the page raises, whether or not it is still shown when looked for.
+      await s.executeSync('window.__toasts = []; window.addEventListener("tavelin-toast", (e) => window.__toasts.push(e.detail.title + ": " + (e.detail.description || ""))); return true;');
       await s.click(await s.find('button[title="Download conversation as markdown"]'));
       await eventually('"Downloaded" for a second', async () => (await textOf(s, 'button[title="Download conversation as markdown"]'))?.trim() === 'Downloaded', 900);
       const file = path.join(run.env.HOME, 'Downloads', 'q3_review__budge.md');
       await eventually('the downloaded file', () => existsSync(file) && readFileSync(file, 'utf8').includes('## USER: Plan holds'));
       assert.match(readFileSync(file, 'utf8'), /^# Q3 Review: Budget & Plan\n\n\*\*Created:\*\* .+\n\*\*Updated:\*\* .+\n\*\*Messages:\*\* 2\n\n---\n\n## USER: Budget is flat/);
+      // The page says where the file went; a second download of it gets a name of its own.
+      const toasts = () => s.executeSync('return window.__toasts;');
+      await eventually('where it went', async () => (await toasts()).some((t) => t.includes(`Saved to ${file}`)));
+      await s.click(await s.find('button[title="Download conversation as markdown"]'));
+      const again = path.join(run.env.HOME, 'Downloads', 'q3_review__budge (1).md');
+      await eventually('where the second went', async () => (await toasts()).some((t) => t.includes(`Saved to ${again}`)));
+      assert.ok(existsSync(again));
     });
 
     test('a review is built from the scripted classification and grading, stored, shown and copied', async () => {

@@ -141,7 +141,7 @@ base::Result<void> GtkBackendImpl::init(App& app) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, ctx.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ctx.scheme.c_str());
-  watch_downloads(context_);
+  watch_downloads(context_, this);
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);

@@ -107,8 +107,11 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::unique_ptr<CallQueue> calls_;  // the page's calls, in the order they came
 };
 
-// Downloads of the context's pages go to the user's downloads folder under a cleaned name.
-void watch_downloads(WebKitWebContext* context);
+// Downloads of the context's pages go to the user's downloads folder under a cleaned name; the
+// page that started one hears where it went ("download-finished": url, name, path) or that it
+// failed ("download-failed": url, name, error). `backend` finds that page's window and outlives
+// the context.
+void watch_downloads(WebKitWebContext* context, GtkBackendImpl* backend);
 
 class GtkBackendImpl final : public Backend {
  public:

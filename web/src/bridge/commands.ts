@@ -1,5 +1,5 @@
 // Every command a page may call, with its arguments and its result: the program's own command
-// table (src/lib and the subsystems register them) and the plugin commands the pages use. A
+// table (src/startup and the subsystems register them) and the plugin commands the pages use. A
 // name missing here cannot be invoked, so a new back-end command gets its row here too; the
 // test beside this file holds the list against the back end's sources.
 

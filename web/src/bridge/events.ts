@@ -24,6 +24,22 @@ export interface WindowMoveEnded {
   y: number;
 }
 
+// A download a page started (a link with the download attribute), reported to that page once it
+// is saved: the download's address (the page's blob: address, say), the name the web view made
+// of the one the page suggested, and the file the shell saved it as (in the downloads folder,
+// under a cleaned name, numbered when the name was taken).
+export interface DownloadFinished {
+  url: string;
+  name: string;
+  path: string;
+}
+
+export interface DownloadFailed {
+  url: string;
+  name: string;
+  error: string;
+}
+
 // The updater's download, reported to the window that started it.
 export type UpdaterProgress =
   | { event: 'Started'; data: { contentLength: number | null } }
@@ -62,6 +78,8 @@ export type EventMap = SpeechEvents<''> &
     'window-resized': WindowResized;
     'window-move-ended': WindowMoveEnded;
     'updater-progress': UpdaterProgress;
+    'download-finished': DownloadFinished;
+    'download-failed': DownloadFailed;
     // The application's icon hidden while the overlay is tucked away in privacy mode, and back.
     'handle-app-icon-on-hide': unknown;
     'handle-app-icon-on-show': unknown;

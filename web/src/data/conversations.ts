@@ -9,6 +9,7 @@
 import { chunks, getDatabase, nowMs, onLocalDataWiped, placeholders, writeTransaction, type ReadDatabase, type SqlValue, type WriteDatabase } from './db';
 import { mapDbMessage, serializeMessageMeta } from './history';
 import { generateMessageId } from './ids';
+import { signalConversationsChanged } from './settings/signals';
 import { scheduleSync } from './sync/engine';
 import type { Conversation, ConversationSummary, Message } from './types';
 
@@ -294,6 +295,7 @@ export async function createConversation(c: Conversation): Promise<Conversation>
     throw reason;
   }
   scheduleSync();
+  signalConversationsChanged();
   return c;
 }
 
@@ -307,6 +309,7 @@ export async function updateConversation(c: Conversation): Promise<Conversation>
     throw reason;
   }
   scheduleSync();
+  signalConversationsChanged();
   return c;
 }
 
@@ -326,6 +329,7 @@ export async function saveConversation(c: Conversation): Promise<Conversation> {
     throw reason;
   }
   scheduleSync();
+  signalConversationsChanged();
   return c;
 }
 
@@ -510,6 +514,7 @@ export async function deleteConversation(id: string): Promise<boolean> {
   }
   tracked.delete(id);
   scheduleSync();
+  signalConversationsChanged();
   return deleted;
 }
 
@@ -526,4 +531,5 @@ export async function deleteAllConversations(): Promise<void> {
   }
   tracked.clear();
   scheduleSync();
+  signalConversationsChanged();
 }

@@ -1,7 +1,7 @@
 // The local data layer over the SQL plugin, the settings store in local storage, and
 // synchronisation.
 export { safeLocalStorage, checkedSetItem, readJson } from './settings/safeLocalStorage';
-export { STORAGE_KEYS, START_LISTENING_KEY } from './settings/storageKeys';
+export { CONVERSATIONS_CHANGED_KEY, STORAGE_KEYS, START_LISTENING_KEY } from './settings/storageKeys';
 export {
   getResponseSettings,
   updateAutoScroll,

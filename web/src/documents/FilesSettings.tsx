@@ -1,7 +1,7 @@
 // The files page body: the document memory's sources (uploads and research briefings) with their
 // switches, the upload, re-import, removal and viewer, and the research walkthrough.
 import { FileText, Search, Sparkles, Upload } from 'lucide-react';
-import { useCallback, useEffect, useId, useMemo, useState } from 'react';
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import dayjs from 'dayjs';
 import { errorText, openFiles } from '../bridge';
 import { STORAGE_KEYS, SYNC_EVENT, onSyncedKeys } from '../data';
@@ -39,6 +39,9 @@ export function FilesSettings() {
   const [removing, setRemoving] = useState<MemorySource | null>(null);
   const [wizard, setWizard] = useState(false);
   const searchId = useId();
+  // One upload at a time, from the file chooser's opening to the last file read: every upload
+  // button ends up here.
+  const uploading = useRef(false);
 
   const reload = useCallback(async () => {
     try {
@@ -82,6 +85,16 @@ export function FilesSettings() {
   const counts = tabCounts(all);
 
   const upload = async () => {
+    if (uploading.current) return;
+    uploading.current = true;
+    try {
+      await uploadFiles();
+    } finally {
+      uploading.current = false;
+    }
+  };
+
+  const uploadFiles = async () => {
     let paths: string[] | null;
     try {
       paths = await openFiles({ title: 'Add files', filters: TEXT_FILE_FILTERS });
@@ -144,7 +157,7 @@ export function FilesSettings() {
       </Button>
     ),
     upload: (
-      <Button key="upload" variant="primary" onClick={() => void upload()}>
+      <Button key="upload" variant="primary" onClick={() => void upload()} disabled={adding !== null}>
         <Upload size={16} aria-hidden />
         Upload files
       </Button>

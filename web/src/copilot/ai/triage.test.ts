@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { isUnterminatedTag, readTriage, sanitizeTopic, type TriageResult } from './triage';
+import { isUnterminatedTag, readTriage, sanitizeTopic, stripTriageTags, type TriageResult } from './triage';
 
 const pending: TriageResult = { status: 'pending' };
 const resolved = (mode: string, body: string, topic?: string) =>
@@ -82,5 +82,50 @@ describe('sanitizeTopic', () => {
     const topic = 'x'.repeat(80);
     expect(sanitizeTopic(topic)).toBe(`${'x'.repeat(55)}…`);
     expect(sanitizeTopic('y'.repeat(56))).toBe('y'.repeat(56));
+  });
+});
+
+describe('stripTriageTags', () => {
+  it.each([
+    // A skip, in every form a model writes it, is no answer at all.
+    ['[SKIP]', ''],
+    ['  [skip]\n', ''],
+    ['SKIP', ''],
+    ['Skip.', ''],
+    ['[NONE]', ''],
+    // A tag in front of the reply goes, with its topic and separator.
+    ['[ANSWER: Current role] I lead the platform team.', 'I lead the platform team.'],
+    ['[ANSWER: Current role]\nI lead the platform team.', 'I lead the platform team.'],
+    ['[answer]: Sure, Friday works.', 'Sure, Friday works.'],
+    ['[NOTE: Budget] — Fixed at 40k', 'Fixed at 40k'],
+    // Tags in front of later lines go too; a line that was only a tag goes with it.
+    ['[ANSWER: Plan]\n- Ship in May\n\n[NOTE: Risk]\n- The vendor is late', '- Ship in May\n\n- The vendor is late'],
+    ['Here is the reply.\n[SKIP]', 'Here is the reply.'],
+    ['  [ACTION: Send the deck] Ada, by Friday', '  Ada, by Friday'],
+    // What only looks like a tag stays: brackets that name no tag, a first bullet, code.
+    ['[Q3 numbers] were strong', '[Q3 numbers] were strong'],
+    ['See [1] and [2].', 'See [1] and [2].'],
+    ['[fill in: ___] years at Acme', '[fill in: ___] years at Acme'],
+    ['[NOTE: Margins]\n-5% on hardware', '-5% on hardware'],
+    ['```\n[NOTE: kept] inside code\n```', '```\n[NOTE: kept] inside code\n```'],
+    ['Skipping ahead: the demo', 'Skipping ahead: the demo'],
+    ['S', 'S'],
+  ])('%j -> %j', (text, expected) => {
+    expect(stripTriageTags(text)).toBe(expected);
+  });
+
+  it.each([
+    // While the answer streams, what may still become a tag is held back...
+    ['[ANS', ''],
+    ['[ANSWER: Current ro', ''],
+    ['Sk', ''],
+    ['First line\n[NO', 'First line'],
+    // ...and what cannot become one is shown as it comes.
+    ['[Q3 num', '[Q3 num'],
+    ['See [1', 'See [1'],
+    ['[ANSWER: Role] I lead', 'I lead'],
+    ['Sure', 'Sure'],
+  ])('while streaming, %j -> %j', (text, expected) => {
+    expect(stripTriageTags(text, { partial: true })).toBe(expected);
   });
 });

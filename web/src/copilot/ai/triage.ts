@@ -100,3 +100,50 @@ export function readTriage(text: string): TriageResult {
   if ('SKIP'.startsWith(word)) return { status: 'pending' };
   return { status: 'resolved', mode: 'answer', body: s };
 }
+
+const FENCE = /^\s*(```|~~~)/;
+const LINE_TAG = /^(\s*)\[([^\]\n]*)\]/;
+
+function tagNameOf(inside: string): string {
+  const colon = inside.indexOf(':');
+  return (colon >= 0 ? inside.slice(0, colon) : inside).trim().toUpperCase();
+}
+
+export interface StripOptions {
+  // The text is still streaming: a line that may yet become a tag is held back.
+  partial?: boolean;
+}
+
+// An answer as it is shown: without the triage tags a model writes when it copies the live
+// format (a bare "[SKIP]" or "SKIP", "[ANSWER: topic]" in front of the reply, or in front of a
+// later line). Code blocks are left as they are.
+export function stripTriageTags(text: string, { partial = false }: StripOptions = {}): string {
+  const whole = text.trim();
+  const word = whole.toUpperCase().replace(/[.!,\s]+$/, '');
+  if (word === 'SKIP' || (partial && whole !== '' && 'SKIP'.startsWith(word))) return '';
+
+  const lines = text.split('\n');
+  const kept: string[] = [];
+  let fenced = false;
+  lines.forEach((line, i) => {
+    if (FENCE.test(line)) {
+      fenced = !fenced;
+      kept.push(line);
+      return;
+    }
+    if (fenced) {
+      kept.push(line);
+      return;
+    }
+    const last = i === lines.length - 1;
+    if (partial && last && /^\s*\[[^\]]*$/.test(line) && isUnterminatedTag(line.trim())) return;
+    const tag = LINE_TAG.exec(line);
+    if (!tag || !isTagName(tagNameOf(tag[2] ?? ''))) {
+      kept.push(line);
+      return;
+    }
+    const rest = bodyAfterTag(line.slice(tag[0].length));
+    if (rest.trim() !== '') kept.push((tag[1] ?? '') + rest);
+  });
+  return kept.join('\n').replace(/^\s*\n/, '');
+}

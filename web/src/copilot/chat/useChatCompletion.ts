@@ -46,6 +46,8 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
   const messagesEndRef = useRef<HTMLDivElement>(null);
   const currentRequest = useRef<string | null>(null);
   const controller = useRef<AbortController | null>(null);
+  // The id of the answer the current request streams into the conversation.
+  const streamingAnswer = useRef<string | null>(null);
   const latest = useRef({ conversation, input });
 
   useEffect(() => {
@@ -72,7 +74,10 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
       controller.current = abort;
       const isCurrent = () => currentRequest.current === requestId && !abort.signal.aborted;
 
-      const earlier = base.messages;
+      // A submit while an answer streams replaces that answer: what it streamed so far goes
+      // (its question stays), and it is neither shown nor saved.
+      const superseded = streamingAnswer.current;
+      const earlier = superseded === null ? base.messages : base.messages.filter((m) => m.id !== superseded);
       const history = toChatAnalysisHistory(earlier, conversationId);
       const context = buildTranscriptContext(earlier, conversationId);
       const transcript = transcriptCitation(earlier, conversationId);
@@ -82,6 +87,10 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
       const t = Date.now();
       const userMessage: Message = { id: generateMessageId('user', t), role: 'user', content: question, timestamp: t, origin: 'chat' };
       const answerId = generateMessageId('assistant', t + MESSAGE_ID_OFFSET);
+      streamingAnswer.current = answerId;
+      const finished = () => {
+        if (streamingAnswer.current === answerId) streamingAnswer.current = null;
+      };
       setConversation({ ...base, messages: [...earlier, userMessage] });
       setInput('');
       setIsLoading(true);
@@ -117,11 +126,13 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
           }
         } catch (reason) {
           if (!isCurrent() || isAbortError(reason)) return;
+          finished();
           setIsLoading(false);
           setError(messageOf(reason) || 'An error occurred');
           return;
         }
         if (!isCurrent()) return;
+        finished();
         setIsLoading(false);
         setTimeout(() => inputRef.current?.focus(), SCROLL_DELAY_MS);
         if (answer.trim() === '') return;
@@ -148,6 +159,7 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
         }
       } catch (reason) {
         if (!isCurrent()) return;
+        finished();
         setError(messageOf(reason) || 'An error occurred');
         setIsLoading(false);
       }
@@ -158,6 +170,7 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
   const cancel = useCallback(() => {
     controller.current?.abort();
     currentRequest.current = null;
+    streamingAnswer.current = null;
     setIsLoading(false);
   }, []);
 

@@ -66,6 +66,7 @@ export class LiveCopilot {
   readonly processWithAI: AnswerLanes['processWithAI'];
   readonly answerNow: AnswerLanes['answerNow'];
   readonly handleQuickActionClick: AnswerLanes['handleQuickActionClick'];
+  readonly retryChat: AnswerLanes['retryChat'];
   readonly flushSave: ConversationSaver['flush'];
 
   constructor(env: EngineEnvironment) {
@@ -113,6 +114,7 @@ export class LiveCopilot {
     this.processWithAI = this.lanes.processWithAI;
     this.answerNow = this.lanes.answerNow;
     this.handleQuickActionClick = this.lanes.handleQuickActionClick;
+    this.retryChat = this.lanes.retryChat;
     this.flushSave = this.saver.flush;
     this.jobs.personaChanged();
   }
@@ -177,7 +179,7 @@ export class LiveCopilot {
     const conversation = emptyConversation(generateConversationId('sysaudio'));
     void this.saver.putAside();
     this.jobs.conversationReplaced(conversation);
-    this.store.set({ conversation, scenarioKey: null });
+    this.store.set({ conversation, scenarioKey: null, untranscribed: [] });
     this.jobs.personaChanged();
   }
 
@@ -217,6 +219,7 @@ export class LiveCopilot {
       chatQuestion: '',
       chatResponse: '',
       chatCitations: [],
+      chatError: '',
       error: '',
       isProcessing: false,
       isAIProcessing: false,
@@ -238,7 +241,7 @@ export class LiveCopilot {
       this.saver.replaced();
       this.jobs.conversationReplaced(opened.conversation);
       this.setPanelDismissed(false);
-      this.store.set({ ...opened, scenarioKey: null, isPopoverOpen: true });
+      this.store.set({ ...opened, scenarioKey: null, untranscribed: [], chatError: '', isPopoverOpen: true });
       this.jobs.personaChanged();
       void this.env.resizeWindow(true);
     } catch (reason) {

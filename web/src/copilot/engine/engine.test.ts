@@ -166,6 +166,42 @@ describe('listening', () => {
   });
 });
 
+describe('"Answer now" and the chat, when the model writes triage tags all the same', () => {
+  it('shows and stores the answer without its tag, and never asks it to skip', async () => {
+    await openEngine({ gapMs: 60_000 });
+    await script(server, 'stt', [sttReply('What is your current role?'), sttReply('so the renewal is')]);
+    await script(server, 'chat', [
+      chatReply(['[ANSWER: Current role]\n', 'I lead the platform team.']),
+      chatReply(['[ANS', 'WER: Renewal]\n', 'Confirm the renewal date.']),
+      chatReply(['[NOTE: Recap]\n', 'They asked about your role and the renewal.']),
+    ]);
+    await engine.startCapture();
+    hear();
+    await until(() => messages().length === 1, 'the first line');
+    // The first turn is answered (and listed as covered) before the second is heard.
+    await until(() => messages().length === 2 && !state().isAIProcessing, 'the first answer');
+    hear();
+    await until(() => messages().length === 3, 'the held line');
+    const shown: string[] = [];
+    const stop = engine.subscribe(() => shown.push(state().lastAIResponse));
+    engine.answerNow();
+    await until(() => messages().length === 4 && !state().isAIProcessing, 'the forced answer');
+    stop();
+    expect(messages()[0]).toMatchObject({ role: 'assistant', content: 'Confirm the renewal date.', origin: 'transcript' });
+    expect(state().lastAIResponse).toBe('Confirm the renewal date.');
+    expect(shown.filter((t) => t.includes('['))).toEqual([]);
+    const forced = (await chatRequests(server))[1]!;
+    const system = String(forced.messages[0]!.content);
+    expect(system).toContain('--- ALREADY COVERED');
+    expect(system).not.toMatch(/skip/i);
+
+    await engine.handleQuickActionClick('Give me a recap', [], 'Recap');
+    await until(() => !state().isChatProcessing && messages()[0]?.origin === 'chat' && messages()[0]?.role === 'assistant', 'the chat answer');
+    expect(messages()[0]!.content).toBe('They asked about your role and the renewal.');
+    expect(state().chatResponse).toBe('They asked about your role and the renewal.');
+  });
+});
+
 describe('the panel while listening', () => {
   it('opens with the window grown when listening starts, before any speech, and closes when it stops', async () => {
     await openEngine();

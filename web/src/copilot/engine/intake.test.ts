@@ -105,6 +105,51 @@ describe('system-audio segments', () => {
     expect(answered.map((a) => [a.text, a.speaker, a.options.turnParts])).toEqual([['so what is your current role?', 'Interviewer', 2]]);
   });
 
+  it('ask for each transcription at once, and take them in the order the speech was heard', async () => {
+    const { timers, host, answered, segment, heard, transcriptions } = setup();
+    await settle();
+    const first = await segment();
+    const second = await segment();
+    // The second was asked while the first is still on its way.
+    expect(transcriptions).toHaveLength(2);
+    second.resolve({ transcript: 'current role?' });
+    await settle();
+    timers.advance(5000);
+    // The second waits for the words said before it; the turn stays open for both.
+    expect(heard()).toEqual([]);
+    expect(answered).toEqual([]);
+    expect(host.state().isProcessing).toBe(true);
+    first.resolve({ transcript: 'so what is your' });
+    await settle();
+    expect(heard()).toEqual([
+      ['Them', 'current role?'],
+      ['Them', 'so what is your'],
+    ]);
+    expect(host.state().isProcessing).toBe(false);
+    timers.advance(700);
+    expect(answered.map((a) => [a.text, a.options.turnParts])).toEqual([['so what is your current role?', 2]]);
+  });
+
+  it('take in what came back after a segment whose transcription failed, and forget the order when listening starts over', async () => {
+    const { intake, timers, answered, segment, heard } = setup();
+    await settle();
+    const first = await segment();
+    const second = await segment();
+    second.resolve({ transcript: 'Are you still there?' });
+    first.reject(new Error('Backend stt error 503: busy'));
+    await settle();
+    expect(heard()).toEqual([['Them', 'Are you still there?']]);
+    timers.advance(700);
+    expect(answered.map((a) => a.text)).toEqual(['Are you still there?']);
+    // A segment left hanging by an earlier listening period holds up nothing after it.
+    await segment();
+    intake.endSession();
+    intake.beginSession();
+    (await segment()).resolve({ transcript: 'Hello again?' });
+    await settle();
+    expect(heard()[0]).toEqual(['Them', 'Hello again?']);
+  });
+
   it('send the images waiting for the next turn with it, and only with it', async () => {
     const { timers, host, answered, segment } = setup({ capturing: true, pendingImages: ['SU1H'] });
     await settle();
@@ -136,6 +181,29 @@ describe('system-audio segments', () => {
     await settle();
     expect(host.state()).toMatchObject({ error, isPopoverOpen: true, isProcessing: false });
     expect(heard()).toEqual([]);
+  });
+
+  it('say in the transcript where heard speech could not be transcribed, once for a run of failures', async () => {
+    const { host, segment, timers } = setup();
+    await settle();
+    const at = timers.now();
+    const down = new Error('Backend stt error 503: Speech transcription is not available');
+    (await segment()).reject(down);
+    await settle();
+    timers.advance(3000);
+    (await segment()).reject(down);
+    await settle();
+    expect(host.state().untranscribed).toEqual([{ at, source: 'system', reason: down.message, count: 2 }]);
+    // A line heard in between: the next failure is a place of its own.
+    (await segment()).resolve({ transcript: 'Can you hear me now?' });
+    await settle();
+    timers.advance(1000);
+    (await segment()).reject(down);
+    await settle();
+    expect(host.state().untranscribed.map((u) => [u.at - at, u.count])).toEqual([
+      [0, 2],
+      [4000, 1],
+    ]);
   });
 
   it('drop what is not speech, and what comes in after listening stopped', async () => {
@@ -221,6 +289,7 @@ describe('microphone segments', () => {
     micTranscriptions[0]!.reject(reason);
     await handled;
     expect(host.state().error).toBe(error);
+    expect(host.state().untranscribed).toEqual([expect.objectContaining({ source: 'mic', reason: error, count: 1 })]);
   });
 });
 

@@ -10,9 +10,10 @@ import { fetchSTT, fetchSTTRich } from '../ai/pipeline';
 import { TurnAggregator, type LiveTurn, type TurnAggregatorOptions } from '../turns/aggregator';
 import { isRealTranscription, isSpeakerBleed, prefilterTurn } from '../turns/filters';
 import { isAbort, messageOf } from './failures';
-import { mergeEntities, newestHeardUser, withHeardLine } from './messages';
+import { latestHeardByTime, mergeEntities, newestHeardUser, withHeardLine } from './messages';
 import type { StatePatch, SystemAudioState } from './store';
 import { TIMING_MARKS, mark } from './timing';
+import { withUntranscribed, type SpeechSource } from './untranscribed';
 
 const PREVIOUS_TURNS = 4;
 const BANDS = 24;
@@ -55,6 +56,8 @@ export class TranscriptIntake {
   // One per listening period: stopping aborts the transcriptions still on their way.
   private session: AbortController | null = null;
   private inFlight = 0;
+  // The last segment of the listening period to be taken in; the next one waits for it.
+  private inOrder: Promise<void> = Promise.resolve();
   private unlisteners: Unlisten[] = [];
   private attached = false;
 
@@ -100,18 +103,21 @@ export class TranscriptIntake {
     this.inFlight = 0;
     this.session?.abort();
     this.session = null;
+    this.inOrder = Promise.resolve();
   }
 
   // A listening period begins: what an earlier one still transcribes no longer lands.
   beginSession(): void {
     this.session?.abort();
     this.session = new AbortController();
+    this.inOrder = Promise.resolve();
   }
 
   // Listening stops: transcriptions on their way, the held turn and the turns heard are dropped.
   endSession(): void {
     this.session?.abort();
     this.session = null;
+    this.inOrder = Promise.resolve();
     this.aggregator.reset();
     this.aggregator.hold(false);
     this.previousTurns = [];
@@ -150,14 +156,38 @@ export class TranscriptIntake {
     // until its transcription is in.
     this.aggregator.hold(true);
     this.host.set({ isProcessing: true });
+    // Each segment is transcribed at once, beside any still on their way; what comes back is
+    // taken in the order the speech was heard, so a slow transcription delays no other request
+    // and a quick one does not jump ahead of the words said before it.
+    let transcribed: Promise<RichTranscript> | null = null;
     try {
-      const audio = base64ToWav(base64);
+      transcribed = this.transcribeRich({ audio: base64ToWav(base64), signal: session?.signal });
+      // Taken in below, perhaps after the segments before it: not an unhandled failure meanwhile.
+      transcribed.catch(() => {});
+    } catch (reason) {
+      console.error('Failed to process speech:', reason);
+    }
+    const before = this.inOrder;
+    const taken = before.then(() => this.takeIn(session, transcribed));
+    this.inOrder = taken;
+    await taken;
+  }
+
+  // A segment's transcription, taken into the conversation and the turn; never fails.
+  private async takeIn(session: AbortController | null, transcribed: Promise<RichTranscript> | null): Promise<void> {
+    try {
+      if (!transcribed) {
+        this.host.set({ error: 'Failed to process speech' });
+        return;
+      }
       let result;
       try {
-        result = await this.transcribeRich({ audio, signal: session?.signal });
+        result = await transcribed;
       } catch (reason) {
         if (session?.signal.aborted || isAbort(reason)) return;
-        this.host.set({ error: messageOf(reason) || 'Failed to transcribe audio', isPopoverOpen: true });
+        const message = messageOf(reason) || 'Failed to transcribe audio';
+        this.host.set({ error: message, isPopoverOpen: true });
+        this.lost('system', message);
         return;
       }
       if (session !== this.session) return;
@@ -184,6 +214,13 @@ export class TranscriptIntake {
     }
   }
 
+  // Heard speech that could not be transcribed: the transcript says so, and why.
+  private lost(source: SpeechSource, reason: string): void {
+    const s = this.host.state();
+    const lastHeardAt = latestHeardByTime(s.conversation.messages)?.timestamp ?? 0;
+    this.host.set({ untranscribed: withUntranscribed(s.untranscribed, { at: this.host.now(), source, reason }, lastHeardAt) });
+  }
+
   private onTurn(turn: LiveTurn): void {
     const verdict = prefilterTurn(turn.text, { previousTurns: this.previousTurns });
     if (!verdict.pass) {
@@ -202,7 +239,15 @@ export class TranscriptIntake {
   micSegment = async (base64: string): Promise<void> => {
     if (this.host.state().isPaused) return;
     try {
-      const text = await this.transcribe({ audio: base64ToWav(base64) });
+      let text: string;
+      try {
+        text = await this.transcribe({ audio: base64ToWav(base64) });
+      } catch (reason) {
+        const message = messageOf(reason) || 'Microphone transcription failed.';
+        this.host.set({ error: message });
+        if (this.host.state().capturing) this.lost('mic', message);
+        return;
+      }
       const s = this.host.state();
       if (s.isPaused || !s.capturing) return;
       if (!isRealTranscription(text)) return;

@@ -58,7 +58,10 @@ describe('what a finished stream leaves to store', () => {
     ['[ANSWER: Role]\n  ', true, 'skip'],
     ['[NOTE: Budget] The budget is fixed', true, { body: 'The budget is fixed', triage: { mode: 'note', topic: 'Budget' } }],
     ['Confirm the date.', false, { body: 'Confirm the date.', triage: null }],
-    ['[SKIP]', false, { body: '[SKIP]', triage: null }],
+    ['[NOTE: Budget] [ANSWER] The budget is fixed', true, { body: 'The budget is fixed', triage: { mode: 'note', topic: 'Budget' } }],
+    // An answer without triage is read for tags too: a skip is no answer, a tag is no text.
+    ['[SKIP]', false, null],
+    ['[ANSWER: Current role]\nI lead the platform team.', false, { body: 'I lead the platform team.', triage: null }],
     ['   ', false, null],
   ])('%j (triage %s) gives %j', (full, triage, expected) => {
     expect(finalAnswer(full, triage)).toEqual(expected);

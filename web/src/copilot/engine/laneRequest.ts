@@ -4,7 +4,7 @@
 // context and the web allowed.
 import { buildTranscriptContext, toChatAnalysisHistory, toHistoryMessages, transcriptCitation, type Citation, type Message } from '../../data';
 import type { AIRequestOptions } from '../ai/pipeline';
-import { readTriage, type TriageMode } from '../ai/triage';
+import { readTriage, stripTriageTags, type TriageMode } from '../ai/triage';
 import { buildCopilotSystemPrompt, buildInterviewSystemPrompt } from '../prompts/builders';
 import { px } from '../prompts/catalogue';
 import { SCENARIO_PROMPTS, type ScenarioKey } from '../prompts/tables';
@@ -62,6 +62,7 @@ export function buildLaneRequest(q: LaneQuestion): LaneRequest {
           speaker,
           looksLikeQuestion: looksLikeQuestion(text),
           parts: q.turnParts ?? 1,
+          forced: q.forced,
         });
   const baseCitation = lane === 'chat' ? transcriptCitation([...messages], conversationId) : null;
   return {
@@ -87,9 +88,16 @@ export interface FinalAnswer {
 // worth saying (a skip, an empty body, or a stream that ended inside its tag); null when there
 // is nothing to store.
 export function finalAnswer(full: string, triage: boolean): FinalAnswer | 'skip' | null {
-  if (!triage) return full.trim() === '' ? null : { body: full, triage: null };
+  if (!triage) {
+    // Untriaged answers are read for tags all the same: a model that copies the live format
+    // must not show "[SKIP]" or "[ANSWER: …]" as the reply.
+    const body = stripTriageTags(full);
+    return body.trim() === '' ? null : { body, triage: null };
+  }
   if (full.trim() === '') return 'skip';
   const read = readTriage(full);
-  if (read.status !== 'resolved' || read.mode === 'skip' || read.body.trim() === '') return 'skip';
-  return { body: read.body, triage: { mode: read.mode, topic: read.topic } };
+  if (read.status !== 'resolved' || read.mode === 'skip') return 'skip';
+  const body = stripTriageTags(read.body);
+  if (body.trim() === '') return 'skip';
+  return { body, triage: { mode: read.mode, topic: read.topic } };
 }

@@ -195,3 +195,90 @@ describe('quick actions', () => {
     expect(messages().filter((m) => m.origin === 'transcript').map((m) => m.content)).toEqual(['Budget is fixed']);
   });
 });
+
+describe('answers without triage', () => {
+  it.each([
+    ['"Answer now"', (lanes: AnswerLanes) => lanes.processWithAI('so the renewal is', 'p', [], [], 'Them', undefined, { forced: true, skipUserCommit: true }), 'lastAIResponse'],
+    ['a typed question', (lanes: AnswerLanes) => lanes.processWithAI('What did they ask?', 'p', []), 'chatResponse'],
+  ] as const)('%s never shows a triage tag, while it streams nor after', async (_name, ask, field) => {
+    const { host, lanes, feeds, messages } = setup();
+    const shown: string[] = [];
+    host.store.subscribe(() => shown.push(host.state()[field]));
+    const done = ask(lanes);
+    feeds[0]!.push('[ANS');
+    await drain();
+    feeds[0]!.push('WER: Renewal]\n');
+    await drain();
+    feeds[0]!.push('Confirm the renewal date.');
+    feeds[0]!.end();
+    await done;
+    expect(host.state()[field]).toBe('Confirm the renewal date.');
+    expect(shown.filter((t) => t.includes('['))).toEqual([]);
+    expect(messages()[0]).toMatchObject({ role: 'assistant', content: 'Confirm the renewal date.' });
+  });
+
+  it('a forced answer the model skips all the same shows and stores nothing', async () => {
+    const { host, lanes, feeds, messages } = setup();
+    const done = lanes.processWithAI('so the renewal is', 'p', [], [], 'Them', undefined, { forced: true, skipUserCommit: true });
+    feeds[0]!.push('[SKIP]');
+    feeds[0]!.end();
+    await done;
+    expect(host.state()).toMatchObject({ lastAIResponse: '', isAIProcessing: false });
+    expect(messages()).toEqual([]);
+  });
+});
+
+describe('a chat question that fails', () => {
+  it('says why beside the question, not in the panel\'s error, and "Retry" asks it again once', async () => {
+    const { host, lanes, feeds, messages } = setup({ capturing: true, error: '' });
+    const asked = lanes.handleQuickActionClick('Give me a recap', [], 'Recap');
+    feeds[0]!.fail(new Error('Backend chat error 503: no AI provider'));
+    await asked;
+    expect(host.state()).toMatchObject({ chatError: 'Backend chat error 503: no AI provider', error: '', isChatProcessing: false });
+    expect(messages().map((m) => [m.role, m.content])).toEqual([['user', 'Give me a recap']]);
+
+    lanes.retryChat();
+    expect(host.state()).toMatchObject({ chatError: '', isChatProcessing: true, chatQuestion: 'Give me a recap' });
+    // The question is asked again as it was, under its label, and is not in its own history.
+    expect(feeds[1]!.options.userMessage).toBe('Give me a recap');
+    expect(JSON.stringify(feeds[1]!.options.history)).not.toContain('Give me a recap');
+    feeds[1]!.push('They covered the budget.');
+    feeds[1]!.end();
+    await vi.waitFor(() => expect(host.state().isChatProcessing).toBe(false));
+    expect(messages().map((m) => [m.role, m.content, m.displayLabel])).toEqual([
+      ['assistant', 'They covered the budget.', undefined],
+      ['user', 'Give me a recap', 'Recap'],
+    ]);
+    // Nothing is left to retry.
+    lanes.retryChat();
+    expect(feeds).toHaveLength(2);
+  });
+
+  it('is forgotten when another question is asked or the conversation starts over', async () => {
+    const { host, lanes, feeds } = setup();
+    const first = lanes.processWithAI('First?', 'p', []);
+    feeds[0]!.fail(new Error('down'));
+    await first;
+    const second = lanes.processWithAI('Second?', 'p', []);
+    expect(host.state().chatError).toBe('');
+    feeds[1]!.push('Answered.');
+    feeds[1]!.end();
+    await second;
+    lanes.retryChat();
+    expect(feeds).toHaveLength(2);
+    const third = lanes.processWithAI('Third?', 'p', []);
+    feeds[2]!.fail(new Error('down again'));
+    await third;
+    lanes.silence();
+    lanes.retryChat();
+    expect(feeds).toHaveLength(3);
+  });
+
+  it('on the transcript lane stays the panel\'s error', async () => {
+    const { host, lanes, feeds } = setup();
+    const done = lanes.processWithAI('Where are you based?', 'p', [], [], 'Them', undefined, { skipUserCommit: true });
+    feeds[0]!.fail(new Error('Backend chat error 503: no AI provider'));
+    await done;
+    expect(host.state()).toMatchObject({ error: 'Backend chat error 503: no AI provider', chatError: '' });
+  });
+});

@@ -4,7 +4,7 @@
 // nothing. A new conversation silences both lanes.
 import { getResponseSettings, type Citation, type Conversation, type Message } from '../../data';
 import { fetchAIResponse, type AIRequestOptions } from '../ai/pipeline';
-import { readTriage } from '../ai/triage';
+import { readTriage, stripTriageTags } from '../ai/triage';
 import { messageOf } from './failures';
 import { buildLaneRequest, finalAnswer, type Lane } from './laneRequest';
 import { LiveUpdates } from './liveUpdates';
@@ -35,8 +35,19 @@ export interface LanesOptions {
   responseLength?: () => string;
 }
 
+// A question of the chat lane as it was asked, to be asked again.
+interface ChatAsk {
+  text: string;
+  images: readonly string[];
+  displayLabel?: string;
+  // The question's message in the conversation (stored when it was first asked).
+  questionId: string;
+}
+
 export class AnswerLanes {
   private readonly counters: Record<Lane, number> = { chat: 0, transcript: 0 };
+  // The chat lane's last question when it got no answer ("Retry" asks it again).
+  private failedChat: ChatAsk | null = null;
   private readonly stream: NonNullable<LanesOptions['stream']>;
   private readonly responseLength: () => string;
 
@@ -52,6 +63,7 @@ export class AnswerLanes {
   silence(): void {
     this.counters.chat++;
     this.counters.transcript++;
+    this.failedChat = null;
   }
 
   // Answers one turn or question: with a speaker on the transcript lane, without on the chat lane.
@@ -69,7 +81,19 @@ export class AnswerLanes {
     const triage = lane === 'transcript' && !options.forced;
     const id = ++this.counters[lane];
     const conversationId = this.host.state().conversation.id;
-    this.begin(lane, text, speaker, displayLabel, triage);
+    const questionId = this.begin(lane, text, speaker, displayLabel, triage, options.skipUserCommit === true);
+    const ask: ChatAsk | null = lane === 'chat' ? { text, images, displayLabel, questionId } : null;
+    // The lane fails: on the chat lane the question can be asked again, and the failure is
+    // shown with it; on the transcript lane it is the panel's error.
+    const fail = (message: string) => {
+      if (!this.current(lane, id)) return;
+      if (ask) {
+        this.failedChat = ask;
+        this.host.set({ chatError: message });
+      } else {
+        this.host.set({ error: message });
+      }
+    };
 
     const request = buildLaneRequest({
       lane,
@@ -97,7 +121,7 @@ export class AnswerLanes {
           this.setLane(lane, id, { citations });
         },
       });
-      const { full, failed } = await this.follow(stream, lane, id, triage);
+      const { full, failed } = await this.follow(stream, lane, id, triage, fail);
       // A stream cut off part-way is no answer: it stays out of the conversation, and the
       // error says what happened.
       if (!this.current(lane, id) || failed) return;
@@ -115,7 +139,7 @@ export class AnswerLanes {
       if (next) this.host.changeConversation(next);
     } catch (reason) {
       console.error('Failed to get AI response:', reason);
-      if (this.current(lane, id)) this.host.set({ error: 'Failed to get AI response' });
+      fail('Failed to get AI response');
     } finally {
       if (this.current(lane, id)) this.host.set(lane === 'transcript' ? { isAIProcessing: false } : { isChatProcessing: false });
     }
@@ -136,6 +160,15 @@ export class AnswerLanes {
     void this.processWithAI(text, this.host.personaPrompt(), messages, [], speaker, undefined, { forced: true, skipUserCommit: true });
   };
 
+  // The chat lane's last question, which got no answer, asked again; its question is in the
+  // conversation already and stays there once.
+  retryChat = (): void => {
+    const ask = this.failedChat;
+    if (!ask || this.host.state().isChatProcessing) return;
+    const messages = this.host.state().conversation.messages.filter((m) => m.id !== ask.questionId);
+    void this.processWithAI(ask.text, this.host.personaPrompt(), messages, ask.images, undefined, ask.displayLabel, { skipUserCommit: true });
+  };
+
   // A quick action or a typed question, on the chat lane. A line shown but not stored yet is
   // stored first, so the question follows it.
   handleQuickActionClick = async (text: string, images: readonly string[] = [], displayLabel?: string): Promise<void> => {
@@ -153,8 +186,16 @@ export class AnswerLanes {
     return this.counters[lane] === id;
   }
 
-  // The lane shows a new request: busy, its answer emptied; the chat lane's question is stored.
-  private begin(lane: Lane, text: string, speaker: string | undefined, displayLabel: string | undefined, triage: boolean): void {
+  // The lane shows a new request: busy, its answer emptied; the chat lane's question is stored
+  // (unless it is there already) and its id given back.
+  private begin(
+    lane: Lane,
+    text: string,
+    speaker: string | undefined,
+    displayLabel: string | undefined,
+    triage: boolean,
+    questionStored: boolean,
+  ): string {
     if (lane === 'transcript') {
       this.host.set({
         isAIProcessing: true,
@@ -166,19 +207,28 @@ export class AnswerLanes {
         lastTranscription: text,
         lastSpeaker: speaker ?? '',
       });
-      return;
+      return '';
     }
-    this.host.changeConversation(withChatQuestion(this.host.state().conversation, text, displayLabel, this.host.now()), {
-      isChatProcessing: true,
-      chatResponse: '',
-      chatCitations: [],
-      error: '',
-      chatQuestion: text,
-    });
+    this.failedChat = null;
+    const shown = { isChatProcessing: true, chatResponse: '', chatCitations: [], chatError: '', error: '', chatQuestion: text };
+    if (questionStored) {
+      this.host.set(shown);
+      const stored = this.host.state().conversation.messages.find((m) => m.role === 'user' && m.origin === 'chat' && m.content === text);
+      return stored?.id ?? '';
+    }
+    const next = withChatQuestion(this.host.state().conversation, text, displayLabel, this.host.now());
+    this.host.changeConversation(next, shown);
+    return next.messages[0]?.id ?? '';
   }
 
   // Shows the stream as it comes (under triage, only once its tag is read and is not a skip).
-  private async follow(stream: AsyncIterable<string>, lane: Lane, id: number, triage: boolean): Promise<{ full: string; failed: boolean }> {
+  private async follow(
+    stream: AsyncIterable<string>,
+    lane: Lane,
+    id: number,
+    triage: boolean,
+    fail: (message: string) => void,
+  ): Promise<{ full: string; failed: boolean }> {
     let full = '';
     const screen = new LiveUpdates();
     try {
@@ -190,13 +240,14 @@ export class AnswerLanes {
           continue;
         }
         if (!triage) {
-          const text = full;
+          const text = stripTriageTags(full, { partial: true });
           screen.show(() => this.setLane(lane, id, { text }));
           continue;
         }
         const read = readTriage(full);
         if (read.status === 'resolved' && read.mode !== 'skip') {
-          const { mode, topic, body } = read;
+          const { mode, topic } = read;
+          const body = stripTriageTags(read.body, { partial: true });
           screen.show(() => {
             if (this.current(lane, id)) this.host.set({ lastTriageMode: mode, lastTriageTopic: topic, lastAIResponse: body });
           });
@@ -206,7 +257,7 @@ export class AnswerLanes {
       return { full, failed: false };
     } catch (reason) {
       screen.cancel();
-      if (this.current(lane, id)) this.host.set({ error: messageOf(reason) || 'Failed to get AI response' });
+      fail(messageOf(reason) || 'Failed to get AI response');
       return { full, failed: true };
     }
   }

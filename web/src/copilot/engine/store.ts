@@ -8,6 +8,7 @@ import type { TriageMode } from '../ai/triage';
 import type { ScenarioKey } from '../prompts/tables';
 import { DEFAULT_QUICK_ACTIONS } from '../prompts/texts';
 import type { Suggestion } from './suggestions';
+import type { UntranscribedSpeech } from './untranscribed';
 import { loadVadConfig } from './vadConfig';
 
 export const MIC_ENABLED_KEY = 'mic_enabled';
@@ -34,7 +35,11 @@ export interface SystemAudioState {
   chatQuestion: string;
   chatResponse: string;
   chatCitations: Citation[];
+  // Why the chat lane's last question got no answer; it is shown where the question was asked.
+  chatError: string;
   error: string;
+  // Speech heard in this conversation that could not be transcribed, oldest first.
+  untranscribed: UntranscribedSpeech[];
   setupRequired: boolean;
   isPopoverOpen: boolean;
   conversation: Conversation;
@@ -88,7 +93,9 @@ export function initialState(): SystemAudioState {
     chatQuestion: '',
     chatResponse: '',
     chatCitations: [],
+    chatError: '',
     error: '',
+    untranscribed: [],
     setupRequired: false,
     isPopoverOpen: false,
     conversation: emptyConversation(),

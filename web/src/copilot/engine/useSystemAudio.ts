@@ -15,6 +15,7 @@ export interface SystemAudio extends SystemAudioState {
   processWithAI: LiveCopilot['processWithAI'];
   answerNow(): void;
   handleQuickActionClick(text: string, images?: readonly string[], displayLabel?: string): Promise<void>;
+  retryChat(): void;
   handleMicSegment(base64: string): Promise<void>;
   updateVadConfiguration: LiveCopilot['updateVadConfiguration'];
   setMicEnabled(on: boolean): void;
@@ -98,6 +99,7 @@ export function useSystemAudio({ resizeWindow, registerSystemAudioCallback, tuni
       processWithAI: engine.processWithAI,
       answerNow: engine.answerNow,
       handleQuickActionClick: engine.handleQuickActionClick,
+      retryChat: engine.retryChat,
       handleMicSegment: engine.handleMicSegment,
       updateVadConfiguration: engine.updateVadConfiguration,
       setMicEnabled: engine.setMicEnabled,

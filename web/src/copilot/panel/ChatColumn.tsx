@@ -117,7 +117,7 @@ export const ChatColumn = forwardRef<ChatColumnHandle, ChatColumnProps>(function
         </span>
       </header>
 
-      {!hasChat && !isChatProcessing && (
+      {!hasChat && !isChatProcessing && systemAudio.chatError === '' && (
         <div className={styles.emptyChat}>
           <strong>Chat with your conversation</strong>
           <p className={styles.muted}>Ask questions about what&apos;s been said and any attached files. This stays separate from the live transcript.</p>
@@ -131,6 +131,8 @@ export const ChatColumn = forwardRef<ChatColumnHandle, ChatColumnProps>(function
         liveResponse={chatResponse}
         liveCitations={chatCitations}
         isLiveProcessing={isChatProcessing}
+        failure={systemAudio.chatError}
+        onRetry={systemAudio.retryChat}
         fill
       />
 

@@ -75,6 +75,7 @@ function Transcript({ systemAudio, thread }: Pick<MainColumnProps, 'systemAudio'
         isProcessing={systemAudio.isProcessing}
         isLiveProcessing={systemAudio.isAIProcessing}
         active={capturing || isPaused}
+        untranscribed={systemAudio.untranscribed}
         fill
       />
     </>

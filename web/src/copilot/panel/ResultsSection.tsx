@@ -7,6 +7,8 @@ import {
   Copy,
   FileText,
   Globe,
+  MicOff,
+  RotateCcw,
   HelpCircle,
   NotebookPen,
   Sparkles,
@@ -17,8 +19,9 @@ import {
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
 import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citation, type Conversation, type Message } from '../../data';
 import { copyToClipboard, Markdown } from '../../ui';
-import { TRIAGE_LABELS, type TriageMode } from '../ai/triage';
-import { threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
+import { stripTriageTags, TRIAGE_LABELS, type TriageMode } from '../ai/triage';
+import { untranscribedText, type UntranscribedSpeech } from '../engine/untranscribed';
+import { threadEntries, threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
 import styles from './panel.module.css';
 
 export const BOTTOM_SLACK = 48;
@@ -120,8 +123,11 @@ export interface BubbleProps {
 
 // A stored message does not change while an answer streams below it: memoised, the thread's
 // re-render per streamed piece leaves every stored bubble (and its Markdown) alone.
-export const Bubble = memo(function Bubble({ role, content, speaker, displayLabel, citations, triageMode, triageTopic, variant }: BubbleProps) {
+export const Bubble = memo(function Bubble({ role, content: stored, speaker, displayLabel, citations, triageMode, triageTopic, variant }: BubbleProps) {
   if (role === 'assistant') {
+    // An answer stored with a triage tag in it (by an earlier version, or another device) shows
+    // without it, as a new one does.
+    const content = stripTriageTags(stored);
     return (
       <div className={`${styles.bubble} ${styles.answer}`} data-role="assistant">
         <div className={styles.bubbleHeader}>
@@ -133,6 +139,7 @@ export const Bubble = memo(function Bubble({ role, content, speaker, displayLabe
       </div>
     );
   }
+  const content = stored;
   return (
     <div className={`${styles.bubble} ${styles.heard}`} data-role="user">
       <div className={styles.bubbleHeader}>
@@ -158,6 +165,11 @@ export interface ResultsSectionProps {
   isLiveProcessing: boolean;
   active?: boolean;
   fill?: boolean;
+  // Speech heard that could not be transcribed (transcript only).
+  untranscribed?: readonly UntranscribedSpeech[];
+  // Why the last question got no answer, and how to ask it again (chat only).
+  failure?: string;
+  onRetry?: () => void;
 }
 
 export interface ResultsSectionHandle {
@@ -166,6 +178,7 @@ export interface ResultsSectionHandle {
 
 export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionProps>(function ResultsSection(props, ref) {
   const { variant, conversation, liveQuestion, liveResponse, liveCitations, liveTriageMode, liveTriageTopic, isProcessing, isLiveProcessing, active, fill } = props;
+  const { untranscribed = [], failure = '', onRetry } = props;
   const [autoScroll, setAutoScroll] = useState(() => getResponseSettings().autoScroll);
   const [showTranscript, setShowTranscript] = useState(() => getResponseSettings().showTranscript);
   const [pinned, setPinned] = useState(true);
@@ -187,9 +200,11 @@ export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionPro
   );
 
   const messages = threadMessages(conversation.messages, variant, showTranscript);
+  const entries = threadEntries(messages, variant === 'transcript' ? untranscribed : []);
   const hasLive = isLiveProcessing;
+  const failed = variant === 'chat' && failure !== '' && !isLiveProcessing;
   const transcribing = variant === 'transcript' && !!isProcessing && !isLiveProcessing;
-  const waiting = variant === 'transcript' && !!active && messages.length === 0 && !hasLive && !transcribing;
+  const waiting = variant === 'transcript' && !!active && entries.length === 0 && !hasLive && !transcribing;
 
   const scrollToEnd = useCallback((smooth: boolean) => {
     const el = scroller.current;
@@ -219,7 +234,7 @@ export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionPro
     setPinned(end);
   };
 
-  const shown = messages.length > 0 || hasLive || !!active || (variant === 'transcript' && liveQuestion !== '');
+  const shown = entries.length > 0 || hasLive || failed || !!active || (variant === 'transcript' && liveQuestion !== '');
   if (!shown) return null;
 
   const toggleAutoScroll = () => {
@@ -271,19 +286,30 @@ export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionPro
       </header>
       <div className={styles.threadBody} ref={scroller} onScroll={onScroll}>
         <div ref={content} className={styles.threadContent}>
-          {messages.map((m) => (
-            <Bubble
-              key={m.id}
-              role={m.role}
-              content={m.content}
-              speaker={m.speaker}
-              displayLabel={m.displayLabel}
-              citations={m.citations}
-              triageMode={m.triageMode}
-              triageTopic={m.triageTopic}
-              variant={variant}
-            />
-          ))}
+          {entries.map((entry) => {
+            if (entry.kind === 'untranscribed') {
+              return (
+                <p key={`lost-${entry.speech.at}-${entry.speech.source}`} className={styles.lost} data-testid="untranscribed">
+                  <MicOff size={12} aria-hidden="true" />
+                  <span>{untranscribedText(entry.speech)}</span>
+                </p>
+              );
+            }
+            const m = entry.message;
+            return (
+              <Bubble
+                key={m.id}
+                role={m.role}
+                content={m.content}
+                speaker={m.speaker}
+                displayLabel={m.displayLabel}
+                citations={m.citations}
+                triageMode={m.triageMode}
+                triageTopic={m.triageTopic}
+                variant={variant}
+              />
+            );
+          })}
           {hasLive && (
             <div className={`${styles.bubble} ${styles.answer} ${styles.live}`} data-testid={`live-${variant}`}>
               <div className={styles.bubbleHeader}>
@@ -297,6 +323,17 @@ export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionPro
                 </Markdown>
               )}
               <ContextChips citations={liveCitations} />
+            </div>
+          )}
+          {failed && (
+            <div className={styles.errorBox} role="alert" data-testid="chat-error">
+              <strong>Error</strong>
+              <span>{failure}</span>
+              {onRetry && (
+                <button type="button" className={styles.smallButton} onClick={onRetry}>
+                  <RotateCcw size={12} aria-hidden="true" /> Retry
+                </button>
+              )}
             </div>
           )}
           {transcribing && <p className={`${styles.plain} ${styles.muted}`}>Transcribing…</p>}

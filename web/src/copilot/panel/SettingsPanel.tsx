@@ -1,4 +1,5 @@
-// The quick settings under the panel's side bar: privacy and how speech is picked up.
+// The quick settings of the panel's side bar (opened by its "Settings" button): privacy and how
+// speech is picked up.
 import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
 import { privacyTexts, useApp } from '../../app';
@@ -62,7 +63,7 @@ export function SettingsPanel({ vadConfig, onUpdateVadConfig }: { vadConfig: Vad
   const preset = matchingPreset(vadConfig);
 
   return (
-    <Collapsible title="Settings">
+    <div className={styles.settings} data-testid="quick-settings">
       <div className={styles.settingsGroup}>
         <span className={styles.groupTitle}>Privacy</span>
         <div className={styles.switchLine}>
@@ -130,6 +131,6 @@ export function SettingsPanel({ vadConfig, onUpdateVadConfig }: { vadConfig: Vad
           Reset to Defaults
         </button>
       </Collapsible>
-    </Collapsible>
+    </div>
   );
 }

@@ -1,6 +1,10 @@
-// The panel's left side bar: a new conversation, the quick actions, the live signals and the
-// quick settings.
-import { CheckSquare, Eye, GitBranch, MessageSquare, Plus, Search, Sparkles, Star, Wand2, type LucideIcon } from 'lucide-react';
+// The panel's left side bar: a new conversation, the quick actions and the quick settings'
+// button above, the live signals and the quick settings below. The bar keeps its width whatever
+// the columns beside it hold: narrow with icons only (each named in the overlay's tooltip), wide
+// while it shows signals or settings, whose texts wrap to fit.
+import { CheckSquare, Eye, GitBranch, MessageSquare, Plus, Search, SlidersHorizontal, Sparkles, Star, Wand2, type LucideIcon } from 'lucide-react';
+import { useState, type ReactNode } from 'react';
+import { OverlayTooltip } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { insightIcon, type InsightIcon } from './panelLogic';
 import { SettingsPanel } from './SettingsPanel';
@@ -24,7 +28,7 @@ export function SignalGroup({ label, items }: { label: string; items: readonly s
       <span className={styles.groupTitle}>{label}</span>
       <div className={styles.chips}>
         {items.map((item) => (
-          <span key={item} className={styles.chip} title={item}>
+          <span key={item} className={styles.signalChip}>
             {item}
           </span>
         ))}
@@ -33,12 +37,16 @@ export function SignalGroup({ label, items }: { label: string; items: readonly s
   );
 }
 
+function hasSignals(systemAudio: SystemAudio): boolean {
+  const { topics = [], intents = [], sentiment = '' } = systemAudio.sttIntelligence;
+  return topics.length > 0 || intents.length > 0 || sentiment !== '' || systemAudio.sttEntities.length > 0;
+}
+
 function LiveSignals({ systemAudio }: { systemAudio: SystemAudio }) {
   const topics = systemAudio.sttIntelligence.topics ?? [];
   const intents = systemAudio.sttIntelligence.intents ?? [];
   const sentiment = systemAudio.sttIntelligence.sentiment ?? '';
   const mentions = systemAudio.sttEntities.slice(-8).map((e) => e.value);
-  if (topics.length === 0 && intents.length === 0 && sentiment === '' && mentions.length === 0) return null;
   return (
     <div className={styles.signals} data-testid="live-signals">
       <span className={styles.groupTitle}>Live signals</span>
@@ -48,31 +56,54 @@ function LiveSignals({ systemAudio }: { systemAudio: SystemAudio }) {
       {sentiment !== '' && (
         <div className={styles.signalGroup}>
           <span className={styles.groupTitle}>Sentiment</span>
-          <span>{sentiment}</span>
+          <span className={styles.signalText}>{sentiment}</span>
         </div>
       )}
     </div>
   );
 }
 
-export function Sidebar({ systemAudio, onQuickAction }: { systemAudio: SystemAudio; onQuickAction(label: string): void }) {
+// An icon button of the bar, named by the overlay's tooltip beside it.
+function RailButton({ label, onClick, expanded, children }: { label: string; onClick(): void; expanded?: boolean; children: ReactNode }) {
   return (
-    <nav className={styles.sidebar} aria-label="Copilot">
-      <button type="button" className={styles.sideButton} title="New conversation" aria-label="New conversation" onClick={systemAudio.startNewConversation}>
-        <Plus size={14} aria-hidden="true" />
+    <OverlayTooltip label={label} align="start">
+      <button type="button" className={styles.sideButton} aria-label={label} aria-expanded={expanded} onClick={onClick}>
+        {children}
       </button>
-      <div className={styles.sideGroup} role="group" aria-label="Default questions">
-        {systemAudio.quickActions.map((label) => {
-          const Icon = INSIGHT_ICONS[insightIcon(label)];
-          return (
-            <button key={label} type="button" className={styles.sideButton} title={label} aria-label={label} onClick={() => onQuickAction(label)}>
-              <Icon size={14} aria-hidden="true" />
-            </button>
-          );
-        })}
+    </OverlayTooltip>
+  );
+}
+
+export function Sidebar({ systemAudio, onQuickAction }: { systemAudio: SystemAudio; onQuickAction(label: string): void }) {
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const signals = hasSignals(systemAudio);
+  const wide = signals || settingsOpen;
+  return (
+    <nav className={`${styles.sidebar} ${wide ? styles.sidebarWide : ''}`} aria-label="Copilot" data-testid="copilot-rail">
+      <div className={styles.sideHead}>
+        <RailButton label="New conversation" onClick={systemAudio.startNewConversation}>
+          <Plus size={14} aria-hidden="true" />
+        </RailButton>
+        <div className={styles.sideGroup} role="group" aria-label="Default questions">
+          {systemAudio.quickActions.map((label) => {
+            const Icon = INSIGHT_ICONS[insightIcon(label)];
+            return (
+              <RailButton key={label} label={label} onClick={() => onQuickAction(label)}>
+                <Icon size={14} aria-hidden="true" />
+              </RailButton>
+            );
+          })}
+        </div>
+        <RailButton label="Settings" expanded={settingsOpen} onClick={() => setSettingsOpen(!settingsOpen)}>
+          <SlidersHorizontal size={14} aria-hidden="true" />
+        </RailButton>
       </div>
-      <LiveSignals systemAudio={systemAudio} />
-      <SettingsPanel vadConfig={systemAudio.vadConfig} onUpdateVadConfig={(c) => void systemAudio.updateVadConfiguration(c)} />
+      {wide && (
+        <div className={styles.sideBody}>
+          {signals && <LiveSignals systemAudio={systemAudio} />}
+          {settingsOpen && <SettingsPanel vadConfig={systemAudio.vadConfig} onUpdateVadConfig={(c) => void systemAudio.updateVadConfiguration(c)} />}
+        </div>
+      )}
     </nav>
   );
 }

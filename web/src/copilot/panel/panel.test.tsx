@@ -96,6 +96,20 @@ describe('the listen button and the panel', () => {
     expect(screen.getByTestId('listen-toggle')).toHaveAttribute('aria-label', 'Start listening');
   });
 
+  it('says in the transcript when heard speech could not be transcribed', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const page = await overlay({
+      backend: (b) => b.functions.set('stt', () => new Response('Speech transcription is not available', { status: 503 })),
+    });
+    await listenWithPanel(page);
+    await waitFor(() => expect(page.api.listenerCount('speech-detected')).toBe(1));
+    act(() => page.api.deliver('speech-detected', 'UklGRg=='));
+    const thread = await screen.findByTestId('thread-transcript');
+    const line = await within(thread).findByTestId('untranscribed', {}, { timeout: 10_000 });
+    expect(line).toHaveTextContent('Speech could not be transcribed: Backend stt error 503: Speech transcription is not available');
+    expect(within(thread).queryByText('Listening… captured speech will show up here.')).toBeNull();
+  });
+
   it('shows the access flow instead of listening when system audio is not allowed', async () => {
     // The system's permission flow; Linux has none (permission.test.tsx).
     vi.spyOn(navigator, 'platform', 'get').mockReturnValue('MacIntel');
@@ -184,6 +198,29 @@ describe('the chat column', () => {
     expect(content[0]).toEqual({ type: 'text', text: "What's in this image?" });
     expect(content.slice(1).map((c) => c.image_url?.url)).toEqual(['data:image/png;base64,iVBORw==', 'data:image/png;base64,iVBORw==']);
     expect(screen.queryAllByRole('button', { name: 'Remove attachment' })).toHaveLength(0);
+  });
+
+  it('shows a failed answer where the question was asked, and "Retry" asks it again', async () => {
+    localStorage.setItem('panel_layout', JSON.stringify({ chatOpen: true }));
+    let down = true;
+    const page = await overlay({
+      backend: (b) =>
+        b.functions.set('chat', () => (down ? new Response('Chat is not available: no AI provider is configured', { status: 503 }) : sse(['The budget is fixed.']))),
+    });
+    await listenWithPanel(page);
+    const column = await screen.findByTestId('chat-column');
+    await page.user.type(within(column).getByRole('textbox', { name: 'Ask a question' }), 'What about the budget?{Enter}');
+    const failure = await within(column).findByTestId('chat-error', {}, { timeout: 5000 });
+    expect(failure).toHaveTextContent('Backend chat error 503: Chat is not available: no AI provider is configured');
+    expect(within(column).getByText('What about the budget?')).toBeInTheDocument();
+    // Not in the transcript's column.
+    expect(screen.queryByTestId('copilot-error')).toBeNull();
+
+    down = false;
+    await page.user.click(within(failure).getByRole('button', { name: 'Retry' }));
+    await within(column).findByText('The budget is fixed.', {}, { timeout: 5000 });
+    expect(within(column).queryByTestId('chat-error')).toBeNull();
+    expect(within(column).getAllByText('What about the budget?')).toHaveLength(1);
   });
 
   it('allows two pins at most', async () => {

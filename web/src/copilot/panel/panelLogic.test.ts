@@ -10,6 +10,7 @@ import {
   panelWidth,
   pinButton,
   readPanelLayout,
+  threadEntries,
   threadMessages,
   triageHeader,
   chatSendText,
@@ -94,6 +95,14 @@ describe('threads', () => {
     ['the chat lane', 'chat', false, ['q3', 'c4']],
   ])('shows %s', (_name, variant, showTranscript, ids) => {
     expect(threadMessages(messages, variant, showTranscript).map((x) => x.id)).toEqual(ids);
+  });
+
+  it('places speech that could not be transcribed among the lines by time', () => {
+    const lost = (at: number) => ({ at, source: 'system' as const, reason: 'down', count: 1 });
+    const shown = threadMessages(messages, 'transcript', true);
+    const entries = threadEntries(shown, [lost(5), lost(0), lost(2)]);
+    expect(entries.map((e) => (e.kind === 'message' ? e.message.id : `lost@${e.speech.at}`))).toEqual(['lost@0', 'u1', 'a2', 'lost@2', 'lost@5']);
+    expect(threadEntries([], [lost(3)]).map((e) => e.kind)).toEqual(['untranscribed']);
   });
 });
 

@@ -5,6 +5,7 @@ import { readJson, safeLocalStorage, setSyncedItem, STORAGE_KEYS, type Message }
 import { TRIAGE_LABELS, type TriageMode } from '../ai/triage';
 import { expandQuickAction } from '../prompts/builders';
 import type { Suggestion } from '../engine/suggestions';
+import type { UntranscribedSpeech } from '../engine/untranscribed';
 
 // --- layout ---
 
@@ -106,6 +107,22 @@ export function threadMessages(messages: readonly Message[], variant: ThreadVari
     .filter((m) => (m.origin ?? 'transcript') === variant)
     .filter((m) => variant === 'chat' || showTranscript || m.role === 'assistant')
     .sort((a, b) => a.timestamp - b.timestamp);
+}
+
+export type ThreadEntry = { kind: 'message'; message: Message } | { kind: 'untranscribed'; speech: UntranscribedSpeech };
+
+// The thread's messages (as threadMessages gives them) with the speech that could not be
+// transcribed, each in its place by time.
+export function threadEntries(messages: readonly Message[], untranscribed: readonly UntranscribedSpeech[]): ThreadEntry[] {
+  const entries: ThreadEntry[] = [];
+  let next = 0;
+  const notes = [...untranscribed].sort((a, b) => a.at - b.at);
+  for (const message of messages) {
+    while (next < notes.length && notes[next]!.at < message.timestamp) entries.push({ kind: 'untranscribed', speech: notes[next++]! });
+    entries.push({ kind: 'message', message });
+  }
+  while (next < notes.length) entries.push({ kind: 'untranscribed', speech: notes[next++]! });
+  return entries;
 }
 
 export function chatAnswerCount(messages: readonly Message[]): number {

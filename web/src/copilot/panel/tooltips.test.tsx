@@ -45,5 +45,14 @@ describe("the panel's icon buttons", () => {
       expect(tip, `${button.getAttribute('aria-label')} has a tooltip`).toBeTruthy();
       expect(tip).toHaveTextContent(button.getAttribute('aria-label')!);
     }
+
+    // The side bar's icons too: new conversation, each quick action, the quick settings.
+    const rail = screen.getByRole('navigation', { name: 'Copilot' });
+    const icons = within(rail).getAllByRole('button');
+    expect(icons.map((b) => b.getAttribute('aria-label'))).toEqual(expect.arrayContaining(['New conversation', 'Recap', 'Visualize as diagram', 'Settings']));
+    for (const button of icons) {
+      const tip = button.closest('span')?.querySelector('[role="tooltip"]');
+      expect(tip, `${button.getAttribute('aria-label')} has a tooltip`).toHaveTextContent(button.getAttribute('aria-label')!);
+    }
   });
 });

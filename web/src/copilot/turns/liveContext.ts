@@ -48,6 +48,9 @@ export interface LiveTurnContextInput {
   speaker?: string;
   looksLikeQuestion: boolean;
   parts: number;
+  // The user asked for an answer now: the model must answer, so nothing here offers it a skip
+  // or speaks of tags.
+  forced?: boolean;
 }
 
 export function buildLiveTurnContext(input: LiveTurnContextInput): string | undefined {
@@ -82,14 +85,18 @@ export function buildLiveTurnContext(input: LiveTurnContextInput): string | unde
   if (covered.length > 0) {
     blocks.push(
       [
-        '--- ALREADY COVERED (you said these earlier, do NOT say them again; if your best output would restate one, output [SKIP]) ---',
+        input.forced
+          ? '--- ALREADY COVERED (you said these earlier; do not repeat them word for word) ---'
+          : '--- ALREADY COVERED (you said these earlier, do NOT say them again; if your best output would restate one, output [SKIP]) ---',
         ...covered,
         '--- End ---',
       ].join('\n'),
     );
   }
 
-  if (input.looksLikeQuestion) {
+  if (input.forced) {
+    blocks.push('HINT: the user asked for an answer to the latest turn right now. Answer it directly, with no tag in front.');
+  } else if (input.looksLikeQuestion) {
     blocks.push('HINT: the latest turn is phrased like a direct question. Verify it is aimed at the user before using [ANSWER].');
   }
   if (input.parts > 1) {

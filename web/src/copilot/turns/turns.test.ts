@@ -307,6 +307,18 @@ describe('the live turn context', () => {
     );
   });
 
+  it('offers an answer asked for now neither a skip nor a tag', () => {
+    const messages = [line(1, 'Where are you based?'), answer(2, 'In Lisbon.', { triageMode: 'answer', triageTopic: 'Location' })];
+    const input = { messages, conversationId, text: 'Where are you based?', speaker: 'Them', looksLikeQuestion: true, parts: 2 };
+    const triaged = buildLiveTurnContext(input)!;
+    expect(triaged).toContain('[SKIP]');
+    const forced = buildLiveTurnContext({ ...input, forced: true })!;
+    expect(forced).not.toMatch(/\[(SKIP|ANSWER)|\bskip\b/i);
+    expect(forced).toContain('--- ALREADY COVERED (you said these earlier; do not repeat them word for word) ---\n- (answered) Location\n--- End ---');
+    expect(forced).toContain('HINT: the user asked for an answer to the latest turn right now. Answer it directly, with no tag in front.');
+    expect(forced).toContain('reassembled from 2 speech fragments');
+  });
+
   it('gives nothing without text, answers or hints', () => {
     expect(buildLiveTurnContext({ messages: [], conversationId, text: '   ', looksLikeQuestion: false, parts: 1 })).toBeUndefined();
   });

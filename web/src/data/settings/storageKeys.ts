@@ -71,3 +71,6 @@ export const SYNCED_KEYS: ReadonlySet<StorageKey> = new Set<StorageKey>([
 
 // Cross-window signal keys (the storage event reaches the other windows).
 export const START_LISTENING_KEY = 'tavelin-start-listening';
+// Written after every change of the stored conversations: the pages that list them in other
+// windows read them again.
+export const CONVERSATIONS_CHANGED_KEY = 'tavelin-conversations-changed';

@@ -570,6 +570,7 @@ describe('a broken or hostile server', () => {
     ['past the largest whole number', () => Number.MAX_SAFE_INTEGER + 2],
     ['negative', () => -1],
     ['behind the cursor', (cursor: number) => cursor - 1],
+    ['two hours ahead of this device\'s clock', () => Date.now() + 2 * 60 * 60 * 1000],
   ])('refuses a cursor %s, and stores nothing of that answer', async (_case, cursorOf) => {
     const p = await signedInPage();
     await seed(server, email, { kv: [{ id: 'before', value: 'b', updated_at: 5, deleted_at: null }] });
@@ -591,11 +592,36 @@ describe('a broken or hostile server', () => {
     expect(await p.rows("SELECT key FROM synced_kv WHERE key = 'stt_language'")).toEqual([]);
   });
 
-  it('pulls from 0 again when an out-of-range cursor was stored before such cursors were refused', async () => {
+  it('goes on with the next good answer after one whose time lies far in the future: rows from other devices still arrive', async () => {
+    const p = await signedInPage();
+    const other = await signedInPage(email, newDevice('laptop', scratch.file('laptop.db')));
+    await sync(p);
+    const before = await syncState(p);
+    await server.control('PUT', '/functions/sync', {
+      replies: [{ body: { changes: {}, serverTimestamp: Number.MAX_SAFE_INTEGER, complete: true } }],
+    });
+    expect(await sync(p)).toMatchObject({ status: 'error', error: expect.stringMatching(/serverTimestamp 9007199254740991 is more than 60 minutes ahead/) });
+    expect(console.warn).toHaveBeenCalledWith('Sync failed:', expect.objectContaining({ message: expect.stringContaining('9007199254740991') }));
+    expect((await syncState(p)).cursor).toBe(before.cursor);
+
+    await other.run((d) => d.setSyncedItem('stt_language', 'pt'));
+    await vi.waitFor(async () => expect(await other.rows("SELECT dirty FROM synced_kv WHERE key = 'stt_language'")).toEqual([{ dirty: 1 }]));
+    expect(await sync(other)).toMatchObject({ status: 'success' });
+    await server.control('DELETE', '/requests');
+    expect(await sync(p)).toMatchObject({ status: 'success', error: null });
+    expect((await server.syncRequests())[0]?.since).toBe(Number(before.cursor));
+    expect(await p.rows("SELECT value FROM synced_kv WHERE key = 'stt_language'")).toEqual([{ value: 'pt' }]);
+    expect(Number((await syncState(p)).cursor)).toBeLessThan(Date.now() + 60 * 60 * 1000);
+  });
+
+  it.each([
+    ['out of range', '1e+308'],
+    ['far ahead of this device\'s clock', String(Number.MAX_SAFE_INTEGER)],
+  ])('pulls from 0 again when a cursor %s was stored before such cursors were refused', async (_case, stored) => {
     const p = await signedInPage();
     await seed(server, email, { kv: [{ id: 'stt_language', value: 'it', updated_at: 5, deleted_at: null }] });
     await sync(p);
-    storeClean(p, "DELETE FROM synced_kv; UPDATE sync_state SET value = '1e+308' WHERE key = 'cursor'");
+    storeClean(p, `DELETE FROM synced_kv; UPDATE sync_state SET value = '${stored}' WHERE key = 'cursor'`);
     await server.control('DELETE', '/requests');
     expect(await sync(p)).toMatchObject({ status: 'success' });
     expect((await server.syncRequests())[0]?.since).toBe(0);

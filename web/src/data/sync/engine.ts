@@ -52,6 +52,11 @@ export const DEFAULT_SYNC_DELAY_MS = 4000;
 export const MAX_ROWS_PER_REQUEST = 5000;
 // How far ahead of this device's clock a row's clock may be.
 export const CLOCK_SKEW_MS = 5 * 60 * 1000;
+// How far ahead of this device's clock the server's time (the next cursor) may be. Wider than the
+// rows' skew, so a device whose clock is a little slow still synchronises; narrow enough that a
+// wrong answer cannot carry the cursor past the server's rows of a long time to come (a cursor
+// never goes back, so rows stored before it would never be pulled).
+export const CURSOR_SKEW_MS = 60 * 60 * 1000;
 
 // Keys of `sync_state`.
 const STATE_USER = 'user_id';
@@ -140,10 +145,12 @@ function decimal(text: string | null): number {
   return Number.isFinite(n) ? n : 0;
 }
 
-// The stored cursor; one out of range (left by a server that sent one) starts again from 0.
-function cursorOf(text: string | null): number {
+// The stored cursor; one out of range, or far ahead of this device's clock (left by a server that
+// sent one before such answers were refused), starts again from 0: kept, it would stall every
+// later pull.
+function cursorOf(text: string | null, now: number): number {
   const n = decimal(text);
-  return n >= 0 && n <= Number.MAX_SAFE_INTEGER ? n : 0;
+  return n >= 0 && n <= Number.MAX_SAFE_INTEGER && n <= now + CURSOR_SKEW_MS ? n : 0;
 }
 
 // --- wipe, purge, re-pull --------------------------------------------------------------------
@@ -303,15 +310,21 @@ interface SyncResponse {
 const rowRef = (adapter: string, key: string) => `${adapter}\u0000${key}`;
 
 // The server's answer to a request sent with the cursor `since`. A cursor that is no number
-// from 0 to 2^53 - 1, or that goes back behind `since`, is refused: it would stall every later
-// pull or fetch everything again.
-function readResponse(body: unknown, since: number): SyncResponse {
+// from 0 to 2^53 - 1, that lies far ahead of this device's clock (`now`), or that goes back
+// behind `since`, is refused: it would stall every later pull or fetch everything again.
+function readResponse(body: unknown, since: number, now: number): SyncResponse {
   const r = (body && typeof body === 'object' ? body : {}) as Record<string, unknown>;
   const ts = r.serverTimestamp;
   if (typeof ts !== 'number' || !Number.isFinite(ts)) {
     throw new Error('Backend sync error: the response has no numeric serverTimestamp');
   }
   if (ts < 0 || ts > Number.MAX_SAFE_INTEGER) throw new Error(`Backend sync error: the serverTimestamp ${ts} is out of range`);
+  if (ts > now + CURSOR_SKEW_MS) {
+    throw new Error(
+      `Backend sync error: the serverTimestamp ${ts} is more than ${CURSOR_SKEW_MS / 60_000} minutes ahead of this device's clock (${now}): ` +
+        "check this device's date and time",
+    );
+  }
   if (ts < since) throw new Error(`Backend sync error: the serverTimestamp ${ts} goes back behind the cursor ${since}`);
   const changes: Record<string, unknown[]> = {};
   if (r.changes && typeof r.changes === 'object' && !Array.isArray(r.changes)) {
@@ -464,7 +477,7 @@ export async function syncOnce(): Promise<PassOutcome> {
   const prepared = await writeTransaction(async (db) => {
     const storedUser = await readState(db, STATE_USER);
     const sameUser = storedUser === null || storedUser === userId;
-    let since = sameUser ? cursorOf(await readState(db, STATE_CURSOR)) : 0;
+    let since = sameUser ? cursorOf(await readState(db, STATE_CURSOR), nowMs()) : 0;
     const stashKey = STASH_PREFIX + userId;
     const stash = await readState(db, stashKey);
     const [stashed, stashLeft] = takeRows(parsed<Record<string, WireRow[]>>(stash, {}), MAX_ROWS_PER_REQUEST);
@@ -487,7 +500,7 @@ export async function syncOnce(): Promise<PassOutcome> {
   });
   if (prepared.switched) afterWipe();
 
-  const response = readResponse(await backendSync({ since: prepared.since, changes: prepared.changes }), prepared.since);
+  const response = readResponse(await backendSync({ since: prepared.since, changes: prepared.changes }), prepared.since, nowMs());
   // Stashed rows the server refused stay in the stash, for a later pass.
   const [stashedTaken, stashedRefused] = splitRefused(prepared.stashed, response.refused);
   const stashLeft = mergeChanges(stashedRefused, prepared.stashLeft);

@@ -1,5 +1,5 @@
 // The program's local database for data-layer tests: the same migration files the native build
-// embeds (src/lib/database/migrations), applied to a better-sqlite3 database, behind the same
+// embeds (src/database/migrations), applied to a better-sqlite3 database, behind the same
 // calls the pages make through the bridge (plugin:sql|load, execute, select, close) with the
 // same argument and reply shapes:
 //   load    {db}                 -> db
@@ -13,7 +13,7 @@
 // transaction and then failed rolls it back and says so.
 //
 // It refuses what the plugin refuses to pages ("not authorized: <why>"): PRAGMAs outside the
-// list in src/lib/database/page_pragmas.inc, fts3_tokenizer, writes to the migration bookkeeping,
+// list in src/database/page_pragmas.inc, fts3_tokenizer, writes to the migration bookkeeping,
 // ATTACH, DETACH and VACUUM INTO. better-sqlite3 has no authorizer, so this looks at each
 // statement's text: one difference is that a trigger whose body writes `_migrations` is refused
 // when it is created, where the plugin refuses it when it fires. The cases both are tested
@@ -32,7 +32,7 @@ import { errorText } from '../../bridge';
 
 export const DB_URL = 'sqlite:tavelin.db';
 
-const DATABASE_SOURCES = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../src/lib/database');
+const DATABASE_SOURCES = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../src/database');
 export const MIGRATIONS_DIR = join(DATABASE_SOURCES, 'migrations');
 export const PAGE_PRAGMAS_FILE = join(DATABASE_SOURCES, 'page_pragmas.inc');
 

@@ -34,9 +34,9 @@ export function DashboardLayout() {
       <div className={styles.layout} data-testid="dashboard-frame">
         <div className={styles.dragStrip} {...{ [DRAG_REGION_ATTRIBUTE]: '' }} />
         <Sidebar />
-        <div className={styles.main}>
+        <div className={styles.main} data-corner-buttons={auth.isSignedIn ? '' : undefined}>
           {auth.isSignedIn && (
-            <div className={styles.topRight}>
+            <div className={styles.topRight} data-testid="frame-corner-buttons">
               <OpenInBrowserButton />
               <AccountButton />
             </div>

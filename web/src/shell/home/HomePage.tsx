@@ -12,7 +12,7 @@ import { Button, PageLayout } from '../../ui';
 import { PATHS } from '../routes';
 import { useHistory } from '../recaps/useHistory';
 import { countCompanies } from './companies';
-import { conversationFigures, practiceFigures, questionCount, sessionLength } from './homeFigures';
+import { conversationFigures, plainPreview, practiceFigures, questionCount, sessionLength } from './homeFigures';
 import { readPracticeResults, readTemplateBankQuestionIds } from './practiceResults';
 import styles from './home.module.css';
 
@@ -159,11 +159,12 @@ export function HomePage() {
             <ul className={styles.recent}>
               {recent.map((c) => {
                 const length = sessionLength(c.createdAt, c.updatedAt);
+                const first = c.firstUserMessage ? plainPreview(c.firstUserMessage) : '';
                 return (
                   <li key={c.id} className={styles.conversation} data-testid="recent-conversation" onClick={() => navigate(`${PATHS.chats}/view/${encodeURIComponent(c.id)}`)}>
                     <div className={styles.conversationMain}>
                       <strong>{c.title || 'Untitled conversation'}</strong>
-                      {c.firstUserMessage && <p className={styles.firstMessage}>{c.firstUserMessage}</p>}
+                      {first && <p className={styles.firstMessage}>{first}</p>}
                       <span className={styles.hint}>
                         {dayjs(c.updatedAt).fromNow()} · {c.messageCount} messages
                         {length && <span data-testid="session-length"> · {length} session</span>}

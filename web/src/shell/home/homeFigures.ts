@@ -1,6 +1,7 @@
 // The home page's figures: conversation activity, practice results, and session lengths.
 import dayjs from 'dayjs';
 import type { ConversationSummary } from '../../data';
+import { parseDocBlocks } from '../reference/docBlocks';
 import type { PracticeResult } from './practiceResults';
 
 export const SESSION_MAX_MS = 720 * 60 * 1000;
@@ -16,6 +17,20 @@ export function sessionLength(createdAt: number, updatedAt: number): string | nu
   const hours = Math.floor(minutes / 60);
   const rest = minutes % 60;
   return rest > 0 ? `${hours}h ${rest}m` : `${hours}h`;
+}
+
+// Enough of a message for the one line a preview shows.
+const PREVIEW_SOURCE_CHARS = 2000;
+const PREVIEW_CHARS = 300;
+
+// A message (often Markdown: a typed question, a pasted note) as one line of plain text: no
+// heading marks, fences, list marks or inline formatting, code lines kept as words.
+export function plainPreview(text: string): string {
+  const plain = parseDocBlocks(text.slice(0, PREVIEW_SOURCE_CHARS))
+    .map((b) => b.text)
+    .join(' ');
+  const chars = Array.from(plain);
+  return chars.length > PREVIEW_CHARS ? chars.slice(0, PREVIEW_CHARS).join('') : plain;
 }
 
 export interface ConversationFigures {

@@ -5,6 +5,7 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { Conversation } from '../../data';
 import type * as Conversations from '../../data/conversations';
+import { FakeBackend, streamOf } from '../../backend/testing/fakeBackend';
 import { findHeading, renderPage } from '../../test/renderPage';
 
 const SIGNED_IN = { label: 'dashboard', signedInAs: 'ada@example.com' } as const;
@@ -174,12 +175,16 @@ describe('the recap page', () => {
     'Then let us keep March as the target and review the dry run in two weeks.',
   ];
 
-  async function openRecap(stored: boolean) {
+  // `before` runs first on the page's fresh modules; `after` once the conversation is stored,
+  // just before the page renders.
+  async function openRecap(stored: boolean, { backend, before, after }: { backend?: FakeBackend; before?: () => void; after?: () => void } = {}) {
     const c = conversation(7, 'Launch', Date.now() - 60_000, LINES);
     const rendered = await renderPage({
       ...SIGNED_IN,
+      backend,
       path: `/chats/view/${c.id}`,
       prepare: async () => {
+        before?.();
         await seed([c]);
         const data = await import('../../data');
         const saved = await data.getConversationById(c.id);
@@ -202,6 +207,7 @@ describe('the recap page', () => {
           };
           localStorage.setItem('conversation_scorecards_v1', JSON.stringify({ [c.id]: record }));
         }
+        after?.();
       },
     });
     return { ...rendered, c };
@@ -286,6 +292,123 @@ describe('the recap page', () => {
     for (const frame of frames.splice(0)) frame(0);
     expect(area.scrollTop).toBe(100);
     expect(await screen.findByRole('button', { name: 'Scroll to latest' })).toBeInTheDocument();
+  });
+
+  // A chat whose first answer streams a piece and then waits, until its request is aborted; every
+  // later question gets its whole answer at once.
+  function streamingChat() {
+    const piece = (text: string) => `data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n\n`;
+    const backend = new FakeBackend();
+    const asked: Array<{ question: string; aborted: () => boolean }> = [];
+    backend.functions.set('chat', (request, _user, signal) => {
+      const body = JSON.parse(String(request.body)) as { messages: Array<{ role: string; content: unknown }> };
+      const question = String(body.messages.at(-1)?.content ?? '');
+      // The follow-up suggestions' job.
+      if (question.startsWith('Conversation:')) return new Response(streamOf([piece('[]'), 'data: [DONE]\n\n']));
+      asked.push({ question, aborted: () => signal?.aborted === true });
+      if (asked.length > 1) return new Response(streamOf([piece('Second '), piece('answer.'), 'data: [DONE]\n\n']));
+      const encoder = new TextEncoder();
+      return new Response(
+        new ReadableStream<Uint8Array>({
+          start(controller) {
+            controller.enqueue(encoder.encode(piece('FIRST partial answer')));
+            signal?.addEventListener('abort', () => controller.error(new DOMException('The operation was aborted.', 'AbortError')));
+          },
+        }),
+      );
+    });
+    return { backend, asked };
+  }
+
+  it.each([
+    ['a suggestion clicked', 'click'],
+    ['a question typed', 'type'],
+  ])('takes %s while an answer streams: that answer stops, only the second shows and is saved', async (_case, how) => {
+    const { backend, asked } = streamingChat();
+    const { user, c } = await openRecap(true, {
+      backend,
+      before: () => localStorage.setItem('pinned_chat_suggestions', JSON.stringify([{ label: 'Who owns the dry run?', prompt: 'Who owns the dry run?' }])),
+    });
+    await screen.findByText('March it is');
+    const box = screen.getByRole('textbox', { name: 'Type a message...' });
+    await user.type(box, 'When do we launch?{Enter}');
+    expect(await screen.findByText(/FIRST partial answer/)).toBeInTheDocument();
+
+    if (how === 'click') {
+      await user.click(screen.getByRole('button', { name: 'Who owns the dry run?' }));
+    } else {
+      await user.type(box, 'Who owns the dry run?');
+      expect(screen.getByRole('button', { name: 'Send message' })).toBeEnabled();
+      await user.keyboard('{Enter}');
+    }
+    expect(await screen.findByText('Second answer.')).toBeInTheDocument();
+    expect(asked.map((a) => a.question)).toEqual(['When do we launch?', 'Who owns the dry run?']);
+    expect(asked[0]!.aborted()).toBe(true);
+    expect(screen.queryByText(/FIRST partial answer/)).toBeNull();
+
+    const data = await import('../../data');
+    await waitFor(async () => expect((await data.getConversationById(c.id))?.messages.at(-1)?.content).toBe('Second answer.'));
+    const saved = (await data.getConversationById(c.id))!.messages.map((m) => m.content);
+    expect(saved.join('\n')).not.toContain('FIRST');
+    expect(saved.slice(-2)).toEqual(['Who owns the dry run?', 'Second answer.']);
+  });
+
+  it('shows the review\'s loading state while the conversation is read', async () => {
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    let holding = false;
+    vi.doMock('../../data/conversations', async (load) => {
+      const real = await load<typeof Conversations>();
+      return {
+        ...real,
+        getConversationById: vi.fn(async (id: string) => {
+          if (holding) await held;
+          return real.getConversationById(id);
+        }),
+      };
+    });
+    await openRecap(true, { after: () => (holding = true) });
+    const loading = await screen.findByTestId('scorecard-loading');
+    expect(loading).toHaveTextContent('Reading the conversation…');
+    expect(loading).toHaveTextContent('This takes a few seconds.');
+    release();
+    expect(await screen.findByText('March it is')).toBeInTheDocument();
+    expect(screen.queryByTestId('scorecard-loading')).toBeNull();
+  });
+
+  it('says where a downloaded conversation went, or why it did not', async () => {
+    let blobs = 0;
+    Object.defineProperty(URL, 'createObjectURL', { configurable: true, value: () => `blob:tavelin://localhost/recap-${++blobs}` });
+    Object.defineProperty(URL, 'revokeObjectURL', { configurable: true, value: () => {} });
+    onTestFinished(() => {
+      delete (URL as { createObjectURL?: unknown }).createObjectURL;
+      delete (URL as { revokeObjectURL?: unknown }).revokeObjectURL;
+    });
+    const offered: Array<{ name: string; url: string }> = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      offered.push({ name: this.download, url: this.href });
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, api } = await openRecap(true);
+    await screen.findByText('March it is');
+    const button = screen.getByRole('button', { name: /Download/ });
+    await user.click(button);
+    await waitFor(() => expect(offered).toEqual([{ name: 'launch.md', url: 'blob:tavelin://localhost/recap-1' }]));
+    expect(button).toHaveTextContent('Downloaded');
+
+    // Another download of the window, even of the same name, says nothing of this one.
+    act(() => api.deliver('download-finished', { url: 'blob:tavelin://localhost/other', name: 'launch.md', path: '/home/ada/Downloads/launch.md' }));
+    act(() => api.deliver('download-finished', { url: offered[0]!.url, name: 'launch.md', path: '/home/ada/Downloads/launch (1).md' }));
+    const toast = await screen.findByText('Conversation downloaded');
+    expect(toast.parentElement).toHaveTextContent('Saved to /home/ada/Downloads/launch (1).md');
+    expect(screen.getAllByText('Conversation downloaded')).toHaveLength(1);
+
+    await user.click(button);
+    await waitFor(() => expect(offered).toHaveLength(2));
+    act(() => api.deliver('download-failed', { url: offered[1]!.url, name: 'launch.md', error: 'No space left on device' }));
+    expect(await screen.findByText("Couldn't download the conversation")).toBeInTheDocument();
+    expect(screen.getByText('No space left on device')).toBeInTheDocument();
+    expect(console.error).toHaveBeenCalledWith('Failed to download conversation:', 'No space left on device');
   });
 
   it('says so for a conversation that is not there, and goes back', async () => {

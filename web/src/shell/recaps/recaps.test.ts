@@ -4,7 +4,7 @@
 // figures and the recap page's suggestions.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { ConversationSummary } from '../../data';
-import { conversationFigures, practiceFigures, questionCount, sessionLength } from '../home/homeFigures';
+import { conversationFigures, plainPreview, practiceFigures, questionCount, sessionLength } from '../home/homeFigures';
 import { conversationMarkdown, downloadFileName } from './download';
 import { ALL_TIME, calendarDays, clickDay, footerText, inRange, openingMonth, presets, rangeLabel } from './list/dateRange';
 import { deletePrompt, filterConversations, groupByDay, markQuery } from './list/recapsList';
@@ -175,6 +175,23 @@ describe('the home figures', () => {
     [-60_000, null],
   ])('a session of %d ms reads %s', (ms, text) => {
     expect(sessionLength(1_000_000, 1_000_000 + ms)).toBe(text);
+  });
+
+  it.each([
+    ['a heading and a paragraph', '### Plan for Q3\n\nShip the **beta** in May.', 'Plan for Q3 Ship the beta in May.'],
+    ['a fenced block', 'Why does this fail?\n```ts\nconst x: number = "a";\n```', 'Why does this fail? const x: number = "a";'],
+    ['a list and a link', '- [the doc](https://example.com/d)\n- `npm ci` first\n\n---', 'the doc npm ci first'],
+    ['plain words', 'Can you hear me?', 'Can you hear me?'],
+    ['only marks', '```\n```\n\n***', ''],
+  ])('shows %s in a preview as plain text', (_case, text, preview) => {
+    expect(plainPreview(text)).toBe(preview);
+  });
+
+  it('keeps a preview of a long message short, without halving a character', () => {
+    const preview = plainPreview(`# Notes\n\n${'😀'.repeat(400)}`);
+    expect(Array.from(preview)).toHaveLength(300);
+    expect(preview.startsWith('Notes 😀')).toBe(true);
+    expect(preview.endsWith('😀')).toBe(true);
   });
 
   it('reads the practice results', () => {

@@ -1,8 +1,10 @@
 // The stored conversations for the recap pages: the list (read again after every successful
-// synchronisation), the transcript search behind the search box, deleting, opening one in the
-// overlay and downloading one as markdown.
+// synchronisation and whenever another window changed the stored conversations), the
+// transcript search behind the search box, deleting, opening one in the overlay and
+// downloading one as markdown (saying where the file went).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import {
+  CONVERSATIONS_CHANGED_KEY,
   deleteConversation,
   getConversationById,
   getConversationSummaries,
@@ -12,7 +14,7 @@ import {
   subscribeSync,
   type ConversationSummary,
 } from '../../data';
-import { conversationMarkdown, downloadFileName, offerDownload } from './download';
+import { downloadConversation } from './download';
 
 export const SEARCH_DEBOUNCE_MS = 250;
 export const FLAG_MS = 1000;
@@ -35,36 +37,68 @@ export function useHistory({ onDeleted }: HistoryOptions = {}) {
   const searchSeq = useRef(0);
   const alive = useRef(true);
 
-  const refreshConversations = useCallback(
-    (): Promise<void> =>
-      getConversationSummaries().then(
-        (list) => {
-          if (!alive.current) return;
-          setConversations(list);
-          setIsLoading(false);
-        },
-        (e: unknown) => {
-          console.error('Failed to load conversations:', e);
-          if (!alive.current) return;
-          setConversations([]);
-          setIsLoading(false);
-        },
-      ),
-    [],
-  );
+  // Only the newest read lands: an older one that answers late would bring back a list from
+  // before a change.
+  const readSeq = useRef(0);
+  const refreshConversations = useCallback((): Promise<void> => {
+    const seq = ++readSeq.current;
+    const current = () => alive.current && seq === readSeq.current;
+    return getConversationSummaries().then(
+      (list) => {
+        if (!current()) return;
+        setConversations(list);
+        setIsLoading(false);
+      },
+      (e: unknown) => {
+        console.error('Failed to load conversations:', e);
+        if (!current()) return;
+        setConversations([]);
+        setIsLoading(false);
+      },
+    );
+  }, []);
 
   useEffect(() => {
     alive.current = true;
-    void refreshConversations();
+    // Reads asked for while one runs make one more read after it, not one each: another window
+    // that records a conversation saves it every half second.
+    let running: Promise<void> | null = null;
+    let again = false;
+    const refresh = () => {
+      if (running) {
+        again = true;
+        return;
+      }
+      running = refreshConversations().finally(() => {
+        running = null;
+        if (again && alive.current) {
+          again = false;
+          refresh();
+        }
+      });
+    };
+    refresh();
+    // The status at subscription is what the first read already covers; every later success with
+    // a new time may have brought rows.
     let last: number | null | undefined;
     const stop = subscribeSync((s) => {
-      if (s.status !== 'success') return;
-      if (last !== undefined && s.lastSyncedAt !== last) void refreshConversations();
+      if (last === undefined) {
+        last = s.lastSyncedAt;
+        return;
+      }
+      if (s.status !== 'success' || s.lastSyncedAt === last) return;
       last = s.lastSyncedAt;
+      refresh();
     });
+    // Another window saved or deleted a conversation (the live copilot's recording, say).
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === CONVERSATIONS_CHANGED_KEY || e.key === null) refresh();
+    };
+    window.addEventListener('storage', onStorage);
     return () => {
       alive.current = false;
       stop();
+      window.removeEventListener('storage', onStorage);
     };
   }, [refreshConversations]);
 
@@ -132,8 +166,9 @@ export function useHistory({ onDeleted }: HistoryOptions = {}) {
       const full = await getConversationById(conversation.id);
       const summary: ConversationSummary = { messageCount: 0, preview: null, firstUserMessage: null, ...conversation } as ConversationSummary;
       const source = full ?? summary;
-      offerDownload(downloadFileName(source.title), conversationMarkdown(source));
+      const saved = downloadConversation(source);
       setDownloaded(conversation.id);
+      await saved;
     } catch (e) {
       console.error('Failed to download conversation:', e);
     }

@@ -87,6 +87,18 @@ describe('the reference panel', () => {
     expect(localStorage.getItem('reference_last_doc_v1')).toBe('research:acme');
   });
 
+  it('reads the open document again on "Reload files"', async () => {
+    let text = '# Jane\n\nLed the API gateway rewrite.';
+    const user = await mount(async () => text);
+    expect(await screen.findByText('Led the API gateway rewrite.')).toBeInTheDocument();
+    text = '# Jane\n\nLed the billing migration.\n\n- Go';
+    await user.click(screen.getByRole('button', { name: 'Reload files' }));
+    expect(await screen.findByText('Led the billing migration.')).toBeInTheDocument();
+    expect(screen.queryByText('Led the API gateway rewrite.')).toBeNull();
+    expect(screen.getByText('3 lines · read-only')).toBeInTheDocument();
+    expect(screen.getByRole('combobox', { name: 'Choose a file' })).toHaveValue('/files/cv.md');
+  });
+
   it('says when a document cannot be opened', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await mount(async () => {

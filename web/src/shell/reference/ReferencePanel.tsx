@@ -79,8 +79,8 @@ export function ReferencePanel({ width, wide, onToggleWide, onClose, pins, onPin
       (docs) => {
         if (seq !== listSeq.current) return;
         setListing({ state: 'ready', docs });
-        const next = pickSelection(docs, keep, readLastReferenceDoc());
-        if (next !== keep) select(next);
+        // Read again even when the selection stays: the file may have changed since.
+        select(pickSelection(docs, keep, readLastReferenceDoc()));
       },
       (e: unknown) => {
         console.error('Failed to list reference docs:', e);

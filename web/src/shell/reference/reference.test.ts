@@ -1,5 +1,6 @@
 // A document read as blocks, the search over them, and the stored pins.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mirrorSyncedSettings } from '../../data/testing/syncedSettings';
 import { blockMatches, docOutline, parseDocBlocks, stripInline } from './docBlocks';
 import { addReferencePin, clearReferencePins, readLastReferenceDoc, readReferencePins, removeReferencePin, toggleReferencePin, writeLastReferenceDoc } from './pins';
 import { pickSelection } from './ReferencePanel';
@@ -67,6 +68,7 @@ describe('a document as blocks', () => {
 });
 
 describe('pins', () => {
+  const settings = mirrorSyncedSettings();
   beforeEach(() => {
     localStorage.clear();
     vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -75,7 +77,7 @@ describe('pins', () => {
 
   const pin = (text: string, source = 'file:/cv.pdf') => ({ source, docLabel: 'cv.pdf', text });
 
-  it('keeps one pin for a line pinned twice and drops the oldest for a seventh', () => {
+  it('keeps one pin for a line pinned twice and drops the oldest for a seventh', async () => {
     let t = 100;
     const now = () => ++t;
     addReferencePin(pin('Led billing'), now);
@@ -87,6 +89,8 @@ describe('pins', () => {
     expect(pins.map((p) => p.text)).toEqual(['Led billing', 'line 1', 'line 2', 'line 3', 'line 4', 'line 5']);
     expect(pins[0]!.source).toBe('research:acme');
     expect(addReferencePin(pin('   '), now)).toHaveLength(6);
+    await settings.settled();
+    expect(JSON.parse((await settings.mirrored('reference_pins_v1')) ?? 'null')).toEqual(pins);
   });
 
   it('toggles, removes and clears', () => {

@@ -15,7 +15,7 @@ export interface HeaderProps {
 export function Header({ title, description, right, showBack = false }: HeaderProps) {
   const navigate = useNavigate();
   return (
-    <header className={styles.header}>
+    <header className={styles.header} data-testid="page-header">
       {showBack && (
         <Button variant="ghost" size="icon" aria-label="Back" onClick={() => navigate(-1)}>
           <ArrowLeft size={18} />

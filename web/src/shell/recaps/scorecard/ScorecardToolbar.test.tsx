@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 // The recap's toolbar: the view switch, how fresh the review is, and what "Regenerate" and the
 // kind menu ask for (the review's own kind, or the one chosen).
-import { render, screen, within } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ScorecardToolbar, type ScorecardToolbarProps } from './ScorecardToolbar';
 import type { Scorecard } from './types';
 
@@ -17,6 +17,10 @@ function toolbar(props: Partial<ScorecardToolbarProps> = {}) {
   );
   return { ...calls, user, view };
 }
+
+afterEach(() => {
+  vi.useRealTimers();
+});
 
 describe('the recap toolbar', () => {
   it('regenerates as the review\'s kind, or as the kind picked from the menu', async () => {
@@ -35,6 +39,17 @@ describe('the recap toolbar', () => {
   ])('says how fresh %s is', (_case, props, text) => {
     toolbar(props);
     expect(screen.getByTestId('scorecard-freshness')).toHaveTextContent(text);
+  });
+
+  it('keeps "Reviewed …" current while the page stays open', () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout', 'Date'] });
+    toolbar({ generatedAt: Date.now() });
+    const freshness = screen.getByTestId('scorecard-freshness');
+    expect(freshness).toHaveTextContent('Reviewed a few seconds ago');
+    act(() => vi.advanceTimersByTime(3 * 60_000));
+    expect(freshness).toHaveTextContent('Reviewed 3 minutes ago');
+    act(() => vi.advanceTimersByTime(2 * 60 * 60_000));
+    expect(freshness).toHaveTextContent('Reviewed 2 hours ago');
   });
 
   it('offers nothing to copy before a review and nothing to press while one is built', () => {

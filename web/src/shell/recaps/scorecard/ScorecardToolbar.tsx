@@ -3,6 +3,7 @@
 import dayjs from 'dayjs';
 import relativeTime from 'dayjs/plugin/relativeTime';
 import { ChevronDown, RefreshCw } from 'lucide-react';
+import { useEffect, useState } from 'react';
 import { Button, Menu } from '../../../ui';
 import { CopyButton } from '../common/CopyButton';
 import { scorecardToMarkdown } from './markdown';
@@ -27,6 +28,20 @@ export interface ScorecardToolbarProps {
 
 const KIND_LABEL: Record<ScorecardKind, string> = { interview: 'Interview', meeting: 'Meeting' };
 
+// How often "Reviewed …" is worked out again while the page stays open: the relative time's
+// steps are a minute or more apart.
+export const FRESHNESS_TICK_MS = 15_000;
+
+// "Reviewed 3 minutes ago", kept current while it is shown.
+function ReviewedAt({ at }: { at: number }) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), FRESHNESS_TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return <>Reviewed {dayjs(at).from(Math.max(now, at))}</>;
+}
+
 export function ScorecardToolbar({ view, onViewChange, messageCount, scorecard, stale, generatedAt, kind, generating, onGenerate }: ScorecardToolbarProps) {
   return (
     <div className={styles.toolbar} data-testid="scorecard-toolbar">
@@ -42,7 +57,7 @@ export function ScorecardToolbar({ view, onViewChange, messageCount, scorecard, 
         <>
           {scorecard && (
             <span className={styles.freshness} data-testid="scorecard-freshness">
-              {stale ? 'Conversation changed since this review' : generatedAt !== null ? `Reviewed ${dayjs(generatedAt).fromNow()}` : ''}
+              {stale ? 'Conversation changed since this review' : generatedAt !== null ? <ReviewedAt at={generatedAt} /> : ''}
             </span>
           )}
           <span className={styles.toolbarActions}>

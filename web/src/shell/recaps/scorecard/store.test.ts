@@ -1,10 +1,12 @@
 // The stored reviews: the 50 newest are kept, unreadable content reads as none, and a review that
 // does not fit in local storage makes room by dropping the oldest ones.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mirrorSyncedSettings } from '../../../data/testing/syncedSettings';
 import { readAllScorecards, readScorecard, writeScorecard } from './store';
 import type { MeetingScorecard } from './types';
 
 const KEY = 'conversation_scorecards_v1';
+const settings = mirrorSyncedSettings();
 
 function review(headline: string): MeetingScorecard {
   return { kind: 'meeting', headline, summary: 'x'.repeat(200), keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] };
@@ -18,7 +20,7 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 describe('stored reviews', () => {
-  it('keeps the 50 newest: the 51st drops the one generated longest ago', () => {
+  it('keeps the 50 newest: the 51st drops the one generated longest ago', async () => {
     for (let i = 1; i <= 51; i++) writeScorecard({ conversationId: `c${i}`, scorecard: review(`r${i}`), fingerprint: `${i}:1` }, () => 1_000 + i);
     const all = readAllScorecards();
     expect(Object.keys(all)).toHaveLength(50);
@@ -29,6 +31,9 @@ describe('stored reviews', () => {
     writeScorecard({ conversationId: 'c52', scorecard: review('r52'), fingerprint: '52:1' }, () => 5_001);
     expect(readScorecard('c2')?.scorecard.headline).toBe('again');
     expect(readScorecard('c3')).toBeNull();
+    // The set reaches the user's other devices as it is stored here.
+    await settings.settled();
+    expect(await settings.mirrored(KEY)).toBe(localStorage.getItem(KEY));
   });
 
   it.each([

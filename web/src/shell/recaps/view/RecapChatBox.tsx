@@ -34,8 +34,9 @@ export function RecapChatBox({
     writePinnedSuggestions(next);
   };
 
+  // A question asked while an answer streams takes over: that answer stops and is not kept.
   const send = () => {
-    if (isLoading || input.trim() === '') return;
+    if (input.trim() === '') return;
     onAsk();
     void submit();
   };
@@ -59,7 +60,6 @@ export function RecapChatBox({
                   <button
                     type="button"
                     className={styles.suggestionLabel}
-                    disabled={isLoading}
                     onClick={() => {
                       onAsk();
                       void submit(s.label);
@@ -95,7 +95,7 @@ export function RecapChatBox({
             }
           }}
         />
-        <button type="button" className={styles.send} title="Send message" aria-label="Send message" disabled={isLoading || input.trim() === ''} onClick={send}>
+        <button type="button" className={styles.send} title="Send message" aria-label="Send message" disabled={input.trim() === ''} onClick={send}>
           <Send size={15} aria-hidden="true" />
         </button>
       </div>

@@ -13,7 +13,7 @@ import { ScorecardEmpty, ScorecardErrorState, ScorecardLoading } from '../scorec
 import { ScorecardToolbar, type RecapView } from '../scorecard/ScorecardToolbar';
 import { useScorecard } from '../scorecard/useScorecard';
 import { DELETE_SYNC_DELAY_MS, FLAG_MS } from '../useHistory';
-import { conversationMarkdown, downloadFileName, offerDownload } from '../download';
+import { downloadConversation } from '../download';
 import { signalConversationSelected } from '../../../data';
 import { RecapChatBox } from './RecapChatBox';
 import { RecapTranscript } from './RecapTranscript';
@@ -190,12 +190,8 @@ export function View() {
 
   const download = () => {
     if (!conversation) return;
-    try {
-      offerDownload(downloadFileName(conversation.title), conversationMarkdown(conversation));
-      flagDownloaded();
-    } catch (e) {
-      console.error('Failed to download conversation:', e);
-    }
+    downloadConversation(conversation).catch((e: unknown) => console.error('Failed to download conversation:', e));
+    flagDownloaded();
   };
 
   const remove = async () => {
@@ -231,7 +227,9 @@ export function View() {
   );
 
   let body: React.ReactNode;
-  if (!current) body = <Empty loading />;
+  // The scorecard view is the one a recap opens on: its loading state stands while the
+  // conversation is read.
+  if (!current) body = <ScorecardLoading />;
   else if (!conversation || conversation.messages.length === 0) body = <Empty title="No messages found" description="Start a new message to get started" />;
   else body = <RecapBody key={conversation.id} conversation={conversation} setConversation={setConversation} />;
 

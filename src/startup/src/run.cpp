@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <shell/app.h>
+#include <tavelin/files/pdf_reader.h>
 #include <tavelin/startup/app_commands.h>
 #include <tavelin/startup/context.h>
 #include <tavelin/startup/log_setup.h>
@@ -17,6 +18,8 @@
 #include <string>
 
 namespace tavelin {
+
+std::optional<int> run_helper_if_asked(int argc, char** argv) { return run_pdf_reader_if_asked(argc, argv); }
 
 RunOptions parse_args(int argc, char** argv) {
   RunOptions options;

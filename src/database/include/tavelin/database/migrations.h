@@ -20,7 +20,7 @@ struct Migration {
   std::string sql;
 };
 
-// Tavelin's migrations, embedded from src/lib/database/migrations/ at build time, in version order.
+// Tavelin's migrations, embedded from src/database/migrations/ at build time, in version order.
 std::vector<Migration> tavelin_migrations();
 
 // SHA-256 of the SQL text, lower-case hex.
