@@ -206,7 +206,29 @@ describe('the overlay on two monitors', () => {
       await ok('update_shortcuts', { config: { bindings: {}, customActions: [] } });
     }
     await clickBoth(2, 'after hiding and showing');
+
+    // A control that only layout moves (the text beside it grew: no observed DOM change, no
+    // resize) takes the clicks at its new place.
     await s.switchToLabel('main');
+    await s.executeSync(
+      `const row = document.createElement('div');
+       Object.assign(row.style, { position: 'fixed', left: '8px', top: '200px', display: 'flex', whiteSpace: 'pre' });
+       const label = document.createElement('span'); label.textContent = 'x'; window.__label = label.firstChild;
+       const c = document.createElement('div'); c.id = 'moved'; c.setAttribute('data-overlay-interactive', '');
+       Object.assign(c.style, { width: '60px', height: '40px' });
+       row.append(label, c); document.body.appendChild(row); return true;`,
+    );
+    await sleep(300);
+    const [mx, my] = await s.executeSync(
+      `window.__label.data = 'a longer label that pushes the control along';
+       const b = document.getElementById('moved').getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];`,
+    );
+    assert.ok(mx > 150, `the control moved along (${mx})`);
+    await sleep(600);
+    await xdotool(['mousemove', String(g.x + Math.round(mx)), String(g.y + Math.round(my)), 'click', '1']);
+    await eventually(async () => (await s.executeSync('return window.__clicks.length;')) === 3, {
+      what: 'the click on the moved control reaching the overlay',
+    });
     await ok('set_window_height', { height: 99, resetWidth: true });
   });
 
