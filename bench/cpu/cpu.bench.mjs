@@ -11,7 +11,10 @@
 // move the CPU figure, and the count is steadier than the share on a busy machine. Each figure is
 // the median of several windows in a row.
 //   bench/cpu/run.sh [BUILD_DIR]      (starts the virtual display and sound server, then this)
+// The program at rest is measured over windows of 45 s, the period of the pages'
+// synchronisation passes, so each window holds the passes of a period whatever its phase.
 // Environment: TAVELIN_BIN (set by the harness), BENCH_CPU_MS (default 10000: each window),
+// BENCH_CPU_IDLE_MS (default 45000: each window of the program at rest),
 // BENCH_CPU_ROUNDS (default 3: windows per figure), BENCH_CPU_SETTLE_MS (default 5000: quiet time
 // before the first window), BARE_WINDOW (the baseline program; default bench/cpu/bare_window of
 // the build next to TAVELIN_BIN).
@@ -27,6 +30,7 @@ import { TAVELIN_BIN, descendantPids, startTavelin } from '../../tests/e2e/lib/w
 import { median } from '../lib/stats.mjs';
 
 const WINDOW_MS = Number(process.env.BENCH_CPU_MS ?? 10_000);
+const IDLE_WINDOW_MS = Number(process.env.BENCH_CPU_IDLE_MS ?? 45_000);
 const ROUNDS = Math.max(1, Number(process.env.BENCH_CPU_ROUNDS ?? 3));
 const SETTLE_MS = Number(process.env.BENCH_CPU_SETTLE_MS ?? 5_000);
 const EMAIL = 'bench-cpu@example.com';
@@ -119,9 +123,9 @@ async function measureOnce(rootPid, ms = WINDOW_MS) {
 
 // ROUNDS windows in a row; the figure is the window of median CPU, beside the median wake-ups
 // and the spread of the CPU figures.
-async function measure(rootPid) {
+async function measure(rootPid, ms = WINDOW_MS) {
   const rounds = [];
-  for (let i = 0; i < ROUNDS; i++) rounds.push(await measureOnce(rootPid));
+  for (let i = 0; i < ROUNDS; i++) rounds.push(await measureOnce(rootPid, ms));
   const byShare = [...rounds].sort((a, b) => a.total - b.total);
   const mid = byShare[(byShare.length - 1) >> 1];
   return { ...mid, rounds: rounds.length, shares: rounds.map((r) => r.total), wakes: median(rounds.map((r) => r.wakes)) };
@@ -215,7 +219,7 @@ async function main() {
     await s.switchToLabel('main', 15_000);
     await s.waitFor('[data-testid="listen-toggle"]', 20_000);
     await sleep(SETTLE_MS);
-    results.idle = await measure(app.app.pid);
+    results.idle = await measure(app.app.pid, IDLE_WINDOW_MS);
 
     await s.click(await s.find('[data-testid="listen-toggle"]'));
     await eventually(
@@ -236,7 +240,9 @@ async function main() {
     rmSync(dir, { recursive: true, force: true });
   }
 
-  console.log(`tavelin CPU benchmark: ${TAVELIN_BIN}, windows of ${WINDOW_MS / 1000} s (share of one core; ${TICK_MS} ms ticks)\n`);
+  console.log(
+    `tavelin CPU benchmark: ${TAVELIN_BIN}, windows of ${IDLE_WINDOW_MS / 1000} s at rest and ${WINDOW_MS / 1000} s otherwise (share of one core; ${TICK_MS} ms ticks)\n`,
+  );
   show('program, signed in, idle', results.idle, AIM.idle);
   show('program, listening to silence', results.listening, AIM.listening);
   show('bare WebKitGTK window', results.bare);
