@@ -4,9 +4,9 @@
 // Threading: one curl multi handle runs on a thread of its own, waiting in curl_multi_poll for
 // sockets, libcurl's timers, a command or the next stall time-out (with nothing running, for a
 // command alone), so no request ever holds the main thread, a run-time worker or a
-// blocking-pool thread for its length. Callers hand requests over and get their events back through a ResponseHandler;
-// exchange.h turns those into awaitables for the run time's tasks. All libcurl calls on a
-// started transfer happen on that one thread.
+// blocking-pool thread for its length. Callers hand requests over and get their events back
+// through a ResponseHandler; exchange.h turns those into awaitables for the run time's tasks.
+// All libcurl calls on a started transfer happen on that one thread.
 #include <net/request.h>
 
 #include <cstdint>

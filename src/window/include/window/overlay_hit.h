@@ -4,7 +4,8 @@
 // the X server applies to every pointer event by itself, wherever the pointer goes; so nothing
 // here watches the pointer or runs on a timer. The shape is given to the window when the program
 // starts (before the page's first report: none, every click passes through) and again at each
-// report. It is the window's own: the toolkit keeps it across hiding, showing and resizing.
+// report. The window keeps it across hiding, showing and resizing (the shell's window says it
+// again each time it is mapped, for window managers that frame a shown window anew).
 #include <base/result.h>
 #include <shell/app.h>
 #include <tavelin/command/wire.h>
