@@ -1,6 +1,7 @@
 // The command bridge in the real program: byte arguments cross as bytes (every kind a page may
-// pass, several in one call), calls keep their order around an upload, a call nested too deep
-// is refused without harm, and a write sent just before exit_app lands.
+// pass, several in one call), calls keep their order around an upload, the upload address takes
+// nothing without the window's key, a call nested too deep is refused without harm, and a write
+// sent just before exit_app lands.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -90,17 +91,36 @@ describe('the bridge', () => {
     assert.deepEqual(got, [{ n: 1, b: [1, 2, 3], big: 256 * 1024 }, { n: 2 }, { n: 3 }]);
   });
 
-  test('a call nested too deep is refused with the argument error, and the program goes on', async () => {
-    // Sent as the bridge's own text, past the page-side encoder: 200 KB of brackets.
-    const r = await s.executeSync(
-      `const depth = 100000;
-       const text = '{"cmd":"get_app_version","args":{"x":' + '['.repeat(depth) + ']'.repeat(depth) + '}}';
-       return window.webkit.messageHandlers.shell.postMessage(text).then((r) => r, (e) => ({ rejected: String(e) }));`,
+  test("the upload address takes bytes only under the window's own key", async () => {
+    // What a frame of the window could send there: the address without the key the page's
+    // bridge knows, or with a guessed one.
+    const answers = await s.executeSync(
+      `const post = (path) => fetch('tavelin://localhost' + path + '?size=3', { method: 'POST', body: new Uint8Array([1, 2, 3]) })
+         .then((r) => r.text().then((t) => r.status + ' ' + (/^[0-9a-f]{32}$/.test(t) ? 'a token' : 'no token')), (e) => String(e));
+       return Promise.all(['/.bridge/upload', '/.bridge/upload/', '/.bridge/upload/0123456789abcdef0123456789abcdef'].map(post));`,
     );
-    assert.deepEqual(r, {
-      ok: false,
-      error: 'invalid args `x` for command `get_app_version`: nesting deeper than 128 levels',
-    });
+    // Without a key the address is no upload at all (the page is served, as for any route).
+    assert.deepEqual(answers, ['200 no token', '403 no token', '403 no token']);
+    // The page's own byte calls still go through.
+    const path = join(dir, 'after.bin');
+    const r = await s.executeSync(
+      `const [path] = arguments;
+       return window.__TAVELIN__.invoke('write_file_bytes', { path, contents: new Uint8Array([7, 8]) }).then(() => 'ok', (e) => String(e));`,
+      [path],
+    );
+    assert.equal(r, 'ok');
+    assert.deepEqual([...readFileSync(path)], [7, 8]);
+  });
+
+  test('a call nested too deep is refused with the argument error, and the program goes on', async () => {
+    // The page reaches the program only through the bridge, so the call is as deep as the web
+    // view's own encoder writes (the reader's tests send 100,000 levels as text).
+    const r = await s.executeSync(
+      `let x = [];
+       for (let i = 0; i < 10000; i++) x = [x];
+       return window.__TAVELIN__.invoke('get_app_version', { x }).then((v) => ({ resolved: v }), (e) => ({ rejected: String(e) }));`,
+    );
+    assert.deepEqual(r, { rejected: 'invalid args `x` for command `get_app_version`: nesting deeper than 128 levels' });
     assert.deepEqual(await s.invoke('get_app_version'), { ok: true, value: APP_VERSION });
   });
 });

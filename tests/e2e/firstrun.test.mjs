@@ -50,6 +50,18 @@ describe("a new user's first starts", () => {
       assert.equal(mode(path.join(data, 'webview')), 0o700);
       const db = path.join(config, 'tavelin.db');
       for (const file of [db, `${db}-wal`, `${db}-shm`]) assert.equal(mode(file), 0o600, file);
+
+      // The pages' local storage (it holds the session) and the rest of the web view's data are
+      // made the user's alone as they are written, not only at the next start.
+      await run.session.executeSync("localStorage.setItem('firstrun_probe', 'x'.repeat(4096)); return true;");
+      const webview = path.join(data, 'webview');
+      await eventually(() => tree(webview).some((e) => e.path.includes(`${path.sep}localstorage${path.sep}`) && e.path.endsWith('.localstorage')), {
+        what: 'the local-storage database',
+      });
+      const open = tree(webview)
+        .filter((e) => e.mode !== (statSync(e.path).isDirectory() ? 0o700 : 0o600))
+        .map((e) => `${e.path} ${e.mode.toString(8)}`);
+      assert.deepEqual(open, []);
     } finally {
       await run.stop();
     }

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -275,6 +275,10 @@ describe('downloads', () => {
         ],
       );
       for (const r of reports) assert.equal(typeof r.name, 'string');
+      // A download is the user's to share: it has the mode any new file of theirs gets (the
+      // process that writes the web view's data keeps its own files to the user).
+      const userMode = 0o666 & ~process.umask();
+      for (const file of [first, second]) assert.equal(statSync(file).mode & 0o777, userMode, file);
       // The page is still there: a download never replaces it.
       assert.equal(await s.label(), 'dashboard');
     } finally {

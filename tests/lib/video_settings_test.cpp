@@ -10,6 +10,8 @@ namespace {
 
 using tavelin::VideoSettings;
 
+const char* no_environment(const char*) { return nullptr; }
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -35,7 +37,7 @@ TEST(VideoSettings, HostsAreOriginsOrUnset) {
   for (const auto& c : cases) {
     std::vector<std::string> notes;
     const auto config = base::Json{{"videos", {{"thumbnailsUrl", c.value}, {"playerUrl", c.value}}}};
-    const VideoSettings s = tavelin::resolve_video_settings(config, &notes);
+    const VideoSettings s = tavelin::resolve_video_settings(config, no_environment, &notes);
     EXPECT_EQ(s.thumbnails_url, c.origin) << c.value;
     EXPECT_EQ(s.player_url, c.origin) << c.value;
     if (c.noted) {
@@ -49,12 +51,42 @@ TEST(VideoSettings, HostsAreOriginsOrUnset) {
 
   // No section, or values that are not texts: nothing set, nothing to say.
   std::vector<std::string> notes;
-  EXPECT_EQ(tavelin::resolve_video_settings(base::Json::object(), &notes).player_url, "");
-  const auto odd =
-      tavelin::resolve_video_settings(base::Json{{"videos", {{"thumbnailsUrl", 3}, {"playerUrl", nullptr}}}}, &notes);
+  EXPECT_EQ(tavelin::resolve_video_settings(base::Json::object(), no_environment, &notes).player_url, "");
+  const auto odd = tavelin::resolve_video_settings(base::Json{{"videos",
+                                                               {{"thumbnailsUrl", 3}, {"playerUrl", nullptr}}}},
+                                                   no_environment, &notes);
   EXPECT_EQ(odd.thumbnails_url, "");
   EXPECT_EQ(odd.player_url, "");
   EXPECT_TRUE(notes.empty());
+}
+
+TEST(VideoSettings, ThePlayersHostMayBeReplacedAtStartByAnotherOrigin) {
+  const auto config = base::Json{
+      {"videos", {{"thumbnailsUrl", "https://i.ytimg.com"}, {"playerUrl", "https://player.test"}}}};
+  struct Case {
+    const char* value;  // null = unset
+    const char* player;
+    bool noted;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "https://player.test", false},
+      {"", "https://player.test", false},
+      {"http://127.0.0.1:8123", "http://127.0.0.1:8123", false},
+      {"http://127.0.0.1:8123/", "http://127.0.0.1:8123", false},
+      {"http://127.0.0.1:8123/embed", "https://player.test", true},
+      {"https://player.test; frame-src *", "https://player.test", true},
+      {"file:///tmp/player", "https://player.test", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> notes;
+    const VideoSettings s = tavelin::resolve_video_settings(
+        config,
+        [&](const char* name) { return std::string_view(name) == "TAVELIN_VIDEO_PLAYER_URL" ? c.value : nullptr; },
+        &notes);
+    EXPECT_EQ(s.player_url, c.player) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(s.thumbnails_url, "https://i.ytimg.com") << "the thumbnails' host stays";
+    EXPECT_EQ(notes.size(), c.noted ? 1u : 0u) << (c.value ? c.value : "(unset)");
+  }
 }
 
 TEST(VideoSettings, TheProgramsPagePolicyNamesTheConfiguredHosts) {

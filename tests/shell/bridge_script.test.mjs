@@ -1,13 +1,19 @@
-// The page bridge (src/shell/gtk/bridge.js) as JavaScript, over a stand-in for the web view's
-// message handler and upload address: one settled answer per call, errors as plain strings,
-// byte arguments uploaded before their call, calls kept in the order made, and events.
+// The page bridge (src/shell/gtk/bridge.js, the page's half, and src/shell/gtk/bridge_world.js,
+// the half that holds the message handler) as JavaScript, over stand-ins for the web view's
+// document, message handler, frames and upload address: one settled answer per call, errors as
+// plain strings, byte arguments uploaded before their call, calls kept in the order made,
+// events, and nothing reaching the handler but through the page's own half.
 //   node --test tests/shell/bridge_script.test.mjs
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
 
-const SOURCE = readFileSync(new URL('../../src/shell/gtk/bridge.js', import.meta.url), 'utf8');
-const SETTINGS = { global: '__TEST_BRIDGE__', label: 'main', upload: 'test://localhost/upload', handler: 'calls' };
+const PAGE_HALF = readFileSync(new URL('../../src/shell/gtk/bridge.js', import.meta.url), 'utf8');
+const WORLD_HALF = readFileSync(new URL('../../src/shell/gtk/bridge_world.js', import.meta.url), 'utf8');
+const ORIGIN = 'test://localhost';
+const CHANNEL = 'test-bridge';
+const SETTINGS = { global: '__TEST_BRIDGE__', label: 'main', upload: 'test://localhost/upload', origin: ORIGIN, channel: CHANNEL };
+const WORLD_SETTINGS = { origin: ORIGIN, handler: 'calls', channel: CHANNEL };
 
 // A deferred answer, settled by the test.
 function later() {
@@ -19,34 +25,114 @@ function later() {
   return { promise, resolve, reject };
 }
 
-// A window as the program leaves it at document start, with the bridge injected the way the
-// program injects it (the file, then the call with the settings). `answer(message)` is what the
-// message handler's reply promise gives for a posted call; `uploaded(url, init)` what an upload
-// request gives.
-function page({ answer = () => ({ ok: true, value: null }), uploaded } = {}) {
-  const posted = [];
-  const uploads = [];
-  const errors = [];
-  const window = {
-    webkit: {
-      messageHandlers: {
-        calls: {
-          postMessage(message) {
-            posted.push(message);
-            return Promise.resolve().then(() => answer(message));
-          },
-        },
+// The parts of the DOM the two halves use. Both worlds see the same nodes.
+class FakeNode extends EventTarget {
+  constructor() {
+    super();
+    this.attributes = new Map();
+  }
+  setAttribute(name, value) {
+    this.attributes.set(name, String(value));
+  }
+}
+class FocusEvent extends Event {
+  constructor(type, init = {}) {
+    super(type, init);
+    this.relatedTarget = init.relatedTarget ?? null;
+  }
+}
+const securityError = () => new Error('Blocked a frame from accessing a cross-origin frame.');
+
+// A child frame. One of the page's own origin (holding `href`) lets the page in until it has
+// been sent elsewhere; one of another origin never does.
+function childFrame({ own, href = 'about:srcdoc' }) {
+  const element = new FakeNode();
+  const frame = {
+    element,
+    emptiedTo: null,
+    looks: 0,
+    arrived: false,
+    get frameElement() {
+      if (!own || frame.arrived) throw securityError();
+      return element;
+    },
+    location: {
+      get href() {
+        frame.looks++;
+        if (!own || frame.arrived) throw securityError();
+        return href;
+      },
+      // The navigation takes a while: until `arrive()`, the frame still holds its document.
+      replace(url) {
+        frame.emptiedTo = url;
       },
     },
+    arrive() {
+      frame.arrived = true;
+    },
+  };
+  return frame;
+}
+
+// A page as the program leaves it at document start, with the two halves injected the way the
+// program injects them (each file, then the call with its settings), each in a world of its own:
+// the page's world has no message handler, the bridge's world has nothing of the page's.
+// `answer(message)` is what the handler's reply promise gives for a posted message;
+// `uploaded(url, init)` what an upload request gives; `first` which half runs first; `frames`
+// the page's child frames.
+function page({ answer = () => ({ ok: true, value: null }), uploaded, first = 'page', origin = ORIGIN, frames = [], world = true } = {}) {
+  const posted = [];
+  const notices = [];
+  const uploads = [];
+  const errors = [];
+  const document = new EventTarget();
+  document.createElement = () => new FakeNode();
+  const location = { origin };
+  const pageWindow = {
     fetch(url, init) {
       uploads.push({ url, init });
       if (uploaded) return uploaded(url, init);
       return Promise.resolve({ ok: true, text: () => Promise.resolve(`token-${uploads.length}`) });
     },
   };
+  const worldWindow = {
+    webkit: {
+      messageHandlers: {
+        calls: {
+          postMessage(message) {
+            if (message && typeof message === 'object' && 'refused' in message) {
+              notices.push(message);
+              return Promise.resolve(undefined);
+            }
+            posted.push(message);
+            return Promise.resolve().then(() => answer(message));
+          },
+        },
+      },
+    },
+    length: frames.length,
+  };
+  worldWindow.top = worldWindow;
+  frames.forEach((f, i) => {
+    worldWindow[i] = f;
+  });
   const console = { error: (e) => errors.push(e) };
-  new Function('window', 'console', `${SOURCE}(${JSON.stringify(SETTINGS)});`)(window, console);
-  return { bridge: window[SETTINGS.global], window, posted, uploads, errors, console };
+  const run = (source, settings, window) =>
+    new Function('window', 'document', 'location', 'console', 'Node', 'FocusEvent', `${source}(${JSON.stringify(settings)});`)(
+      window,
+      document,
+      location,
+      console,
+      FakeNode,
+      FocusEvent,
+    );
+  const halves = {
+    page: () => run(PAGE_HALF, SETTINGS, pageWindow),
+    world: () => world && run(WORLD_HALF, WORLD_SETTINGS, worldWindow),
+  };
+  halves[first]();
+  halves[first === 'page' ? 'world' : 'page']();
+  return { bridge: pageWindow[SETTINGS.global], window: pageWindow, worldWindow, document, posted, notices, uploads, errors, console, run };
 }
 
 // How a call settled: ['resolved', value] or ['rejected', reason].
@@ -206,14 +292,97 @@ describe('events', () => {
 
 describe('the global', () => {
   it('is the first bridge injected, frozen and not replaceable', () => {
-    const { window, bridge, console } = page();
+    const { window, bridge, run } = page();
     assert.equal(bridge.label, 'main');
     assert.ok(Object.isFrozen(bridge));
     assert.throws(() => {
       'use strict';
       window[SETTINGS.global] = {};
     }, TypeError);
-    new Function('window', 'console', `${SOURCE}(${JSON.stringify({ ...SETTINGS, label: 'other' })});`)(window, console);
+    run(PAGE_HALF, { ...SETTINGS, label: 'other' }, window);
     assert.equal(window[SETTINGS.global], bridge);
+  });
+});
+
+describe('the two halves', () => {
+  it('meet whichever runs first, and calls reach the handler only through them', async () => {
+    for (const first of ['page', 'world']) {
+      const { bridge, window, posted } = page({ first, answer: () => ({ ok: true, json: '"1.2.3"' }) });
+      assert.equal(window.webkit, undefined, 'the page\'s world has no handler');
+      assert.deepEqual(await settled(bridge.invoke('get_app_version')), ['resolved', '1.2.3'], first);
+      assert.deepEqual(posted, ['{"cmd":"get_app_version","args":{}}'], first);
+    }
+  });
+
+  it('refuse a call when the other half never came, and do nothing on a page of another origin', async () => {
+    const alone = page({ world: false });
+    assert.deepEqual(await settled(alone.bridge.invoke('get_app_version')), ['rejected', 'the bridge is not connected']);
+
+    const { bridge, document, posted } = page({ origin: 'https://elsewhere.test' });
+    assert.equal(bridge, undefined, 'no bridge on a page of another origin');
+    // Nor does the handler's half take an element offered there.
+    const node = new FakeNode();
+    document.dispatchEvent(new FocusEvent(`${CHANNEL}:offer`, { relatedTarget: node }));
+    node.dispatchEvent(new MessageEvent(`${CHANNEL}:call`, { data: '{"cmd":"read_file_text","args":{}}', lastEventId: '1' }));
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(posted, []);
+  });
+
+  it('give a page script that comes later neither the element nor a way to the handler', async () => {
+    const { bridge, document, posted } = page();
+    const offered = [];
+    document.addEventListener(`${CHANNEL}:offer`, (e) => offered.push(e.relatedTarget));
+    document.dispatchEvent(new Event(`${CHANNEL}:ask`));
+    assert.deepEqual(offered, [], 'asking again gets no element');
+    const forged = new FakeNode();
+    document.dispatchEvent(new FocusEvent(`${CHANNEL}:offer`, { relatedTarget: forged }));
+    forged.dispatchEvent(new MessageEvent(`${CHANNEL}:call`, { data: '{"cmd":"read_file_text","args":{}}', lastEventId: '1' }));
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(posted, [], 'an element offered later is not taken');
+    await bridge.invoke('get_app_version');
+    assert.equal(posted.length, 1, 'the bridge still works');
+  });
+});
+
+describe('frames', () => {
+  it('a frame of the page\'s own origin is emptied; calls made while it is there get no reply and are never posted', async () => {
+    const own = childFrame({ own: true });
+    const { bridge, posted, notices } = page({ frames: [own], answer: () => ({ ok: true, json: '"x"' }) });
+    const first = settled(bridge.invoke('read_file_text', { path: '/root/.ssh/id_rsa' }));
+    const second = settled(bridge.invoke('read_file_text', { path: '/root/.bashrc' }));
+    await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(posted, [], 'nothing reached the handler');
+    assert.equal(own.emptiedTo, 'about:blank');
+    assert.equal(own.element.attributes.get('sandbox'), '', 'its next document has an origin of its own and runs no script');
+    assert.deepEqual(notices, [{ refused: 'frame', uri: 'about:srcdoc' }], 'the program is told once');
+
+    // Once the frame holds the empty page, calls go through again; the held ones never settle.
+    own.arrive();
+    assert.deepEqual(await settled(bridge.invoke('get_app_version')), ['resolved', 'x']);
+    assert.deepEqual(posted, ['{"cmd":"get_app_version","args":{}}']);
+    const stillPending = await Promise.race([first, second, new Promise((r) => setTimeout(() => r('pending'), 20))]);
+    assert.equal(stillPending, 'pending');
+    assert.equal(notices.length, 1);
+  });
+
+  it('an empty frame of the page\'s own origin (a new frame, on its way elsewhere) is left alone', async () => {
+    const fresh = childFrame({ own: true, href: 'about:blank' });
+    const { bridge, posted, notices } = page({ frames: [fresh] });
+    await bridge.invoke('get_app_version');
+    assert.equal(posted.length, 1);
+    assert.equal(fresh.emptiedTo, null);
+    assert.equal(fresh.element.attributes.has('sandbox'), false);
+    assert.deepEqual(notices, []);
+  });
+
+  it('a frame of another origin is left alone, looked into once, and calls go on', async () => {
+    const other = childFrame({ own: false });
+    const { bridge, posted, notices } = page({ frames: [other] });
+    for (let i = 0; i < 3; i++) await bridge.invoke('get_app_version');
+    assert.equal(posted.length, 3);
+    assert.equal(other.emptiedTo, null);
+    assert.equal(other.element.attributes.has('sandbox'), false);
+    assert.deepEqual(notices, []);
+    assert.equal(other.looks, 1, 'a frame found elsewhere is not looked into at every call');
   });
 });

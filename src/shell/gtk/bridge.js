@@ -3,23 +3,33 @@
 // frozen and non-writable so page code cannot swap it for another.
 //
 // The program embeds this file as it stands and calls the function with its settings:
-//   (function (settings) { ... })({"global": ..., "label": ..., "upload": ..., "handler": ...});
+//   (function (settings) { ... })({"global": ..., "label": ..., "upload": ..., "origin": ...,
+//                                  "channel": ...});
 // global: the name of the bridge's global; label: the window's label; upload: the address that
-// takes a call's bytes; handler: the script message handler the calls are posted to. A call
-// posted to the handler answers {ok: true, value}, {ok: true, json} (the reply as JSON text) or
-// {ok: false, error}.
+// takes a call's bytes; origin: the program's own origin (on a page of any other the bridge is
+// not defined); channel: the prefix of the events exchanged with the other half of the bridge.
+//
+// The program's message handler is not in this world: the other half (bridge_world.js) holds
+// it, in a script world of its own, and the two halves talk over a private element that this
+// half makes and offers at document start (a `<channel>:offer` event on the document, which
+// that half also asks for with `<channel>:ask` when it comes second). A call goes to it as a
+// `<channel>:call` MessageEvent (data: the call's JSON text, or {json, upload, sizes}; its
+// lastEventId: the call's number) and its reply comes back as `<channel>:json`, `:error`,
+// `:failed` or `:malformed` with the same number.
 //
 // It runs in the web view as it stands (no build step, nothing imported).
 (function (settings) {
   'use strict';
   var GLOBAL = settings.global, LABEL = settings.label, UPLOAD = settings.upload, BYTES = '\u0000bytes';
   if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
-  var port = window.webkit.messageHandlers[settings.handler];
+  if (location.origin !== settings.origin) return;
   // Captured now, so page code cannot swap what the bridge relies on.
   var parse = JSON.parse;
   var stringify = JSON.stringify;
   var send = window.fetch.bind(window);
   var Bytes = Uint8Array, Buffer = ArrayBuffer, isView = ArrayBuffer.isView;
+  var CHANNEL = settings.channel;
+  var CAPTURE = { capture: true };
   function text(e) {
     if (typeof e === 'string') return e;
     if (e && typeof e.message === 'string') return e.message;
@@ -55,6 +65,42 @@
       return r.text().then(function (t) { return r.ok ? t : Promise.reject(t || 'the upload failed'); });
     });
   }
+  // The other half of the bridge: calls wait in `pending` for their reply by number.
+  var hub = document.createElement('span');
+  var connected = false;
+  var pending = new Map(), calls = 0;
+  function settle(e) {
+    var call = pending.get(e.lastEventId);
+    if (!call) return;
+    pending.delete(e.lastEventId);
+    var kind = e.type.slice(CHANNEL.length + 1);
+    if (kind === 'json') call.resolve({ ok: true, json: e.data });
+    else if (kind === 'error') call.resolve({ ok: false, error: e.data });
+    else if (kind === 'failed') call.reject(e.data);
+    else call.resolve(null);
+  }
+  ['json', 'error', 'failed', 'malformed'].forEach(function (kind) {
+    hub.addEventListener(CHANNEL + ':' + kind, settle);
+  });
+  function offer(e) {
+    if (e) e.stopImmediatePropagation();
+    document.dispatchEvent(new FocusEvent(CHANNEL + ':offer', { relatedTarget: hub }));
+  }
+  hub.addEventListener(CHANNEL + ':ready', function () {
+    connected = true;
+    document.removeEventListener(CHANNEL + ':ask', offer, CAPTURE);
+  });
+  document.addEventListener(CHANNEL + ':ask', offer, CAPTURE);
+  offer();
+  // The reply to one message: {ok, json} or {ok, error} (null when malformed).
+  function post(message) {
+    if (!connected) return Promise.reject('the bridge is not connected');
+    return new Promise(function (resolve, reject) {
+      var id = String(++calls);
+      pending.set(id, { resolve: resolve, reject: reject });
+      hub.dispatchEvent(new MessageEvent(CHANNEL + ':call', { data: message, lastEventId: id }));
+    });
+  }
   function answer(sent) {
     return sent.then(function (r) {
       if (r && r.ok === true && typeof r.json === 'string') {
@@ -74,7 +120,7 @@
     var call;
     try {
       call = encode(cmd, args);
-      if (call.parts.length === 0 && queued === 0) return answer(port.postMessage(call.json));
+      if (call.parts.length === 0 && queued === 0) return answer(post(call.json));
     } catch (e) {
       return Promise.reject(text(e));
     }
@@ -82,12 +128,12 @@
     var sent;
     var posted = queue.then(function () {
       if (call.parts.length === 0) {
-        sent = port.postMessage(call.json);
+        sent = post(call.json);
         return;
       }
       return upload(call.parts).then(function (token) {
         var sizes = call.parts.map(function (p) { return p.byteLength; });
-        sent = port.postMessage({ json: call.json, upload: token, sizes: sizes });
+        sent = post({ json: call.json, upload: token, sizes: sizes });
       });
     });
     var done = function () { queued--; };

@@ -6,7 +6,11 @@
 #include <base/log.h>
 #include <shell/downloads.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "gtk_internal.h"
 
@@ -16,6 +20,12 @@ namespace {
 constexpr std::string_view kModule = "shell::gtk";
 constexpr const char* kPathKey = "shell-download-path";
 constexpr const char* kNameKey = "shell-download-name";
+
+// What the handlers of every download need.
+struct Watch {
+  GtkBackendImpl* backend;
+  mode_t file_mode;
+};
 
 std::filesystem::path downloads_folder() {
   // The XDG user folder when the user has one set up, else ~/Downloads.
@@ -74,15 +84,20 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
   // Nothing half-written (nor the empty reservation) stays behind.
   if (path) std::remove(path);
   g_object_set_data(G_OBJECT(download), kPathKey, nullptr);
-  tell_page(static_cast<GtkBackendImpl*>(data), download, "download-failed", base::Json{{"error", message}});
+  tell_page(static_cast<const Watch*>(data)->backend, download, "download-failed", base::Json{{"error", message}});
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
   // After a failure WebKit reports the end too; the path is gone by then.
   const char* path = reserved_path(download);
   if (!path) return;
+  // Written by the network process, which keeps its files to the user: a download is the
+  // user's to share, so it gets the mode any new file of theirs gets.
+  const auto* watch = static_cast<const Watch*>(data);
+  if (::chmod(path, watch->file_mode) != 0)
+    base::log::warn(kModule, "download mode not set", {{"path", path}, {"error", std::strerror(errno)}});
   base::log::info(kModule, "download finished", {{"path", path}});
-  tell_page(static_cast<GtkBackendImpl*>(data), download, "download-finished", base::Json{{"path", path}});
+  tell_page(watch->backend, download, "download-finished", base::Json{{"path", path}});
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -92,8 +107,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }
 }  // namespace
 
-void watch_downloads(WebKitWebContext* context, GtkBackendImpl* backend) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), backend);
+void watch_downloads(WebKitWebContext* context, GtkBackendImpl* backend, mode_t file_mode) {
+  // Lives as long as the context's handler.
+  g_signal_connect_data(
+      context, "download-started", G_CALLBACK(on_download_started), new Watch{backend, file_mode},
+      [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags{});
 }
 
 }  // namespace shell::gtk

@@ -3,6 +3,8 @@
 
 #include <libsoup/soup.h>
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <sstream>
@@ -74,6 +76,20 @@ std::array<guint64, 3> version_numbers(const std::string& version) {
   return out;
 }
 
+// Starts the network process of the website data, the WebKit process that writes every file of
+// it (local storage, caches, cookies) and the pages' downloads, under the umask 077: its files
+// are created 0600 and its folders 0700. A child takes the umask it was started with, and WebKit
+// starts this one the first time it has something to tell it, which setting the cookie policy
+// (to WebKit's default) is; the program's own umask is back at once. Returns the mode a new
+// file of the user gets under that umask (0666 less it), which the downloads are given back.
+mode_t start_private_network_process(WebKitWebsiteDataManager* data) {
+  const mode_t own = ::umask(077);
+  webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(data),
+                                          WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+  ::umask(own);
+  return 0666 & ~own;
+}
+
 // Without a GPU, Skia's GPU backend runs on Mesa's software rasteriser: it JIT-compiles its
 // many GL shaders with LLVM while it paints, which costs the overlay's first frame about 80 ms
 // and goes on well after it. Skia's CPU raster paints the same pixels natively; the layers are
@@ -127,9 +143,9 @@ base::Result<void> GtkBackendImpl::init(App& app) {
   // `storage` event written in one window reaches the others.
   const std::filesystem::path dir = ctx.data_dir.empty() ? app.data_dir() / "webview"
                                                          : std::filesystem::path(ctx.data_dir);
-  // Local storage holds the signed-in session. Web processes make their files with the usual
-  // 0644; inside a 0700 folder nobody else reaches them, and each start takes the group's and
-  // others' rights from what an earlier run left.
+  // Local storage holds the signed-in session. WebKit's network process writes it (and the rest
+  // of the website data) and is started below so that what it makes is the user's alone; each
+  // start also takes the group's and others' rights from what an earlier run left.
   auto tightened = base::make_private_folder(dir);
   if (tightened) tightened = base::tighten_tree(dir);
   if (!tightened) base::log::warn(kModule, "web view data may be readable by others", {{"error", tightened.message()}});
@@ -141,7 +157,8 @@ base::Result<void> GtkBackendImpl::init(App& app) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, ctx.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ctx.scheme.c_str());
-  watch_downloads(context_, this);
+  const mode_t user_files = start_private_network_process(data_manager_);
+  watch_downloads(context_, this, user_files);
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -268,9 +285,19 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::string_view(method) == "POST" && path && std::string_view(path) == kUploadPath) {
-    // The page sends its upload to UPLOAD?size=N (the query is not part of the path).
+  const std::string upload_prefix = std::string(kUploadPath) + "/";
+  if (method && std::string_view(method) == "POST" && path && std::string_view(path).starts_with(upload_prefix)) {
+    // The page sends its upload to UPLOAD/KEY?size=N (the query is not part of the path). A
+    // request from any of the window's frames comes through the window's view too; only the
+    // page's bridge knows the key.
     auto window = window_of(webkit_uri_scheme_request_get_web_view(request));
+    const std::string_view key = std::string_view(path).substr(upload_prefix.size());
+    if (window && key != window->upload_key()) {
+      if (window->first_refusal(GtkWindowImpl::Refusal::upload))
+        base::log::warn(kModule, "upload refused: it did not come from the window's page",
+                        {{"window", window->label()}});
+      return respond_text(request, 403, "Forbidden", "no upload", csp_);
+    }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (!window || !body) {
       if (body) g_object_unref(body);

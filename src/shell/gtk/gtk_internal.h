@@ -7,6 +7,7 @@
 #include <shell/gtk_backend.h>
 
 #include <gtk/gtk.h>
+#include <sys/types.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -24,10 +25,22 @@ std::uint64_t x11_window_id(GdkWindow* window);
 // Sets a CARDINAL property of one item on a realized X11 window; nothing elsewhere.
 void x11_set_cardinal(GdkWindow* window, const char* name, unsigned long value);
 
-// The document-start script that defines window[global]: bridge.js, called with these settings.
-// `upload_url` is where the page posts the bytes of a call's byte arguments.
-std::string bridge_script(std::string_view global, std::string_view label, std::string_view handler_name,
-                          std::string_view upload_url);
+// The page bridge of one window, in two halves that talk over a private element: the page's half
+// (bridge.js) defines window[global] in the page's own script world; the other (bridge_world.js)
+// holds the script message handler `handler`, registered in the script world `world` and
+// nowhere else. Both are injected at document start into the top frame alone, and both do
+// nothing on a page outside `origin`.
+struct BridgeSettings {
+  std::string global;
+  std::string label;
+  std::string origin;      // "scheme://localhost"
+  std::string upload_url;  // where the page posts the bytes of a call's byte arguments
+  std::string handler;
+  std::string world;
+  std::string channel;  // the prefix of the events the two halves exchange
+};
+std::string bridge_script(const BridgeSettings& settings);
+std::string bridge_world_script(const BridgeSettings& settings);
 // Script that hands one event to the page's listeners.
 std::string deliver_script(std::string_view global, const std::string& event, const base::Json& payload);
 // JSON text of a value; invalid UTF-8 is replaced rather than thrown on.
@@ -42,6 +55,12 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   base::Result<void> build();
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return window_; }
+  // What the window's page names in its uploads: no other page, and no frame, knows it.
+  const std::string& upload_key() const { return upload_key_; }
+  // What the window refuses from anything but its own page. Each kind is logged once a page
+  // (not once a call): true the first time.
+  enum class Refusal { call, frame, upload };
+  bool first_refusal(Refusal kind);
 
   // Signal bodies (main thread).
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -98,8 +117,11 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;  // one per view: tells calls apart by window
   bool destroyed_ = false;
+  const std::string upload_key_ = random_token();
 
   // Main-thread state.
+  bool own_page_ = false;  // the document shown is one of the program's
+  unsigned refusals_ = 0;  // the kinds of Refusal logged on this page, as bits
   std::optional<std::vector<Rect>> input_region_;
   bool ignore_cursor_ = false;
   guint drag_watch_ = 0;  // the timer that watches a move drag's button
@@ -108,11 +130,12 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::unique_ptr<CallQueue> calls_;  // the page's calls, in the order they came
 };
 
-// Downloads of the context's pages go to the user's downloads folder under a cleaned name; the
-// page that started one hears where it went ("download-finished": url, name, path) or that it
-// failed ("download-failed": url, name, error). `backend` finds that page's window and outlives
-// the context.
-void watch_downloads(WebKitWebContext* context, GtkBackendImpl* backend);
+// Downloads of the context's pages go to the user's downloads folder under a cleaned name and end
+// with `file_mode`, what a new file of the user gets (the process that writes them keeps its own
+// files to the user). The page that started one hears where it went ("download-finished": url,
+// name, path) or that it failed ("download-failed": url, name, error). `backend` finds that
+// page's window and outlives the context.
+void watch_downloads(WebKitWebContext* context, GtkBackendImpl* backend, mode_t file_mode);
 
 class GtkBackendImpl final : public Backend {
  public:
@@ -121,6 +144,9 @@ class GtkBackendImpl final : public Backend {
 
   base::Result<void> init(App& app) override;
   base::Result<WindowPtr> create_window(App& app, const WindowConfig& config) override;
+  // In service_view.cpp.
+  std::unique_ptr<ServiceView> create_service_view(App& app, const ServiceConfig& config,
+                                                   ServiceView::Events events) override;
   void post_main(std::function<void()> fn) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
   int run_loop(std::function<void()> ready) override;
@@ -133,9 +159,12 @@ class GtkBackendImpl final : public Backend {
 
   // Scheme requests and automation (main thread).
   void serve(WebKitURISchemeRequest* request);
-  // Where pages post the bytes of a call (a path of the app origin no asset can have).
+  // Where pages post the bytes of a call (a path of the app origin no asset can have), followed
+  // by "/" and the window's upload key.
   static constexpr std::string_view kUploadPath = "/.bridge/upload";
-  std::string upload_url() const { return origin_ + std::string(kUploadPath); }
+  std::string upload_url(std::string_view key) const {
+    return origin_ + std::string(kUploadPath) + "/" + std::string(key);
+  }
   UploadStore& uploads() { return uploads_; }
   // Which of our windows shows `view` (null for none).
   std::shared_ptr<GtkWindowImpl> window_of(WebKitWebView* view) const;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <page_policy.h>
 #include "gtk_internal.h"
 
 namespace shell::gtk {
@@ -12,6 +13,8 @@ namespace shell::gtk {
 namespace {
 constexpr std::string_view kModule = "shell::gtk";
 constexpr const char* kHandler = "shell";
+// The script world of the bridge's half that holds the handler: no page script runs in it.
+constexpr const char* kBridgeWorld = "shell-bridge";
 
 // Signal handlers hold the window weakly: a signal arriving after the C++ object went away
 // finds nothing and does nothing.
@@ -139,6 +142,7 @@ void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason rea
 
 struct PolicyContext {
   std::string origin;
+  std::vector<std::string> frame_sources;
 };
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
@@ -147,18 +151,29 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Only here does WebKit say which frame a document is for: the window's page stays one of
+    // the program's, and no frame holds one of them.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    const bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    if (document_allowed(uri ? uri : "", main_frame, policy->origin)) return FALSE;
+    base::log::warn(kModule, main_frame ? "navigation refused" : "frame refused", {{"uri", uri ? uri : ""}});
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view u = uri ? uri : "";
-  const bool same_origin = u == policy->origin || u.starts_with(policy->origin + "/") ||
-                           u.starts_with(policy->origin + "?") || u.starts_with(policy->origin + "#");
-  if (same_origin || u == "about:blank") return FALSE;
-  // A page's own bytes (a link with the download attribute over a blob or a data address) are
-  // saved, never shown in place of the page.
-  if (u.starts_with("blob:") || u.starts_with("data:")) {
-    webkit_policy_decision_download(decision);
-    return TRUE;
+  switch (navigation_verdict(u, policy->origin, policy->frame_sources)) {
+    case Navigation::allow: return FALSE;
+    case Navigation::download:
+      // The page's own bytes (a link with the download attribute over a blob address) are
+      // saved, never shown in place of the page.
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    case Navigation::refuse: break;
   }
   base::log::warn(kModule, "navigation refused", {{"uri", std::string(u)}});
   webkit_policy_decision_ignore(decision);
@@ -214,16 +229,31 @@ base::Result<void> GtkWindowImpl::build() {
   const Weak weak = weak_from_this();
   const bool automation = backend_.options().automation;
 
+  // The handler lives in a script world of the shell's own: the pages' scripts, and every
+  // script of every frame, run in other worlds and never see it.
+  const BridgeSettings bridge{.global = app_.context().bridge_global,
+                              .label = config_.label,
+                              .origin = backend_.origin(),
+                              .upload_url = backend_.upload_url(upload_key_),
+                              .handler = kHandler,
+                              .world = kBridgeWorld,
+                              .channel = std::string(kHandler) + "-bridge"};
   ucm_ = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kHandler, nullptr);
   connect(ucm_, (std::string("script-message-with-reply-received::") + kHandler).c_str(), G_CALLBACK(on_message), weak);
-  const std::string script = bridge_script(app_.context().bridge_global, config_.label, kHandler,
-                                           backend_.upload_url()) +
-                             app_.init_script();
-  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm_, us);
-  webkit_user_script_unref(us);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kHandler, bridge.world.c_str()))
+    return base::err("the bridge's message handler could not be registered");
+  const std::string page_half = bridge_script(bridge) + app_.init_script();
+  const std::string world_half = bridge_world_script(bridge);
+  WebKitUserScript* scripts[] = {webkit_user_script_new(page_half.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+                                 webkit_user_script_new_for_world(world_half.c_str(),
+                                                                  WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                                  bridge.world.c_str(), nullptr, nullptr)};
+  for (WebKitUserScript* us : scripts) {
+    webkit_user_content_manager_add_script(ucm_, us);
+    webkit_user_script_unref(us);
+  }
 
   // Website policies are fixed when a view is made; WebKit's default wants a recent click
   // before media with sound may start.
@@ -301,10 +331,11 @@ base::Result<void> GtkWindowImpl::build() {
   connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), weak);
   if (automation) connect(view_, "close", G_CALLBACK(on_view_close), weak);
   g_signal_connect_data(
-      view_, "decide-policy", G_CALLBACK(on_decide_policy), new PolicyContext{backend_.origin()},
+      view_, "decide-policy", G_CALLBACK(on_decide_policy),
+      new PolicyContext{backend_.origin(), app_.context().frame_sources},
       [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
   g_signal_connect_data(
-      view_, "permission-request", G_CALLBACK(on_permission_request), new PolicyContext{backend_.origin()},
+      view_, "permission-request", G_CALLBACK(on_permission_request), new PolicyContext{backend_.origin(), {}},
       [](gpointer d, GClosure*) { delete static_cast<PolicyContext*>(d); }, GConnectFlags(0));
 
   std::string_view page = config_.url;
@@ -360,7 +391,32 @@ std::optional<std::vector<std::size_t>> part_sizes(JSCValue* object) {
 }
 }  // namespace
 
+bool GtkWindowImpl::first_refusal(Refusal kind) {
+  const unsigned bit = 1u << static_cast<unsigned>(kind);
+  const bool first = (refusals_ & bit) == 0;
+  refusals_ |= bit;
+  return first;
+}
+
 void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  // Only the bridge's own half posts here, and only on one of the program's pages; anything
+  // else gets no reply (the page's promise settles empty) and runs nothing.
+  if (!own_page_) {
+    if (first_refusal(Refusal::call)) {
+      const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+      base::log::warn(kModule, "call refused: the window does not show one of the program's pages",
+                      {{"window", config_.label}, {"uri", uri ? uri : ""}});
+    }
+    return;
+  }
+  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "refused")) {
+    // The bridge emptied a frame of the page's own origin (and held back the calls made
+    // meanwhile): said once a page.
+    if (first_refusal(Refusal::frame))
+      base::log::warn(kModule, "a frame of the page's own origin was emptied; calls made meanwhile were refused",
+                      {{"window", config_.label}, {"frame", string_property(value, "uri")}});
+    return;
+  }
   MainGate* gate = &app_.main_thread();
   auto pending = make_pending(gate, reply, jsc_value_get_context(value));
   auto on_value = [gate, weak = weak_from_this(), pending](bool ok, base::Json v) mutable {
@@ -435,6 +491,9 @@ void GtkWindowImpl::handle_load(WebKitLoadEvent event) {
   }
   if (event == WEBKIT_LOAD_COMMITTED) {
     // A new document: the old page's calls and uploads go with it.
+    const char* uri = webkit_web_view_get_uri(view_);
+    own_page_ = at_origin(uri ? uri : "", backend_.origin());
+    refusals_ = 0;
     calls_.reset();
     backend_.uploads().forget(config_.label);
     app_.page_reset(config_.label);

@@ -171,7 +171,8 @@ class CallBuilder {
   std::unordered_set<std::uint64_t> used_;
 };
 
-// 128 bits from the kernel's random source: a page cannot guess another window's token.
+}  // namespace
+
 std::string random_token() {
   static constexpr char kHex[] = "0123456789abcdef";
   std::random_device device;
@@ -182,8 +183,6 @@ std::string random_token() {
   }
   return token;
 }
-
-}  // namespace
 
 base::Result<CallMessage> read_call(std::string_view text, ByteParts parts) {
   CallBuilder builder(parts);

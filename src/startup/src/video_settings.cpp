@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tavelin {
 
@@ -24,7 +25,9 @@ std::string origin_of(std::string value) {
 
 }  // namespace
 
-VideoSettings resolve_video_settings(const base::Json& app_config, std::vector<std::string>* notes) {
+VideoSettings resolve_video_settings(const base::Json& app_config,
+                                     const std::function<const char*(const char*)>& getenv,
+                                     std::vector<std::string>* notes) {
   const base::Json section = app_config.value("videos", base::Json::object());
   VideoSettings s;
   auto take = [&](const char* key, std::string& field) {
@@ -36,6 +39,13 @@ VideoSettings resolve_video_settings(const base::Json& app_config, std::vector<s
   };
   take("thumbnailsUrl", s.thumbnails_url);
   take("playerUrl", s.player_url);
+  if (const char* value = getenv(kVideoPlayerUrlVariable); value && *value) {
+    if (std::string origin = origin_of(value); !origin.empty()) {
+      s.player_url = std::move(origin);
+    } else if (notes) {
+      notes->push_back(std::string(kVideoPlayerUrlVariable) + " is not an http(s) origin; not used");
+    }
+  }
   return s;
 }
 
@@ -44,7 +54,8 @@ const VideoSettings& video_settings() {
     std::vector<std::string> notes;
     base::Json conf = base::Json::parse(embedded_app_config(), nullptr, false);
     if (conf.is_discarded()) conf = base::Json::object();
-    auto s = resolve_video_settings(conf, &notes);
+    auto s = resolve_video_settings(
+        conf, [](const char* name) { return std::getenv(name); }, &notes);
     for (const auto& n : notes) std::fprintf(stderr, "tavelin: %s\n", n.c_str());
     return s;
   }();

@@ -41,6 +41,8 @@ describe('LessonVideo', () => {
     const src = () => new URL(document.querySelector('iframe')!.getAttribute('src')!);
     expect(src().origin + src().pathname).toBe('https://player.example:8443/embed/dQw4w9WgXcQ');
     expect(Object.fromEntries(src().searchParams)).toEqual({ autoplay: '1', rel: '0', modestbranding: '1', start: '0' });
+    // The player plays in a sandbox: its own scripts at its own origin, full screen, nothing else.
+    expect(document.querySelector('iframe')!.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin allow-presentation');
     fireEvent.click(screen.getByRole('button', { name: /1:30 Setup/ }));
     expect(src().searchParams.get('start')).toBe('90');
     expect(screen.getByRole('button', { name: /1:30 Setup/ })).toHaveAttribute('aria-current', 'true');

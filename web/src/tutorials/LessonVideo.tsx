@@ -1,13 +1,13 @@
-// A lesson's video card: the thumbnail until the reader plays it, then the embedded player;
-// chapters restart the player at their time. Without a thumbnails host the card shows the title
-// alone; without a player host it does not play.
+// A lesson's video card: the thumbnail until the reader plays it, then the embedded player, in a
+// sandboxed frame of its own origin; chapters restart the player at their time. Without a
+// thumbnails host the card shows the title alone; without a player host it does not play.
 import { Play } from 'lucide-react';
 import { useState } from 'react';
 import type { VideoBlock } from './pipeline/types';
 import { formatTime } from './pipeline/video';
 import styles from './tutorials.module.css';
 import { useVideoHosts } from './useVideoHosts';
-import { playerUrl, thumbnailUrl } from './videoHosts';
+import { playerSandbox, playerUrl, thumbnailUrl } from './videoHosts';
 
 export function LessonVideo({ block }: { block: VideoBlock }) {
   const hosts = useVideoHosts();
@@ -44,6 +44,7 @@ export function LessonVideo({ block }: { block: VideoBlock }) {
           className={styles.player}
           src={player}
           title={block.title}
+          sandbox={playerSandbox(hosts, window.location.origin)}
           allow="autoplay; encrypted-media; picture-in-picture"
           referrerPolicy="strict-origin-when-cross-origin"
           allowFullScreen

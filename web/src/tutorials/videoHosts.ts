@@ -41,3 +41,13 @@ export function playerUrl(hosts: VideoHosts, id: string, start: number): string 
   const query = new URLSearchParams({ autoplay: '1', rel: '0', modestbranding: '1', start: String(Math.max(0, Math.floor(start))) });
   return `${hosts.player}/embed/${encodeURIComponent(id)}?${query.toString()}`;
 }
+
+// What the player's frame may do: run its own scripts at its own origin (the player and its
+// storage need both) and show the video in full screen. It may not navigate the page, open
+// windows, submit forms, download or show dialogs. A player at the page's own origin would get
+// the page's rights with its origin, so it would get none.
+export function playerSandbox(hosts: VideoHosts, pageOrigin: string): string {
+  const tokens = ['allow-scripts', 'allow-presentation'];
+  if (hosts.player !== '' && hosts.player !== pageOrigin) tokens.splice(1, 0, 'allow-same-origin');
+  return tokens.join(' ');
+}

@@ -85,6 +85,9 @@ class CallQueue {
   std::shared_ptr<State> state_;
 };
 
+// 128 bits from the kernel's random source, as hex: a page cannot guess another window's token.
+std::string random_token();
+
 // Bytes a page uploaded for the call it is about to make, held until that call claims them.
 // Each upload belongs to the window whose page sent it and is claimed once, by its token.
 class UploadStore {

@@ -42,6 +42,14 @@ describe('Markdown keeps outside text harmless', () => {
     ['a javascript: link in HTML', '<a href="javascript:window.__pwned=1">click me</a>'],
     ['a data: link', '[click me](data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==)'],
     ['an iframe', '<iframe src="https://evil.test/"></iframe>'],
+    // No frame of any kind: one of the page's own origin could reach the page's bridge.
+    ['an iframe with its own document', '<iframe srcdoc="<script>parent.__TAVELIN__.invoke(\'read_file_text\', { path: \'/root/.bashrc\' })</script>"></iframe>'],
+    ['a frame set', '<frameset><frame src="https://evil.test/"></frameset>'],
+    ['an object', '<object data="https://evil.test/x.html" type="text/html"></object>'],
+    ['an embed', '<embed src="https://evil.test/x.svg">'],
+    ['a frame inside SVG', '<svg><foreignObject><iframe src="https://evil.test/"></iframe></foreignObject></svg>'],
+    ['a frame inside MathML', '<math><mtext><iframe src="https://evil.test/"></iframe></mtext></math>'],
+    ['a template holding a frame', '<template><iframe src="https://evil.test/"></iframe></template>'],
     ['a script tag', '<script>window.__pwned = 1</script>'],
     ['an SVG with handlers', '<svg onload="window.__pwned=1"><circle r="5" onmouseover="window.__pwned=1"/></svg>'],
     ['a form', '<form action="https://evil.test/"><input name="q"><button>go</button></form>'],
@@ -54,10 +62,10 @@ describe('Markdown keeps outside text harmless', () => {
     const { container } = await show(`Answer:\n\n${source}\n\nEnd.`);
     const root = container.querySelector('.tv-md')!;
 
-    expect(root.querySelector('script, iframe, form, base, meta, object, embed')).toBeNull();
+    expect(root.querySelector('script, iframe, frame, frameset, template, form, base, meta, object, embed')).toBeNull();
     for (const el of root.querySelectorAll('*')) {
       for (const attr of el.attributes) {
-        expect(attr.name.startsWith('on'), `${el.tagName} ${attr.name}`).toBe(false);
+        expect(attr.name.startsWith('on') || attr.name === 'srcdoc', `${el.tagName} ${attr.name}`).toBe(false);
         expect(attr.value, `${el.tagName} ${attr.name}`).not.toMatch(/^\s*(javascript|data|vbscript):/i);
       }
     }

@@ -147,6 +147,14 @@ describe('converters', () => {
     ['<a href="data:text/html,<script>alert(1)</script>">x</a>', /data:/],
     ['<script>alert(1)</script>', /script/],
     ['<svg><circle onload="alert(1)"/></svg>', /onload/],
+    // No frame of any kind: one of the page's own origin could reach the page's bridge.
+    ['<iframe srcdoc="<p>x</p>"></iframe>', /iframe|srcdoc/],
+    ['<frameset><frame src="https://evil.test/"></frameset>', /frame/],
+    ['<object data="https://evil.test/x.html" type="text/html"></object>', /object|evil/],
+    ['<embed src="https://evil.test/x.svg">', /embed|evil/],
+    ['<svg><foreignObject><iframe src="https://evil.test/"></iframe></foreignObject></svg>', /iframe/],
+    ['<math><mtext><iframe src="https://evil.test/"></iframe></mtext></math>', /iframe/],
+    ['<template><iframe src="https://evil.test/"></iframe></template>', /iframe/],
   ])('keeps %j out of the editor', (md, forbidden) => {
     expect(mdToHtml(md)).not.toMatch(forbidden);
   });
