@@ -147,8 +147,9 @@ TEST_F(HttpPluginTest, AStreamedBodyIsReadPieceByPiece) {
 }
 
 TEST_F(HttpPluginTest, ALargeBinaryBodyArrivesWholeOverTheHeadAndItsPieces) {
-  // Megabytes of every byte value, quotes and backslashes among them: more than one reply holds.
-  std::string big(3 << 20, '\0');
+  // Megabytes of every byte value, quotes and backslashes among them: more than the program reads
+  // ahead of the page, so more than one reply holds them.
+  std::string big(2 * net::kHttpReadAhead + (1 << 20), '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 24);
   LoopbackServer server([&](const Recorded&, Connection& c) {
     c.respond(200, "OK", {{"Content-Type", "application/octet-stream"}}, big);
@@ -168,7 +169,7 @@ TEST_F(HttpPluginTest, ALargeBinaryBodyArrivesWholeOverTheHeadAndItsPieces) {
     got += unb64(piece.value()["data"]);
     done = piece.value()["done"].get<bool>();
   }
-  EXPECT_GT(replies, 1) << "a slow reader is not sent the whole body at once";
+  EXPECT_GT(replies, 2) << "a slow reader is not sent the whole body at once";
   EXPECT_EQ(got.size(), big.size());
   EXPECT_TRUE(got == big);
 }

@@ -235,7 +235,9 @@ class HttpPlugin final : public shell::Plugin {
     if (!allowed) return base::err("url not allowed on the configured scope: ", req.url);
     if (auto failure = check_request(req)) return base::Error{failure->description()};
 
-    auto x = Exchange::start(transport, std::move(req), app.runtime().executor());
+    Exchange::Options options;
+    options.high_water = kHttpReadAhead;
+    auto x = Exchange::start(transport, std::move(req), app.runtime().executor(), options);
     std::uint64_t rid;
     {
       std::lock_guard lock(reg->mu);
