@@ -5,11 +5,19 @@
 // transcribed). The bare window is one GTK window with one web view painting the same way; a
 // second bare page redraws a small canvas on every animation frame, the cost of drawing per frame
 // under software rendering. The threads that took the most are listed under each figure (from
-// /proc/<pid>/task/<tid>/schedstat), which is where a regression shows its culprit.
+// /proc/<pid>/task/<tid>/schedstat), which is where a regression shows its culprit, and so are
+// the wake-ups per second (the times a thread was put on a processor, the third figure of the
+// same file): a timer or a poll shows there as a steady count even when each run is too short to
+// move the CPU figure, and the count is steadier than the share on a busy machine. Each figure is
+// the median of several windows in a row.
 //   bench/cpu/run.sh [BUILD_DIR]      (starts the virtual display and sound server, then this)
+// The program at rest is measured over windows of 45 s, the period of the pages'
+// synchronisation passes, so each window holds the passes of a period whatever its phase.
 // Environment: TAVELIN_BIN (set by the harness), BENCH_CPU_MS (default 10000: each window),
-// BENCH_CPU_SETTLE_MS (default 5000: quiet time before each window), BARE_WINDOW (the baseline
-// program; default bench/cpu/bare_window of the build next to TAVELIN_BIN).
+// BENCH_CPU_IDLE_MS (default 45000: each window of the program at rest),
+// BENCH_CPU_ROUNDS (default 3: windows per figure), BENCH_CPU_SETTLE_MS (default 5000: quiet time
+// before the first window), BARE_WINDOW (the baseline program; default bench/cpu/bare_window of
+// the build next to TAVELIN_BIN).
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { tmpdir } from 'node:os';
@@ -19,8 +27,11 @@ import { eventually } from '../../tests/e2e/lib/eventually.mjs';
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';
 import { TAVELIN_BIN, descendantPids, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { median } from '../lib/stats.mjs';
 
 const WINDOW_MS = Number(process.env.BENCH_CPU_MS ?? 10_000);
+const IDLE_WINDOW_MS = Number(process.env.BENCH_CPU_IDLE_MS ?? 45_000);
+const ROUNDS = Math.max(1, Number(process.env.BENCH_CPU_ROUNDS ?? 3));
 const SETTLE_MS = Number(process.env.BENCH_CPU_SETTLE_MS ?? 5_000);
 const EMAIL = 'bench-cpu@example.com';
 const TICK_MS = 10; // USER_HZ 100: /proc/<pid>/stat counts in 10 ms ticks
@@ -53,7 +64,8 @@ function processTicks(pid) {
   return { name: stat.slice(stat.indexOf('(') + 1, close), ticks: Number(f[11]) + Number(f[12]) };
 }
 
-// Run time (ns) of each live thread of a process, by thread id, with its name.
+// Run time (ns) and run count (times put on a processor) of each live thread of a process, by
+// thread id, with its name.
 function threadTimes(pid) {
   const out = new Map();
   let tids;
@@ -66,7 +78,8 @@ function threadTimes(pid) {
     const sched = read(`/proc/${pid}/task/${tid}/schedstat`);
     const comm = read(`/proc/${pid}/task/${tid}/comm`);
     if (sched === null || comm === null) continue;
-    out.set(tid, { name: comm.trim(), ns: Number(sched.split(' ')[0]) });
+    const [ns, , runs] = sched.split(' ').map(Number);
+    out.set(tid, { name: comm.trim(), ns, runs });
   }
   return out;
 }
@@ -81,8 +94,9 @@ function snapshot(rootPid) {
 }
 
 // The CPU each process and thread of `rootPid`'s tree took over `ms` of wall time, as a share of
-// one core (%). A process or thread born during the window counts from zero.
-async function measure(rootPid, ms = WINDOW_MS) {
+// one core (%), and their wake-ups per second. A process or thread born during the window counts
+// from zero.
+async function measureOnce(rootPid, ms = WINDOW_MS) {
   const before = snapshot(rootPid);
   const t0 = process.hrtime.bigint();
   await sleep(ms);
@@ -93,39 +107,64 @@ async function measure(rootPid, ms = WINDOW_MS) {
   for (const [pid, p] of after) {
     const b = before.get(pid);
     const share = (((p.ticks - (b?.ticks ?? 0)) * TICK_MS) / wallMs) * 100;
-    processes.push({ pid, name: p.name, share });
+    let wakes = 0;
     for (const [tid, t] of p.threads) {
-      const ns = t.ns - (b?.threads.get(tid)?.ns ?? 0);
-      threads.push({ process: p.name, name: t.name, share: (ns / 1e6 / wallMs) * 100 });
+      const bt = b?.threads.get(tid);
+      const ns = t.ns - (bt?.ns ?? 0);
+      const perSecond = ((t.runs - (bt?.runs ?? 0)) * 1000) / wallMs;
+      wakes += perSecond;
+      threads.push({ process: p.name, name: t.name, share: (ns / 1e6 / wallMs) * 100, wakes: perSecond });
     }
+    processes.push({ pid, name: p.name, share, wakes });
   }
-  return { wallMs, processes, threads, total: processes.reduce((n, p) => n + p.share, 0) };
+  const sum = (key) => processes.reduce((n, p) => n + p[key], 0);
+  return { wallMs, processes, threads, total: sum('share'), wakes: sum('wakes') };
+}
+
+// ROUNDS windows in a row; the figure is the window of median CPU, beside the median wake-ups
+// and the spread of the CPU figures.
+async function measure(rootPid, ms = WINDOW_MS) {
+  const rounds = [];
+  for (let i = 0; i < ROUNDS; i++) rounds.push(await measureOnce(rootPid, ms));
+  const byShare = [...rounds].sort((a, b) => a.total - b.total);
+  const mid = byShare[(byShare.length - 1) >> 1];
+  return { ...mid, rounds: rounds.length, shares: rounds.map((r) => r.total), wakes: median(rounds.map((r) => r.wakes)) };
 }
 
 const pct = (x) => `${x.toFixed(2).padStart(6)} %`;
 
 function show(label, r, aim) {
   const verdict = aim === undefined ? '' : r.total < aim ? `  (aim < ${aim} %: met)` : `  (aim < ${aim} %: NOT met)`;
-  console.log(`${label.padEnd(34)} ${pct(r.total)} of a core over ${(r.wallMs / 1000).toFixed(1)} s${verdict}`);
+  const spread = r.rounds > 1 ? ` (median of ${r.rounds} windows: ${r.shares.map((x) => x.toFixed(2)).join(', ')})` : '';
+  console.log(
+    `${label.padEnd(34)} ${pct(r.total)} of a core over ${(r.wallMs / 1000).toFixed(1)} s${spread}, ${r.wakes.toFixed(1)} wake-ups/s${verdict}`,
+  );
   const kinds = new Map();
   for (const p of r.processes) {
-    const k = kinds.get(p.name) ?? { count: 0, share: 0 };
+    const k = kinds.get(p.name) ?? { count: 0, share: 0, wakes: 0 };
     k.count++;
     k.share += p.share;
+    k.wakes += p.wakes;
     kinds.set(p.name, k);
   }
-  console.log(`    ${[...kinds].map(([name, k]) => `${name}${k.count > 1 ? ` x${k.count}` : ''} ${k.share.toFixed(2)} %`).join(', ')}`);
+  console.log(
+    `    ${[...kinds].map(([name, k]) => `${name}${k.count > 1 ? ` x${k.count}` : ''} ${k.share.toFixed(2)} % ${k.wakes.toFixed(1)}/s`).join(', ')}`,
+  );
   // Numbered workers (llvmpipe-0, llvmpipe-1, ...) are summed under one name.
   const grouped = new Map();
   for (const t of r.threads) {
     const key = `${t.process}/${t.name.replace(/-\d+$/, '-N')}`;
-    const g = grouped.get(key) ?? { count: 0, share: 0 };
+    const g = grouped.get(key) ?? { count: 0, share: 0, wakes: 0 };
     g.count++;
     g.share += t.share;
+    g.wakes += t.wakes;
     grouped.set(key, g);
   }
+  const name = (k, g) => `${k}${g.count > 1 ? ` x${g.count}` : ''}`;
   const top = [...grouped].sort((a, b) => b[1].share - a[1].share).filter(([, g]) => g.share >= 0.05).slice(0, 8);
-  if (top.length) console.log(`    threads: ${top.map(([k, g]) => `${k}${g.count > 1 ? ` x${g.count}` : ''} ${g.share.toFixed(2)}`).join(', ')}`);
+  if (top.length) console.log(`    threads: ${top.map(([k, g]) => `${name(k, g)} ${g.share.toFixed(2)}`).join(', ')}`);
+  const woken = [...grouped].sort((a, b) => b[1].wakes - a[1].wakes).filter(([, g]) => g.wakes >= 0.5).slice(0, 8);
+  if (woken.length) console.log(`    wake-ups/s: ${woken.map(([k, g]) => `${name(k, g)} ${g.wakes.toFixed(1)}`).join(', ')}`);
 }
 
 // The bare window on `html`, measured after it settled.
@@ -184,7 +223,7 @@ async function main() {
     await s.switchToLabel('main', 15_000);
     await s.waitFor('[data-testid="listen-toggle"]', 20_000);
     await sleep(SETTLE_MS);
-    results.idle = await measure(app.app.pid);
+    results.idle = await measure(app.app.pid, IDLE_WINDOW_MS);
 
     await s.click(await s.find('[data-testid="listen-toggle"]'));
     await eventually(
@@ -205,7 +244,9 @@ async function main() {
     rmSync(dir, { recursive: true, force: true });
   }
 
-  console.log(`tavelin CPU benchmark: ${TAVELIN_BIN}, windows of ${WINDOW_MS / 1000} s (share of one core; ${TICK_MS} ms ticks)\n`);
+  console.log(
+    `tavelin CPU benchmark: ${TAVELIN_BIN}, windows of ${IDLE_WINDOW_MS / 1000} s at rest and ${WINDOW_MS / 1000} s otherwise (share of one core; ${TICK_MS} ms ticks)\n`,
+  );
   show('program, signed in, idle', results.idle, AIM.idle);
   show('program, listening to silence', results.listening, AIM.listening);
   show('bare WebKitGTK window', results.bare);

@@ -26,6 +26,10 @@ TEST(Base64, KnownVectors) {
   };
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(base::base64_encode(bytes_of(plain)), encoded);
+    // Appended after text that is already there, which stays as it was.
+    std::string out = "{\"data\":\"";
+    base::base64_append(out, bytes_of(plain));
+    EXPECT_EQ(out, std::string("{\"data\":\"") + encoded);
     auto decoded = base::base64_decode(encoded);
     ASSERT_TRUE(decoded) << encoded;
     EXPECT_EQ(*decoded, bytes_of(plain));

@@ -135,7 +135,7 @@ describe('the overlay on two monitors', () => {
     assert.equal(g.x, 1920 + Math.trunc((1920 - g.width) / 2));
   });
 
-  test('clicks pass through outside the hit regions and not inside them', async () => {
+  test('clicks pass through outside the hit regions and not inside them, also once hidden and shown', async () => {
     // The dashboard lies beneath: move the overlay over it.
     const dash = await windowGeometry(dashId);
     // A resize keeps the overlay on the cursor's monitor, so the cursor goes there first.
@@ -172,20 +172,63 @@ describe('the overlay on two monitors', () => {
     await s.switchToLabel('dashboard');
     await s.executeSync(record);
 
-    // Give the watcher a tick to apply the shape after the resize.
+    // One click outside the bar and one on it; the dashboard and the overlay have each had `n`.
+    const clickBoth = async (n, when) => {
+      await xdotool(['mousemove', String(outside[0]), String(outside[1]), 'click', '1']);
+      await eventually(async () => (await s.executeSync('return window.__clicks.length;')) === n, {
+        what: `the click outside the bar reaching the dashboard ${when}`,
+      });
+      await xdotool(['mousemove', String(inside[0]), String(inside[1]), 'click', '1']);
+      await s.switchToLabel('main');
+      await eventually(async () => (await s.executeSync('return window.__clicks.length;')) === n, {
+        what: `the click on the bar reaching the overlay ${when}`,
+      });
+      await s.switchToLabel('dashboard');
+      assert.equal(await s.executeSync('return window.__clicks.length;'), n, `the bar click went through ${when}`);
+    };
+    // Give the page's report a moment to reach the window after the resize.
     await sleep(600);
-    await xdotool(['mousemove', String(outside[0]), String(outside[1]), 'click', '1']);
-    await eventually(async () => (await s.executeSync('return window.__clicks.length;')) === 1, {
-      what: 'the click outside the bar reaching the dashboard',
+    await clickBoth(1, 'at first');
+
+    // Hidden and shown again: the shape is the window's own, and nothing needs to re-apply it.
+    await ok('update_shortcuts', {
+      config: { bindings: { toggle_window: { action: 'toggle_window', key: 'ctrl+alt+j', enabled: true } }, customActions: [] },
     });
-    await xdotool(['mousemove', String(inside[0]), String(inside[1]), 'click', '1']);
+    try {
+      await xdotool(['key', 'ctrl+alt+j']);
+      await eventually(async () => (await windowGeometry(mainId)).mapState === 'IsUnMapped', { what: 'the overlay hidden' });
+      await xdotool(['key', 'ctrl+alt+j']);
+      await eventually(async () => {
+        const w = await windowGeometry(mainId);
+        return w.mapState === 'IsViewable' && w.x === g.x && w.y === g.y;
+      }, { what: 'the overlay shown where it was' });
+    } finally {
+      await ok('update_shortcuts', { config: { bindings: {}, customActions: [] } });
+    }
+    await clickBoth(2, 'after hiding and showing');
+
+    // A control that only layout moves (the text beside it grew: no observed DOM change, no
+    // resize) takes the clicks at its new place.
     await s.switchToLabel('main');
-    await eventually(async () => (await s.executeSync('return window.__clicks.length;')) === 1, {
-      what: 'the click on the bar reaching the overlay',
+    await s.executeSync(
+      `const row = document.createElement('div');
+       Object.assign(row.style, { position: 'fixed', left: '8px', top: '200px', display: 'flex', whiteSpace: 'pre' });
+       const label = document.createElement('span'); label.textContent = 'x'; window.__label = label.firstChild;
+       const c = document.createElement('div'); c.id = 'moved'; c.setAttribute('data-overlay-interactive', '');
+       Object.assign(c.style, { width: '60px', height: '40px' });
+       row.append(label, c); document.body.appendChild(row); return true;`,
+    );
+    await sleep(300);
+    const [mx, my] = await s.executeSync(
+      `window.__label.data = 'a longer label that pushes the control along';
+       const b = document.getElementById('moved').getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];`,
+    );
+    assert.ok(mx > 150, `the control moved along (${mx})`);
+    await sleep(600);
+    await xdotool(['mousemove', String(g.x + Math.round(mx)), String(g.y + Math.round(my)), 'click', '1']);
+    await eventually(async () => (await s.executeSync('return window.__clicks.length;')) === 3, {
+      what: 'the click on the moved control reaching the overlay',
     });
-    await s.switchToLabel('dashboard');
-    assert.equal(await s.executeSync('return window.__clicks.length;'), 1, 'the bar click went through');
-    await s.switchToLabel('main');
     await ok('set_window_height', { height: 99, resetWidth: true });
   });
 

@@ -146,6 +146,34 @@ TEST_F(HttpPluginTest, AStreamedBodyIsReadPieceByPiece) {
   EXPECT_GE(reads, 1);
 }
 
+TEST_F(HttpPluginTest, ALargeBinaryBodyArrivesWholeOverTheHeadAndItsPieces) {
+  // Megabytes of every byte value, quotes and backslashes among them: more than the program reads
+  // ahead of the page, so more than one reply holds them.
+  std::string big(2 * net::kHttpReadAhead + (1 << 20), '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 24);
+  LoopbackServer server([&](const Recorded&, Connection& c) {
+    c.respond(200, "OK", {{"Content-Type", "application/octet-stream"}}, big);
+  });
+  auto rid = open("main", {{"url", server.url("/big")}});
+  auto head = call("main", "fetch_send", {{"rid", rid}});
+  ASSERT_EQ(head.error(), "");
+  ASSERT_TRUE(head.get()->json_text) << "the head and its early body go to the page as text made once";
+  const Json h = head.value();
+  EXPECT_EQ(h["status"], 200);
+  EXPECT_EQ(h["headers"][0], Json::array({"Content-Type", "application/octet-stream"}));
+  std::string got = unb64(h["body"]);
+  int replies = 1;
+  for (bool done = h["done"].get<bool>(); !done; ++replies) {
+    auto piece = call("main", "fetch_read_body", {{"rid", rid}});
+    ASSERT_EQ(piece.error(), "");
+    got += unb64(piece.value()["data"]);
+    done = piece.value()["done"].get<bool>();
+  }
+  EXPECT_GT(replies, 2) << "a slow reader is not sent the whole body at once";
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
+}
+
 TEST_F(HttpPluginTest, RefusesBadArgumentsAndUrlsOutsideTheScope) {
   struct Case {
     std::string label;

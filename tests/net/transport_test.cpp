@@ -381,6 +381,26 @@ TEST_F(TransportTest, ABodyThatStopsIsCutButOneThatTricklesIsNot) {
   EXPECT_EQ(whole->body, std::string(10, 'b'));
 }
 
+TEST_F(TransportTest, AnIdleTransportSleepsUntilItIsGivenARequest) {
+  LoopbackServer server(ok_text);
+  // Sleeping is long enough to see a poll of a few times a second, yet a wake-up the thread
+  // could not help (a signal, say) may come: one is allowed.
+  auto quiet_for = [&](std::chrono::milliseconds span) {
+    const auto before = transport->passes();
+    std::this_thread::sleep_for(span);
+    return transport->passes() - before;
+  };
+  std::this_thread::sleep_for(100ms);  // the thread's first pass
+  EXPECT_LE(quiet_for(1600ms), 1u) << "woke with nothing to do";
+
+  // A request wakes it at once, and once it is answered the thread sleeps again.
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(fetch(get(server.url("/a"))));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(quiet_for(1600ms), 1u) << "woke with nothing to do after a request";
+}
+
 TEST_F(TransportTest, CancelEndsAWaitingRequestAtOnce) {
   LoopbackServer server([](const Recorded& r, Connection& c) {
     if (r.target == "/head") c.hold();

@@ -78,70 +78,25 @@ TEST_F(ClickThroughTest, TooManyRegionsAreRefusedAndChangeNothing) {
   }
 }
 
-TEST_F(ClickThroughTest, TicksReapplyOnChangeAndEveryTwelfth) {
-  hit->set_regions({{0, 0, 100, 50}});
-  t.display->set_cursor({2000, 900});  // far from the overlay
-  main->clear_calls();
-
-  click_through_tick(*t.app, *t.display, *hit, 1);  // false -> true: applied
-  EXPECT_TRUE(hit->last_ignore());
-  EXPECT_EQ(shape_calls(), 1);
-  for (std::uint32_t tick = 2; tick <= 11; ++tick) click_through_tick(*t.app, *t.display, *hit, tick);
-  EXPECT_EQ(shape_calls(), 1);
-  click_through_tick(*t.app, *t.display, *hit, 12);
-  EXPECT_EQ(shape_calls(), 2);
-
-  t.display->set_cursor({500 + 100, 50 + 50});  // on the rectangle's bottom-right corner
-  click_through_tick(*t.app, *t.display, *hit, 13);
-  EXPECT_FALSE(hit->last_ignore());
-  EXPECT_EQ(shape_calls(), 3);
-  EXPECT_EQ(main->record().input_region, (std::vector<shell::Rect>{{0, 0, 100, 50}}));
-
-  // An unreadable cursor costs the tick, even a twelfth one.
-  t.display->set_cursor_error("gone");
-  click_through_tick(*t.app, *t.display, *hit, 24);
-  EXPECT_EQ(shape_calls(), 3);
-
-  // Force-all needs no cursor.
-  hit->set_force_all(true);
-  click_through_tick(*t.app, *t.display, *hit, 25);
-  EXPECT_FALSE(hit->last_ignore());
-}
-
-TEST_F(ClickThroughTest, AStillCursorIsCheckedAgainOnlyEveryTwelfthTick) {
+TEST_F(ClickThroughTest, StartGivesTheOverlayItsShapeAndNothingWatchesThePointer) {
   hit->set_regions({{0, 0, 100, 50}});
   t.display->set_cursor({2000, 900});
-  click_through_tick(*t.app, *t.display, *hit, 1);
-  EXPECT_TRUE(hit->last_ignore());
-
-  // The window comes to lie under the still cursor: the regular check sees it.
-  ASSERT_TRUE(main->set_position({1950, 880}));
-  for (std::uint32_t tick = 2; tick <= 11; ++tick) click_through_tick(*t.app, *t.display, *hit, tick);
-  EXPECT_TRUE(hit->last_ignore());
-  click_through_tick(*t.app, *t.display, *hit, 12);
-  EXPECT_FALSE(hit->last_ignore());
-
-  // New rectangles, or a cursor that moved, are seen at the next tick.
-  hit->set_regions({});
-  click_through_tick(*t.app, *t.display, *hit, 13);
-  EXPECT_TRUE(hit->last_ignore());
-  hit->set_regions({{0, 0, 100, 50}});
-  click_through_tick(*t.app, *t.display, *hit, 14);
-  EXPECT_FALSE(hit->last_ignore());
-  t.display->set_cursor({100, 100});
-  click_through_tick(*t.app, *t.display, *hit, 15);
-  EXPECT_TRUE(hit->last_ignore());
-}
-
-TEST_F(ClickThroughTest, WatcherRunsOnTheRuntime) {
-  hit->set_regions({});
-  t.display->set_cursor({0, 0});
   main->clear_calls();
-  auto task = spawn_overlay_click_through(*t.app, t.display);
-  EXPECT_TRUE(t.pump_until([&] { return shape_calls() >= 1; }));
-  EXPECT_TRUE(hit->last_ignore());
-  task.abort();
-  EXPECT_TRUE(task.wait_blocking(2s));
+  start_overlay_click_through(*t.app);
+  EXPECT_EQ(shape_calls(), 1);
+  EXPECT_EQ(main->record().input_region, (std::vector<shell::Rect>{{0, 0, 100, 50}}));
+
+  // The X server hit-tests the shape on every pointer event: a pointer that moves onto the
+  // controls, a window that moves under it, or time passing asks nothing more of the program.
+  t.display->set_cursor({500 + 50, 50 + 25});
+  ASSERT_TRUE(main->set_position({1950, 880}));
+  main->clear_calls();
+  EXPECT_FALSE(t.pump_until([&] { return shape_calls() > 0; }, 1200ms)) << "something re-applies the shape on a timer";
+
+  // A report applies at once, without waiting for anything.
+  EXPECT_EQ(t.call("main", "set_overlay_hit_regions", {{"regions", {{1, 2, 3, 4}}}, {"forceAll", false}}).error(), "");
+  EXPECT_EQ(shape_calls(), 1);
+  EXPECT_EQ(main->record().input_region, (std::vector<shell::Rect>{{1, 2, 3, 4}}));
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST_F(SetupTest, OverlayBecomesAPanelAndTheDashboardComesUp) {
   EXPECT_NE(t.app->plugin("autostart"), nullptr);
   EXPECT_NE(t.app->plugin("global-shortcut"), nullptr);
 
-  // The watcher is running: the empty region list reaches the overlay.
-  EXPECT_TRUE(t.pump_until([&] { return main->record().input_region.has_value(); }));
+  // Before the page reports, the overlay lets every click through.
+  EXPECT_EQ(main->record().input_region, std::vector<shell::Rect>{});
 }
 
 TEST_F(SetupTest, ExistingDashboardIsKept) {

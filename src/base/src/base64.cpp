@@ -33,8 +33,15 @@ constexpr Pairs kPairs = make_pairs();
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* p = out.data();
+  std::string out;
+  base64_append(out, bytes);
+  return out;
+}
+
+void base64_append(std::string& out, std::span<const std::uint8_t> bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + (bytes.size() + 2) / 3 * 4, '=');
+  char* p = out.data() + at;
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // Six bytes to eight characters per step, read as one big-endian word.
@@ -62,7 +69,6 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     p[1] = kAlphabet[(n >> 12) & 63];
     if (rest == 2) p[2] = kAlphabet[(n >> 6) & 63];
   }
-  return out;
 }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {

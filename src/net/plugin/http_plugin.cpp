@@ -1,6 +1,7 @@
 #include <net/http_plugin.h>
 
 #include <base/base64.h>
+#include <base/json_text.h>
 #include <net/exchange.h>
 #include <shell/app.h>
 
@@ -54,11 +55,6 @@ bool transport_owned(std::string_view name) {
          lower == "expect" || lower == "keep-alive" || lower == "te" || lower == "trailer" || lower == "upgrade";
 }
 
-std::string to_base64(std::string_view bytes) {
-  return base::base64_encode(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 Json headers_json(const std::vector<Header>& headers) {
   Json out = Json::array();
   for (const auto& h : headers) out.push_back(Json::array({h.name, h.value}));
@@ -102,11 +98,34 @@ struct Registry {
   }
 };
 
-// {"data":"...","done":...} written directly: pieces run to a megabyte of base64.
-std::string piece_json(std::string_view bytes, bool done) {
-  std::string out = "{\"data\":\"";
-  out += to_base64(bytes);
+// Body bytes as a JSON string of base64, then `"done"`, written straight after what `out` holds
+// and closing its object: a piece runs to a megabyte, so its text is made once, in one
+// allocation, and never scanned or copied again on this side.
+void append_body_and_end(std::string& out, std::string_view bytes, bool done) {
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4 + 16);
+  out += '"';
+  base::base64_append(out, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   out += done ? "\",\"done\":true}" : "\",\"done\":false}";
+}
+
+// {"data":"...","done":...}
+std::string piece_json(std::string_view bytes, bool done) {
+  std::string out = "{\"data\":";
+  append_body_and_end(out, bytes, done);
+  return out;
+}
+
+// {"status":...,"statusText":...,"url":...,"headers":[...],"body":"...","done":...}
+std::string head_json(const ResponseHead& head, std::string_view body, bool done) {
+  Json meta = Json::object();
+  meta["status"] = head.status;
+  meta["statusText"] = head.reason.empty() ? std::string(reason_phrase(head.status)) : head.reason;
+  meta["url"] = head.url;
+  meta["headers"] = headers_json(head.headers);
+  std::string out = base::json_text(meta);
+  out.pop_back();  // the closing brace: the body and the end follow
+  out += ",\"body\":";
+  append_body_and_end(out, body, done);
   return out;
 }
 
@@ -125,14 +144,7 @@ shell::Task<void> await_head(std::shared_ptr<Registry> reg, std::shared_ptr<Exch
   }
   if (early->end) reg->remove(rid);
   else reg->release(rid);
-  Json head_json = Json::object();
-  head_json["status"] = head->status;
-  head_json["statusText"] = head->reason.empty() ? std::string(reason_phrase(head->status)) : head->reason;
-  head_json["url"] = head->url;
-  head_json["headers"] = headers_json(head->headers);
-  head_json["body"] = to_base64(early->bytes);
-  head_json["done"] = early->end;
-  reply.resolve(std::move(head_json));
+  reply.resolve_json_text(head_json(*head, early->bytes, early->end));
 }
 
 shell::Task<void> await_piece(std::shared_ptr<Registry> reg, std::shared_ptr<Exchange> x, std::uint64_t rid,
@@ -223,7 +235,9 @@ class HttpPlugin final : public shell::Plugin {
     if (!allowed) return base::err("url not allowed on the configured scope: ", req.url);
     if (auto failure = check_request(req)) return base::Error{failure->description()};
 
-    auto x = Exchange::start(transport, std::move(req), app.runtime().executor());
+    Exchange::Options options;
+    options.high_water = kHttpReadAhead;
+    auto x = Exchange::start(transport, std::move(req), app.runtime().executor(), options);
     std::uint64_t rid;
     {
       std::lock_guard lock(reg->mu);

@@ -114,9 +114,13 @@ std::optional<Fallible<Piece>> Exchange::take() {
     std::lock_guard lock(state_->mu);
     if (!state_->pieces.empty()) {
       Piece p;
-      if (state_->options.coalesce || state_->pieces.size() == 1) {
+      if (state_->pieces.size() == 1) {
         p.bytes = std::move(state_->pieces.front());
-        for (std::size_t i = 1; i < state_->pieces.size(); ++i) p.bytes += state_->pieces[i];
+        state_->pieces.clear();
+      } else if (state_->options.coalesce) {
+        // Sized once: a megabyte arrives as some sixty pieces.
+        p.bytes.reserve(state_->buffered);
+        for (const auto& piece : state_->pieces) p.bytes += piece;
         state_->pieces.clear();
       } else {
         p.bytes = std::move(state_->pieces.front());

@@ -23,6 +23,7 @@ namespace net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 void global_init() {
   static std::once_flag once;
@@ -179,6 +180,9 @@ struct Transport::Impl {
   bool stopping = false;
   std::atomic<RequestId> next_id{1};
   std::atomic<std::size_t> active{0};
+  std::atomic<std::uint64_t> passes{0};
+  // An idle transport sleeps this long at most (a command wakes it at once).
+  static constexpr std::chrono::milliseconds kIdleWait{std::chrono::hours(1)};
 
   // Owned by the transport's thread.
   std::map<RequestId, std::unique_ptr<Transfer>> transfers;
@@ -317,14 +321,27 @@ struct Transport::Impl {
     }
   }
 
+  // How long the loop may sleep: until the first stall time-out of a transfer that is not
+  // paused, or, with none, until a command wakes it. libcurl shortens the wait for its own
+  // timers and sockets by itself.
+  int wait_ms() const {
+    const auto now = Clock::now();
+    auto wait = kIdleWait;
+    for (const auto& [id, t] : transfers) {
+      if (t->paused) continue;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(t->last_activity + t->stall - now) + 1ms;
+      wait = std::clamp(left, 0ms, wait);
+    }
+    return static_cast<int>(wait.count());
+  }
+
   void loop() {
     while (drain_commands()) {
+      passes.fetch_add(1);
       int running = 0;
       curl_multi_perform(multi, &running);
       after_perform();
-      // Wakes for sockets, libcurl's own timers, a new command, or at least twice a second
-      // for the stall check.
-      curl_multi_poll(multi, nullptr, 0, 500, nullptr);
+      curl_multi_poll(multi, nullptr, 0, wait_ms(), nullptr);
     }
     for (auto& [id, t] : transfers) {
       t->cancelled = true;
@@ -464,5 +481,6 @@ void Transport::cancel_and_release(RequestId id) {
 }
 void Transport::resume(RequestId id) { impl_->push({Impl::Op::resume, id, nullptr, nullptr}); }
 std::size_t Transport::active() const { return impl_->active.load(); }
+std::uint64_t Transport::passes() const { return impl_->passes.load(); }
 
 }  // namespace net

@@ -69,6 +69,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void handle_focus(bool in);
   void handle_load(WebKitLoadEvent event);
   void handle_realize() { publish_content_protection(is_content_protected()); }
+  void handle_map();
   void handle_size_changed();
   bool destroyed() const { return destroyed_; }
 

@@ -117,6 +117,10 @@ gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 void on_realize(GtkWidget*, gpointer data) {
   if (auto w = lock(data)) w->handle_realize();
 }
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  if (auto w = lock(data)) w->handle_map();
+  return FALSE;
+}
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (auto w = lock(data)) w->handle_load(event);
 }
@@ -315,6 +319,7 @@ base::Result<void> GtkWindowImpl::build() {
 
   connect(window_, "destroy", G_CALLBACK(on_destroy), weak);
   connect(window_, "realize", G_CALLBACK(on_realize), weak);
+  connect(window_, "map-event", G_CALLBACK(on_map), weak);
   connect(window_, "delete-event", G_CALLBACK(on_delete), weak);
   connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), weak);
   connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), weak);
@@ -470,6 +475,13 @@ void GtkWindowImpl::handle_destroy() {
 gboolean GtkWindowImpl::handle_delete() { return notify_close_requested() ? TRUE : FALSE; }
 
 void GtkWindowImpl::handle_focus(bool in) { notify_focus(in); }
+
+// The window keeps its input shape while hidden, but a window manager that frames a window anew
+// each time it is mapped (openbox does) gives the new frame the input of the whole window until
+// it hears that the shape changed: so the shape is said again once the window is on screen.
+void GtkWindowImpl::handle_map() {
+  if (input_region_ || ignore_cursor_) apply_input_shape();
+}
 
 void GtkWindowImpl::handle_load(WebKitLoadEvent event) {
   if (base::log::enabled(kModule, base::log::Level::debug)) {

@@ -37,7 +37,7 @@ base::Result<void> setup_app(shell::App& app, const SetupServices& services) {
   if (auto r = window::position_window_top_center(*services.display, *overlay); !r)
     return base::err("Failed to setup main window: ", r.message());
 
-  window::spawn_overlay_click_through(app, services.display);
+  window::start_overlay_click_through(app);
 
   auto main = app.get_window("main");
   if (!main) return base::err("No window labelled main");

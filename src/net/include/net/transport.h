@@ -1,11 +1,12 @@
 #pragma once
 // The one libcurl driver of the program.
 //
-// Threading: one curl multi handle runs on a thread of its own, waiting in curl_multi_poll, so
-// no request ever holds the main thread, a run-time worker or a blocking-pool thread for its
-// length. Callers hand requests over and get their events back through a ResponseHandler;
-// exchange.h turns those into awaitables for the run time's tasks. All libcurl calls on a
-// started transfer happen on that one thread.
+// Threading: one curl multi handle runs on a thread of its own, waiting in curl_multi_poll for
+// sockets, libcurl's timers, a command or the next stall time-out (with nothing running, for a
+// command alone), so no request ever holds the main thread, a run-time worker or a
+// blocking-pool thread for its length. Callers hand requests over and get their events back
+// through a ResponseHandler; exchange.h turns those into awaitables for the run time's tasks.
+// All libcurl calls on a started transfer happen on that one thread.
 #include <net/request.h>
 
 #include <cstdint>
@@ -55,6 +56,9 @@ class Transport {
   void resume(RequestId id);
   // Transfers started and not yet completed (for tests and diagnostics).
   std::size_t active() const;
+  // Times the transport's thread woke to look at its transfers and commands (for tests and
+  // diagnostics): an idle transport does not wake.
+  std::uint64_t passes() const;
 
   struct Impl;
 

@@ -1,11 +1,16 @@
 // Keeps the back end's hit regions equal to where the overlay's controls are. Outside those
 // rectangles clicks fall through the overlay window, so a control that moves, appears or grows
 // must be re-measured at once, whatever caused it: a change in the DOM, a change of an element's
-// size, a transition, or a resize of the window. A timer re-measures as a backstop.
+// size, a transition, a scroll, a resize of the window, or a move that only layout knows of
+// (a neighbour's text grew, a font arrived), which each control's place observer sees. All of
+// them are events: an overlay where nothing changes runs no timer and asks for no frame.
 import { invoke } from '../../bridge';
 import { hitElements, hitRects, hitSignature, isFullyTransparent } from './geometry';
 
-export const HIT_REMEASURE_MS = 300;
+// Steps of the share of a control inside its old place at which its place observer reports: 1
+// for a control drawn whole (any move takes part of it out), the others for one that an
+// ancestor clips, whose share moves with it.
+const PLACE_THRESHOLDS = Array.from({ length: 21 }, (_, i) => i / 20);
 
 export interface HitRegionReporting {
   // Measures now (the test of the page's state) and sends when the rectangles changed.
@@ -16,6 +21,14 @@ export interface HitRegionReporting {
 // The last rectangles sent from this page: a new reporter (after an opacity change, say) does
 // not send the same list again.
 let lastSignature: string | null = null;
+
+// A measured control's box (rounded, as measured), the viewport it was measured in, and the
+// observer that watches it.
+interface Place {
+  key: string;
+  box: readonly number[];
+  observer: IntersectionObserver;
+}
 
 export function resetHitRegionSignature(): void {
   lastSignature = null;
@@ -35,8 +48,8 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
   const resizes = new ResizeObserver(() => schedule());
 
   let clearFrame = 0;
-  // Only DOM changes keep count of frames: the timer and direct calls ask for none, since a
-  // request for a frame makes the page render one, and an idle overlay should render nothing.
+  // Only DOM changes keep count of frames: direct calls ask for none, since a request for a
+  // frame makes the page render one, and an idle overlay should render nothing.
   const markFrame = () => {
     measuredThisFrame = true;
     clearFrame = win.requestAnimationFrame(() => {
@@ -44,9 +57,57 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
       measuredThisFrame = false;
     });
   };
-  // The elements of the last measurement and their boxes as rounded then, for the timer.
-  let measured: Element[] = [];
-  let boxes: number[] = [];
+  // Each measured control's place, and the observer of it: an intersection observer whose root
+  // is shrunk to the control's box, so the control leaving it (a move, or growing) is reported
+  // by the page's rendering itself, with no timer.
+  const places = new Map<Element, Place>();
+  const placeChanged: IntersectionObserverCallback = (entries) => {
+    for (const entry of entries) {
+      const place = places.get(entry.target);
+      const b = entry.boundingClientRect as DOMRectReadOnly | undefined;
+      if (!place || !b) continue;
+      // The first report of every observer, and a change of what clips the control, leave the
+      // box where it was: nothing to measure.
+      const [left, top, width, height] = place.box;
+      if (Math.round(b.left) !== left || Math.round(b.top) !== top || Math.round(b.width) !== width || Math.round(b.height) !== height) {
+        schedule();
+        return;
+      }
+    }
+  };
+  const forget = (el: Element) => {
+    places.get(el)?.observer.disconnect();
+    places.delete(el);
+  };
+  const watchPlaces = (elements: readonly Element[], found: readonly DOMRect[]) => {
+    const Observer = win.IntersectionObserver;
+    if (typeof Observer !== 'function') return;
+    const viewWidth = doc.documentElement.clientWidth;
+    const viewHeight = doc.documentElement.clientHeight;
+    const now = new Set(elements);
+    for (const el of places.keys()) if (!now.has(el)) forget(el);
+    elements.forEach((el, i) => {
+      const b = found[i]!;
+      // An empty box has no share to lose; its size observer sees it grow.
+      if (!(b.width > 0 && b.height > 0)) return forget(el);
+      const box = [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)];
+      const key = `${box.join(',')}|${viewWidth}x${viewHeight}`;
+      if (places.get(el)?.key === key) return;
+      forget(el);
+      // The root's edges on the box's outer pixels: the whole control lies inside at first.
+      const top = Math.floor(b.top);
+      const left = Math.floor(b.left);
+      const right = viewWidth - Math.ceil(b.right);
+      const bottom = viewHeight - Math.ceil(b.bottom);
+      const observer = new Observer(placeChanged, {
+        rootMargin: `${-top}px ${-right}px ${-bottom}px ${-left}px`,
+        threshold: PLACE_THRESHOLDS,
+      });
+      places.set(el, { key, box, observer });
+      observer.observe(el);
+    });
+  };
+
   const measure = () => {
     if (stopped) return;
     const elements = hitElements(doc, fullyTransparent);
@@ -65,8 +126,7 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
       }
     }
     const found = elements.map((el) => el.getBoundingClientRect());
-    measured = elements;
-    boxes = found.flatMap((b) => [Math.round(b.left), Math.round(b.top), Math.round(b.width), Math.round(b.height)]);
+    watchPlaces(elements, found);
     const rects = hitRects(found);
     const signature = hitSignature(rects);
     if (signature === lastSignature) return;
@@ -75,27 +135,6 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
       // The next measurement sends again.
       if (lastSignature === signature) lastSignature = null;
     });
-  };
-
-  // The timer's backstop against moves no observer sees: the elements of the last measurement
-  // measured again, and a whole measurement only when one of them moved, changed size or left
-  // the page. Every 300 ms for as long as the overlay is open, so it allocates next to nothing
-  // (the page's garbage collector and memory scavenger then stay asleep).
-  const recheck = () => {
-    if (stopped) return;
-    for (let i = 0; i < measured.length; i++) {
-      const el = measured[i]!;
-      if (!el.isConnected) return measure();
-      const b = el.getBoundingClientRect();
-      if (
-        Math.round(b.left) !== boxes[4 * i] ||
-        Math.round(b.top) !== boxes[4 * i + 1] ||
-        Math.round(b.width) !== boxes[4 * i + 2] ||
-        Math.round(b.height) !== boxes[4 * i + 3]
-      ) {
-        return measure();
-      }
-    }
   };
 
   const onFrame = () => {
@@ -126,8 +165,11 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
   });
   const onMotion = onMutation;
   for (const type of ['transitionend', 'transitioncancel', 'animationend']) doc.addEventListener(type, onMotion, true);
+  // A scroll anywhere moves what it scrolls; the place observers may not see a small move of a
+  // control its scroller clips.
+  const scrolled = { capture: true, passive: true } as const;
+  doc.addEventListener('scroll', schedule, scrolled);
   win.addEventListener('resize', schedule);
-  const timer = win.setInterval(recheck, HIT_REMEASURE_MS);
 
   return {
     measure,
@@ -135,10 +177,11 @@ export function startHitRegionReporting(opacity: number, doc: Document = documen
       stopped = true;
       if (frame) win.cancelAnimationFrame(frame);
       if (clearFrame) win.cancelAnimationFrame(clearFrame);
-      win.clearInterval(timer);
+      for (const el of [...places.keys()]) forget(el);
       resizes.disconnect();
       mutations.disconnect();
       for (const type of ['transitionend', 'transitioncancel', 'animationend']) doc.removeEventListener(type, onMotion, true);
+      doc.removeEventListener('scroll', schedule, scrolled);
       win.removeEventListener('resize', schedule);
     },
   };

@@ -1,7 +1,7 @@
 // What the overlay reports as its hit regions, and when it reports them again.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakePageApi } from '../../bridge/testing/fakePageApi';
-import { HIT_REMEASURE_MS, resetHitRegionSignature, startHitRegionReporting } from './hitRegionReporter';
+import { resetHitRegionSignature, startHitRegionReporting } from './hitRegionReporter';
 
 type Rect = [number, number, number, number];
 
@@ -26,6 +26,43 @@ function popover(rect: Rect): HTMLElement {
 
 const nextFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 
+// The page's intersection observers, driven by the test: `report` delivers what the web view's
+// rendering would after a control's box changed.
+class FakeIntersectionObserver {
+  static all: FakeIntersectionObserver[] = [];
+  readonly targets: Element[] = [];
+  disconnected = false;
+  constructor(
+    private readonly callback: IntersectionObserverCallback,
+    readonly options: IntersectionObserverInit,
+  ) {
+    FakeIntersectionObserver.all.push(this);
+  }
+  static watching(el: Element): FakeIntersectionObserver[] {
+    return FakeIntersectionObserver.all.filter((o) => !o.disconnected && o.targets.includes(el));
+  }
+  observe(el: Element) {
+    this.targets.push(el);
+  }
+  unobserve() {}
+  disconnect() {
+    this.disconnected = true;
+  }
+  takeRecords() {
+    return [];
+  }
+  report(el: Element) {
+    const boundingClientRect = el.getBoundingClientRect();
+    this.callback([{ target: el, boundingClientRect, intersectionRatio: 0.5, isIntersecting: true } as unknown as IntersectionObserverEntry], this as never);
+  }
+}
+
+const realIntersectionObserver = window.IntersectionObserver;
+function fakeIntersections() {
+  FakeIntersectionObserver.all = [];
+  window.IntersectionObserver = FakeIntersectionObserver as unknown as typeof IntersectionObserver;
+}
+
 function api() {
   return new FakePageApi({ label: 'main', commands: { set_overlay_hit_regions: () => null } }).install();
 }
@@ -37,6 +74,7 @@ afterEach(() => {
   resetHitRegionSignature();
   document.body.innerHTML = '';
   vi.useRealTimers();
+  window.IntersectionObserver = realIntersectionObserver;
 });
 
 function start(opacity = 1) {
@@ -143,28 +181,68 @@ describe('hit-region measurement', () => {
     expect(page.callsOf('set_overlay_hit_regions').at(-1)?.regions).toEqual([[398, 8, 34, 34]]);
   });
 
-  it('measures every 300 ms all the same, and stops when told', async () => {
-    vi.useFakeTimers();
+  it('re-measures a control that moved with no change any other observer sees, when its place reports it', async () => {
+    fakeIntersections();
+    const page = api();
+    const control = add('<button data-overlay-interactive></button>', [10.4, 10, 30, 30]);
+    start();
+    const [watcher] = FakeIntersectionObserver.watching(control);
+    // Its root is the control's own box, on whole pixels around it (the view here is 0 by 0).
+    expect(watcher?.options.rootMargin).toBe('-10px 41px 40px -10px');
+    expect(watcher?.options.threshold).toContain(1);
+
+    // The first report of an observer, with the box where it was measured: nothing to do.
+    watcher!.report(control);
+    await nextFrame();
+    expect(page.callsOf('set_overlay_hit_regions')).toHaveLength(1);
+
+    // The box moved by layout alone.
+    place(control, [50, 10, 30, 30]);
+    watcher!.report(control);
+    await nextFrame();
+    expect(page.callsOf('set_overlay_hit_regions').at(-1)?.regions).toEqual([[48, 8, 34, 34]]);
+    // The new place is watched instead of the old one.
+    expect(watcher!.disconnected).toBe(true);
+    expect(FakeIntersectionObserver.watching(control).map((o) => o.options.rootMargin)).toEqual(['-10px 80px 40px -50px']);
+  });
+
+  it('re-measures after a scroll anywhere in the page', async () => {
+    const page = api();
+    const list = add('<div></div>', [0, 0, 200, 100]);
+    const control = add('<button data-overlay-interactive></button>', [10, 60, 30, 30], list);
+    start();
+    place(control, [10, 20, 30, 30]);
+    list.dispatchEvent(new Event('scroll'));
+    await nextFrame();
+    expect(page.callsOf('set_overlay_hit_regions').at(-1)?.regions).toEqual([[8, 18, 34, 34]]);
+  });
+
+  it('stops watching when told: places, scrolls and the DOM no longer measure', async () => {
+    fakeIntersections();
     const page = api();
     const control = add('<button data-overlay-interactive></button>', [10, 10, 30, 30]);
     const r = start();
-    // A change no observer sees (the box moved by layout alone).
-    place(control, [50, 10, 30, 30]);
-    await vi.advanceTimersByTimeAsync(HIT_REMEASURE_MS);
-    expect(page.callsOf('set_overlay_hit_regions')).toHaveLength(2);
+    const [watcher] = FakeIntersectionObserver.watching(control);
     r.stop();
+    expect(FakeIntersectionObserver.watching(control)).toEqual([]);
     place(control, [90, 10, 30, 30]);
-    await vi.advanceTimersByTimeAsync(HIT_REMEASURE_MS * 3);
-    expect(page.callsOf('set_overlay_hit_regions')).toHaveLength(2);
+    watcher!.report(control);
+    document.dispatchEvent(new Event('scroll'));
+    control.style.left = '90px';
+    await nextFrame();
+    expect(page.callsOf('set_overlay_hit_regions')).toHaveLength(1);
   });
 
-  it('asks for no animation frame while nothing changes, however often the timer measures', async () => {
+  it('runs no timer and asks for no animation frame while nothing changes', async () => {
     vi.useFakeTimers();
+    fakeIntersections();
     api();
     add('<button data-overlay-interactive></button>', [10, 10, 30, 30]);
-    start();
     const frames = vi.spyOn(window, 'requestAnimationFrame');
-    await vi.advanceTimersByTimeAsync(HIT_REMEASURE_MS * 10);
+    start();
+    expect(vi.getTimerCount()).toBe(0);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(vi.getTimerCount()).toBe(0);
     expect(frames).not.toHaveBeenCalled();
   });
 

@@ -13,9 +13,17 @@
 #include <net/transport.h>
 #include <shell/plugin.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace net {
+
+// What the program reads ahead of a page for one request before the transfer waits for the page
+// to take it. Each read takes all that came, and each is a round trip through the page bridge that
+// costs more than its bytes, so a body of a few megabytes comes in a reply or two; a larger one in
+// pieces of about this size, so a page that reads slowly never makes the program hold the whole of
+// a large body.
+inline constexpr std::size_t kHttpReadAhead = std::size_t{4} << 20;
 
 std::unique_ptr<shell::Plugin> make_http_plugin(std::shared_ptr<Transport> transport);
 
