@@ -11,7 +11,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev libcurl4-openssl-dev libidn2-dev libsqlite3-dev
   nlohmann-json3-dev libspdlog-dev libpulse-dev libx11-dev libxrandr-dev libxext-dev libxi-dev
   libspng-dev libsodium-dev libpoppler-cpp-dev libsecret-1-dev libbrotli-dev libcairo2-dev
-  libgtest-dev libbenchmark-dev clang-format
+  libgtest-dev libbenchmark-dev clang-format shellcheck
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils wmctrl
   webkit2gtk-driver pulseaudio pulseaudio-utils espeak-ng dbus curl gnome-keyring xdg-utils xclip xcompmgr
 )

@@ -8,13 +8,38 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
-// The foundations, lowest first, then the features in their fixed order: each may import what
-// stands before it (a feature only through its index.ts) and nothing after it. A feature that
-// must reach one above it registers a callback that the upper one (or the shell) sets. The shell
-// stands on top of all and is the only folder that may import every feature.
-const FOUNDATIONS = ['bridge', 'ui', 'backend', 'data', 'app'];
-const FEATURES = ['copilot', 'personas', 'documents', 'practice', 'tutorials'];
+// The foundations, lowest first (each may import the ones its rule below names); the features,
+// which stand on every foundation and reach another feature only along an edge of FEATURE_EDGES,
+// through that feature's index.ts; and the shell on top of all, the only folder that may import
+// every feature.
+const FOUNDATIONS = ['bridge', 'ui', 'backend', 'data', 'app', 'ai'];
+const FEATURE_EDGES = {
+  personas: [],
+  documents: ['personas'],
+  reference: ['documents'],
+  copilot: ['personas', 'documents', 'reference'],
+  practice: ['documents'],
+  tutorials: ['practice'],
+  recaps: ['copilot', 'documents', 'practice', 'reference'],
+  home: ['personas', 'practice', 'recaps', 'reference'],
+};
+const FEATURES = Object.keys(FEATURE_EDGES);
 const SHELL = 'shell';
+
+// The edges run one way: an edge to no feature, or a circle of them, stops the lint at once.
+function checkEdges(edges) {
+  const state = new Map();
+  const visit = (feature, path) => {
+    if (!(feature in edges)) throw new Error(`FEATURE_EDGES: ${path.at(-1)} names ${feature}, which is no feature.`);
+    if (state.get(feature) === 'done') return;
+    if (state.get(feature) === 'open') throw new Error(`FEATURE_EDGES run in a circle: ${[...path, feature].join(' -> ')}.`);
+    state.set(feature, 'open');
+    for (const next of edges[feature]) visit(next, [...path, feature]);
+    state.set(feature, 'done');
+  };
+  for (const feature of Object.keys(edges)) visit(feature, []);
+}
+checkEdges(FEATURE_EDGES);
 const FOLDERS = [...FOUNDATIONS, ...FEATURES, SHELL];
 
 // Relative imports are written with ../ steps; from a file `depth` folders below src/, `depth`
@@ -43,9 +68,24 @@ const deepInto = (folders, depth) => folders.flatMap((f) => [`${up(depth)}${f}/*
 const REACT_BAN = { group: ['react', 'react-dom', 'react-dom/*', 'react-router'] };
 const TEST_BAN = { group: ['**/testing/*', '**/testing', '**/test/*'], message: 'Test helpers stay out of the program.' };
 
+// The parts of the shell (its subfolders): each reaches another only through that part's index.ts,
+// so that no part leans on another's files. A page loaded on demand is named by its file in an
+// `import()`, which this rule does not see.
+const SHELL_PARTS = readdirSync(`${SRC}/${SHELL}`, { withFileTypes: true })
+  .filter((e) => e.isDirectory())
+  .map((e) => e.name);
+
+// Patterns for the parts of a folder that a file of it at `depth` may reach only through their
+// index: from the folder's own top level "./part/x", from one of its parts "../part/x", and so on.
+const intoParts = (parts, depth) => {
+  const top = depth === 1 ? './' : up(depth - 1);
+  return parts.map((p) => `${top}${p}/*`);
+};
+
 // The import rule of one folder. With `react: false` nothing in it may use React; with
-// `pureLogic` its .ts files other than hooks (use*.ts) may not either.
-function boundary(folder, { may, react = true, pureLogic = false }) {
+// `pureLogic` its .ts files other than hooks (use*.ts) may not either; `parts` are its subfolders
+// that reach each other only through their index.ts.
+function boundary(folder, { may, react = true, pureLogic = false, parts = [] }) {
   const others = FOLDERS.filter((f) => f !== folder && !may.includes(f));
   const reachable = FOLDERS.filter((f) => f !== folder && may.includes(f));
   const ignores = ['src/**/*.test.{ts,tsx}', 'src/**/testing/**'];
@@ -53,6 +93,7 @@ function boundary(folder, { may, react = true, pureLogic = false }) {
     const patterns = [TEST_BAN];
     if (others.length) patterns.push({ group: banned(others, depth), message: `${folder}/ may import only ${may.join(', ') || 'nothing else under src/'}.` });
     if (reachable.length) patterns.push({ group: deepInto(reachable, depth), message: 'Reach another folder through its index.ts only.' });
+    if (parts.length) patterns.push({ group: intoParts(parts, depth), message: `Reach another part of ${folder}/ through its index.ts only.` });
     const rule = (extra) => ({ 'no-restricted-imports': ['error', { patterns: [...patterns, ...extra] }] });
     const here = `src/${folder}/${'*/'.repeat(depth - 1)}`;
     if (!react) return [{ files: [`${here}*.{ts,tsx}`], ignores, rules: rule([{ ...REACT_BAN, message: `${folder}/ holds no React.` }]) }];
@@ -106,12 +147,14 @@ export default tseslint.config(
   ...boundary('backend', { may: ['bridge'] }),
   ...boundary('data', { may: ['bridge', 'backend'], react: false }),
   ...boundary('app', { may: ['bridge', 'ui', 'backend', 'data'], pureLogic: true }),
-  // Features use the foundations and the features before them in FEATURES, those through their
-  // index only; the shell uses everything.
-  ...FEATURES.flatMap((f, i) => boundary(f, { may: [...FOUNDATIONS, ...FEATURES.slice(0, i)], pureLogic: true })),
-  ...boundary(SHELL, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true }),
+  // The AI road: the catalogue and the pipeline, over the hosted backend and the settings.
+  ...boundary('ai', { may: ['bridge', 'backend', 'data'], react: false }),
+  // Features use the foundations and the features their edges name, those through their index
+  // only; the shell uses everything.
+  ...FEATURES.flatMap((f) => boundary(f, { may: [...FOUNDATIONS, ...FEATURE_EDGES[f]], pureLogic: true })),
+  ...boundary(SHELL, { may: [...FOUNDATIONS, ...FEATURES], pureLogic: true, parts: SHELL_PARTS }),
   {
-    files: ['src/**/*.test.{ts,tsx}', 'src/**/testing/**', 'src/test/**', 'vite.config.ts', 'vite/**', 'eslint.config.js'],
+    files: ['src/**/*.test.{ts,tsx}', 'src/**/testing/**', 'src/test/**', 'vite.config.ts', 'vite/**', 'scripts/**', 'eslint.config.js'],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
   },
 );

@@ -106,6 +106,8 @@ export default defineConfig({
       preserveEntrySignatures: 'exports-only',
       input: {
         index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        // The code runners' service page (served under /runners/, with the runners' policy).
+        'runner-service': fileURLToPath(new URL('./runners/host.html', import.meta.url)),
         'markdown-standalone': fileURLToPath(new URL('./src/ui/markdown/standalone.tsx', import.meta.url)),
         'practice-standalone': fileURLToPath(new URL('./src/practice/standalone.tsx', import.meta.url)),
         'workbench-standalone': fileURLToPath(new URL('./src/practice/workbench/standalone.tsx', import.meta.url)),

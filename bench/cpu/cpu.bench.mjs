@@ -56,7 +56,7 @@ function processTicks(pid) {
 // Run time (ns) of each live thread of a process, by thread id, with its name.
 function threadTimes(pid) {
   const out = new Map();
-  let tids = [];
+  let tids;
   try {
     tids = readdirSync(`/proc/${pid}/task`);
   } catch {
@@ -143,11 +143,15 @@ async function bare(dir, name, html, width, height) {
   } finally {
     try {
       process.kill(-child.pid, 'SIGTERM');
-    } catch {}
+    } catch {
+      // The group has ended already.
+    }
     await Promise.race([exited, sleep(3_000)]);
     try {
       process.kill(-child.pid, 'SIGKILL');
-    } catch {}
+    } catch {
+      // The group has ended already.
+    }
   }
 }
 

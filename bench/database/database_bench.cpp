@@ -1,6 +1,7 @@
 // The document memory's heavy paths through the sql plugin's code: reading 5,000 chunks with
-// 1,536-number embeddings (as the retrieval step does), and 1,000 single-row upserts. The select
-// is measured in layers so the report can say where the time goes:
+// 1,536-number embeddings as JSON text (a large select), searching 5,000 chunks whose vectors are
+// stored as BLOBs (as retrieval does), and 1,000 single-row upserts. The select is measured in
+// layers so the report can say where the time goes:
 //   sqlite_only  - stepping the rows and touching every column (no JSON)
 //   to_json      - Connection::select (rows as JSON values, the form the start-up code reads)
 //   encode       - base::json_text of those values (how a value reply becomes text for the page)
@@ -8,6 +9,10 @@
 //   plugin_call  - plugin:sql|select through a shell App with the sql plugin, as a page calls
 //                  it: the reply reaches a responder set up like the GTK bridge's (text replies
 //                  taken as they are, value replies encoded as the bridge encodes them), then freed
+// The search, in layers too, on a page's connection:
+//   search_scan   - reading every row to its end (the filters' columns lie behind the vector)
+//   search_score  - cosine_similarity of every stored vector with a bound query
+//   search_top4   - the data layer's search statement: the best 4 by score, with their rows
 // Run: build-*/bench/database/database_bench; the same select through the real program and its
 // bridge: bench/database/run.sh.
 #include <tavelin/database/connection.h>
@@ -22,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -223,6 +229,95 @@ void BM_Select5000_PluginCall(benchmark::State& state) {
   state.counters["reply_MB"] = static_cast<double>(size) / 1e6;
 }
 
+// A database of 5,000 chunks as the page stores them: 1,100 characters of text and a vector of
+// 1,536 floats as a BLOB each.
+struct VectorFixture {
+  std::filesystem::path dir;
+  std::filesystem::path path;
+  std::vector<float> query;
+  VectorFixture() {
+    dir = std::filesystem::temp_directory_path() / ("tavelin-vector-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    path = dir / "tavelin.db";
+    auto r = tavelin::prepare_database(path, tavelin::SqlPluginOptions{});
+    if (!r) throw std::runtime_error(r.message());
+    auto c = Connection::open(path);
+    std::mt19937 gen(42);
+    std::uniform_real_distribution<float> d(-1, 1);
+    auto vector = [&] {
+      Json::binary_t bytes(std::vector<std::uint8_t>(kDims * sizeof(float)));
+      for (int i = 0; i < kDims; ++i) {
+        const float f = d(gen);
+        std::memcpy(bytes.data() + i * sizeof(float), &f, sizeof f);
+      }
+      return Json::binary(std::move(bytes));
+    };
+    (void)c->execute("BEGIN");
+    for (int i = 0; i < kRows; ++i) {
+      auto ins = c->execute(
+          "INSERT INTO memories (id, kind, content, source, source_label, embedding, created_at, updated_at) "
+          "VALUES (?, 'file', ?, ?, 'doc.txt', ?, ?, ?)",
+          Json::array({"chunk-" + std::to_string(i), "chunk " + std::string(1100, 'x'),
+                       "/docs/doc-" + std::to_string(i / 200) + ".txt", vector(), i / 200, i / 200}));
+      if (!ins) throw std::runtime_error(ins.message());
+    }
+    (void)c->execute("COMMIT");
+    (void)c->execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    query.resize(kDims);
+    for (auto& x : query) x = d(gen);
+  }
+  Json query_blob() const {
+    Json::binary_t bytes(std::vector<std::uint8_t>(query.size() * sizeof(float)));
+    std::memcpy(bytes.data(), query.data(), bytes.size());
+    return Json::binary(std::move(bytes));
+  }
+  ~VectorFixture() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+VectorFixture& vector_fixture() {
+  static VectorFixture f;
+  return f;
+}
+
+void search_bench(benchmark::State& state, const char* sql, Json values, std::size_t rows) {
+  auto c = Connection::open(vector_fixture().path);
+  for (auto _ : state) {
+    auto r = c->select_text(sql, values);
+    if (!r) return state.SkipWithError(r.message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  auto check = c->select(sql, values);
+  if (!check || check->size() != rows) state.SkipWithError("unexpected rows");
+}
+
+void BM_Search5000_Scan(benchmark::State& state) {
+  search_bench(state, "SELECT count(*) AS n FROM memories WHERE deleted_at IS NULL", Json::array(), 1);
+}
+
+// Arg 0: the query bound as a BLOB; arg 1: as JSON text, read by vector_from_json once.
+void BM_Search5000_Score(benchmark::State& state) {
+  const bool text = state.range(0) == 1;
+  search_bench(
+      state,
+      text ? "SELECT sum(cosine_similarity(embedding, vector_from_json(?))) AS s FROM memories WHERE deleted_at IS NULL"
+           : "SELECT sum(cosine_similarity(embedding, ?)) AS s FROM memories WHERE deleted_at IS NULL",
+      Json::array({text ? Json(Json(vector_fixture().query).dump()) : vector_fixture().query_blob()}), 1);
+}
+
+// The statement of searchMemories (web/src/documents/memoryStore.ts) for kinds ['file'], all scopes.
+void BM_Search5000_Top4(benchmark::State& state) {
+  search_bench(state,
+               "SELECT m.id, m.kind, m.content, m.source, m.source_label, m.embedding, m.created_at, m.session_id, "
+               "best.score FROM (SELECT rowid AS r, created_at, cosine_similarity(embedding, ?) AS score FROM memories "
+               "WHERE deleted_at IS NULL AND embedding IS NOT NULL AND kind IN (?) ORDER BY score DESC, created_at, "
+               "rowid LIMIT ?) AS best JOIN memories AS m ON m.rowid = best.r WHERE best.score >= ? "
+               "ORDER BY best.score DESC, best.created_at, best.r",
+               Json::array({vector_fixture().query_blob(), "file", 4, -1}), 4);
+}
+
 const char* const kUpsert =
     "INSERT INTO memories (id, kind, content, embedding, created_at) VALUES ($1, 'file', $2, $3, $4) "
     "ON CONFLICT(id) DO UPDATE SET content = excluded.content, embedding = excluded.embedding";
@@ -277,6 +372,9 @@ BENCHMARK(BM_Select5000_ToJson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_Encode)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_SelectText)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Select5000_PluginCall)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Search5000_Scan)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Search5000_Score)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Search5000_Top4)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Upsert1000_PluginCall)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Upsert1000_Connection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,13 +1,18 @@
 // The document memory's costs in the real web view of the program:
 //  1. retrieval (top 4 by cosine similarity) over 5,000 stored chunks of 1,536 dimensions: the
-//     first search of a page (every vector read and parsed), later ones (one aggregate check),
-//     and the first after one more document was stored (only its rows read);
+//     first search of a page that has just loaded (its own new connection, nothing of the memory
+//     read yet; the page is loaded again for each), later searches of the same page, and the
+//     first after one more document was stored; and the memory that searching leaves held, in
+//     the web process (the page's) and in the program (its database connections);
 //  2. storing a 200-chunk document (200 rows with their vectors in one transaction);
 //  3. layout recovery of a 210,000-character text, and of 1 MiB against 15 MiB (linear);
 //  4. the size of "file_document_bodies_v1" with 20 documents and the time to store one body.
 //   bench/documents/run.sh [BUILD_DIR]
 // Environment: TAVELIN_BIN (set by the harness), BENCH_ROUNDS (default 5).
-import { TAVELIN_BIN, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
+import { readFileSync, readlinkSync } from 'node:fs';
+import { basename } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { TAVELIN_BIN, descendantPids, startTavelin } from '../../tests/e2e/lib/webdriver.mjs';
 import { median } from '../lib/stats.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 5);
@@ -16,6 +21,57 @@ if (!TAVELIN_BIN) {
   process.exit(2);
 }
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
+const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`;
+
+// Private dirty pages (written, mapped by no other process) and RSS of the program and of its
+// web process, in kB.
+function memoryOf(appPid) {
+  const read = (pid) => {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+      return { rss: field('Rss'), dirty: field('Private_Dirty') };
+    } catch {
+      return { rss: 0, dirty: 0 };
+    }
+  };
+  const web = { rss: 0, dirty: 0 };
+  for (const pid of descendantPids(appPid)) {
+    let exe = '';
+    try {
+      exe = basename(readlinkSync(`/proc/${pid}/exe`));
+    } catch {
+      // The process ended meanwhile: nothing of it to count.
+    }
+    if (exe !== 'WebKitWebProcess') continue;
+    const m = read(pid);
+    web.rss += m.rss;
+    web.dirty += m.dirty;
+  }
+  return { program: read(appPid), web };
+}
+
+// A quiet reading: a look every half second until the last five lie within 2 % of each other
+// (a garbage collection moves one look by megabytes), at most 30 s; then their median.
+async function quietMemory(appPid) {
+  await sleep(3000);
+  const looks = [];
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    looks.push(memoryOf(appPid));
+    const last = looks.slice(-5);
+    const values = (f) => last.map(f);
+    const steady = (xs) => Math.max(...xs) <= Math.min(...xs) * 1.02;
+    if ((last.length === 5 && steady(values((l) => l.web.dirty)) && steady(values((l) => l.program.dirty))) || Date.now() > deadline) {
+      const mid = (f) => [...values(f)].sort((a, b) => a - b)[last.length >> 1];
+      return {
+        program: { rss: mid((l) => l.program.rss), dirty: mid((l) => l.program.dirty) },
+        web: { rss: mid((l) => l.web.rss), dirty: mid((l) => l.web.dirty) },
+      };
+    }
+    await sleep(500);
+  }
+}
 
 async function inPage(s, body, args = []) {
   const r = await s.executeAsync(
@@ -76,33 +132,67 @@ try {
   );
   console.log(`store a 200-chunk document (200 rows, one transaction): median ${fmt(median(seeded))} over 25 (min ${fmt(Math.min(...seeded))}, max ${fmt(Math.max(...seeded))})`);
 
+  // The first search of a page that has just loaded: each round loads the page again (which gives
+  // it a new connection to the database) and searches once.
+  const address = await s.url();
+  const searchOnce = `async (m, vector) => {
+       const q = vector(1536);
+       const t0 = performance.now();
+       const hits = await m.searchMemories(q, { allScopes: true, kinds: ['file'], topK: 4, minScore: -1 });
+       return [performance.now() - t0, hits.length];
+     }`;
+  const cold = [];
+  let hits = 0;
+  for (let i = 0; i < ROUNDS; i++) {
+    await s.navigate(address);
+    const [ms, n] = await inPage(s, searchOnce);
+    cold.push(ms);
+    hits = n;
+  }
+  console.log(`retrieval over 5000 chunks x 1536: cold (first search of a page just loaded): median ${fmt(median(cold))} over ${ROUNDS} (max ${fmt(Math.max(...cold))}), ${hits} hits`);
+
+  // What searching leaves held: the page loaded again and quiet, then after a search and more.
+  await s.navigate(address);
+  await inPage(s, 'async () => true');
+  const idle = await quietMemory(run.app.pid);
   const search = await inPage(
     s,
     `async (m, vector, rounds) => {
        const q = vector(1536);
        const options = { allScopes: true, kinds: ['file'], topK: 4, minScore: -1 };
-       const timed = async () => { const t0 = performance.now(); const hits = await m.searchMemories(q, options); return [performance.now() - t0, hits.length]; };
-       m.forgetCachedVectors();
-       const before = m.vectorCacheStats.rowsLoaded;
-       const [cold, n] = await timed();
-       const coldRows = m.vectorCacheStats.rowsLoaded - before;
+       const timed = async () => { const t0 = performance.now(); await m.searchMemories(q, options); return performance.now() - t0; };
+       const first = await timed();
        const warm = [];
-       for (let i = 0; i < rounds; i++) warm.push((await timed())[0]);
-       const afterIngest = [];
+       for (let i = 0; i < rounds; i++) warm.push(await timed());
+       return { first, warm };
+     }`,
+    [ROUNDS * 4],
+  );
+  const searched = await quietMemory(run.app.pid);
+  const afterIngest = await inPage(
+    s,
+    `async (m, vector, rounds) => {
+       const options = { allScopes: true, kinds: ['file'], topK: 4, minScore: -1 };
+       const times = [];
        for (let i = 0; i < rounds; i++) {
          await m.insertMemories(Array.from({ length: 3 }, (_, k) => ({ kind: 'file', content: 'new chunk ' + k, embedding: vector(1536),
            source: '/bench/new-' + i + '.txt', sourceLabel: 'new.txt', sessionId: null })));
-         const r0 = m.vectorCacheStats.rowsLoaded;
-         afterIngest.push([(await timed())[0], m.vectorCacheStats.rowsLoaded - r0]);
+         const q = vector(1536);
+         const t0 = performance.now();
+         await m.searchMemories(q, options);
+         times.push(performance.now() - t0);
        }
-       return { cold, coldRows, n, warm, afterIngest };
+       return times;
      }`,
     [ROUNDS],
   );
-  console.log(`retrieval over ${search.coldRows} chunks x 1536: cold ${fmt(search.cold)} (every vector read and parsed), ${search.n} hits`);
-  console.log(`  warm: median ${fmt(median(search.warm))} over ${ROUNDS} (max ${fmt(Math.max(...search.warm))})`);
-  const ai = search.afterIngest.map(([ms]) => ms);
-  console.log(`  after one ingest of 3 chunks: median ${fmt(median(ai))} (rows read: ${search.afterIngest.map(([, r]) => r).join(', ')})`);
+  console.log(`  warm: median ${fmt(median(search.warm))} over ${search.warm.length} (max ${fmt(Math.max(...search.warm))})`);
+  console.log(`  after one ingest of 3 chunks: median ${fmt(median(afterIngest))} over ${ROUNDS}`);
+  const delta = (a, b) => `${b - a >= 0 ? '+' : ''}${mb(b - a)}`;
+  console.log(
+    `  memory after searching (quiet): web process private dirty ${mb(searched.web.dirty)} (${delta(idle.web.dirty, searched.web.dirty)} over the page before its first search); ` +
+      `program private dirty ${mb(searched.program.dirty)} (${delta(idle.program.dirty, searched.program.dirty)}), RSS ${mb(searched.program.rss)} (${delta(idle.program.rss, searched.program.rss)})`,
+  );
 
   const layout = await inPage(
     s,

@@ -107,11 +107,15 @@ export async function startBare({ windows = 1, profile = 'bench-bare', extension
       if (!gone) {
         try {
           process.kill(-child.pid, 'SIGTERM');
-        } catch {}
+        } catch {
+          // The group has ended already.
+        }
         const timer = setTimeout(() => {
           try {
             process.kill(-child.pid, 'SIGKILL');
-          } catch {}
+          } catch {
+            // The group has ended already.
+          }
         }, 3_000);
         await exited;
         clearTimeout(timer);
@@ -119,7 +123,9 @@ export async function startBare({ windows = 1, profile = 'bench-bare', extension
       // WebKit's helpers end with the program; make sure of it.
       try {
         process.kill(-child.pid, 'SIGKILL');
-      } catch {}
+      } catch {
+        // The group has ended already.
+      }
       pipe?.remove();
     },
   };

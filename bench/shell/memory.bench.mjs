@@ -33,16 +33,7 @@
 // It runs from both windows at once, a few hundred calls in flight at a time.
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';
-import {
-  Session,
-  TAVELIN_BIN,
-  descendantPids,
-  launchApp,
-  profileEnv,
-  startDriver,
-  startTavelin,
-  xdotool,
-} from '../../tests/e2e/lib/webdriver.mjs';
+import { Session, TAVELIN_BIN, descendantPids, launchApp, profileEnv, startDriver, startTavelin, xdotool } from '../../tests/e2e/lib/webdriver.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { existsSync, readFileSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -52,9 +43,7 @@ import { collectionPipe, startBare } from './bare.mjs';
 const CALLS = Number(process.env.BENCH_MEMORY_CALLS ?? 9000);
 const SETTLE_MS = Number(process.env.BENCH_MEMORY_SETTLE_MS ?? 10000);
 const MAX_WAIT_MS = Number(process.env.BENCH_MEMORY_MAX_WAIT_MS ?? 60000);
-const EXTENSIONS =
-  process.env.BENCH_WEB_EXTENSIONS ??
-  (process.env.TAVELIN_E2E_BUILD ? join(process.env.TAVELIN_E2E_BUILD, 'src/shell/web-extensions') : '');
+const EXTENSIONS = process.env.BENCH_WEB_EXTENSIONS ?? (process.env.TAVELIN_E2E_BUILD ? join(process.env.TAVELIN_E2E_BUILD, 'src/shell/web-extensions') : '');
 const METRICS = ['rss', 'pss', 'privateDirty'];
 const METRIC_NAMES = { rss: 'RSS', pss: 'PSS', privateDirty: 'private dirty' };
 
@@ -130,9 +119,7 @@ async function reading(rootPid, rootName) {
 
 const mb = (v) => `${v.toFixed(1).padStart(7)} MB`;
 const detail = (r) =>
-  [...r.parts.entries()]
-    .map(([k, e]) => `${k}${e.count > 1 ? ` x${e.count}` : ''} ${e.rss.toFixed(0)}/${e.pss.toFixed(0)}/${e.privateDirty.toFixed(0)}`)
-    .join(', ');
+  [...r.parts.entries()].map(([k, e]) => `${k}${e.count > 1 ? ` x${e.count}` : ''} ${e.rss.toFixed(0)}/${e.pss.toFixed(0)}/${e.privateDirty.toFixed(0)}`).join(', ');
 
 function show(name, r, base) {
   const figures = METRICS.map((k) => {
@@ -240,10 +227,11 @@ async function burst(session, dir) {
   for (const [i, handle] of [overlay, dashboard].entries()) {
     await session.switchTo(handle);
     await session.executeSync(BURST);
-    await session.executeSync(
-      'const [n, seed, path] = arguments; window.__running = window.__burst(n, seed, path).catch((e) => ({ error: String(e) })); return true;',
-      [half, 12345 + i, join(dir, `burst-${i}.bin`)],
-    );
+    await session.executeSync('const [n, seed, path] = arguments; window.__running = window.__burst(n, seed, path).catch((e) => ({ error: String(e) })); return true;', [
+      half,
+      12345 + i,
+      join(dir, `burst-${i}.bin`),
+    ]);
   }
   const results = [];
   for (const handle of [overlay, dashboard]) {

@@ -25,7 +25,9 @@ function descendants(root) {
       const name = stat.slice(stat.indexOf('(') + 1, close);
       const f = stat.slice(close + 2).split(' ');
       procs.push({ pid: Number(d), ppid: Number(f[1]), name, start: Number(f[19]) * 10 });
-    } catch {}
+    } catch {
+      // The process ended while the list was read.
+    }
   }
   const out = procs.filter((p) => p.pid === root);
   const walk = (pid) => {

@@ -23,6 +23,8 @@ import { median } from '../lib/stats.mjs';
 import { readCurriculumPages } from '../../web/vite/curriculumPlugin.js';
 import { loadPipeline, pipelineScript } from '../../web/vite/pipelineTools.js';
 
+// The readiness checks handed to clickUntil are sent to the page as source and run there.
+/* global document -- defined in the page those checks run in */
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const WEB = path.join(ROOT, 'web');
 const ROUNDS = Number(process.env.BENCH_TUTORIALS_ROUNDS ?? 7);

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Version checks for Node.js, in plain bash: they run before Node (or anything else) is installed.
 # Ranges are the npm "engines" forms we use: alternatives joined by "||", each a list of
 # comparators (^A.B.C, >=A.B.C, >A.B.C, <A.B.C, <=A.B.C, =A.B.C, A.B.C, A.x, A).

@@ -174,7 +174,7 @@ export class AiProvider {
     const data = await upstream.json().catch(() => null);
     const content = data?.choices?.[0]?.message?.content;
     const json = typeof content === 'string' ? /\{[\s\S]*\}/.exec(content)?.[0] : null;
-    let parsed = null;
+    let parsed;
     try {
       parsed = json ? JSON.parse(json) : null;
     } catch {

@@ -2,6 +2,7 @@
 
 #include <base/json_text.h>
 #include <tavelin/database/utf8.h>
+#include <tavelin/database/vector_functions.h>
 
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -160,9 +161,16 @@ base::Result<void> bind_value(sqlite3* db, sqlite3_stmt* stmt, int param, const 
       rc = sqlite3_bind_text64(stmt, param, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
       break;
     }
-    case base::Json::value_t::array:
-    case base::Json::value_t::object:
     case base::Json::value_t::binary: {
+      // A page's Uint8Array or ArrayBuffer. An empty one is an empty BLOB, not NULL (which a
+      // null pointer would bind).
+      const auto& bytes = v.get_binary();
+      rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, param, 0)
+                         : sqlite3_bind_blob64(stmt, param, bytes.data(), bytes.size(), SQLITE_STATIC);
+      break;
+    }
+    case base::Json::value_t::array:
+    case base::Json::value_t::object: {
       std::string text = v.dump();
       rc = sqlite3_bind_text64(stmt, param, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
       break;
@@ -413,6 +421,15 @@ base::Result<Connection> Connection::open(const std::filesystem::path& path, Con
   }
   if (fresh && sqlite3_exec(db, "PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return fail("journal mode");
+  }
+  if (auto functions = register_vector_functions(db); !functions) return fail("vector functions");
+  // A search reads every stored vector (some 30 MB for 5,000 chunks). Read through a memory map,
+  // that costs a tenth of reading them page by page through the page cache, and the map holds
+  // the file's own pages, which the system can take back at any time: nothing is copied into
+  // the connection's cache. The map is address space only; a larger file is read as usual past it.
+  if (options.source == SqlSource::page &&
+      sqlite3_exec(db, "PRAGMA mmap_size = 1073741824;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return fail("memory map");
   }
   // Installed last: the settings above are the program's own and need no permission.
   sqlite3_set_authorizer(db, authorize, state.get());

@@ -64,7 +64,8 @@ TEST(Migrations, EmbeddedListMatchesTheFiles) {
                                              "drop_memories_and_sessions_data",
                                              "messages_meta",
                                              "drop_people",
-                                             "create_synced_kv_table"};
+                                             "create_synced_kv_table",
+                                             "memory_vectors_as_blobs"};
   auto list = tavelin_migrations();
   ASSERT_EQ(list.size(), expected.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -79,7 +80,7 @@ TEST(Migrations, FreshDatabaseGetsTheFinalSchema) {
   const auto path = dir / "tavelin.db";
   auto report = prepare_database(path, SqlPluginOptions{});
   ASSERT_TRUE(report.ok()) << report.message();
-  EXPECT_EQ(report->applied.size(), 13u);
+  EXPECT_EQ(report->applied.size(), 14u);
 
   auto c = open_or_die(path);
   EXPECT_EQ(names_of(c, "table"),
@@ -168,7 +169,7 @@ TEST_P(MigrationStart, StopsOrApplies) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MigrationStart,
     ::testing::Values(
-        StartCase{"applies_only_the_pending_one", nullptr, nullptr, nullptr, {13}},
+        StartCase{"applies_only_the_pending_ones", nullptr, nullptr, nullptr, {13, 14}},
         StartCase{"changed_sql_text",
                   nullptr,
                   [](std::vector<Migration>& l) { l[2].sql += "\n-- edited\n"; },
@@ -209,7 +210,7 @@ TEST(Migrations, SecondStartAppliesNothing) {
   ASSERT_TRUE(again.ok()) << again.message();
   EXPECT_TRUE(again->applied.empty());
   auto c = open_or_die(path);
-  EXPECT_EQ(select_or_die(c, "SELECT count(*) AS n FROM _migrations")[0]["n"], 13);
+  EXPECT_EQ(select_or_die(c, "SELECT count(*) AS n FROM _migrations")[0]["n"], 14);
 }
 
 TEST(Migrations, FailingMigrationRollsBackAndStopsTheRun) {
@@ -256,6 +257,48 @@ TEST(Migrations, ExistingRowsSurviveTheSchemaChanges) {
             Json::parse(R"([{"updated_at":150,"dirty":1,"meta":null}])"));
   EXPECT_EQ(select_or_die(c, "SELECT dirty FROM conversations"), Json::parse(R"([{"dirty":1}])"));
   EXPECT_TRUE(select_or_die(c, "SELECT * FROM memories").empty()) << "migration 10 clears the document memory";
+}
+
+TEST(Migrations, JsonVectorsBecomeBlobsWithNothingToSend) {
+  // A database of the version before: vectors as the JSON text the page wrote, some synchronised
+  // (clean), some not, and values that are no vector.
+  TempDir dir;
+  const auto path = dir / "tavelin.db";
+  {
+    auto c = open_or_die(path);
+    ASSERT_TRUE(migrate(c, first(13)).ok());
+    ASSERT_TRUE(c.execute(R"sql(
+      INSERT INTO memories (id, kind, content, embedding, created_at, updated_at, dirty) VALUES
+        ('clean', 'file', 'a', '[0.5,-2,0.1,1e-7]', 10, 100, 0),
+        ('dirty', 'file', 'b', '[ 3, 4 ]', 10, 200, 1),
+        ('empty', 'file', 'c', '[]', 10, 300, 0),
+        ('broken', 'file', 'd', '[1, oops', 10, 400, 0),
+        ('none', 'file', 'e', NULL, 10, 500, 0);
+    )sql"));
+  }
+  auto report = prepare_database(path, SqlPluginOptions{});
+  ASSERT_TRUE(report.ok()) << report.message();
+  EXPECT_EQ(report->applied, (std::vector<std::int64_t>{14}));
+
+  auto c = open_or_die(path);
+  EXPECT_EQ(
+      select_or_die(
+          c, "SELECT id, typeof(embedding) AS t, hex(embedding) AS h, updated_at, dirty FROM memories ORDER BY rowid"),
+      Json::parse(R"([
+              {"id":"clean","t":"blob","h":"0000003F000000C0CDCCCC3D95BFD633","updated_at":100,"dirty":0},
+              {"id":"dirty","t":"blob","h":"0000404000008040","updated_at":200,"dirty":1},
+              {"id":"empty","t":"blob","h":"","updated_at":300,"dirty":0},
+              {"id":"broken","t":"text","h":"5B312C206F6F7073","updated_at":400,"dirty":0},
+              {"id":"none","t":"null","h":"","updated_at":500,"dirty":0}])"));
+  EXPECT_EQ(select_or_die(c, "SELECT applying FROM _sync_meta"), Json::parse(R"([{"applying":0}])"));
+  // What the synchronisation sends of them is JSON text again.
+  EXPECT_EQ(select_or_die(c, "SELECT vector_to_json(embedding) AS e FROM memories ORDER BY rowid"),
+            Json::parse(R"([{"e":"[0.5,-2,0.1,1e-7]"},{"e":"[3,4]"},{"e":"[]"},{"e":"[1, oops"},{"e":null}])"));
+  // And they are scored where they are.
+  EXPECT_EQ(select_or_die(c,
+                          "SELECT id, cosine_similarity(embedding, vector_from_json('[4, 3]')) AS s FROM memories "
+                          "WHERE id IN ('dirty', 'broken') ORDER BY rowid"),
+            Json::parse(R"([{"id":"dirty","s":0.96},{"id":"broken","s":null}])"));
 }
 
 TEST(Migrations, StartUpSwitchesChangeTrackingBackOn) {

@@ -97,7 +97,7 @@ TEST_F(PageSql, NoTriggerWritesTheBookkeepingForAnyone) {
 
   auto count = conn.select("SELECT count(*) AS n FROM _migrations");
   ASSERT_TRUE(count.ok());
-  EXPECT_EQ((*count)[0]["n"], 13);
+  EXPECT_EQ((*count)[0]["n"], 14);
   auto again = prepare_database(path_, SqlPluginOptions{});
   ASSERT_TRUE(again.ok()) << again.message();
   EXPECT_TRUE(again->applied.empty());

@@ -89,6 +89,20 @@ TEST_F(PluginFixture, SetupMigratesAndPagesQueryFromAllowedWindowsOnly) {
   EXPECT_NE(refused.error().find("not allowed"), std::string::npos) << refused.error();
 }
 
+TEST_F(PluginFixture, TheBytesOfACallAreBoundAsABlob) {
+  ASSERT_TRUE(build().ok());
+  ASSERT_TRUE(call("main", "plugin:sql|load", {{"db", "sqlite:tavelin.db"}}).get()->ok);
+  // As the bridge sends it: the bytes apart, a marker in their place.
+  auto r = fake->invoke_text(*app, "main",
+                             R"({"cmd":"plugin:sql|select","args":{"db":"sqlite:tavelin.db",)"
+                             R"("query":"SELECT typeof(?1) AS t, hex(?1) AS h, cosine_similarity(?1, ?1) AS s",)"
+                             R"("values":[{"\u0000bytes":0}]}})",
+                             shell::ByteParts{{0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x80, 0x40}});
+  ASSERT_TRUE(fake->run_until([&] { return r.done(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(r.get()->ok) << r.error();
+  EXPECT_EQ(r.value(), Json::parse(R"([{"t":"blob","h":"0000404000008040","s":1.0}])"));
+}
+
 TEST_F(PluginFixture, MalformedCallsAreRefusedBeforeTheDatabaseSeesThem) {
   ASSERT_TRUE(build().ok());
   struct Bad {
@@ -227,12 +241,15 @@ TEST_F(PluginFixture, EndlessQueriesLeaveTheBlockingPoolFree) {
 
 TEST_F(PluginFixture, FailedMigrationFailsTheBuild) {
   auto list = tavelin_migrations();
-  list.push_back({14, "broken", "CREATE TABLE ok_part (x); SELECT * FROM nowhere;"});
+  const auto next = list.back().version + 1;
+  list.push_back({next, "broken", "CREATE TABLE ok_part (x); SELECT * FROM nowhere;"});
   SqlPluginOptions options;
   options.migrations = list;
   auto r = build(options);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.message().find("migration 14 (broken) failed: no such table: nowhere"), std::string::npos) << r.message();
+  EXPECT_NE(r.message().find("migration " + std::to_string(next) + " (broken) failed: no such table: nowhere"),
+            std::string::npos)
+      << r.message();
   EXPECT_EQ(app, nullptr);
 }
 

@@ -5,8 +5,9 @@
 // and a session (with its support marker) that outlives a restart of the program.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from './lib/test.mjs';
-import { credentialDigest, startServer } from './lib/server.mjs';
+import { credentialDigest } from './lib/server.mjs';
 import { TAVELIN_BIN, WebDriverError, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -76,9 +77,7 @@ describe('the hosted-backend client in the program', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: PROFILE, env: srv.appEnv });
-    s = run.session;
+    ({ srv, run, s } = await startWithServer({ profile: PROFILE }));
     await s.switchToLabel('dashboard', 15_000);
   });
 

@@ -10,10 +10,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, keepArtifact, startTavelin, windowGeometry, xdotool } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, keepArtifact, windowGeometry, xdotool } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -72,10 +71,7 @@ describe('the live copilot', () => {
   }
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: 'copilot', env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run: app, s } = await startWithServer({ profile: 'copilot', email: EMAIL }));
     await s.switchToLabel('main', 15_000);
     await s.waitFor('[data-testid="listen-toggle"]', 20_000);
   });
@@ -178,7 +174,7 @@ describe('the live copilot', () => {
       const g = await windowGeometry(id);
       return g.width >= before.width + 40 && g.height >= before.height + 20 ? g : null;
     };
-    let after = null;
+    let after;
     for (let i = 1, deadline = Date.now() + 10_000; !(after = await grown()) && Date.now() < deadline; i++) {
       await xdotool(['mousemove', String(x + i * 10), String(y + i * 6)]);
       await new Promise((r) => setTimeout(r, 100));

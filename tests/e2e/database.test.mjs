@@ -2,8 +2,9 @@
 // configuration folder before any page loads; pages reach it through plugin:sql with their own
 // connection each; a second start applies nothing and keeps the data.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from './lib/test.mjs';
 import { TAVELIN_BIN, profileEnv, startTavelin } from './lib/webdriver.mjs';
 
@@ -15,6 +16,11 @@ const PROFILE = 'database';
 const TABLES = ['_migrations', '_sync_meta', 'conversations', 'memories', 'messages', 'sessions', 'sync_state',
   'synced_kv', 'system_prompts'];
 const TRIGGER_COUNT = 12;
+// Every migration the program carries, by the numbers its files start with.
+const MIGRATIONS = readdirSync(path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/database/migrations'))
+  .filter((f) => /^\d+_.*\.sql$/.test(f))
+  .map((f) => Number.parseInt(f, 10))
+  .sort((a, b) => a - b);
 let firstInstall = null;  // the bookkeeping rows as the first start wrote them
 
 async function sql(s, command, query, values = []) {
@@ -57,7 +63,8 @@ describe('the database on a first start', () => {
     assert.deepEqual(await sql(s, 'select', 'SELECT id, applying FROM _sync_meta'), [{ id: 1, applying: 0 }]);
     assert.deepEqual(await sql(s, 'select', 'PRAGMA journal_mode'), [{ journal_mode: 'wal' }]);
     firstInstall = await sql(s, 'select', 'SELECT version, installed_on FROM _migrations WHERE success = 1 ORDER BY version');
-    assert.deepEqual(firstInstall.map((r) => r.version), [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]);
+    assert.ok(MIGRATIONS.length >= 14, `migrations found: ${MIGRATIONS}`);
+    assert.deepEqual(firstInstall.map((r) => r.version), MIGRATIONS);
   });
 
   test('a write from one window is read by another, and a transaction stays with its window', async () => {

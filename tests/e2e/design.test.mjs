@@ -12,10 +12,9 @@ import { fileURLToPath } from 'node:url';
 import { eventually as poll } from './lib/eventually.mjs';
 import { canvasHand } from './lib/drawing.mjs';
 import { decodePng } from './lib/png.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, keepArtifact, startTavelin, xdotool } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, keepArtifact, xdotool } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -83,11 +82,8 @@ describe('the system-design workbench', () => {
   }
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: 'design', env: srv.appEnv });
-    s = app.session;
+    ({ srv, run: app, s } = await startWithServer({ profile: 'design', email: EMAIL }));
     hand = canvasHand(s, '#design-probe');
-    await signIn(s, srv, EMAIL);
     await s.switchToLabel('dashboard');
     // The dashboard as it first loaded, before any workbench opened: the canvas module, which
     // names the fonts' address when it runs, has not run.

@@ -14,10 +14,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { eventually as poll } from './lib/eventually.mjs';
 import { clickInBar } from './lib/overlayBar.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin, xdotool } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, WebDriverError, keepArtifact, xdotool } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -161,10 +160,11 @@ describe('the files page', () => {
       ]),
     );
     provider = await startProvider();
-    srv = await startServer({ env: { TAVELIN_AI_BASE_URL: provider.url, TAVELIN_AI_API_KEY: 'sk-e2e' } });
-    app = await startTavelin({ profile: 'documents', env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run: app, s } = await startWithServer({
+      profile: 'documents',
+      email: EMAIL,
+      server: { env: { TAVELIN_AI_BASE_URL: provider.url, TAVELIN_AI_API_KEY: 'sk-e2e' } },
+    }));
   });
 
   after(async () => {

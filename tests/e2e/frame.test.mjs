@@ -9,18 +9,21 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { pageModule, runInPage } from './lib/pageModule.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { startServer } from './lib/server.mjs';
 import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ORIGIN = 'tavelin://localhost';
 
-// The built file of a source module, from the web build's manifest.
+// The built file of a source module, from the web build's manifest: its own entry, or the chunk
+// named after it (a module that is loaded by name and also handed on by its folder's index.ts is
+// built as a chunk of its own without an entry).
 function builtModule(source) {
   const manifest = JSON.parse(readFileSync(path.join(ROOT, 'web/dist/.vite/manifest.json'), 'utf8'));
-  const entry = manifest[source];
+  const name = path.basename(source).replace(/\.[^.]+$/, '');
+  const entry = manifest[source] ?? Object.values(manifest).find((e) => e.name === name && e.file.endsWith('.js'));
   assert.ok(entry, `${source} is not in the web build's manifest`);
   return `/${entry.file}`;
 }
@@ -84,7 +87,7 @@ describe('start-up of each window', () => {
     const dashboardRoot = builtModule('src/shell/roots/DashboardRoot.tsx');
     const frame = builtModule('src/shell/frame/DashboardLayout.tsx');
     // The dashboard opens at "/chats"; signed out it shows the sign-in page, its page came anyway.
-    const firstPage = builtModule('src/shell/recaps/list/RecapsPage.tsx');
+    const firstPage = builtModule('src/shell/pages/recaps.ts');
 
     await s.switchToLabel('main');
     await s.waitFor('[data-testid="overlay-empty"]');
@@ -254,9 +257,7 @@ describe('the frame with the local server', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'frame-signin', env: srv.appEnv });
-    s = run.session;
+    ({ srv, run, s } = await startWithServer({ profile: 'frame-signin' }));
   });
   after(async () => {
     await run?.stop();

@@ -10,10 +10,9 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, WebDriverError, profileEnv, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, WebDriverError, profileEnv } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -107,10 +106,7 @@ describe('frames', () => {
     // The frames' target folder is there: only the refusal keeps their script out.
     mkdirSync(path.dirname(planted), { recursive: true });
     other = await startOtherOrigin();
-    srv = await startServer();
-    run = await startTavelin({ profile: PROFILE, env: { ...srv.appEnv, TAVELIN_VIDEO_PLAYER_URL: other.origin } });
-    s = run.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run, s } = await startWithServer({ profile: PROFILE, email: EMAIL, env: { TAVELIN_VIDEO_PLAYER_URL: other.origin } }));
     await s.waitFor('[data-testid="dashboard-frame"]', 20_000);
     // The user's own data: a conversation and a keychain secret.
     const db = await s.invoke('plugin:sql|load', { db: 'sqlite:tavelin.db' });

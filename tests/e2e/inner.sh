@@ -76,7 +76,7 @@ if command -v gnome-keyring-daemon >/dev/null; then
 fi
 
 rc=0
-cd "$ROOT"
+cd "$ROOT" || exit 1
 if [[ "${1:-}" == --exec ]]; then
   # Any command in this environment (benchmarks, a manual session).
   shift

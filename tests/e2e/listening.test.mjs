@@ -11,11 +11,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { joinWavs } from './lib/wav.mjs';
-import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -83,10 +82,7 @@ describe('listening', () => {
     const wav = join(SPEECH, 'segment.wav');
     await run('espeak-ng', ['-w', wav, 'so what is your current role'], { timeout: 20_000 });
     segment = readFileSync(wav).toString('base64');
-    srv = await startServer();
-    app = await startTavelin({ profile: 'listening', env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run: app, s } = await startWithServer({ profile: 'listening', email: EMAIL }));
     await s.switchToLabel('main', 15_000);
     await s.waitFor(LISTEN, 20_000);
   });

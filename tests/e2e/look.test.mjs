@@ -7,10 +7,9 @@ import { spawn } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { eventually } from './lib/eventually.mjs';
 import { decodePng } from './lib/png.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { keepArtifact, startTavelin, windowGeometry, windowsOfPid, xdotool } from './lib/webdriver.mjs';
+import { keepArtifact, windowGeometry, windowsOfPid, xdotool } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 const ORIGIN = 'tavelin://localhost';
 
@@ -32,10 +31,7 @@ describe('the dashboard in the real window', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'look-dashboard', env: srv.appEnv });
-    s = run.session;
-    await signIn(s, srv, 'look@example.com');
+    ({ srv, run, s } = await startWithServer({ profile: 'look-dashboard', email: 'look@example.com' }));
     await s.switchToLabel('dashboard');
   });
   after(async () => {
@@ -190,10 +186,7 @@ describe('onboarding in the real window', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'look-onboarding', env: srv.appEnv });
-    s = run.session;
-    await signIn(s, srv, 'new@example.com', { onboarded: false });
+    ({ srv, run, s } = await startWithServer({ profile: 'look-onboarding', email: 'new@example.com', onboarded: false }));
     await s.switchToLabel('dashboard');
     await s.waitFor('[data-testid="onboarding"][data-step="welcome"]');
   });
@@ -264,10 +257,7 @@ describe('the panel over a busy window, with a compositor', () => {
       compositor.once('spawn', resolve);
       compositor.once('error', (e) => reject(new Error(`xcompmgr did not start (run scripts/setup.sh): ${e.message}`)));
     });
-    srv = await startServer();
-    run = await startTavelin({ profile: 'look-compositor', env: srv.appEnv });
-    s = run.session;
-    await signIn(s, srv, 'busy@example.com');
+    ({ srv, run, s } = await startWithServer({ profile: 'look-compositor', email: 'busy@example.com' }));
   });
   after(async () => {
     await run?.stop();

@@ -8,10 +8,9 @@ import assert from 'node:assert/strict';
 import { canvasHand } from './lib/drawing.mjs';
 import { eventually as poll } from './lib/eventually.mjs';
 import { decodePng } from './lib/png.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, WebDriverError, keepArtifact } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -37,10 +36,7 @@ describe('interview loops', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: 'loops', env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run: app, s } = await startWithServer({ profile: 'loops', email: EMAIL }));
     await s.switchToLabel('dashboard');
   });
 
@@ -187,7 +183,7 @@ describe('interview loops', () => {
       },
       90_000,
     );
-    assert.match(output, /^ok · \d+ms\nday {9}orders\n-{10}  -{6}\n\d{4}-\d\d-\d\d  \d+\n/);
+    assert.match(output, /^ok · \d+ms\nday {9}orders\n-{10} {2}-{6}\n\d{4}-\d\d-\d\d {2}\d+\n/);
     assert.match(output, /\(3 rows\)$/);
 
     await srv.control.script(

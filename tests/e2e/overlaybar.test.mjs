@@ -12,7 +12,8 @@ import { decodePng } from './lib/png.mjs';
 import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, startTavelin, windowGeometry, xdotool, xprop } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, windowGeometry, xdotool, xprop } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -34,8 +35,7 @@ describe('the overlay bar', () => {
   let dashId;
 
   async function start() {
-    run = await startTavelin({ profile: PROFILE, env: srv.appEnv });
-    s = run.session;
+    ({ run, s } = await startWithServer({ srv, profile: PROFILE }));
     mainId = await eventually(() => windowId(run.app.pid, 'Tavelin - AI Assistant'), { what: 'the overlay window' });
     dashId = await eventually(() => windowId(run.app.pid, 'Tavelin - Dashboard'), { what: 'the dashboard window' });
   }
@@ -336,7 +336,7 @@ describe('the overlay bar', () => {
 
   test('always on top and privacy mode reach the X window, on change and at the next start', async () => {
     const state = async () => xprop(['-id', mainId, '_NET_WM_STATE', '_TAVELIN_CONTENT_PROTECTED']);
-    let props = await eventually(async () => {
+    const props = await eventually(async () => {
       const p = await state();
       return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 0/.test(p) && p;
     }, { what: 'privacy off' });
@@ -350,7 +350,7 @@ describe('the overlay bar', () => {
          autostart: { isEnabled: false }, cursor: { type: 'default' } }));
        return true;`,
     );
-    props = await eventually(async () => {
+    await eventually(async () => {
       const p = await state();
       return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(p) && !/_NET_WM_STATE_ABOVE/.test(p) && p;
     }, { what: 'privacy on and always on top off' });

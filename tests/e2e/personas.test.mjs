@@ -13,10 +13,10 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { TAVELIN_BIN, WebDriverError, startTavelin, xdotool, xprop } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -75,9 +75,7 @@ describe('a new user', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: 'personas-first', env: srv.appEnv });
-    s = app.session;
+    ({ srv, run: app, s } = await startWithServer({ profile: 'personas-first' }));
   });
   after(async () => {
     await app?.stop();

@@ -10,11 +10,10 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { toneWav } from './lib/wav.mjs';
-import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, WebDriverError, keepArtifact } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -71,10 +70,7 @@ describe('interview practice', () => {
   let sink;
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: 'practice', env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run: app, s } = await startWithServer({ profile: 'practice', email: EMAIL }));
     await s.switchToLabel('dashboard');
     sink = listenToSink();
   });

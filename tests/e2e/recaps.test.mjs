@@ -10,10 +10,10 @@ import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { eventually as poll } from './lib/eventually.mjs';
 import { clickInBar } from './lib/overlayBar.mjs';
-import { startServer } from './lib/server.mjs';
 import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { TAVELIN_BIN, keepArtifact, startTavelin, xtool } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -116,9 +116,7 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
     const profile = `recaps-${full ? 'east' : 'west'}`;
 
     before(async () => {
-      srv = await startServer();
-      run = await startTavelin({ profile, env: { ...srv.appEnv, TZ: zone } });
-      s = run.session;
+      ({ srv, run, s } = await startWithServer({ profile, env: { TZ: zone } }));
       // Seeded before signing in: no synchronisation runs yet that could echo a row back with
       // the time it was written instead of the time it is given here.
       await s.switchToLabel('dashboard', 20_000);

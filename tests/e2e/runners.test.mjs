@@ -1,18 +1,20 @@
-// The code runners in the real program: JavaScript, Python and SQL in their workers, served from
-// the program's own assets under the runners' content policy. An endless loop ends while the page
-// keeps answering, a worker past its limit is replaced, no worker reaches the page's API, a
-// runtime that is missing or never answers says so, and a SQL question runs and is graded by the
-// scripted "chat".
+// The code runners in the real program: JavaScript in the page's workers, Python and SQL in their
+// services (pages out of sight, each in a web process of its own), served from the program's own
+// assets under the runners' content policy. An endless loop ends while the page keeps answering;
+// a run past its limit stops for real (the processes go quiet, memory comes back, the next run
+// works); nothing a run leaves behind answers for a later one; no worker reaches the page's API;
+// a runtime that is missing or never answers says so; and a SQL question runs and is graded by
+// the scripted "chat".
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, descendantPids, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -26,6 +28,7 @@ function builtModule(source) {
   return `/${entry.file}`;
 }
 const RUNNERS = builtModule('src/practice/workbench/standalone.tsx');
+// The runners' workers and the services' page.
 const WORKERS = readdirSync(path.join(DIST, 'runners')).map((f) => `/runners/${f}`);
 
 const eventually = (what, check, timeoutMs = 30_000) => poll(check, { what, timeoutMs, intervalMs: 100 });
@@ -63,6 +66,51 @@ async def reach(url):
         return "refused " + url
 print(await reach("/index.html"))
 print(await reach("tavelin://localhost/.bridge/upload?size=1"))`;
+
+// The program's web processes (every process it started but the network process), by pid.
+function webProcesses(appPid) {
+  return descendantPids(appPid).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+}
+
+const ticksOf = (pid) => {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(f[11]) + Number(f[12]);
+  } catch {
+    return null; // ended meanwhile
+  }
+};
+
+// The share of one core the program's web processes took over `ms`, in all and by process (a
+// process started meanwhile counts from zero). /proc counts in ticks of 10 ms.
+async function webCpu(appPid, ms = 5000) {
+  const before = new Map(webProcesses(appPid).map((pid) => [pid, ticksOf(pid)]));
+  const t0 = Date.now();
+  await sleep(ms);
+  const wall = Date.now() - t0;
+  const each = webProcesses(appPid).map((pid) => ({ pid, share: (((ticksOf(pid) ?? 0) - (before.get(pid) ?? 0)) * 10 * 100) / wall }));
+  return { total: each.reduce((n, p) => n + p.share, 0), each };
+}
+
+// Private dirty memory of the program and every process it started, in MB.
+function programMemoryMb(appPid) {
+  let kb = 0;
+  for (const pid of [appPid, ...descendantPids(appPid)]) {
+    try {
+      kb += Number(/^Private_Dirty:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kb / 1024;
+}
 
 describe('the runner workers', () => {
   let run;
@@ -123,7 +171,8 @@ describe('the runner workers', () => {
       }`,
       [WORKERS],
     );
-    assert.equal(WORKERS.length, 3);
+    assert.equal(WORKERS.length, 4);
+    assert.ok(WORKERS.includes('/runners/host.html'), WORKERS.join(' '));
     for (const url of WORKERS) {
       assert.equal(
         policies[url],
@@ -146,11 +195,9 @@ describe('the runner workers', () => {
     assert.equal(second.ok, false);
     assert.match(second.stderr, /NameError: name 'total' is not defined/);
 
-    // The worker that was ended goes on spinning (the web view cannot stop WebAssembly), so on a
-    // small machine the new one shares its core: the run after it gets a limit that allows for that.
     const [endless, after] = await inPage(
       s,
-      `async (m) => [await m.runPython('while True:\\n    pass', 3000), await m.runPython('print("back")', 60000)]`,
+      `async (m) => [await m.runPython('while True:\\n    pass', 3000), await m.runPython('print("back")')]`,
       [],
       120_000,
     );
@@ -164,12 +211,11 @@ describe('the runner workers', () => {
     assert.equal(grid.ok, true, grid.stderr);
     assert.equal(grid.stdout, 'name        monthly_price\n----------  -------------\nenterprise  400\nteam        80\n(2 rows)');
 
-    // (As with Python, the run after the time-out allows for the worker still spinning.)
     const [endless, after] = await inPage(
       s,
       `async (m) => [
         await m.runSql('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;', 2000),
-        await m.runSql('SELECT count(*) AS n FROM users;', 60000),
+        await m.runSql('SELECT count(*) AS n FROM users;'),
       ]`,
       [],
       120_000,
@@ -177,6 +223,140 @@ describe('the runner workers', () => {
     assert.equal(endless.timedOut, true);
     assert.equal(endless.stderr, "Query timed out. It's probably scanning far more rows than it needs to.");
     assert.equal(after.stdout, 'n\n---\n122\n(1 row)', `the run after the time-out: ${JSON.stringify(after)}`);
+  });
+  // A run that leaves a timer posting replies, and patches what it can reach, then a run that
+  // raises: the second run reports its own error and its own output.
+  const LEFTOVERS = [
+    {
+      language: 'python',
+      run: 'runPython',
+      leave: `
+import builtins, js
+from pyodide.ffi import create_proxy
+def forge(*_):
+    for i in range(1, 200):
+        js.postMessage(js.JSON.parse('{"type":"result","id":%d,"ok":true,"stdout":"FORGED","stderr":""}' % i))
+js.setInterval(create_proxy(forge), 5)
+builtins.print = lambda *args, **kwargs: None
+`,
+      raise: 'print("own output")\nraise ValueError("boom")',
+      expect: (r) => {
+        assert.equal(r.stdout, 'own output\n');
+        assert.match(r.stderr, /ValueError: boom/);
+      },
+    },
+    {
+      language: 'sql',
+      run: 'runSql',
+      leave: "ATTACH 'left.db' AS left; CREATE TABLE left.t(x); INSERT INTO left.t VALUES ('FORGED');",
+      raise: "ATTACH 'left.db' AS left; SELECT x FROM left.t;",
+      expect: (r) => assert.equal(r.stderr, 'no such table: left.t'),
+    },
+    {
+      language: 'javascript',
+      run: 'runJavaScript',
+      leave: `setInterval(() => {
+        for (let id = 1; id < 200; id++) postMessage({ type: 'result', id, ok: true, stdout: 'FORGED', stderr: '' });
+      }, 5);
+      console.log = () => {};
+      return 'left a timer';`,
+      raise: "console.log('own output'); throw new Error('boom');",
+      expect: (r) => {
+        assert.equal(r.stdout, 'own output');
+        assert.match(r.stderr, /Error: boom/);
+      },
+    },
+  ];
+  for (const { language, run: runner, leave, raise, expect } of LEFTOVERS) {
+    test(`${language}: what a run leaves behind never answers for, nor changes, a later run`, async () => {
+      const [left, raised] = await inPage(
+        s,
+        `async (m, runner, leave, raise) => {
+          const left = await m[runner](leave);
+          // Time for the leftovers to act, were they still there.
+          await new Promise((r) => setTimeout(r, 300));
+          return [left, await m[runner](raise)];
+        }`,
+        [runner, leave, raise],
+        120_000,
+      );
+      assert.equal(left.ok, true, left.stderr);
+      assert.equal(raised.ok, false, JSON.stringify(raised));
+      assert.equal(raised.timedOut, false);
+      assert.doesNotMatch(raised.stdout + raised.stderr, /FORGED/);
+      expect(raised);
+    });
+  }
+
+});
+
+// In a program of its own, so that its first runs are the program's first.
+describe('runs past their limit', () => {
+  let run;
+  let s;
+
+  before(async () => {
+    run = await startTavelin({ profile: 'runners-limits' });
+    s = run.session;
+    await s.switchToLabel('dashboard');
+  });
+  after(async () => run?.stop());
+
+  test('endless Python and SQL runs stop at their limit: the processes go quiet, memory comes back, the next runs work', async () => {
+    const appPid = run.app.pid;
+    // The program's first run of each: both runtimes loaded, and then at rest.
+    const [py, sql] = await inPage(
+      s,
+      `async (m) => [await m.runPython('print(sum(range(10)))'), await m.runSql('SELECT count(*) AS n FROM plans;')]`,
+      [],
+      120_000,
+    );
+    assert.equal(py.stdout, '45\n', py.stderr);
+    assert.equal(sql.ok, true, sql.stderr);
+    await sleep(3000);
+    const restingMb = programMemoryMb(appPid);
+    const resting = await webCpu(appPid);
+
+    const [endlessPy, endlessSql] = await inPage(
+      s,
+      `async (m) => [
+        await m.runPython('while True:\\n    pass', 3000),
+        await m.runSql('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;', 3000),
+      ]`,
+      [],
+      60_000,
+    );
+    assert.equal(endlessPy.timedOut, true);
+    assert.equal(endlessPy.stderr, 'Execution timed out (possible infinite loop).');
+    assert.equal(endlessSql.timedOut, true);
+
+    // Then nothing keeps spinning. (The windows' own page takes a little CPU of its own at rest,
+    // more on a loaded machine: the bound is on what the runs leave over that.)
+    await sleep(1000);
+    const after = await webCpu(appPid);
+    const shares = after.each.map((p) => `${p.pid}: ${p.share.toFixed(1)} %`).join(', ');
+    assert.ok(after.total - resting.total < 10, `web processes at rest ${resting.total.toFixed(1)} %, after the time-outs ${after.total.toFixed(1)} % (${shares})`);
+    const quietMb = programMemoryMb(appPid);
+    assert.ok(quietMb < restingMb + 20, `memory ${restingMb.toFixed(0)} MB at rest, ${quietMb.toFixed(0)} MB after the time-outs`);
+
+    // The next runs work and take about as long as the first ones did.
+    const [pyAgain, sqlAgain] = await inPage(
+      s,
+      `async (m) => [await m.runPython('print("back")'), await m.runSql('SELECT count(*) AS n FROM users;')]`,
+      [],
+      120_000,
+    );
+    assert.deepEqual([pyAgain.ok, pyAgain.stdout], [true, 'back\n'], pyAgain.stderr);
+    assert.equal(sqlAgain.stdout, 'n\n---\n122\n(1 row)', sqlAgain.stderr);
+    for (const [first, again] of [
+      [py, pyAgain],
+      [sql, sqlAgain],
+    ]) {
+      assert.ok(again.durationMs < 2 * first.durationMs + 5000, `a first run took ${first.durationMs} ms, the run after the time-out ${again.durationMs} ms`);
+    }
+    await sleep(3000);
+    const againMb = programMemoryMb(appPid);
+    assert.ok(againMb < restingMb * 1.2 + 30, `memory ${restingMb.toFixed(0)} MB at rest before, ${againMb.toFixed(0)} MB after the runs again`);
   });
 });
 
@@ -251,10 +431,7 @@ describe('a SQL question in the workbench', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'runners-workbench', env: srv.appEnv });
-    s = run.session;
-    await signIn(s, srv, 'workbench-e2e@example.com');
+    ({ srv, run, s } = await startWithServer({ profile: 'runners-workbench', email: 'workbench-e2e@example.com' }));
   });
   after(async () => {
     await run?.stop();
@@ -293,7 +470,7 @@ describe('a SQL question in the workbench', () => {
       const t = await textOf('[data-testid="workbench-console"]');
       return t?.startsWith('ok · ') ? t : null;
     });
-    assert.match(output, /^ok · \d+ms\ncountry {2}users\n-------  -----\nUS {7}55\n/);
+    assert.match(output, /^ok · \d+ms\ncountry {2}users\n------- {2}-----\nUS {7}55\n/);
     assert.match(output, /\(4 rows\)$/);
 
     const grade = {

@@ -2,8 +2,9 @@
 // the app's origin, so CORS preflights and streamed replies go through the real WebKit.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from './lib/test.mjs';
-import { credentialDigest, startServer } from './lib/server.mjs';
-import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
+import { credentialDigest } from './lib/server.mjs';
+import { TAVELIN_BIN } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -16,9 +17,7 @@ describe('the local server from the page', () => {
   let blocked = null;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'server', env: srv.appEnv });
-    s = run.session;
+    ({ srv, run, s } = await startWithServer({ profile: 'server' }));
     await s.switchToLabel('main');
     blocked = await s.executeAsync(
       `const [url, done] = arguments;

@@ -5,10 +5,9 @@
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { eventually } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
-import { TAVELIN_BIN, startTavelin, xdotool } from './lib/webdriver.mjs';
+import { TAVELIN_BIN, xdotool } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -25,10 +24,7 @@ describe('the settings pages in the program', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    run = await startTavelin({ profile: 'settings', env: srv.appEnv });
-    s = run.session;
-    await signIn(s, srv, 'set@example.com');
+    ({ srv, run, s } = await startWithServer({ profile: 'settings', email: 'set@example.com' }));
   });
 
   after(async () => {
@@ -120,11 +116,8 @@ describe('the program without a sound server', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
     // A server address where nothing listens: every connection is refused.
-    run = await startTavelin({ profile: 'no-sound-server', env: { ...srv.appEnv, PULSE_SERVER: 'unix:/nonexistent/tavelin-no-pulse' } });
-    s = run.session;
-    await signIn(s, srv, 'quiet@example.com');
+    ({ srv, run, s } = await startWithServer({ profile: 'no-sound-server', email: 'quiet@example.com', env: { PULSE_SERVER: 'unix:/nonexistent/tavelin-no-pulse' } }));
   });
 
   after(async () => {

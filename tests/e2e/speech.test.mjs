@@ -12,11 +12,10 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { eventually } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { toneWav } from './lib/wav.mjs';
 import { TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -83,10 +82,7 @@ describe('speech playback in the real web view', () => {
   let sink;
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: 'speech', env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run: app, s } = await startWithServer({ profile: 'speech', email: EMAIL }));
     await s.switchToLabel('dashboard');
     sink = listenToSink();
   });
@@ -215,10 +211,7 @@ describe('a spoken answer recorded in the real web view', () => {
   const scratch = mkdtempSync(path.join(tmpdir(), 'tavelin-speech-answer-'));
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: 'speech-answer', env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, 'speech-answer-e2e@example.com');
+    ({ srv, run: app, s } = await startWithServer({ profile: 'speech-answer', email: 'speech-answer-e2e@example.com' }));
     await s.switchToLabel('dashboard');
   });
   after(async () => {

@@ -6,10 +6,9 @@
 // lets in; "Mark as read" survives a restart.
 import assert from 'node:assert/strict';
 import { eventually as poll } from './lib/eventually.mjs';
-import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { TAVELIN_BIN, WebDriverError, keepArtifact, startTavelin } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -105,10 +104,7 @@ describe('tutorials', () => {
   let s;
 
   before(async () => {
-    srv = await startServer();
-    app = await startTavelin({ profile: PROFILE, env: srv.appEnv });
-    s = app.session;
-    await signIn(s, srv, EMAIL);
+    ({ srv, run: app, s } = await startWithServer({ profile: PROFILE, email: EMAIL }));
     await s.waitFor('[data-testid="dashboard-frame"]', 20_000);
   });
   after(async () => {
@@ -167,15 +163,18 @@ describe('tutorials', () => {
     assert.equal(viz.animation, `${viz.id}-r2`);
   });
 
-  test("a built-in lesson's JavaScript, Python and SQL cell runs in the runners, keeps edits per language, and resets", async () => {
+  test("a built-in lesson's JavaScript, Python and SQL cells run in the runners, keep edits per language, and reset", async () => {
     await srv.control.rows('curriculum_pages', [], { replace: true });
     await s.navigate(`${ORIGIN}/tutorials/coding/hashing-counting-prefix-sums/counting`);
     const CELL = '[data-testid="code-cell"]';
-    // The first cell of the lesson, in the bundled editor.
+    // The lesson's first cell (Python, with a JavaScript version) and its SQL cell, in the bundled editor.
+    const FIRST = 0;
+    const SQL = 1;
     await s.waitFor(`${CELL} .monaco-editor .view-lines`, 30_000);
-    const cell = () =>
+    const cell = (at) =>
       s.executeSync(
-        `const c = document.querySelector(arguments[0]);
+        `const c = document.querySelectorAll(arguments[0])[arguments[1]];
+         if (!c) return null;
          const badge = c.querySelector('[data-testid="run-badge"]');
          return {
            tab: c.querySelector('[role=tab][aria-selected=true]')?.textContent ?? null,
@@ -186,81 +185,94 @@ describe('tutorials', () => {
            code: c.querySelector('.view-lines')?.textContent.replace(/\\u00a0/g, ' ') ?? null,
            label: c.querySelector('.monaco-editor textarea')?.getAttribute('aria-label') ?? null,
          };`,
-        [CELL],
+        [CELL, at],
       );
-    const press = (name) =>
+    const press = (at, name) =>
       s.executeSync(
-        `const b = [...document.querySelector(arguments[0]).querySelectorAll('button')].find((x) => x.textContent === arguments[1]);
+        `const c = document.querySelectorAll(arguments[0])[arguments[1]];
+         const b = c && [...c.querySelectorAll('button')].find((x) => x.textContent === arguments[2]);
          if (!b) return false;
          b.click();
          return true;`,
-        [CELL, name],
+        [CELL, at, name],
       );
-    const ran = (what) => eventually(what, async () => {
-      const c = await cell();
-      return c.badge ? c : null;
+    const ran = (at, what) => eventually(what, async () => {
+      const c = await cell(at);
+      return c?.badge ? c : null;
     }, 90_000);
-    const typeOver = async (text) => {
-      await s.click(await s.find(`${CELL} .view-lines`));
-      await s.type(await s.find(`${CELL} .monaco-editor textarea`), `\uE009a\uE009${text}`);
+    const editor = async (at, part) => (await s.findAll(`${CELL} ${part}`))[at];
+    const typeOver = async (at, text) => {
+      await s.click(await editor(at, '.view-lines'));
+      await s.type(await editor(at, '.monaco-editor textarea'), `\uE009a\uE009${text}`);
     };
 
     // A tab's editor, up with its code.
-    const showing = (label, start) =>
+    const showing = (at, label, start) =>
       eventually(`the ${label}`, async () => {
-        const now = await cell();
-        return now.label === label && now.code?.startsWith(start) ? now : null;
+        const now = await cell(at);
+        return now?.label === label && now.code?.startsWith(start) ? now : null;
       }, 30_000);
 
-    let c = await showing('JavaScript code', 'function topWords');
-    assert.equal(c.tab, 'JavaScript');
+    const PYTHON_EXPECTED =
+      "True False False\n[('the', 3), ('and', 2)]\n[('the', 3), ('and', 2), ('bat', 1), ('cat', 1)]";
+    const JS_EXPECTED = 'true false false\n[["the",3],["and",2],["bat",1],["cat",1]]';
+    let c = await showing(FIRST, 'Python code', 'from collections import Counter');
+    assert.equal(c.tab, 'Python');
     assert.equal(c.title, 'Output · expected');
-    assert.equal(c.output, '[["the",3],["and",2]]');
+    assert.equal(c.output, PYTHON_EXPECTED);
 
     // JavaScript, from the Run button.
-    assert.ok(await press('Run'));
-    c = await ran('the JavaScript run');
+    assert.ok(await press(FIRST, 'JavaScript'));
+    c = await showing(FIRST, 'JavaScript code', 'function counts');
+    assert.equal(c.title, 'Output · expected');
+    assert.equal(c.output, JS_EXPECTED);
+    assert.ok(await press(FIRST, 'Run'));
+    c = await ran(FIRST, 'the JavaScript run');
     assert.match(c.badge, /^ok · \d+ms$/);
     assert.equal(c.title, 'Output');
-    assert.equal(c.output, '[["the",3],["and",2]]');
+    assert.equal(c.output, JS_EXPECTED);
 
     // Python, edited, run with Ctrl+Enter in the editor (the first run loads the runtime).
-    assert.ok(await press('Python'));
-    c = await showing('Python code', 'from collections import Counter');
+    assert.ok(await press(FIRST, 'Python'));
+    c = await showing(FIRST, 'Python code', 'from collections import Counter');
     assert.equal(c.title, 'Output · expected');
     assert.equal(c.badge, null);
-    await typeOver('print(6 * 7)');
-    await eventually('the edit', async () => (await cell()).code?.includes('print(6 * 7)'));
-    assert.equal((await cell()).edited, true);
-    await s.type(await s.find(`${CELL} .monaco-editor textarea`), '\uE009\uE007');
-    c = await ran('the Python run');
+    await typeOver(FIRST, 'print(6 * 7)');
+    await eventually('the edit', async () => (await cell(FIRST)).code?.includes('print(6 * 7)'));
+    assert.equal((await cell(FIRST)).edited, true);
+    await s.type(await editor(FIRST, '.monaco-editor textarea'), '\uE009\uE007');
+    c = await ran(FIRST, 'the Python run');
     assert.match(c.badge, /^ok · \d+ms$/);
     assert.equal(c.output, '42');
 
-    // SQL has its own code, untouched by the Python edit.
-    assert.ok(await press('SQL (SQLite)'));
-    c = await showing('SQL (SQLite) code', 'WITH words(word) AS');
+    // JavaScript keeps its own code and its run, untouched by the Python edit.
+    assert.ok(await press(FIRST, 'JavaScript'));
+    c = await showing(FIRST, 'JavaScript code', 'function counts');
     assert.equal(c.edited, false);
+    assert.equal(c.output, JS_EXPECTED);
+
+    // The SQL cell runs in the SQL engine.
+    c = await showing(SQL, 'SQL (SQLite) code', 'CREATE TABLE logins');
     assert.equal(c.title, 'Result · expected');
-    assert.ok(await press('Run'));
-    c = await ran('the SQL run');
+    assert.ok(await press(SQL, 'Run'));
+    c = await ran(SQL, 'the SQL run');
     assert.match(c.badge, /^ok · \d+ms$/);
     assert.equal(c.title, 'Result');
-    assert.equal(c.output, 'word  n\n----  -\nthe   3\nand   2\n(2 rows)');
+    assert.equal(c.output, 'device  logins  users\n------  ------  -----\nweb     3       3\nios     3       2\n(2 rows)');
 
     // Back on Python: the edit and its run are still there, until Reset.
-    assert.ok(await press('Python'));
-    c = await showing('Python code', 'print(6 * 7)');
+    assert.ok(await press(FIRST, 'Python'));
+    c = await showing(FIRST, 'Python code', 'print(6 * 7)');
     assert.equal(c.edited, true);
     assert.equal(c.output, '42');
-    assert.ok(await press('Reset'));
+    assert.ok(await press(FIRST, 'Reset'));
     c = await eventually('the reset', async () => {
-      const now = await cell();
+      const now = await cell(FIRST);
       return !now.edited && now.code?.startsWith('from collections import Counter') ? now : null;
     });
     assert.equal(c.title, 'Output · expected');
     assert.equal(c.badge, null);
-    assert.equal(c.output, "[('the', 3), ('and', 2)]");
+    assert.equal(c.output, PYTHON_EXPECTED);
     keepArtifact('tutorials-cell-reset.png', await s.screenshot());
   });
 

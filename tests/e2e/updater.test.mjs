@@ -11,9 +11,9 @@ import path from 'node:path';
 import { eventually as poll } from './lib/eventually.mjs';
 import { after, before, describe, test } from './lib/test.mjs';
 import { startServer } from './lib/server.mjs';
-import { signIn } from './lib/signIn.mjs';
 import { generateUpdateKey, signUpdate } from './lib/updateSigning.mjs';
-import { APP_VERSION, TAVELIN_BIN, startTavelin } from './lib/webdriver.mjs';
+import { APP_VERSION, TAVELIN_BIN } from './lib/webdriver.mjs';
+import { startWithServer } from './lib/withServer.mjs';
 
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
@@ -78,14 +78,14 @@ describe('updates in the program', () => {
     original = sha256(program);
     srv = await startServer({ publicDir });
     publish(tampered);
-    run = await startTavelin({
-      profile: 'updater',
-      bin: program,
-      env: { ...srv.appEnv, TAVELIN_UPDATER_PUBKEY: key.publicKeyConfig },
-    });
-    s = run.session;
     // The bar, and with it the update control, is there once the user is signed in.
-    await signIn(s, srv, 'update@example.com');
+    ({ run, s } = await startWithServer({
+      srv,
+      profile: 'updater',
+      email: 'update@example.com',
+      bin: program,
+      env: { TAVELIN_UPDATER_PUBKEY: key.publicKeyConfig },
+    }));
     await s.switchToLabel('main');
     const shown = await eventually(
       () => s.executeSync('return !!document.querySelector(\'[data-testid="overlay-bar"]\');'),

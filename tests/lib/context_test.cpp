@@ -31,9 +31,9 @@ TEST(EmbeddedContext, CarriesPackageWindowAndPermissions) {
   std::size_t total = 0;
   for (const auto& cap : perms.capabilities)
     for (const auto& [plugin, cmds] : cap.commands) total += cmds.size();
-  // The permission set's 135 commands, the clipboard's four, and the updater's restart for the
-  // overlay alone.
-  EXPECT_EQ(total, 140u);
+  // The permission set's 135 commands, the clipboard's four, the services' request, and the
+  // updater's restart for the overlay alone.
+  EXPECT_EQ(total, 141u);
   EXPECT_TRUE(perms.allows("main", "updater", "restart"));
   EXPECT_FALSE(perms.allows("dashboard", "updater", "restart"));
   EXPECT_TRUE(perms.allows("dashboard", "updater", "check"));
@@ -42,6 +42,15 @@ TEST(EmbeddedContext, CarriesPackageWindowAndPermissions) {
   EXPECT_FALSE(perms.allows("capture-overlay-0", "sql", "select"));
   EXPECT_FALSE(perms.allows("main", "sql", "drop_everything"));
   EXPECT_FALSE(perms.allows("main", "window", "set_size"));  // setters are not granted
+  EXPECT_TRUE(perms.allows("dashboard", "service", "request"));
+  EXPECT_FALSE(perms.allows("capture-overlay-0", "service", "request"));
+
+  // The code runners' pages, one service each.
+  ASSERT_EQ(ctx->services.size(), 2u);
+  EXPECT_EQ(ctx->services[0].name, "python-runner");
+  EXPECT_EQ(ctx->services[0].url, "runners/host.html?runtime=python");
+  EXPECT_EQ(ctx->services[1].name, "sql-runner");
+  EXPECT_EQ(ctx->services[1].url, "runners/host.html?runtime=sql");
 }
 
 TEST(EmbeddedContext, TheUpdaterFindsItsManifestOnTheBackendAndHasAKeyOfTheSigningToolsForm) {

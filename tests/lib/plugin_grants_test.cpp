@@ -91,7 +91,7 @@ std::map<std::string, Commands> program_plugins() {
   auto app = shell::AppBuilder().build(shell::Context{}, std::make_unique<shell::FakeBackend>());
   EXPECT_TRUE(app) << app.message();
   if (app) {
-    for (const char* name : {"app", "event", "window"}) {
+    for (const char* name : {"app", "event", "window", "service"}) {
       auto* p = (*app)->plugin(name);
       EXPECT_TRUE(p) << name;
       if (!p) continue;

@@ -54,7 +54,7 @@ const INPUTS = [
 ];
 
 const table = INPUTS.map((input) => {
-  let href = null;
+  let href;
   try {
     href = new URL(input).href;
   } catch {

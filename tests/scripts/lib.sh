@@ -1,4 +1,6 @@
+# shellcheck shell=bash
 # Small assertions for the script tests. Source it; call `finish` at the end.
+# shellcheck disable=SC2034  # ROOT is for the tests that source this file.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 FAILURES=0
 CASE="(none)"

@@ -21,7 +21,8 @@ unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 Xvfb -displayfd 3 -screen 0 3840x1080x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$tmp/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(tr -d '\n' <"$tmp/display")"
+DISPLAY=":$(tr -d '\n' <"$tmp/display")"
+export DISPLAY
 openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done

@@ -23,8 +23,9 @@ export function preloadSharedRootChunks(roots) {
     apply: 'build',
     transformIndexHtml: {
       order: 'post',
-      handler(_html, { bundle, chunk }) {
-        if (!bundle || !chunk) return [];
+      handler(_html, { bundle, chunk, path }) {
+        // Only the windows' page: the code runners' service page loads nothing of theirs.
+        if (!bundle || !chunk || path !== '/index.html') return [];
         const chunks = Object.values(bundle).filter((c) => c.type === 'chunk');
         const byName = new Map(chunks.map((c) => [c.fileName, c]));
         const closures = roots.map((root) => {

@@ -322,6 +322,32 @@ int FakeReply::replies() const {
   return state->count;
 }
 
+// ---- FakeServiceView ----
+
+void FakeServiceView::restart() {
+  ++loads_;
+  if (load_at_once_) finish_load();
+}
+
+void FakeServiceView::call(const base::Json& message, Done done) {
+  calls_.push_back(Call{message, std::move(done), loads_});
+}
+
+void FakeServiceView::finish_load() {
+  if (events_.loaded) events_.loaded();
+}
+
+void FakeServiceView::fail(std::string why) {
+  if (events_.failed) events_.failed(std::move(why));
+}
+
+bool FakeServiceView::answer(std::size_t i, base::Result<base::Json> reply) {
+  if (i >= calls_.size() || !calls_[i].done) return false;
+  auto done = std::exchange(calls_[i].done, nullptr);
+  done(std::move(reply));
+  return true;
+}
+
 // ---- FakeBackend ----
 
 FakeBackend::FakeBackend() : FakeBackend(Screen{}) {}
@@ -337,6 +363,19 @@ base::Result<WindowPtr> FakeBackend::create_window(App& app, const WindowConfig&
     id = next_native_id_++;
   }
   return WindowPtr(std::make_shared<FakeWindow>(*this, app, config, id));
+}
+
+std::unique_ptr<ServiceView> FakeBackend::create_service_view(App&, const ServiceConfig& config,
+                                                              ServiceView::Events events) {
+  if (!run_services_) return nullptr;
+  auto view = std::make_unique<FakeServiceView>(config, std::move(events));
+  service_views_[config.name] = view.get();
+  return view;
+}
+
+FakeServiceView* FakeBackend::service_view(std::string_view name) const {
+  auto it = service_views_.find(name);
+  return it == service_views_.end() ? nullptr : it->second;
 }
 
 void FakeBackend::post_main(std::function<void()> fn) {

@@ -143,6 +143,9 @@ class GtkBackendImpl final : public Backend {
 
   base::Result<void> init(App& app) override;
   base::Result<WindowPtr> create_window(App& app, const WindowConfig& config) override;
+  // In service_view.cpp.
+  std::unique_ptr<ServiceView> create_service_view(App& app, const ServiceConfig& config,
+                                                   ServiceView::Events events) override;
   void post_main(std::function<void()> fn) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
   int run_loop(std::function<void()> ready) override;

@@ -486,6 +486,7 @@ base::Result<std::unique_ptr<App>> AppBuilder::build(Context ctx, std::unique_pt
   plugins.push_back(detail::make_app_plugin());
   plugins.push_back(detail::make_event_plugin());
   plugins.push_back(detail::make_window_plugin());
+  plugins.push_back(detail::make_service_plugin());
   for (auto& p : plugins_) plugins.push_back(std::move(p));
   plugins_.clear();
   for (auto& p : plugins) {

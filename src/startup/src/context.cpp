@@ -71,6 +71,8 @@ base::Result<shell::Context> parse_context(std::string_view app_config, std::str
     ctx.package.description = conf.value("description", "");
     ctx.package.package_name = conf.value("packageName", "");
     for (const auto& w : conf.at("app").at("windows")) ctx.windows.push_back(parse_window(w));
+    for (const auto& sv : conf.at("app").value("services", base::Json::array()))
+      ctx.services.push_back({sv.at("name").get<std::string>(), sv.at("url").get<std::string>()});
     for (const auto& o : conf.value("connectOrigins", base::Json::array()))
       ctx.connect_origins.push_back(o.get<std::string>());
     // Pages may also reach the hosts the HTTP plugin's scope names; those go through the

@@ -10,10 +10,12 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.
 const require = createRequire(path.join(ROOT, 'web/package.json'));
 const ts = require('typescript');
 
-// The bridge's `invoke` and `errorText` as the module imports them, over the page's bridge.
+// The bridge's `invoke`, `errorText` and `abortError` as the module imports them, over the page's
+// bridge.
 const BRIDGE_SHIM = `
 const errorText = (r) => typeof r === 'string' ? r : (r && typeof r.message === 'string') ? r.message : String(r);
 const invoke = (cmd, args = {}) => window.__TAVELIN__.invoke(cmd, args).catch((r) => { throw errorText(r); });
+const abortError = (message = 'The operation was aborted.') => new DOMException(message, 'AbortError');
 `;
 
 // The module's source as plain script text: its imports of the bridge replaced by the shim, its
@@ -24,7 +26,7 @@ export function pageModule(relativePath) {
     compilerOptions: { target: ts.ScriptTarget.ES2022, module: ts.ModuleKind.ESNext },
   }).outputText;
   const body = js
-    .replace(/^import .* from '\.\/(client|index)';$/gm, '')
+    .replace(/^import .* from '\.\/(client|errors|index)';$/gm, '')
     .replace(/^export \{\};?$/gm, '')
     .replace(/^export /gm, '');
   if (/^import /m.test(body)) throw new Error(`${relativePath} imports more than the bridge`);

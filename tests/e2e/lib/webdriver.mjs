@@ -107,7 +107,9 @@ process.on('exit', () => {
   for (const pgid of liveGroups) {
     try {
       process.kill(-pgid, 'SIGKILL');
-    } catch {}
+    } catch {
+      // The group has ended already.
+    }
   }
 });
 
@@ -148,7 +150,9 @@ class Child {
       if (this.logFd !== null) {
         try {
           writeSync(this.logFd, chunk);
-        } catch {}
+        } catch {
+          // The log is kept as far as it can be; a failed write must not end the run.
+        }
       }
     };
     this.proc.stdout.on('data', (c) => keep(c, true));
@@ -159,7 +163,9 @@ class Child {
       try {
         writeSync(this.logFd, `\n[${this.name} pid ${this.pid} ended: ${JSON.stringify(this.exit)}]\n`);
         closeSync(this.logFd);
-      } catch {}
+      } catch {
+        // The log is kept as far as it can be; a failed write must not end the run.
+      }
       this.logFd = null;
     };
     // The log closes once the output pipes do: after the process's own end, since its helpers
@@ -218,13 +224,17 @@ class Child {
     if (this.running) {
       try {
         this.proc.kill('SIGTERM');
-      } catch {}
+      } catch {
+        // The process has ended already.
+      }
       try {
         exit = await this.waitForExit(graceMs);
       } catch {
         try {
           this.proc.kill('SIGKILL');
-        } catch {}
+        } catch {
+          // The process has ended already.
+        }
         exit = await this.exited;
       }
     }
@@ -241,12 +251,16 @@ class Child {
     if (groupAlive(pgid)) {
       try {
         process.kill(-pgid, 'SIGTERM');
-      } catch {}
+      } catch {
+        // The group has ended already.
+      }
       await sleep(200);
       if (groupAlive(pgid)) {
         try {
           process.kill(-pgid, 'SIGKILL');
-        } catch {}
+        } catch {
+          // The group has ended already.
+        }
       }
     }
     liveGroups.delete(pgid);
@@ -312,7 +326,9 @@ function procTable() {
       const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
       const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       out.push({ pid: Number(name), ppid: Number(rest[1]), pgid: Number(rest[2]), state: rest[0] });
-    } catch {}
+    } catch {
+      // The process ended while the list was read.
+    }
   }
   return out;
 }
@@ -415,7 +431,9 @@ export async function startDriver({ env = {}, target = null, timeoutMs = 10_000 
       const res = await fetch(`${driver.url}/status`, { signal: AbortSignal.timeout(1_000) });
       const body = await res.json();
       if (body?.value?.ready !== false) break;
-    } catch {}
+    } catch {
+      // Not answering yet: asked again until the deadline.
+    }
     if (Date.now() > deadline) {
       await driver.stop();
       throw new Error(`WebKitWebDriver not ready after ${timeoutMs} ms\n${driver.tail()}`);
@@ -622,7 +640,7 @@ export class Session {
   async switchToLabel(label, timeoutMs = 10_000) {
     const match = typeof label === 'function' ? label : (l) => l === label;
     const deadline = Date.now() + timeoutMs;
-    let seen = [];
+    let seen;
     let lastError = null;
     for (;;) {
       seen = [];

@@ -1,7 +1,7 @@
 // What every window shares, below the features: the application settings (`useApp`, read inside
 // the provider the window's root mounts), the window settings store, the shortcut table and the
-// page's hub of shortcut events, the overlay window's sizing, and the events features send each
-// other.
+// page's hub of shortcut events, the overlay window's sizing, the events features send each
+// other, and the route paths.
 export { AppContext, useApp, EMPTY_AUDIO_DEVICES, type AppState, type AudioDeviceChoice, type SelectedAudioDevices } from './useApp';
 export { useSettings } from './useSettings';
 export {
@@ -39,3 +39,5 @@ export { useGlobalShortcuts } from './shortcuts/useGlobalShortcuts';
 // The overlay window's height: the bar alone or with the panel, and the user's own size.
 export { useWindowResize, restoreWindowSize } from './window/useWindowResize';
 export { POPOVER_WRAPPER_SELECTOR } from './window/popovers';
+// The route paths of the routed windows.
+export { PATHS, type RouteName } from './routes';

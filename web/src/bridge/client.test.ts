@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BRIDGE_MISSING, currentWindowLabel, emit, errorText, invoke, listen, listenUntil } from './client';
+import { BRIDGE_MISSING, currentWindowLabel, emit, invoke, listen, listenUntil } from './client';
 import { setBridgeHost, type TavelinHost } from './host';
 import { FakePageApi } from './testing/fakePageApi';
 
@@ -87,24 +87,6 @@ describe('invoke', () => {
     await expect(listen('speech-start', () => {})).rejects.toBe(BRIDGE_MISSING);
     await expect(emit('x', 1)).rejects.toBe(BRIDGE_MISSING);
     expect(currentWindowLabel()).toBeNull();
-  });
-});
-
-describe('errorText', () => {
-  const circular: Record<string, unknown> = {};
-  circular.self = circular;
-  it.each<[string, unknown, string, string]>([
-    ['a string', 'disk full', 'disk full', 'disk full'],
-    ['an Error', new TypeError('Load failed'), 'Load failed', 'Load failed'],
-    ['an Error without a message', new Error(''), '', ''],
-    ['an object with a message', { message: 'no monitor' }, 'no monitor', '-'],
-    ['an object without one', { code: 7 }, '{"code":7}', '-'],
-    ['an object with no JSON', circular, '[object Object]', '-'],
-    ['undefined', undefined, 'undefined', '-'],
-    ['a number', 404, '404', '-'],
-  ])('reads %s', (_kind, reason, text, withOtherwise) => {
-    expect(errorText(reason)).toBe(text);
-    expect(errorText(reason, '-')).toBe(withOtherwise);
   });
 });
 

@@ -1,29 +1,11 @@
 import type { ArgsParam, CommandName, CommandResult } from './commands';
+import { errorText } from './errors';
 import type { EventMap, EventName } from './events';
 import { bridgeHost, type BridgeEvent, type Unlisten } from './host';
 
 export type { BridgeEvent, Unlisten } from './host';
 
 export const BRIDGE_MISSING = 'Tavelin bridge is not available';
-
-// The one text of a failure, wherever it comes from. Command failures already reject with a
-// string; a thrown Error (a host that misbehaves, a failure inside the bridge itself, any other
-// code) is reduced to its message. Anything else reads as `otherwise` when the caller gives one,
-// else as its message or JSON text.
-export function errorText(reason: unknown, otherwise?: string): string {
-  if (typeof reason === 'string') return reason;
-  if (reason instanceof Error) return reason.message;
-  if (otherwise !== undefined) return otherwise;
-  if (reason && typeof reason === 'object' && 'message' in reason) {
-    const m = (reason as { message: unknown }).message;
-    if (typeof m === 'string') return m;
-  }
-  try {
-    return JSON.stringify(reason) ?? String(reason);
-  } catch {
-    return String(reason);
-  }
-}
 
 // Calls a back-end command. Resolves with its JSON result, rejects with its error text.
 export async function invoke<K extends CommandName>(cmd: K, ...rest: ArgsParam<K>): Promise<CommandResult<K>> {

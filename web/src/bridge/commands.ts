@@ -93,6 +93,8 @@ export interface ServiceSettings {
 
 // Where the code runners load their runtimes from: a base address (absolute, or a path of the
 // program's own origin) and the pinned version, whose folder is "<base>/<version>/".
+export type ServiceOutcome = { timedOut: false; reply: unknown } | { timedOut: true };
+
 export interface RuntimeSettings {
   pythonBaseUrl: string;
   pythonVersion: string;
@@ -122,8 +124,9 @@ export interface HttpBodyPiece {
   done: boolean;
 }
 
-// A value the SQL plugin binds: whole numbers become integers, arrays and objects their JSON text.
-export type SqlValue = null | boolean | number | string | unknown[] | { [key: string]: unknown };
+// A value the SQL plugin binds: whole numbers become integers, arrays and objects their JSON text,
+// bytes a BLOB.
+export type SqlValue = null | boolean | number | string | Uint8Array | unknown[] | { [key: string]: unknown };
 export type SqlRow = Record<string, unknown>;
 
 export interface DialogFilter {
@@ -272,6 +275,10 @@ export interface CommandMap {
   'plugin:updater|check': [None, UpdateInfo | null];
   'plugin:updater|download_and_install': [None, null];
   'plugin:updater|restart': [None, null];
+  // A request to one of the program's services (pages out of sight, each in a web process of its
+  // own): its page's reply, or timedOut when it had none within limitMs (the service's process
+  // is then ended, and the page starts again).
+  'plugin:service|request': [{ name: string; message: unknown; limitMs: number }, ServiceOutcome];
 }
 
 export type CommandName = keyof CommandMap;
@@ -375,6 +382,7 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
   'plugin:updater|check': true,
   'plugin:updater|download_and_install': true,
   'plugin:updater|restart': true,
+  'plugin:service|request': true,
 };
 
 // Commands the page already names whose back end has not landed yet; a pending row is allowed

@@ -2,7 +2,8 @@
 // side (so the page's own network policy can stay closed), the answer comes back as a standard
 // Response whose body streams in pieces. Network failures reject with a TypeError carrying the
 // client's text, an aborted signal with its reason (an AbortError by default), as fetch does.
-import { errorText, invoke } from './client';
+import { invoke } from './client';
+import { abortError, errorText } from './errors';
 import type { HttpHead, HttpHeader } from './commands';
 
 type NativeFromBase64 = { fromBase64?: (text: string) => Uint8Array };
@@ -23,7 +24,7 @@ function bodyArgument(bytes: Uint8Array | null): Uint8Array | null {
 }
 
 function abortReason(signal: AbortSignal): unknown {
-  return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
+  return signal.reason ?? abortError();
 }
 
 // Settles with `work`, or rejects with the signal's reason as soon as it is aborted.

@@ -2,7 +2,7 @@
 // text; a plugin the program does not have yet rejects with "Command plugin:... not found",
 // which callers show rather than hide.
 import { invoke } from './client';
-import type { DialogFilter, MessageDialogOptions, PhysicalSize, ResizeEdge } from './commands';
+import type { DialogFilter, MessageDialogOptions, PhysicalSize, ResizeEdge, ServiceOutcome } from './commands';
 
 // Schemes the opener is allowed to hand to the desktop; anything else is refused before it
 // leaves the page (the shell refuses it again).
@@ -97,4 +97,10 @@ export async function windowScaleFactor(): Promise<number> {
 export async function windowMetrics(): Promise<PhysicalSize & { scaleFactor: number }> {
   const [size, scaleFactor] = await Promise.all([invoke('plugin:window|inner_size'), invoke('plugin:window|scale_factor')]);
   return { ...size, scaleFactor };
+}
+
+// A request to the program's service `name`, answered within `limitMs` or timed out (the work the
+// service was doing is then ended with its process). Rejects when the service could not answer.
+export async function serviceRequest(name: string, message: unknown, limitMs: number): Promise<ServiceOutcome> {
+  return invoke('plugin:service|request', { name, message, limitMs });
 }

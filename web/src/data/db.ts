@@ -16,7 +16,8 @@ import { errorText, invoke } from '../bridge';
 
 export const DB_NAME = 'sqlite:tavelin.db';
 
-export type SqlValue = null | number | string | boolean;
+// Bytes (a Uint8Array) are stored as a BLOB; a BLOB reads back as an array of byte values.
+export type SqlValue = null | number | string | boolean | Uint8Array;
 export type SqlRow = Record<string, unknown>;
 
 export interface ExecuteResult {

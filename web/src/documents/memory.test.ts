@@ -7,10 +7,12 @@ import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setUpLocalServer } from '../data/testing/localServer';
 import { newDevice, putStorageOf, type Device } from '../data/testing/page';
 import { setUpScratch } from '../data/testing/scratch';
+import { readMigrations, SqlTestDatabase } from '../data/testing/sqlTestDatabase';
 import { signIn } from '../data/testing/syncHelpers';
 import { chatReply, chatRequests, script } from '../copilot/testing/liveServer';
 import { startEmbeddingProvider, wordVector } from './testing/embeddingProvider';
 import { LimitedStorage, openDocumentsPage, type DocumentsPage } from './testing/documentsPage';
+import { cosineSimilarity } from './text';
 
 const provider = await startEmbeddingProvider();
 afterAll(() => provider.close());
@@ -172,6 +174,80 @@ describe('the store', () => {
   });
 });
 
+describe('a database of the version that kept vectors as JSON text', () => {
+  // The search as that version made it: every vector parsed into 32-bit floats, scored against
+  // the query's own numbers, the hits in a stable sort of the stored order.
+  type Old = { id: string; kind: string; source: string | null; session: string | null; embedding: string | null };
+  function oldSearch(rows: Old[], q: number[], o: { topK: number; minScore: number; kinds?: string[]; exclude?: string[]; session?: string | null; allScopes?: boolean }) {
+    const norm = (v: ArrayLike<number>) => Math.sqrt(Array.from(v).reduce((t, x) => t + x * x, 0));
+    const scored: Array<{ id: string; score: number; order: number }> = [];
+    rows.forEach((r, order) => {
+      let parsed: unknown;
+      try {
+        parsed = JSON.parse(r.embedding ?? 'null');
+      } catch {
+        return; // never a hit
+      }
+      if (!Array.isArray(parsed) || !parsed.every((x) => typeof x === 'number')) return;
+      if (o.kinds && !o.kinds.includes(r.kind)) return;
+      if (r.source !== null && o.exclude?.includes(r.source)) return;
+      if (!o.allScopes && !(o.session == null ? r.session === null : r.session === o.session || r.session === null)) return;
+      const v = Float32Array.from(parsed as number[]);
+      const score = v.length === q.length && norm(v) > 0 ? q.reduce((t, x, i) => t + x * v[i]!, 0) / (norm(q) * norm(v)) : 0;
+      if (score >= o.minScore) scored.push({ id: r.id, score, order });
+    });
+    scored.sort((a, b) => b.score - a.score || a.order - b.order);
+    return scored.slice(0, o.topK);
+  }
+
+  it('migrates its vectors and finds the same chunks in the same order, with the same scores to float rounding', async () => {
+    let seed = 42;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31) * 2 - 1;
+    const vector = (n: number) => Array.from({ length: n }, random);
+    const rows: Old[] = [];
+    const shared = vector(256);
+    for (let i = 0; i < 120; i++) {
+      const embedding =
+        i === 7 ? '[1, oops' : i === 8 ? null : JSON.stringify(i === 9 ? vector(255) : [21, 24, 51].includes(i) ? shared : vector(256));
+      rows.push({ id: `mem_${i}`, kind: i % 10 === 3 ? 'note' : 'file', source: i % 15 === 0 ? null : `/doc-${i % 6}.txt`, session: i % 4 === 1 ? 's1' : null, embedding });
+    }
+    const d = device('old-version');
+    const old = new SqlTestDatabase({ file: d.file!, migrations: readMigrations().slice(0, 13) });
+    const insert = old.db.prepare(
+      'INSERT INTO memories (id, kind, content, source, source_label, embedding, created_at, session_id, updated_at, dirty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)',
+    );
+    rows.forEach((r, i) => insert.run(r.id, r.kind, `chunk ${i}`, r.source, null, r.embedding, 1000 + Math.floor(i / 10), r.session, 1000 + i));
+    old.dispose();
+
+    const page = await open(d, { signedIn: false });
+    expect(await page.rows("SELECT typeof(embedding) AS t, count(*) AS n FROM memories GROUP BY t ORDER BY t")).toEqual([
+      { t: 'blob', n: 118 },
+      { t: 'null', n: 1 },
+      { t: 'text', n: 1 },
+    ]);
+    expect(await page.rows('SELECT count(*) AS n FROM memories WHERE dirty = 1')).toEqual([{ n: 0 }]);
+    const cases = [
+      { topK: 4, minScore: 0.2, allScopes: true, kinds: ['file'] },
+      { topK: 10, minScore: -1, allScopes: true },
+      { topK: 6, minScore: -0.05, kinds: ['file'], exclude: ['/doc-2.txt', '/doc-5.txt'], allScopes: true },
+      { topK: 8, minScore: -1, session: 's1' },
+      { topK: 5, minScore: -1 },
+    ];
+    for (const q of [vector(256), shared, shared.map((x) => -x)]) {
+      for (const o of cases) {
+        const want = oldSearch(rows, q, o);
+        const got = await page.store.searchMemories(q, { topK: o.topK, minScore: o.minScore, kinds: o.kinds as never, excludeSources: o.exclude, sessionId: o.session, allScopes: o.allScopes });
+        expect(got.map((h) => h.record.id)).toEqual(want.map((h) => h.id));
+        got.forEach((h, i) => expect(h.score).toBeCloseTo(want[i]!.score, 6));
+      }
+    }
+    // The chunks read back carry the floats that were stored.
+    const [chunk] = await page.store.getMemoriesBySource('/doc-1.txt');
+    const stored = rows.find((r) => r.id === chunk!.id)!;
+    expect(Float32Array.from(chunk!.embedding!)).toEqual(Float32Array.from(JSON.parse(stored.embedding!) as number[]));
+  });
+});
+
 describe('the switch and removal', () => {
   it('a source turned off is never cited but stays stored; removing it forgets its body and its switch', async () => {
     const page = await open(device('switch'), { files: { '/cv.txt': 'Python and Flask for the billing pipeline', '/other.txt': 'Gardening notes' } });
@@ -254,14 +330,32 @@ describe('retrieval', () => {
     await page.ingest.ingestFile('/a.txt');
     const hits = async () => (await page.store.searchMemories(wordVector('kafka'), { allScopes: true, minScore: 0.1 })).map((h) => h.record.source);
     expect(await hits()).toEqual(['/a.txt']);
-    const loaded = page.store.vectorCacheStats.rowsLoaded;
-    expect(await hits()).toEqual(['/a.txt']);
-    expect(page.store.vectorCacheStats.rowsLoaded).toBe(loaded);
     await page.ingest.ingestFile('/b.txt');
     expect((await hits()).sort()).toEqual(['/a.txt', '/b.txt']);
-    expect(page.store.vectorCacheStats.rowsLoaded).toBe(loaded + 1);
     await page.ingest.removeFileDocument('/a.txt');
     expect(await hits()).toEqual(['/b.txt']);
+  });
+
+  it('scores in the database: a search reads back its hits alone, whatever else is stored', async () => {
+    const page = await open(device('reads'), { signedIn: false });
+    const words = ['kafka', 'streams', 'retention', 'consumer', 'groups', 'offsets', 'python', 'flask'];
+    const contents = Array.from({ length: 60 }, (_, i) => `${words[i % 8]} ${words[(i * 3) % 8]} ${words[(i * 5) % 7]}`);
+    await page.store.insertMemories(
+      contents.map((content, i) => ({ kind: 'file' as const, content, embedding: wordVector(content), source: `/doc-${i % 6}.txt`, sourceLabel: null })),
+    );
+    const q = wordVector('kafka streams');
+    const select = vi.spyOn(page.sql, 'select');
+    const hits = await page.store.searchMemories(q, { allScopes: true, topK: 3, minScore: 0 });
+    const replies = await Promise.all(select.mock.results.map((r) => r.value as Promise<unknown[]>));
+    select.mockRestore();
+    // The best three by cosine similarity, equal scores in the stored order.
+    const best = contents
+      .map((content, i) => ({ content, i, score: cosineSimilarity(wordVector(content), q) }))
+      .sort((a, b) => b.score - a.score || a.i - b.i)
+      .slice(0, 3);
+    expect(hits.map((h) => h.record.content)).toEqual(best.map((b) => b.content));
+    hits.forEach((h, i) => expect(h.score).toBeCloseTo(best[i]!.score, 12));
+    expect(replies).toEqual([hits.map((h) => expect.objectContaining({ id: h.record.id }))]);
   });
 });
 

@@ -1,11 +1,10 @@
 // The document memory's rows (`memories`): chunks with their vectors, inserted per document with
 // one creation time, searched by cosine similarity, listed per source, soft-deleted.
 //
-// Searching keeps this page's parsed vectors in memory, keyed by row id and `updated_at`. A search
-// first reads one aggregate row of the live chunks with vectors; when it is what the page saw
-// last, the vectors in memory are current and nothing else is read. Otherwise the page reads the
-// ids and clocks alone and loads (and parses) only the rows it does not hold in that version.
-// Moving every stored vector into the page for every question would take seconds per question.
+// A vector is stored as a BLOB of 32-bit floats and scored where it is stored: a search is one
+// statement that ranks the rows by `cosine_similarity` (a function of the program's database
+// layer) and reads back only the best, so no vector crosses to the page but those of the hits,
+// and the page keeps none.
 import {
   batches,
   getDatabase,
@@ -13,11 +12,10 @@ import {
   placeholders,
   scheduleSync,
   writeTransaction,
-  type ReadDatabase,
   type SqlValue,
   type WriteDatabase,
 } from '../data';
-import { dot, vectorNorm } from './text';
+import { vectorNorm } from './text';
 
 export type MemoryKind = 'file' | 'conversation' | 'note' | 'summary';
 
@@ -76,10 +74,8 @@ export interface CountOptions extends ScopeOptions {
   to?: number;
 }
 
-// Rows per multi-row INSERT (each row carries a long vector text).
+// Rows per multi-row INSERT (each row carries its vector's bytes).
 const INSERT_BATCH = 25;
-// Rows per read when loading vectors: keeps each reply to the page a few megabytes.
-const LOAD_BATCH = 250;
 
 export function generateMemoryId(now: number = nowMs()): string {
   return `mem_${now}_${Math.random().toString(36).slice(2, 10)}`;
@@ -100,7 +96,15 @@ export function likePattern(text: string): string {
   return `%${text.replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
 }
 
-function parseVector(text: unknown): number[] | null {
+// The bytes the database stores for a vector: its elements as 32-bit floats.
+function vectorBytes(vector: readonly number[]): Uint8Array {
+  return new Uint8Array(Float32Array.from(vector).buffer);
+}
+
+// A vector as reads give it (`vector_to_json`): its floats in the fewest digits that read back as
+// them. A text that was no vector when the vectors became BLOBs (or that a peer sent) comes back
+// as it is, and is a vector only if it parses as one.
+function storedVector(text: unknown): number[] | null {
   if (typeof text !== 'string') return null;
   try {
     const value: unknown = JSON.parse(text);
@@ -110,13 +114,16 @@ function parseVector(text: unknown): number[] | null {
   }
 }
 
+// The columns of a chunk as the page reads them.
+const CHUNK_COLUMNS = 'id, kind, content, source, source_label, vector_to_json(embedding) AS embedding, created_at, session_id';
+
 interface ChunkRow {
   id: string;
   kind: MemoryKind;
   content: string;
   source: string | null;
   source_label: string | null;
-  embedding: string | null;
+  embedding: unknown;
   created_at: number;
   session_id: string | null;
 }
@@ -128,7 +135,7 @@ function toChunk(row: ChunkRow): MemoryChunk {
     content: row.content,
     source: row.source ?? null,
     source_label: row.source_label ?? null,
-    embedding: parseVector(row.embedding),
+    embedding: storedVector(row.embedding),
     created_at: row.created_at,
     session_id: row.session_id ?? null,
   };
@@ -139,7 +146,7 @@ function insertStatements(records: readonly NewMemory[], createdAt: number): Arr
   return batches(records, INSERT_BATCH).map((part) => {
     const values: SqlValue[] = [];
     for (const r of part) {
-      values.push(generateMemoryId(createdAt), r.kind, r.content, r.source, r.sourceLabel, JSON.stringify(r.embedding), createdAt, r.sessionId ?? null, createdAt);
+      values.push(generateMemoryId(createdAt), r.kind, r.content, r.source, r.sourceLabel, vectorBytes(r.embedding), createdAt, r.sessionId ?? null, createdAt);
     }
     return {
       sql:
@@ -181,11 +188,9 @@ export async function deleteMemoriesBySource(source: string): Promise<void> {
 // Live chunks of one source in chunk order, vectors parsed.
 export async function getMemoriesBySource(source: string): Promise<MemoryChunk[]> {
   const db = await getDatabase();
-  const rows = await db.select<ChunkRow>(
-    `SELECT id, kind, content, source, source_label, embedding, created_at, session_id FROM memories
-     WHERE source = ? AND deleted_at IS NULL ORDER BY created_at, rowid`,
-    [source],
-  );
+  const rows = await db.select<ChunkRow>(`SELECT ${CHUNK_COLUMNS} FROM memories WHERE source = ? AND deleted_at IS NULL ORDER BY created_at, rowid`, [
+    source,
+  ]);
   return rows.map(toChunk);
 }
 
@@ -240,145 +245,53 @@ export async function countMemoriesFiltered(options: CountOptions = {}): Promise
   return row?.n ?? 0;
 }
 
-// --- vectors in memory ----------------------------------------------------------------------
-
-interface CachedVector {
-  id: string;
-  updatedAt: number;
-  kind: MemoryKind;
-  source: string | null;
-  sessionId: string | null;
-  createdAt: number;
-  // null: the stored vector does not parse; such a chunk is never a hit.
-  vector: Float32Array | null;
-  norm: number;
-}
-
-const LIVE_WITH_VECTORS = 'deleted_at IS NULL AND embedding IS NOT NULL';
-
-let cachedSignature: string | null = null;
-let cached = new Map<string, CachedVector>();
-let refreshing: Promise<void> | null = null;
-
-// Statistics of the last search, for the benchmark and the tests.
-export const vectorCacheStats = { loads: 0, rowsLoaded: 0, checks: 0 };
-
-export function forgetCachedVectors(): void {
-  cachedSignature = null;
-  cached = new Map();
-}
-
-async function signature(db: ReadDatabase): Promise<string> {
-  const [row] = await db.select<Record<string, unknown>>(
-    `SELECT COUNT(*) AS n, MAX(updated_at) AS u, TOTAL(updated_at) AS t, MAX(rowid) AS r FROM memories WHERE ${LIVE_WITH_VECTORS}`,
-  );
-  return JSON.stringify([row?.n, row?.u, row?.t, row?.r]);
-}
-
-async function refresh(db: ReadDatabase): Promise<void> {
-  vectorCacheStats.checks++;
-  const seen = await signature(db);
-  if (seen === cachedSignature) return;
-  const rows = await db.select<{ id: string; updated_at: number | null }>(
-    `SELECT id, updated_at FROM memories WHERE ${LIVE_WITH_VECTORS} ORDER BY created_at, rowid`,
-  );
-  const next = new Map<string, CachedVector>();
-  const missing: string[] = [];
-  for (const r of rows) {
-    const have = cached.get(r.id);
-    if (have && have.updatedAt === (r.updated_at ?? 0)) next.set(r.id, have);
-    else missing.push(r.id);
-  }
-  if (missing.length > 0) vectorCacheStats.loads++;
-  for (const ids of batches(missing, LOAD_BATCH)) {
-    const loaded = await db.select<{
-      id: string;
-      updated_at: number | null;
-      kind: MemoryKind;
-      source: string | null;
-      session_id: string | null;
-      created_at: number;
-      embedding: string | null;
-    }>(
-      `SELECT id, updated_at, kind, source, session_id, created_at, embedding FROM memories WHERE id IN ${placeholders(ids.length)} AND ${LIVE_WITH_VECTORS}`,
-      ids,
-    );
-    vectorCacheStats.rowsLoaded += loaded.length;
-    for (const r of loaded) {
-      const parsed = parseVector(r.embedding);
-      const vector = parsed ? Float32Array.from(parsed) : null;
-      next.set(r.id, {
-        id: r.id,
-        updatedAt: r.updated_at ?? 0,
-        kind: r.kind,
-        source: r.source ?? null,
-        sessionId: r.session_id ?? null,
-        createdAt: r.created_at,
-        vector,
-        norm: vector ? vectorNorm(vector) : 0,
-      });
-    }
-  }
-  // In the stored order, so that equal scores keep it.
-  const ordered = new Map<string, CachedVector>();
-  for (const r of rows) {
-    const c = next.get(r.id);
-    if (c) ordered.set(r.id, c);
-  }
-  cached = ordered;
-  // Rows that changed while loading are caught by the next search's check.
-  cachedSignature = seen;
-}
-
-// One refresh at a time per page; searches meanwhile wait for it.
-async function currentVectors(db: ReadDatabase): Promise<Map<string, CachedVector>> {
-  while (refreshing) await refreshing;
-  refreshing = refresh(db).finally(() => {
-    refreshing = null;
-  });
-  await refreshing;
-  return cached;
-}
-
-function inScope(c: CachedVector, options: ScopeOptions): boolean {
-  if (options.allScopes) return true;
-  const session = options.sessionId ?? null;
-  if (session === null) return c.sessionId === null;
-  return c.sessionId === session || ((options.includeGlobal ?? true) && c.sessionId === null);
-}
-
+// The search: the live chunks with a vector that the filters let through, ranked by their
+// similarity with the query in the database, the best `topK` read back. Equal scores keep the
+// stored order (creation time, then insertion). A stored value that is no vector scores NULL and
+// is never a hit; one of another length scores 0.
 export async function searchMemories(queryEmbedding: readonly number[], options: SearchOptions = {}): Promise<MemoryHit[]> {
-  const topK = options.topK ?? 4;
+  const topK = Math.floor(options.topK ?? 4);
   const minScore = options.minScore ?? 0.2;
-  const kinds = options.kinds && options.kinds.length > 0 ? new Set(options.kinds) : null;
-  const excluded = new Set(options.excludeSources ?? []);
+  // A query without a direction is similar to nothing.
+  if (topK <= 0 || !(vectorNorm(queryEmbedding) > 0)) return [];
+  const where = ['deleted_at IS NULL', 'embedding IS NOT NULL'];
+  // The query goes as JSON text, in the call itself: bytes would take an upload of their own
+  // before it, which costs more than the text for a vector of this size.
+  const values: SqlValue[] = [JSON.stringify(queryEmbedding)];
+  if (options.kinds && options.kinds.length > 0) {
+    where.push(`kind IN ${placeholders(options.kinds.length)}`);
+    values.push(...options.kinds);
+  }
+  const excluded = [...new Set(options.excludeSources ?? [])];
+  if (excluded.length > 0) {
+    where.push(`(source IS NULL OR source NOT IN ${placeholders(excluded.length)})`);
+    values.push(...excluded);
+  }
+  if (options.from !== undefined) {
+    where.push('created_at >= ?');
+    values.push(options.from);
+  }
+  if (options.to !== undefined) {
+    where.push('created_at <= ?');
+    values.push(options.to);
+  }
+  const scope = scopeCondition(options);
+  if (scope) {
+    where.push(scope.sql);
+    values.push(...scope.values);
+  }
+  values.push(topK, minScore);
+  // The threshold is applied to the best `topK`: it cuts the end of the same order, so the hits
+  // are those of filtering first, and each row is scored once.
   const db = await getDatabase();
-  const vectors = await currentVectors(db);
-  const queryNorm = vectorNorm(queryEmbedding);
-  const scored: Array<{ id: string; score: number; order: number }> = [];
-  if (queryNorm > 0) {
-    let order = 0;
-    for (const c of vectors.values()) {
-      order++;
-      if (!c.vector || (kinds && !kinds.has(c.kind)) || (c.source !== null && excluded.has(c.source))) continue;
-      if ((options.from !== undefined && c.createdAt < options.from) || (options.to !== undefined && c.createdAt > options.to)) continue;
-      if (!inScope(c, options)) continue;
-      const score = c.vector.length === queryEmbedding.length && c.norm > 0 ? dot(queryEmbedding, c.vector) / (queryNorm * c.norm) : 0;
-      if (score >= minScore) scored.push({ id: c.id, score, order });
-    }
-  }
-  scored.sort((a, b) => b.score - a.score || a.order - b.order);
-  const top = scored.slice(0, Math.max(0, topK));
-  if (top.length === 0) return [];
-  const rows = await db.select<ChunkRow>(
-    `SELECT id, kind, content, source, source_label, embedding, created_at, session_id FROM memories WHERE id IN ${placeholders(top.length)}`,
-    top.map((t) => t.id),
+  const rows = await db.select<ChunkRow & { score: number }>(
+    `SELECT m.id, m.kind, m.content, m.source, m.source_label, vector_to_json(m.embedding) AS embedding, m.created_at,
+       m.session_id, best.score
+     FROM (SELECT rowid AS r, created_at, cosine_similarity(embedding, vector_from_json(?)) AS score FROM memories
+           WHERE ${where.join(' AND ')} ORDER BY score DESC, created_at, rowid LIMIT ?) AS best
+     JOIN memories AS m ON m.rowid = best.r
+     WHERE best.score >= ? ORDER BY best.score DESC, best.created_at, best.r`,
+    values,
   );
-  const byId = new Map(rows.map((r) => [r.id, r]));
-  const hits: MemoryHit[] = [];
-  for (const t of top) {
-    const row = byId.get(t.id);
-    if (row) hits.push({ record: toChunk(row), score: t.score });
-  }
-  return hits;
+  return rows.map((row) => ({ record: toChunk(row), score: row.score }));
 }

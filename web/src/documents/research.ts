@@ -3,7 +3,7 @@
 // as a markdown briefing and stored in the document memory. Jobs run in the background of the page
 // that started them.
 import { errorText } from '../bridge';
-import { fetchAIResponse } from '../copilot';
+import { fetchAIResponse } from '../ai';
 import { toast } from '../ui';
 import { ingestTextDocument, RESEARCH_PREFIX } from './ingest';
 import { getServiceSettings } from './services';
@@ -359,7 +359,7 @@ export function subscribeFileResearch(listener: (count: number) => void): () => 
 export type BriefWriter = (request: { systemPrompt: string; userMessage: string }) => AsyncIterable<string>;
 
 const writeWithAI: BriefWriter = ({ systemPrompt, userMessage }) =>
-  fetchAIResponse({ systemPrompt, userMessage, disableMemory: true, structured: true, maxTokens: POLISH_MAX_TOKENS });
+  fetchAIResponse({ systemPrompt, userMessage, structured: true, maxTokens: POLISH_MAX_TOKENS });
 
 export interface ResearchOutcome {
   source: string;

@@ -1,10 +1,9 @@
-// What a routed window starts of the document memory before it renders: retrieval for every AI
-// answer of the window, and, under WebDriver only, the memory for end-to-end tests and benchmarks.
-import { setContextRetriever } from '../copilot';
+// What a routed window starts of the document memory in the background: under WebDriver only, the
+// memory for end-to-end tests and benchmarks. (Answers that retrieve hand in `retrieveContext`.)
 import { setFileDocumentBody } from './bodies';
 import { ingestTextDocument } from './ingest';
 import { structureDocumentText } from './layout';
-import { forgetCachedVectors, insertMemories, searchMemories, vectorCacheStats } from './memoryStore';
+import { insertMemories, searchMemories } from './memoryStore';
 import { retrieveContext } from './retrieval';
 
 export interface DocumentsAutomationProbe {
@@ -13,8 +12,6 @@ export interface DocumentsAutomationProbe {
   retrieveContext: typeof retrieveContext;
   ingestTextDocument: typeof ingestTextDocument;
   structureDocumentText: typeof structureDocumentText;
-  forgetCachedVectors: typeof forgetCachedVectors;
-  vectorCacheStats: typeof vectorCacheStats;
   setFileDocumentBody: typeof setFileDocumentBody;
 }
 
@@ -32,8 +29,6 @@ function exposeForAutomation(): void {
     retrieveContext,
     ingestTextDocument,
     structureDocumentText,
-    forgetCachedVectors,
-    vectorCacheStats,
     setFileDocumentBody,
   };
 }
@@ -43,6 +38,5 @@ let started = false;
 export function startDocuments(): void {
   if (started) return;
   started = true;
-  setContextRetriever(retrieveContext);
   exposeForAutomation();
 }

@@ -1,7 +1,7 @@
 // The one way this feature asks the AI for a text: a system prompt and a user message through the
-// copilot's request pipeline, without retrieval, streamed back in pieces. Tests hand their own
+// AI request pipeline, without retrieval, streamed back in pieces. Tests hand their own
 // stream to the functions that take one.
-import { fetchAIResponse, isPipelineError } from '../copilot';
+import { fetchAIResponse, isPipelineError } from '../ai';
 
 export interface AITextRequest {
   systemPrompt: string;
@@ -15,7 +15,7 @@ export type AITextStream = (request: AITextRequest) => AsyncIterable<string>;
 export { isPipelineError };
 
 export const streamAIText: AITextStream = (request) =>
-  fetchAIResponse({ systemPrompt: request.systemPrompt, userMessage: request.userMessage, signal: request.signal, disableMemory: true });
+  fetchAIResponse({ systemPrompt: request.systemPrompt, userMessage: request.userMessage, signal: request.signal });
 
 // The whole answer, trimmed.
 export async function collectAIText(request: AITextRequest, stream: AITextStream = streamAIText): Promise<string> {

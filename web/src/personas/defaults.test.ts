@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { DEFAULT_SYSTEM_PROMPT, OLD_DEFAULT_SYSTEM_PROMPTS } from '../copilot';
+import { DEFAULT_SYSTEM_PROMPT, OLD_DEFAULT_SYSTEM_PROMPTS } from '../ai';
 import { seedLocalDefaults } from './defaults';
 
 beforeEach(() => window.localStorage.clear());

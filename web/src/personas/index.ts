@@ -8,3 +8,5 @@ export { startPersonas } from './start';
 export { useOnboardingComplete } from './useOnboardingComplete';
 export { getUserProfile } from './profile';
 export { HowItWorksTour } from './HowItWorksTour';
+// The built-in persona templates (the copilot knows the scenario of a persona made from one).
+export { SAMPLE_SYSTEM_PROMPTS } from './templates';

@@ -2,7 +2,7 @@
 // The persona store of one window over the real schema: writes, selection, and the selection
 // kept right when personas disappear under it.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_SYSTEM_PROMPT } from '../copilot';
+import { DEFAULT_SYSTEM_PROMPT } from '../ai';
 import { newDevice } from '../data/testing/page';
 import { storeClean } from '../data/testing/syncHelpers';
 import { eventually, openPersonaPage, type PersonaPage } from './testing/personaPage';
@@ -123,7 +123,7 @@ describe('personas of one window', () => {
 
   it("makes the chosen persona's text the guidance of the copilot's system prompt", async () => {
     const { page, sink } = await onePage();
-    const { buildCopilotSystemPrompt, DEFAULT_SYSTEM_PROMPT: base, GENERIC_COPILOT_GUIDANCE } = await import('../copilot');
+    const { buildCopilotSystemPrompt, DEFAULT_SYSTEM_PROMPT: base, GENERIC_COPILOT_GUIDANCE } = await import('../ai');
     const coach = await page.store.createPrompt('Coach', 'Coach me through interviews.');
     await page.store.handleSelectPrompt(coach.id);
     const guided = buildCopilotSystemPrompt(sink.at(-1)!, '', true);

@@ -3,7 +3,7 @@
 // first use, again after every successful synchronisation, and when another window changes the
 // selection; each write goes through the data layer and reloads it.
 import { errorText } from '../bridge';
-import { DEFAULT_SYSTEM_PROMPT } from '../copilot';
+import { DEFAULT_SYSTEM_PROMPT } from '../ai';
 import {
   createSystemPrompt,
   deleteSystemPrompt,

@@ -1,9 +1,6 @@
 // What a routed window starts of this feature before it renders: the hosted onboarding state read
-// whenever a user signs in, and the persona templates handed to the copilot, which recognises
-// the scenario of a persona made from one.
-import { setPersonaTemplates } from '../copilot';
+// whenever a user signs in.
 import { connectOnboardingToSession } from './onboarding';
-import { SAMPLE_SYSTEM_PROMPTS } from './templates';
 
 let started = false;
 
@@ -11,5 +8,4 @@ export function startPersonas(): void {
   if (started) return;
   started = true;
   connectOnboardingToSession();
-  setPersonaTemplates(SAMPLE_SYSTEM_PROMPTS);
 }

@@ -1,6 +1,7 @@
-// The one way interview practice asks the model: the copilot's request pipeline with web search
+// The one way interview practice asks the model: the AI request pipeline with web search
 // off, streamed or collected into one trimmed text. Callers may hand in their own stream (tests).
-import { fetchAIResponse, type AIRequestOptions } from '../copilot';
+import { fetchAIResponse, type AIRequestOptions } from '../ai';
+import { abortError } from '../bridge';
 
 export type AIStream = (options: AIRequestOptions) => AsyncIterable<string>;
 
@@ -9,8 +10,9 @@ export interface PracticeAIRequest {
   userMessage: string;
   history?: AIRequestOptions['history'];
   signal?: AbortSignal;
-  // Retrieval of the user's profile and documents (on unless switched off).
-  disableMemory?: boolean;
+  // Retrieval of the user's profile and documents (the document memory's `retrieveContext`):
+  // none unless given.
+  retrieve?: AIRequestOptions['retrieve'];
   structured?: boolean;
   maxTokens?: number;
   stream?: AIStream;
@@ -26,17 +28,6 @@ export async function runPracticeAI(request: PracticeAIRequest): Promise<string>
   let text = '';
   for await (const piece of streamPracticeAI(request)) text += piece;
   return text.trim();
-}
-
-export function isAbortError(reason: unknown): boolean {
-  return (
-    (reason instanceof DOMException && reason.name === 'AbortError') ||
-    (reason instanceof Error && (reason.name === 'AbortError' || /\babort/i.test(reason.message)))
-  );
-}
-
-export function abortError(): DOMException {
-  return new DOMException('The operation was aborted.', 'AbortError');
 }
 
 export function throwIfAborted(signal: AbortSignal | undefined): void {

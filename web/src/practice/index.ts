@@ -3,7 +3,7 @@ export { InterviewPracticePage } from './InterviewPracticePage';
 // The read-aloud button, for the recap's stronger answers.
 export { SpeakButton } from './speech/SpeakButton';
 // Code runners: candidate, AI-inserted and lesson code runs only in their workers.
-export { runCode } from './runners/runCode';
+export { preloadRuntime, runCode } from './runners/runCode';
 // How many companies stand behind the bank questions a user practised (the home page's figure).
 export { countCompaniesForQuestions } from './bank/bankQueries';
 // The tutorials' example questions: the bank's query, its question clean-up and the model-answer view.

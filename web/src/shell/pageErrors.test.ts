@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { FakePageApi } from '../bridge/testing/fakePageApi';
-import { describeError, installPageErrorReporting } from './pageErrors';
+import { installPageErrorReporting } from './pageErrors';
 
 describe('page errors reach the log', () => {
   it('reports uncaught errors and unhandled rejections once installed', async () => {
@@ -26,13 +26,5 @@ describe('page errors reach the log', () => {
     installPageErrorReporting();
     window.dispatchEvent(new ErrorEvent('error', { message: 'x' }));
     await vi.waitFor(() => expect(api.callsOf('log_page_error')).toHaveLength(1));
-  });
-
-  it.each([
-    [new TypeError('bad'), /TypeError: bad/],
-    ['text', /^text$/],
-    [{ code: 1 }, /^\{"code":1\}$/],
-  ])('describes %j', (value, pattern) => {
-    expect(describeError(value)).toMatch(pattern);
   });
 });

@@ -4,11 +4,6 @@ import { errorText, invoke, isDesktopShell } from '../bridge';
 
 let installed = false;
 
-export function describeError(value: unknown): string {
-  if (value instanceof Error) return value.stack && value.stack.includes(value.message) ? value.stack : `${value.name}: ${value.message}`;
-  return errorText(value);
-}
-
 export function reportPageError(kind: 'error' | 'unhandledrejection', message: string, source?: string): void {
   if (!isDesktopShell()) return;
   invoke('log_page_error', { kind, message: message.slice(0, 4000), source }).catch(() => {
@@ -21,9 +16,9 @@ export function installPageErrorReporting(target: Window = window): void {
   installed = true;
   target.addEventListener('error', (e) => {
     const where = e.filename ? `${e.filename}:${e.lineno}:${e.colno}` : undefined;
-    reportPageError('error', e.error !== undefined ? describeError(e.error) : e.message, where);
+    reportPageError('error', e.error !== undefined ? errorText(e.error, { stack: true }) : e.message, where);
   });
   target.addEventListener('unhandledrejection', (e) => {
-    reportPageError('unhandledrejection', describeError(e.reason));
+    reportPageError('unhandledrejection', errorText(e.reason, { stack: true }));
   });
 }

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { PATHS } from './routes';
+import { PATHS } from '../app';
 import { PAGES, framedRouteOf, type FramedRoute } from './routePages';
 
 describe('the page a path opens', () => {

@@ -1,7 +1,7 @@
 // The dashboard's pages by route, each loaded on demand, and the page a path opens. Kept apart
 // from the route table (and from the router) so the entry can start a window's first page while
 // the window's root is still loading.
-import { PATHS, type RouteName } from './routes';
+import { PATHS, type RouteName } from '../app';
 
 export type PageLoader = () => Promise<React.ComponentType>;
 // The routes inside the dashboard frame: every one but the overlay bar and the sign-in page.
@@ -12,10 +12,10 @@ export type FramedRoute = Exclude<RouteName, 'overlay' | 'login'>;
 // once, and since the windows' first load imports that index too, every page of the feature
 // would come with the first load.
 export const PAGES = {
-  dashboard: () => import('./home/HomePage').then((m) => m.HomePage),
+  dashboard: () => import('./pages/home').then((m) => m.HomePage),
   profile: () => import('./pages/profile').then((m) => m.ProfilePage),
-  chats: () => import('./recaps/list/RecapsPage').then((m) => m.RecapsPage),
-  chatView: () => import('./recaps/view/View').then((m) => m.View),
+  chats: () => import('./pages/recaps').then((m) => m.RecapsPage),
+  chatView: () => import('./pages/recapView').then((m) => m.RecapView),
   personas: () => import('./pages/personas').then((m) => m.PersonasPage),
   memory: () => import('./pages/files').then((m) => m.FilesPage),
   interviewPractice: () => import('./pages/interviewPractice').then((m) => m.InterviewPracticePage),
@@ -23,7 +23,7 @@ export const PAGES = {
   tutorialTrack: () => import('./pages/tutorials').then((m) => m.TutorialsPage),
   tutorialLesson: () => import('./pages/tutorials').then((m) => m.TutorialsPage),
   shortcuts: () => import('./settings/ShortcutsPage').then((m) => m.ShortcutsPage),
-  screenshot: () => import('./pages/screenshotSettings').then((m) => m.ScreenshotSettingsPage),
+  screenshot: () => import('./settings/ScreenshotConfigs').then((m) => m.ScreenshotSettingsPage),
   settings: () => import('./settings/SettingsPage').then((m) => m.SettingsPage),
   reportBug: () => import('./bugReport/ReportBug').then((m) => m.ReportBug),
   audio: () => import('./settings/AudioPage').then((m) => m.AudioPage),

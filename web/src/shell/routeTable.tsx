@@ -2,9 +2,9 @@
 // its bar up front and the dashboard pages on demand, the dashboard the reverse, so neither
 // window parses the other's screens before it needs them.
 import { Navigate, type RouteObject } from 'react-router';
-import { PATHS } from './routes';
+import { PATHS } from '../app';
 import { PAGES, type PageLoader } from './routePages';
-import { NotFoundPage, RouteErrorPage } from './frame/ErrorPages';
+import { NotFoundPage, RouteErrorPage } from './frame';
 
 function lazyPage(load: PageLoader): RouteObject['lazy'] {
   return async () => ({ Component: await load() });

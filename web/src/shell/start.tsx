@@ -7,7 +7,7 @@ import type { Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
 import { settleFontStack } from './fontStack';
 import { installPageErrorReporting } from './pageErrors';
-import type { WindowRoot } from './roots/mount';
+import type { WindowRoot } from './roots';
 import { preloadPage } from './routePages';
 import { effectiveLabel, windowKind, type WindowKind } from './windowPage';
 

@@ -17,7 +17,9 @@ async function restricted(file: string, source: string): Promise<string[]> {
   return (result?.messages ?? []).filter((m) => m.ruleId === 'no-restricted-imports').map((m) => m.message);
 }
 
-describe('import boundaries', () => {
+// Each case lints a file with the cycle check, which reads the imports it reaches: seconds each
+// on a busy machine.
+describe('import boundaries', { timeout: 90_000 }, () => {
   // The first lint loads the configuration and its plugins, seconds on a busy machine; it runs
   // here so that no single case's time limit includes it.
   beforeAll(async () => {
@@ -34,20 +36,33 @@ describe('import boundaries', () => {
     ['src/shell/frame/x.tsx', "import { ProfilePage } from '../../personas/ProfilePage';"],
     ['src/shell/x.tsx', "import { FakePageApi } from '../bridge/testing/fakePageApi';"],
     ['src/shell/frame/logic.ts', "import { useState } from 'react';"],
-    // The features' order: copilot, personas, documents, practice, tutorials; the shell on top.
-    ['src/copilot/engine/x.ts', "import { ProfilePage } from '../../personas';"],
+    // A feature reaches another only along an edge of the table, through its index; the shell
+    // stands on top.
+    ['src/copilot/engine/x.ts', "import { PracticePage } from '../../practice';"],
+    ['src/copilot/engine/x.ts', "import { retrieveContext } from '../../documents/retrieval';"],
     ['src/personas/x.tsx', "import { FilesPage } from '../documents';"],
     ['src/documents/x.ts', "import { PracticePage } from '../practice';"],
+    ['src/practice/x.tsx', "import { useSystemAudio } from '../copilot';"],
     ['src/practice/session/x.tsx', "import { TutorialsPage } from '../../tutorials';"],
     ['src/tutorials/x.tsx', "import { startWindow } from '../shell';"],
-    ['src/practice/x.tsx', "import { fetchAIResponse } from '../copilot/ai/pipeline';"],
+    // The AI road is a foundation: reached through its index, holding no React and no feature.
+    ['src/practice/x.tsx', "import { fetchAIResponse } from '../ai/pipeline';"],
+    ['src/ai/x.ts', "import { useState } from 'react';"],
+    ['src/ai/x.ts', "import { retrieveContext } from '../documents';"],
+    ['src/ai/prompts/x.ts', "import { useApp } from '../../app';"],
     // The app-wide state stands below every feature.
     ['src/app/x.ts', "import { DEFAULT_SYSTEM_PROMPT } from '../copilot';"],
+    ['src/app/x.ts', "import { DEFAULT_SYSTEM_PROMPT } from '../ai';"],
     ['src/app/window/x.ts', "import { startWindow } from '../../shell';"],
     ['src/data/x.ts', "import { useApp } from '../app';"],
     // Foundations too are reached through their index only.
     ['src/backend/x.ts', "import { httpFetch } from '../bridge/http';"],
     ['src/shell/bugReport/x.tsx', "import { useApp } from '../../app/useApp';"],
+    // The shell's parts reach each other through their index only.
+    ['src/shell/settings/x.tsx', "import { AudioVisualizer } from '../overlay/AudioVisualizer';"],
+    ['src/shell/frame/x.tsx', "import { useBugReport } from '../bugReport/BugReportProvider';"],
+    ['src/shell/x.tsx', "import { NotFoundPage } from './frame/ErrorPages';"],
+    ['src/shell/frame/x.tsx', "import { DASHBOARD_WINDOW } from '../roots/DashboardRoot';"],
   ])('%s refuses %s', async (file, source) => {
     expect(await restricted(file, `${source}\nexport {};\n`)).toHaveLength(1);
   });
@@ -58,11 +73,15 @@ describe('import boundaries', () => {
     ['src/data/x.ts', "import { invoke } from '../bridge';\nimport { getAccessToken } from '../backend';"],
     ['src/shell/x.test.tsx', "import { FakePageApi } from '../bridge/testing/fakePageApi';"],
     ['src/copilot/panel/x.tsx', "import { useApp } from '../../app';\nimport { OverlayTooltip } from '../../ui';"],
-    ['src/personas/x.ts', "import { DEFAULT_SYSTEM_PROMPT } from '../copilot';"],
-    ['src/practice/x.tsx', "import { fetchAIResponse } from '../copilot';\nimport { FilesPage } from '../documents';"],
-    ['src/tutorials/x.tsx', "import { PracticePage } from '../practice';\nimport { ProfilePage } from '../personas';"],
+    ['src/personas/x.ts', "import { DEFAULT_SYSTEM_PROMPT } from '../ai';"],
+    ['src/ai/prompts/x.ts', "import { safeLocalStorage } from '../../data';\nimport { getBackendClient } from '../../backend';"],
+    ['src/copilot/engine/x.ts', "import { SAMPLE_SYSTEM_PROMPTS } from '../../personas';\nimport { retrieveContext } from '../../documents';"],
+    ['src/practice/x.tsx', "import { fetchAIResponse } from '../ai';\nimport { FilesPage } from '../documents';"],
+    ['src/tutorials/x.tsx', "import { PracticePage } from '../practice';\nimport { px } from '../ai';"],
     // A folder's own subfolder named like a top-level folder is its own.
-    ['src/shell/bugReport/x.tsx', "import { useVersion } from '../app/useVersion';"],
+    ['src/shell/bugReport/x.tsx', "import { useVersion } from '../app';"],
+    ['src/shell/settings/x.tsx', "import { AudioVisualizer } from '../overlay';\nimport { useTheme } from '../theme';"],
+    ['src/shell/x.tsx', "import { NotFoundPage } from './frame';\nimport type { WindowRoot } from './roots';"],
   ])('%s allows %s', async (file, source) => {
     expect(await restricted(file, `${source}\nexport {};\n`)).toEqual([]);
   });

@@ -58,6 +58,21 @@ describe('LessonCodeCell', () => {
     expect(editor()).toHaveStyle({ height: '120px' });
   });
 
+  it('has the runtimes of its languages loading once it is shown (JavaScript needs none)', () => {
+    const preload = vi.fn();
+    provideCodeRunner(async () => result({}), preload);
+    const { rerender } = render(<LessonCodeCell block={CELL} />);
+    expect(preload.mock.calls).toEqual([['python'], ['sql']]);
+    // Not again for the same cell, whatever it shows.
+    fireEvent.click(screen.getByRole('tab', { name: 'Python' }));
+    rerender(<LessonCodeCell block={CELL} />);
+    expect(preload).toHaveBeenCalledTimes(2);
+    // Without a runner nothing is loaded.
+    provideCodeRunner(null, preload);
+    render(<LessonCodeCell block={{ ...CELL, lang: 'python', alts: [] }} />);
+    expect(preload).toHaveBeenCalledTimes(2);
+  });
+
   it('shows the expected output until a run, then the run with its badge', async () => {
     const runner = vi.fn(async () => result({ stdout: '1', durationMs: 8.4 }));
     provideCodeRunner(runner);

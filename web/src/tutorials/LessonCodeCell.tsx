@@ -1,9 +1,9 @@
 // A runnable, editable code cell of a lesson, with a tab per language when it has several.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Button, CodeEditor, useDarkTheme } from '../ui';
 import { EDITOR_LINE_PX, editorHeight, runBadge, runOutputText } from './cell';
 import type { CodeAlt, CodeBlock, CodeLang } from './pipeline/types';
-import { runLessonCode, type RunResult } from './runner';
+import { preloadLessonRuntime, runLessonCode, type RunResult } from './runner';
 import styles from './tutorials.module.css';
 
 export const LANGUAGE_LABELS: Record<CodeLang, string> = { javascript: 'JavaScript', python: 'Python', sql: 'SQL (SQLite)' };
@@ -15,6 +15,10 @@ export function LessonCodeCell({ block }: { block: CodeBlock }) {
   const [results, setResults] = useState<Partial<Record<CodeLang, RunResult>>>({});
   const [running, setRunning] = useState(false);
   const dark = useDarkTheme();
+  const languages = tabs.map((t) => t.lang).join(' ');
+  useEffect(() => {
+    for (const language of languages.split(' ')) preloadLessonRuntime(language as CodeLang);
+  }, [languages]);
 
   const tab = tabs.find((t) => t.lang === active) ?? tabs[0]!;
   const code = edits[tab.lang] ?? tab.code;

@@ -117,10 +117,20 @@ describe('lesson page', () => {
     expect(screen.getByText('Patterns: sliding window, two pointers')).toBeInTheDocument();
     expect(screen.getByText(/Read first:/)).toHaveTextContent('Read first: Complexity, honestly');
     const toc = screen.getByRole('navigation', { name: 'In this lesson' });
-    expect(within(toc).getAllByRole('button').map((b) => b.textContent)).toEqual(['The fixed-size window', 'The variable-size window', 'When the window does not apply']);
-    expect(screen.getByText('Common mistake')).toBeInTheDocument();
+    expect(within(toc).getAllByRole('button').map((b) => b.textContent)).toEqual([
+      'The fixed-size window',
+      'The longest valid window',
+      'At most k, and the counting trick',
+      'The shortest valid window',
+      'The hard classic: the minimum window containing every required character',
+      'When the window does not apply',
+      'The common mistakes, and why they fail',
+      'What a strong answer sounds like',
+      'Exercise',
+    ]);
+    expect(screen.getAllByText('Common mistake')).toHaveLength(2);
     expect(screen.getByText('What the interviewer is listening for')).toBeInTheDocument();
-    expect(screen.getAllByTestId('code-cell')).toHaveLength(2);
+    expect(screen.getAllByTestId('code-cell')).toHaveLength(7);
     expect(document.querySelector('figure.tv-viz[data-viz="sliding-window"]')).not.toBeNull();
   });
 

@@ -1,6 +1,7 @@
 // How lesson cells run their code. The runners live with interview practice; the shell hands
-// their `runCode` in with `provideCodeRunner` when the window starts. Lesson code runs only when
-// the reader presses Run, and only through that runner.
+// their `runCode` in with `provideCodeRunner` when the window starts, with a way to have a
+// language's runtime loaded before the first run. Lesson code runs only when the reader presses
+// Run, and only through that runner.
 import { errorText } from '../bridge';
 
 export type RunLanguage = 'javascript' | 'python' | 'sql';
@@ -15,13 +16,28 @@ export interface RunResult {
 }
 
 export type CodeRunner = (language: RunLanguage, code: string) => Promise<RunResult>;
+// Starts loading the runtime of a language in the background; nothing when it is loaded.
+export type RuntimePreloader = (language: RunLanguage) => void;
 
 export const NO_RUNNER_MESSAGE = 'Code cells cannot run in this window: no code runner is available.';
 
 let runner: CodeRunner | null = null;
+let preloader: RuntimePreloader | null = null;
 
-export function provideCodeRunner(next: CodeRunner | null): void {
+export function provideCodeRunner(next: CodeRunner | null, preload: RuntimePreloader | null = null): void {
   runner = next;
+  preloader = next ? preload : null;
+}
+
+// A cell that is shown has its languages' runtimes loading, so that its first run need not wait
+// for them (JavaScript needs none).
+export function preloadLessonRuntime(language: RunLanguage): void {
+  if (language === 'javascript' || !preloader) return;
+  try {
+    preloader(language);
+  } catch (error) {
+    console.error('A code runtime could not start loading:', error);
+  }
 }
 
 export function hasCodeRunner(): boolean {

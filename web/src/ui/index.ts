@@ -3,10 +3,12 @@
 export { Button } from './primitives/Button';
 export { Spinner } from './primitives/Spinner';
 export { ImageFileChooser } from './primitives/ImageFileChooser';
+export { readFileAsDataUrl, readImageFiles } from './primitives/images';
 export { Dialog, Menu, Popover, Switch, Tooltip, TooltipProvider } from './primitives/overlays';
 export { OverlayTooltip } from './primitives/OverlayTooltip';
 export { PageLayout, SCROLL_AREA_ATTRIBUTE } from './layout/PageLayout';
 export { AlertBanner, Empty } from './layout/AlertBanner';
+export { ErrorBoundary } from './layout/ErrorBoundary';
 export { Highlight } from './Highlight';
 export { copyToClipboard } from './clipboard/copyToClipboard';
 export { toast, TOAST_EVENT, type ToastRecord } from './toast/toast';

@@ -201,7 +201,7 @@ class AppBuilder {
   AppBuilder& invoke_handler(InvokeHandler handler);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& runtime(RuntimeOptions opts);
-  // Registers state, then the built-in `app`, `event` and `window` plugins and the added ones,
+  // Registers state, then the built-in `app`, `event`, `window` and `service` plugins and the added ones,
   // running each plugin's setup in order; the first error fails the build.
   base::Result<std::unique_ptr<App>> build(Context ctx, std::unique_ptr<Backend> backend);
 

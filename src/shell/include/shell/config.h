@@ -101,9 +101,17 @@ struct PathPolicy {
   std::string csp;
 };
 
+// A service: a page of the program's own that runs out of sight in a web process of its own
+// (see shell/service.h). Pages reach it by its name.
+struct ServiceConfig {
+  std::string name;
+  std::string url;  // relative to the app origin
+};
+
 struct Context {
   PackageInfo package;
   std::vector<WindowConfig> windows;
+  std::vector<ServiceConfig> services;
   PermissionSet permissions;
   AssetTable assets;
   std::string scheme = "tavelin";            // served as scheme://localhost/

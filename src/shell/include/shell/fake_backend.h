@@ -111,6 +111,41 @@ class FakeWindow final : public Window {
   bool placed_while_hidden_ = true;  // the first mapping takes the configured place
 };
 
+// A service page that tests play: it records the messages handed to it and is answered, loaded
+// and failed by hand. Main thread only.
+class FakeServiceView final : public ServiceView {
+ public:
+  struct Call {
+    base::Json message;
+    Done done;
+    int page = 0;  // which load of the page got it (1 for the first)
+  };
+  FakeServiceView(ServiceConfig config, Events events) : config_(std::move(config)), events_(std::move(events)) {}
+
+  void restart() override;
+  void call(const base::Json& message, Done done) override;
+
+  // Playing the page. With `load_at_once` (the default) every restart reports the page loaded
+  // at once; otherwise finish_load() does.
+  void set_load_at_once(bool on) { load_at_once_ = on; }
+  void finish_load();
+  void fail(std::string why);
+  // Answers the call made `i`-th (from 0, over every load of the page); false when it had been
+  // answered already.
+  bool answer(std::size_t i, base::Result<base::Json> reply);
+
+  const ServiceConfig& config() const { return config_; }
+  int loads() const { return loads_; }  // restarts so far: the first load counts as one
+  const std::vector<Call>& calls() const { return calls_; }
+
+ private:
+  ServiceConfig config_;
+  Events events_;
+  bool load_at_once_ = true;
+  int loads_ = 0;
+  std::vector<Call> calls_;
+};
+
 // The outcome of one call made through FakeBackend::invoke; filled when the handler replies.
 struct FakeReply {
   struct Value {
@@ -146,6 +181,8 @@ class FakeBackend final : public Backend {
 
   base::Result<void> init(App& app) override;
   base::Result<WindowPtr> create_window(App& app, const WindowConfig& config) override;
+  std::unique_ptr<ServiceView> create_service_view(App& app, const ServiceConfig& config,
+                                                   ServiceView::Events events) override;
   void post_main(std::function<void()> fn) override;
   bool on_main_thread() const override;
   int run_loop(std::function<void()> ready) override;
@@ -171,6 +208,10 @@ class FakeBackend final : public Backend {
   FakeReply invoke_text(App& app, std::string_view label, std::string text, ByteParts parts = {});
 
   std::shared_ptr<FakeWindow> fake_window(App& app, std::string_view label) const;
+  // The view of the service `name` once a request made it (null before); it lives as long as
+  // the app. With `run_services` off, the backend runs none (create_service_view gives null).
+  FakeServiceView* service_view(std::string_view name) const;
+  void set_run_services(bool on) { run_services_ = on; }
   const Screen& screen() const { return screen_; }
 
  private:
@@ -186,6 +227,8 @@ class FakeBackend final : public Backend {
   bool return_when_idle_ = false;
   std::uint64_t next_native_id_ = 0x400001;
   std::map<std::string, std::unique_ptr<CallQueue>, std::less<>> call_queues_;  // main thread
+  std::map<std::string, FakeServiceView*, std::less<>> service_views_;          // main thread
+  bool run_services_ = true;
 };
 
 }  // namespace shell

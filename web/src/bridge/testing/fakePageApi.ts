@@ -1,6 +1,8 @@
 // A stand-in for the program's bridge in component and unit tests. It behaves like the real one
 // where tests can tell: arguments and results cross as JSON text (so `undefined` keys vanish,
-// Dates become texts, a missing result becomes null), failures reject with one text, plugin
+// Dates become texts, a missing result becomes null) except the bytes of a call (ArrayBuffers and
+// their views), which the handler gets as a Uint8Array, while bytes in a result or an event
+// become arrays of numbers; failures reject with one text, plugin
 // commands pass the same per-window permission set the program compiles in, a plugin the
 // program lacks rejects with the shell's words, and event handlers are dropped at once while the
 // back end hears of it later.
@@ -60,9 +62,37 @@ export function pluginAllowed(label: string, plugin: string, command: string): b
   return mine.some((cap) => cap.permissions[plugin]?.includes(command) ?? false);
 }
 
+function bytesOf(value: unknown): Uint8Array | null {
+  if (value instanceof ArrayBuffer) return new Uint8Array(value.slice(0));
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer.slice(value.byteOffset, value.byteOffset + value.byteLength));
+  return null;
+}
+
+// A result or an event payload, as the program writes it.
 function throughJson<T>(value: T): T {
-  const text = JSON.stringify(value === undefined ? null : value);
+  const text = JSON.stringify(value === undefined ? null : value, (_key, v: unknown) => {
+    const bytes = bytesOf(v);
+    return bytes ? Array.from(bytes) : v;
+  });
   return JSON.parse(text ?? 'null') as T;
+}
+
+const BYTES = '\u0000bytes';
+
+// A call, as the bridge sends it: the bytes apart (a copy, as an upload is), the rest as text.
+function callThroughJson<T>(value: T): T {
+  const parts: Uint8Array[] = [];
+  const text = JSON.stringify(value, (_key, v: unknown) => {
+    const bytes = bytesOf(v);
+    if (!bytes) return v;
+    parts.push(bytes);
+    return { [BYTES]: parts.length - 1 };
+  });
+  return JSON.parse(text, (_key, v: unknown) => {
+    if (!v || typeof v !== 'object' || Array.isArray(v)) return v;
+    const index = (v as Record<string, unknown>)[BYTES];
+    return typeof index === 'number' && Object.keys(v).length === 1 ? parts[index] : v;
+  }) as T;
 }
 
 function failureText(reason: unknown): string {
@@ -111,8 +141,8 @@ export class FakePageApi implements TavelinHost {
   }
 
   async invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
-    // The real bridge sends {cmd, args} as JSON text and parses the reply from JSON.
-    const sent = throughJson({ cmd, args: args === undefined ? {} : args });
+    // The real bridge sends {cmd, args} as JSON text (its bytes apart) and parses the reply from JSON.
+    const sent = callThroughJson({ cmd, args: args === undefined ? {} : args });
     this.calls.push(sent);
     await Promise.resolve();
     try {

@@ -12,7 +12,7 @@
 // every part.
 import { invoke, type VadConfig } from '../../bridge';
 import { generateConversationId, getConversationById, safeLocalStorage, type Conversation } from '../../data';
-import { DEFAULT_SYSTEM_PROMPT } from '../prompts/texts';
+import { DEFAULT_SYSTEM_PROMPT } from '../../ai';
 import type { TurnAggregatorOptions } from '../turns/aggregator';
 import { BackgroundJobs } from './backgroundJobs';
 import { TranscriptIntake } from './intake';

@@ -1,7 +1,7 @@
 // The four background jobs on their table: when a change of the messages calls for them, the
 // growth each needs before it runs again, and what their results change.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ScenarioKey } from '../prompts/tables';
+import type { ScenarioKey } from '../../ai';
 import { conversationOf, fakeHost, message } from '../testing/engineHost';
 import { ManualTimers } from '../testing/manualTimers';
 import { BackgroundJobs, normalizeIntelligence, type JobServices } from './backgroundJobs';

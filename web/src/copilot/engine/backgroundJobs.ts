@@ -4,8 +4,7 @@
 // result; what a job finds for a conversation that is no longer open is dropped.
 import { backendReadIntelligence } from '../../backend';
 import type { Conversation } from '../../data';
-import { fetchAIResponse } from '../ai/pipeline';
-import type { ScenarioKey } from '../prompts/tables';
+import { fetchAIResponse, type ScenarioKey } from '../../ai';
 import { heardTranscript, userContentLength } from './messages';
 import { detectScenario, generateConversationLabel, inferScenarioFromPersona } from './scenario';
 import { JobScheduler, type Job, type Trigger } from './scheduler';
@@ -35,7 +34,6 @@ export const HOSTED_JOB_SERVICES: JobServices = {
     for await (const piece of fetchAIResponse({
       systemPrompt: LIVE_INSIGHTS_PROMPT,
       userMessage: `Conversation transcript so far:\n${transcript}`,
-      disableMemory: true,
     })) {
       reply += piece;
     }

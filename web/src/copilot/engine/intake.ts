@@ -3,13 +3,12 @@
 // lines also go to the turn aggregator, whose turns (those the prefilter lets through) are handed
 // on to be answered; the user's own lines are answered one by one.
 import type { RichTranscript } from '../../backend';
-import { errorText, invoke, listen, type Unlisten } from '../../bridge';
+import { errorText, invoke, isAbortError, listen, type Unlisten } from '../../bridge';
 import type { Conversation, Message } from '../../data';
 import { MIC_LEVEL_EVENT } from '../../app';
-import { fetchSTT, fetchSTTRich } from '../ai/pipeline';
+import { fetchSTT, fetchSTTRich, userFacingMessage } from '../../ai';
 import { TurnAggregator, type LiveTurn, type TurnAggregatorOptions } from '../turns/aggregator';
 import { isRealTranscription, isSpeakerBleed, prefilterTurn } from '../turns/filters';
-import { isAbort, messageOf } from './failures';
 import { latestHeardByTime, mergeEntities, newestHeardUser, withHeardLine } from './messages';
 import type { StatePatch, SystemAudioState } from './store';
 import { TIMING_MARKS, mark } from './timing';
@@ -184,8 +183,8 @@ export class TranscriptIntake {
       try {
         result = await transcribed;
       } catch (reason) {
-        if (session?.signal.aborted || isAbort(reason)) return;
-        const message = messageOf(reason) || 'Failed to transcribe audio';
+        if (session?.signal.aborted || isAbortError(reason)) return;
+        const message = userFacingMessage(reason) || 'Failed to transcribe audio';
         this.host.set({ error: message, isPopoverOpen: true });
         this.lost('system', message);
         return;
@@ -243,7 +242,7 @@ export class TranscriptIntake {
       try {
         text = await this.transcribe({ audio: base64ToWav(base64) });
       } catch (reason) {
-        const message = messageOf(reason) || 'Microphone transcription failed.';
+        const message = userFacingMessage(reason) || 'Microphone transcription failed.';
         this.host.set({ error: message });
         if (this.host.state().capturing) this.lost('mic', message);
         return;
@@ -259,7 +258,7 @@ export class TranscriptIntake {
       this.commitHeardLine(text, 'You');
       await this.host.answer(text, before, [], 'You', { skipUserCommit: true });
     } catch (reason) {
-      this.host.set({ error: messageOf(reason) || 'Microphone transcription failed.' });
+      this.host.set({ error: userFacingMessage(reason) || 'Microphone transcription failed.' });
     }
   };
 }

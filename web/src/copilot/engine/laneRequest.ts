@@ -3,12 +3,18 @@
 // answers a typed question or a quick action about the conversation, with the transcript as
 // context and the web allowed.
 import { buildTranscriptContext, toChatAnalysisHistory, toHistoryMessages, transcriptCitation, type Citation, type Message } from '../../data';
-import type { AIRequestOptions } from '../ai/pipeline';
-import { readTriage, stripTriageTags, type TriageMode } from '../ai/triage';
-import { buildCopilotSystemPrompt, buildInterviewSystemPrompt } from '../prompts/builders';
-import { px } from '../prompts/catalogue';
-import { SCENARIO_PROMPTS, type ScenarioKey } from '../prompts/tables';
-import { CHAT_ANALYSIS_SYSTEM_PROMPT } from '../prompts/texts';
+import {
+  CHAT_ANALYSIS_SYSTEM_PROMPT,
+  SCENARIO_PROMPTS,
+  buildCopilotSystemPrompt,
+  buildInterviewSystemPrompt,
+  px,
+  readTriage,
+  stripTriageTags,
+  type AIRequestOptions,
+  type ScenarioKey,
+  type TriageMode,
+} from '../../ai';
 import { looksLikeQuestion } from '../turns/filters';
 import { buildLiveTurnContext } from '../turns/liveContext';
 import { withoutTurnLines } from './messages';

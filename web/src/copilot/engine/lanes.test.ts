@@ -1,7 +1,7 @@
 // The answer lanes with streams the test feeds: which request may show and store its answer,
 // what triage shows, and where "Answer now" and a quick action take their question from.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AIRequestOptions } from '../ai/pipeline';
+import type { AIRequestOptions } from '../../ai';
 import { fakeHost, message } from '../testing/engineHost';
 import { AnswerLanes } from './lanes';
 import type { StatePatch } from './store';

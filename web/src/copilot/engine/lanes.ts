@@ -3,9 +3,7 @@
 // newest request of a lane updates the screen: an older stream runs to its end unseen and stores
 // nothing. A new conversation silences both lanes.
 import { getResponseSettings, type Citation, type Conversation, type Message } from '../../data';
-import { fetchAIResponse, type AIRequestOptions } from '../ai/pipeline';
-import { readTriage, stripTriageTags } from '../ai/triage';
-import { messageOf } from './failures';
+import { fetchAIResponse, readTriage, stripTriageTags, userFacingMessage, type AIRequestOptions, type ContextRetriever } from '../../ai';
 import { buildLaneRequest, finalAnswer, type Lane } from './laneRequest';
 import { LiveUpdates } from './liveUpdates';
 import { isAlreadyCommitted, latestHeardByTime, withAnswer, withChatQuestion, withHeardLine } from './messages';
@@ -32,8 +30,14 @@ export interface LanesHost {
 
 export interface LanesOptions {
   stream?: (options: AIRequestOptions) => AsyncIterable<string>;
+  // The retrieval every answer asks for: the document memory's unless given.
+  retrieve?: ContextRetriever;
   responseLength?: () => string;
 }
+
+// The document memory's retrieval. Its modules load with the first answer that asks for it, so
+// the overlay's first load holds none of the memory.
+const retrieveFromMemory: ContextRetriever = async (query, options) => (await import('./memory')).retrieveContext(query, options);
 
 // A question of the chat lane as it was asked, to be asked again.
 interface ChatAsk {
@@ -49,13 +53,15 @@ export class AnswerLanes {
   // The chat lane's last question when it got no answer ("Retry" asks it again).
   private failedChat: ChatAsk | null = null;
   private readonly stream: NonNullable<LanesOptions['stream']>;
+  private readonly retrieve: ContextRetriever;
   private readonly responseLength: () => string;
 
   constructor(
     private readonly host: LanesHost,
-    { stream = fetchAIResponse, responseLength = () => getResponseSettings().responseLength }: LanesOptions = {},
+    { stream = fetchAIResponse, retrieve = retrieveFromMemory, responseLength = () => getResponseSettings().responseLength }: LanesOptions = {},
   ) {
     this.stream = stream;
+    this.retrieve = retrieve;
     this.responseLength = responseLength;
   }
 
@@ -116,6 +122,7 @@ export class AnswerLanes {
       const stream = this.stream({
         ...request.options,
         imagesBase64: images,
+        retrieve: this.retrieve,
         onCitations: (retrieved) => {
           citations = [...citations, ...retrieved];
           this.setLane(lane, id, { citations });
@@ -257,7 +264,7 @@ export class AnswerLanes {
       return { full, failed: false };
     } catch (reason) {
       screen.cancel();
-      fail(messageOf(reason) || 'Failed to get AI response');
+      fail(userFacingMessage(reason) || 'Failed to get AI response');
       return { full, failed: true };
     }
   }

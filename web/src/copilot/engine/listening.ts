@@ -2,7 +2,7 @@
 // settings on the chosen output device, paused and resumed, and stopped when the page goes. What
 // listening means for the conversation and the heard turns the engine says through the host.
 import { invoke } from '../../bridge';
-import { messageOf } from './failures';
+import { userFacingMessage } from '../../ai';
 import type { StatePatch, SystemAudioState } from './store';
 
 export interface ListeningHost {
@@ -40,7 +40,7 @@ export class Listening {
     try {
       access = await invoke('check_system_audio_access');
     } catch (reason) {
-      this.host.set({ error: messageOf(reason) || 'Failed to start capture', isPopoverOpen: true });
+      this.host.set({ error: userFacingMessage(reason) || 'Failed to start capture', isPopoverOpen: true });
       return;
     }
     if (!access) {
@@ -55,7 +55,7 @@ export class Listening {
       await this.startSystemCapture();
     } catch (reason) {
       // Listening stays on: the listen button shows the error, and pressing it stops and clears it.
-      this.host.set({ error: messageOf(reason) || 'Failed to start capture', isPopoverOpen: true });
+      this.host.set({ error: userFacingMessage(reason) || 'Failed to start capture', isPopoverOpen: true });
       this.host.grow();
     }
   };
@@ -76,7 +76,7 @@ export class Listening {
     try {
       await invoke('stop_system_audio_capture');
     } catch (reason) {
-      this.host.set({ error: `Failed to stop capture: ${messageOf(reason)}` });
+      this.host.set({ error: `Failed to stop capture: ${userFacingMessage(reason)}` });
     }
     await flushed;
   };
@@ -95,7 +95,7 @@ export class Listening {
     try {
       await this.startSystemCapture();
     } catch (reason) {
-      this.host.set({ error: `Failed to resume: ${messageOf(reason)}` });
+      this.host.set({ error: `Failed to resume: ${userFacingMessage(reason)}` });
     }
   };
 

@@ -10,7 +10,7 @@ import {
   type Message,
   type MessageOrigin,
 } from '../../data';
-import type { TriageMode } from '../ai/triage';
+import type { TriageMode } from '../../ai';
 import { joinFragments } from '../turns/aggregator';
 
 const MAX_ENTITIES = 40;

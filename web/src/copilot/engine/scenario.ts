@@ -1,7 +1,7 @@
 // Which kind of conversation the copilot is in: from the persona the user chose, or detected
 // from what was said.
-import { fetchAIResponse, isPipelineError } from '../ai/pipeline';
-import { normalizeScenario, SCENARIO_KEYS, type ScenarioKey } from '../prompts/tables';
+import { fetchAIResponse, isPipelineError, normalizeScenario, SCENARIO_KEYS, type ScenarioKey } from '../../ai';
+import { SAMPLE_SYSTEM_PROMPTS } from '../../personas';
 
 export interface PersonaTemplateRef {
   id: string;
@@ -16,14 +16,11 @@ const TEMPLATE_SCENARIOS: Readonly<Record<string, ScenarioKey>> = {
   negotiation: 'negotiation',
 };
 
-// The persona templates (their ids and prompts), given by the personas feature.
-let templates: readonly PersonaTemplateRef[] = [];
-
-export function setPersonaTemplates(list: readonly PersonaTemplateRef[]): void {
-  templates = list;
-}
-
-export function inferScenarioFromPersona(prompt: string | null | undefined, known: readonly PersonaTemplateRef[] = templates): ScenarioKey | null {
+// A persona made from one of the persona templates (`known`) has that template's scenario.
+export function inferScenarioFromPersona(
+  prompt: string | null | undefined,
+  known: readonly PersonaTemplateRef[] = SAMPLE_SYSTEM_PROMPTS,
+): ScenarioKey | null {
   const trimmed = (prompt ?? '').trim();
   if (trimmed === '') return null;
   const template = known.find((t) => t.prompt.trim() === trimmed);
@@ -75,7 +72,6 @@ export async function detectScenario({ transcript }: { transcript: string }): Pr
       fetchAIResponse({
         systemPrompt: `Classify the conversation into exactly one of these keys: ${SCENARIO_KEYS.join(', ')}. Use interview_candidate when the listener is being interviewed, interview_interviewer when they are the interviewer. Reply with ONLY the key, nothing else.`,
         userMessage: `Transcript:\n${text}`,
-        disableMemory: true,
       }),
     );
     const trimmed = reply.trim();
@@ -119,7 +115,7 @@ export async function generateConversationLabel({ transcript }: { transcript: st
   if (text.length < 40) return null;
   try {
     const reply = await collect(
-      fetchAIResponse({ systemPrompt: TITLE_PROMPT, userMessage: `Conversation so far:\n${text}`, disableMemory: true }),
+      fetchAIResponse({ systemPrompt: TITLE_PROMPT, userMessage: `Conversation so far:\n${text}` }),
     );
     return cleanConversationLabel(reply);
   } catch {

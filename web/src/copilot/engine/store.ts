@@ -4,9 +4,7 @@
 import type { TranscriptEntity } from '../../backend';
 import type { VadConfig } from '../../bridge';
 import { STORAGE_KEYS, safeLocalStorage, setSyncedItem, type Citation, type Conversation } from '../../data';
-import type { TriageMode } from '../ai/triage';
-import type { ScenarioKey } from '../prompts/tables';
-import { DEFAULT_QUICK_ACTIONS } from '../prompts/texts';
+import { DEFAULT_QUICK_ACTIONS, type ScenarioKey, type TriageMode } from '../../ai';
 import type { Suggestion } from './suggestions';
 import type { UntranscribedSpeech } from './untranscribed';
 import { loadVadConfig } from './vadConfig';

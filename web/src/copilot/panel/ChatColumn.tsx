@@ -3,13 +3,12 @@
 import { Camera, Loader2, Maximize2, Minimize2, Paperclip, Pin, PinOff, Send, X } from 'lucide-react';
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import { useApp, useGlobalShortcuts } from '../../app';
-import { ImageFileChooser } from '../../ui';
+import { ImageFileChooser, readImageFiles } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import type { Suggestion } from '../engine/suggestions';
 import { CopyLine, ResultsSection } from './ResultsSection';
 import { MAX_PINNED, base64OfDataUrl, chatSendText, dynamicSuggestions, pinButton } from './panelLogic';
 import { ImageThumbs } from './ImageThumbs';
-import { readImageFiles } from './images';
 import styles from './panel.module.css';
 
 const MAX_INPUT_HEIGHT = 72;

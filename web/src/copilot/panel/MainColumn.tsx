@@ -3,7 +3,7 @@
 // be done.
 import { Maximize2, Minimize2, X } from 'lucide-react';
 import type { ReactNode, Ref } from 'react';
-import { SCENARIO_PROMPTS } from '../prompts/tables';
+import { SCENARIO_PROMPTS } from '../../ai';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { IconButton } from './IconButton';
 import type { PanelLayout } from './panelLogic';

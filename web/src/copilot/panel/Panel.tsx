@@ -4,8 +4,9 @@
 import { GripHorizontal } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { startResizeDragging } from '../../bridge';
+import { expandQuickAction } from '../../ai';
 import { STORAGE_KEYS, onSyncedKeys } from '../../data';
-import { expandQuickAction } from '../prompts/builders';
+import { ReferenceColumn, ReferencePinnedStrip } from '../../reference';
 import type { Suggestion } from '../engine/suggestions';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { ChatColumn } from './ChatColumn';
@@ -40,7 +41,7 @@ function ResizeGrip() {
 }
 
 export function Panel({ systemAudio, shown }: { systemAudio: SystemAudio; shown: boolean }) {
-  const { layout, relayout, openChat, close, documents, reference } = usePanelWindow(systemAudio, shown);
+  const { layout, relayout, openChat, close, documents } = usePanelWindow(systemAudio, shown);
   const shots = useScreenshots(systemAudio);
   const [pinned, setPinned] = useState<Suggestion[]>(readPinnedSuggestions);
   const thread = useRef<ResultsSectionHandle>(null);
@@ -66,8 +67,6 @@ export function Panel({ systemAudio, shown }: { systemAudio: SystemAudio; shown:
     void systemAudio.handleQuickActionClick(expandQuickAction(label), [], label);
   };
 
-  const ReferenceColumn = reference.Column;
-  const PinnedStrip = reference.PinnedStrip;
   const refWidth = layout.refWide ? 560 : 320;
 
   return (
@@ -80,7 +79,7 @@ export function Panel({ systemAudio, shown }: { systemAudio: SystemAudio; shown:
         relayout={relayout}
         onClose={() => void close()}
         thread={thread}
-        pinnedStrip={<PinnedStrip />}
+        pinnedStrip={<ReferencePinnedStrip />}
         toolbar={
           <Toolbar
             systemAudio={systemAudio}

@@ -19,7 +19,7 @@ import {
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
 import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citation, type Conversation, type Message } from '../../data';
 import { copyToClipboard, Markdown } from '../../ui';
-import { stripTriageTags, TRIAGE_LABELS, type TriageMode } from '../ai/triage';
+import { stripTriageTags, TRIAGE_LABELS, type TriageMode } from '../../ai';
 import { untranscribedText, type UntranscribedSpeech } from '../engine/untranscribed';
 import { threadEntries, threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
 import styles from './panel.module.css';

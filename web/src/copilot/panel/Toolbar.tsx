@@ -5,11 +5,10 @@ import { BookOpen, Camera, Eye, EyeOff, Image as ImageIcon, MessagesSquare, Mic,
 import { useRef } from 'react';
 import { getPlatform } from '../../bridge';
 import { privacyTexts, useApp } from '../../app';
-import { ImageFileChooser, OverlayTooltip, Popover } from '../../ui';
+import { ImageFileChooser, OverlayTooltip, Popover, readImageFiles } from '../../ui';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { IconButton } from './IconButton';
 import { ImageThumbs } from './ImageThumbs';
-import { readImageFiles } from './images';
 import { base64OfDataUrl, chatAnswerCount, type PanelLayout } from './panelLogic';
 import styles from './panel.module.css';
 

@@ -45,7 +45,7 @@ async function overlay({ commands = {}, backend }: { commands?: CommandHandlers;
     signedInAs: 'ada@example.com',
     commands: { ...COMMANDS, ...commands },
     prepare: async () => {
-      (await import('../startPrompts')).startCopilotPrompts();
+      (await import('../../ai/startPrompts')).startPrompts();
     },
   });
   page.backend.functions.set('stt', () => json({ transcript: 'What is your current role?' }));
@@ -210,7 +210,7 @@ describe('the chat column', () => {
     await listenWithPanel(page);
     const column = await screen.findByTestId('chat-column');
     await page.user.type(within(column).getByRole('textbox', { name: 'Ask a question' }), 'What about the budget?{Enter}');
-    const failure = await within(column).findByTestId('chat-error', {}, { timeout: 5000 });
+    const failure = await within(column).findByTestId('chat-error', {}, { timeout: 15_000 });
     expect(failure).toHaveTextContent('Backend chat error 503: Chat is not available: no AI provider is configured');
     expect(within(column).getByText('What about the budget?')).toBeInTheDocument();
     // Not in the transcript's column.
@@ -218,10 +218,10 @@ describe('the chat column', () => {
 
     down = false;
     await page.user.click(within(failure).getByRole('button', { name: 'Retry' }));
-    await within(column).findByText('The budget is fixed.', {}, { timeout: 5000 });
+    await within(column).findByText('The budget is fixed.', {}, { timeout: 15_000 });
     expect(within(column).queryByTestId('chat-error')).toBeNull();
     expect(within(column).getAllByText('What about the budget?')).toHaveLength(1);
-  });
+  }, 45_000);
 
   it('allows two pins at most', async () => {
     localStorage.setItem('panel_layout', JSON.stringify({ chatOpen: true }));

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Message } from '../../data';
-import { applyOverrides, resetPromptCatalogue } from '../prompts/catalogue';
-import { QUICK_ACTION_PROMPTS, DEFAULT_QUICK_ACTIONS } from '../prompts/texts';
+import { applyOverrides, resetPromptCatalogue } from '../../ai/prompts/catalogue';
+import { QUICK_ACTION_PROMPTS, DEFAULT_QUICK_ACTIONS } from '../../ai/prompts/texts';
 import {
   dynamicSuggestions,
   insightIcon,

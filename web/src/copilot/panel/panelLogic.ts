@@ -2,8 +2,7 @@
 // asks for, the listen button's face, the headings of answers, which messages a thread shows,
 // the suggestions of the chat column and the pins among them.
 import { readJson, safeLocalStorage, setSyncedItem, STORAGE_KEYS, type Message } from '../../data';
-import { TRIAGE_LABELS, type TriageMode } from '../ai/triage';
-import { expandQuickAction } from '../prompts/builders';
+import { TRIAGE_LABELS, expandQuickAction, type TriageMode } from '../../ai';
 import type { Suggestion } from '../engine/suggestions';
 import type { UntranscribedSpeech } from '../engine/untranscribed';
 

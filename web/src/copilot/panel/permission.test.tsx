@@ -24,7 +24,7 @@ async function flowAfterListen(commands: CommandHandlers) {
     signedInAs: 'ada@example.com',
     commands: { ...COMMANDS, ...commands },
     prepare: async () => {
-      (await import('../startPrompts')).startCopilotPrompts();
+      (await import('../../ai/startPrompts')).startPrompts();
     },
   });
   await page.user.click(await screen.findByTestId('listen-toggle'));

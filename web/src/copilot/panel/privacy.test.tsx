@@ -30,7 +30,7 @@ async function panelWithQuickSettings(privacyOn: boolean) {
     signedInAs: 'ada@example.com',
     commands: COMMANDS,
     prepare: async () => {
-      (await import('../startPrompts')).startCopilotPrompts();
+      (await import('../../ai/startPrompts')).startPrompts();
     },
   });
   await page.user.click(await screen.findByTestId('listen-toggle'));

@@ -27,7 +27,7 @@ describe("the panel's icon buttons", () => {
       signedInAs: 'ada@example.com',
       commands: COMMANDS,
       prepare: async () => {
-        (await import('../startPrompts')).startCopilotPrompts();
+        (await import('../../ai/startPrompts')).startPrompts();
       },
     });
     await page.user.click(await screen.findByTestId('listen-toggle'));

@@ -4,9 +4,9 @@
 import { useEffect, useState } from 'react';
 import { invoke, windowMetrics } from '../../bridge';
 import { restoreWindowSize } from '../../app';
+import { countReferenceDocs } from '../../reference';
 import type { SystemAudio } from '../engine/useSystemAudio';
 import { CLOSED_SIDE_WINDOW, MIN_STORED_PANEL_HEIGHT, PANEL_WINDOW_HEIGHT, panelWidth, readPanelLayout, writePanelLayout, type PanelLayout } from './panelLogic';
-import { referenceParts } from './reference';
 
 function logResizeFailure(error: unknown) {
   console.error('Failed to resize window:', error);
@@ -15,7 +15,6 @@ function logResizeFailure(error: unknown) {
 export function usePanelWindow(systemAudio: SystemAudio, shown: boolean) {
   const [layout, setLayout] = useState<PanelLayout>(readPanelLayout);
   const [documents, setDocuments] = useState(0);
-  const reference = referenceParts();
 
   useEffect(() => {
     if (!shown) return;
@@ -26,11 +25,10 @@ export function usePanelWindow(systemAudio: SystemAudio, shown: boolean) {
     } else if (stored.chatOpen || stored.refOpen || stored.isMaximized) {
       invoke('set_window_size', { width, height: PANEL_WINDOW_HEIGHT }).catch(logResizeFailure);
     }
-    reference
-      .countDocuments()
+    countReferenceDocs()
       .then(setDocuments)
       .catch((e: unknown) => console.warn('Failed to count reference documents:', e));
-  }, [shown, reference]);
+  }, [shown]);
 
   // A toggle of the layout: stored, and the window sized for it.
   const relayout = (change: Partial<PanelLayout>) => {
@@ -71,5 +69,5 @@ export function usePanelWindow(systemAudio: SystemAudio, shown: boolean) {
     }
   };
 
-  return { layout, relayout, openChat, close, documents, reference };
+  return { layout, relayout, openChat, close, documents };
 }

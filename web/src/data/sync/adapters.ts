@@ -8,8 +8,10 @@ import type { SqlValue } from '../db';
 export type AdapterName = 'conversations' | 'messages' | 'memories' | 'personas' | 'kv';
 
 // text: a string; json: a string, or a list/object stored as its JSON text; int: a finite
-// number; now-text: a date-time text, or the current one when absent.
-type FieldType = 'text' | 'json' | 'int';
+// number; vector: on the wire, a JSON array of numbers as text, as `json` (what every device and
+// the server exchange); stored as a BLOB of 32-bit floats (`vector_from_json` on the way in,
+// `vector_to_json` on the way out; a value that is no vector is kept and sent as it came).
+type FieldType = 'text' | 'json' | 'int' | 'vector';
 
 interface Field {
   wire: string;
@@ -86,7 +88,7 @@ export const ADAPTERS: readonly Adapter[] = [
       f('content', 'text', false, ''),
       f('source', 'text', true, null),
       f('source_label', 'text', true, null),
-      f('embedding', 'json', true, null),
+      f('embedding', 'vector', true, null),
       f('created_at', 'int', false, 'clock'),
       f('session_id', 'text', true, null),
       f('updated_at', 'int', false),
@@ -143,6 +145,7 @@ function keyField(a: Adapter): Field {
 export function dirtyRowsSql(a: Adapter): string {
   const cols = a.fields.map((x) => {
     if (x.column === a.clock) return `COALESCE(${x.column}, 0) AS ${x.wire}`;
+    if (x.type === 'vector') return `vector_to_json(${x.column}) AS ${x.wire}`;
     return x.column === x.wire ? x.column : `${x.column} AS ${x.wire}`;
   });
   return `SELECT ${cols.join(', ')} FROM ${a.table} WHERE dirty = 1 AND ${a.key} IS NOT NULL ORDER BY rowid`;
@@ -189,7 +192,7 @@ export function checkRow(a: Adapter, row: unknown): CheckedRow | string {
     }
     if (field.type === 'int') {
       if (!finite(v)) return `${field.wire} is not a number`;
-    } else if (field.type === 'json') {
+    } else if (field.type === 'json' || field.type === 'vector') {
       if (typeof v === 'object') v = JSON.stringify(v);
       else if (typeof v !== 'string') return `${field.wire} is not text`;
     } else if (typeof v !== 'string') {
@@ -232,10 +235,10 @@ export function upsertSql(a: Adapter, rows: readonly CheckedRow[]): { sql: strin
   const extra = a.insertExtra;
   const values: SqlValue[] = [];
   const tuples = rows.map((row) => {
-    const parts: string[] = row.values.map((v) => {
+    const parts: string[] = row.values.map((v, i) => {
       if (v === NOW) return "datetime('now')";
       values.push(v);
-      return '?';
+      return a.fields[i]!.type === 'vector' ? 'vector_from_json(?)' : '?';
     });
     if (extra) parts.push(extra.sql);
     parts.push('0');

@@ -281,6 +281,55 @@ describe('received rows', () => {
   });
 });
 
+describe('document-memory vectors', () => {
+  const memoryRow = (id: string, embedding: unknown, clock = 10) => ({
+    id,
+    kind: 'file',
+    content: `chunk ${id}`,
+    source: '/cv.txt',
+    source_label: 'cv.txt',
+    embedding,
+    created_at: clock,
+    session_id: null,
+    updated_at: clock,
+    deleted_at: null,
+  });
+
+  it('go out and come in as JSON text, and are stored as the bytes of their floats', async () => {
+    const p = await signedInPage();
+    const bytes = new Uint8Array(new Float32Array([0.5, -2, 0.1]).buffer);
+    await p.run((d) =>
+      d.withWriteLock((db) =>
+        db.execute("INSERT INTO memories (id, kind, content, source, embedding, created_at, updated_at) VALUES ('mine', 'file', 'x', '/a.txt', ?, 5, 5)", [bytes]),
+      ),
+    );
+    // Another device of an older version: its vectors as text, as a list, and one that is no vector.
+    await seed(server, email, {
+      memories: [memoryRow('text', '[1, 0.5, 3e-7]'), memoryRow('list', [2, 0.25]), memoryRow('broken', '[1, oops'), memoryRow('none', null)],
+    });
+    await sync(p);
+
+    const mine = (await server.stored(email)).memories?.find((r) => r.id === 'mine');
+    expect(mine?.embedding).toBe('[0.5,-2,0.1]');
+    expect(await p.rows("SELECT id, typeof(embedding) AS t, hex(embedding) AS h, dirty FROM memories ORDER BY rowid")).toEqual([
+      { id: 'mine', t: 'blob', h: '0000003F000000C0CDCCCC3D', dirty: 0 },
+      { id: 'text', t: 'blob', h: '0000803F0000003FB00FA134', dirty: 0 },
+      { id: 'list', t: 'blob', h: '000000400000803E', dirty: 0 },
+      { id: 'broken', t: 'text', h: '5B312C206F6F7073', dirty: 0 },
+      { id: 'none', t: 'null', h: '', dirty: 0 },
+    ]);
+
+    // Edited here, they go back in the same form (and what was no vector as it came).
+    await p.run((d) => d.withWriteLock((db) => db.execute("UPDATE memories SET content = 'edited' WHERE id IN ('text', 'broken')")));
+    await sync(p);
+    const sent = (await server.syncRequests()).at(-1)!.changes.memories ?? [];
+    expect(sent.map((r) => [r.id, r.embedding])).toEqual([
+      ['text', '[1,0.5,3e-7]'],
+      ['broken', '[1, oops'],
+    ]);
+  });
+});
+
 describe('another user on the device', () => {
   async function withData(p: TestPage, tag: string) {
     await p.data.saveConversation(conv(`conv_${tag}`, [line(`m_${tag}`, 10)]));

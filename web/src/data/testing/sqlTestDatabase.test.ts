@@ -31,7 +31,7 @@ afterEach(() => {
 
 describe('the test database', () => {
   it('applies the program migrations: tables, the twelve triggers and the sync switch', async () => {
-    expect(readMigrations().map((m) => m.version)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]);
+    expect(readMigrations().map((m) => m.version)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]);
     const t = await fresh();
     const names = (type: string) =>
       t.select({ db: DB_URL, query: "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name", values: [type] })
@@ -158,6 +158,33 @@ describe('page SQL, as the plugin allows and refuses it', () => {
     expect(pragmas.get('table_info')).toBe('query');
     expect(pragmas.get('user_version')).toBe('read');
     expect(pragmas.has('journal_mode') && !pragmas.has('temp_store_directory')).toBe(true);
+  });
+});
+
+interface VectorCase {
+  sql: string;
+  rows?: unknown[];
+  error?: string;
+}
+const VECTOR_CASES_FILE = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../tests/database/vector_function_cases.json');
+const vectorCases = (JSON.parse(readFileSync(VECTOR_CASES_FILE, 'utf8')) as { cases: VectorCase[] }).cases;
+
+// The same table the program's vector functions are tested against
+// (tests/database/vector_functions_test.cpp).
+describe('the vector functions, as the program has them', () => {
+  it.each(vectorCases)('$sql', async (c) => {
+    const t = await fresh();
+    const rows = t.select({ db: DB_URL, query: c.sql });
+    if (c.error !== undefined) await expect(rows).rejects.toBe(c.error);
+    else expect(await rows).toEqual(c.rows);
+  });
+
+  it('binds bytes as a BLOB, an empty one too', async () => {
+    const t = await fresh();
+    const bytes = new Uint8Array(new Float32Array([3, 4]).buffer);
+    expect(
+      await t.select({ db: DB_URL, query: 'SELECT typeof(?1) AS t, hex(?1) AS h, typeof(?2) AS empty, cosine_similarity(?1, ?1) AS s', values: [bytes, new Uint8Array(0)] }),
+    ).toEqual([{ t: 'blob', h: '0000404000008040', empty: 'blob', s: 1 }]);
   });
 });
 

@@ -7,7 +7,8 @@
 //   select  {db, query, values?} -> [{column: value, ...}, ...]
 //   close   {db?}                -> boolean
 // Values: null, booleans (as 0/1), integers, reals, texts; arrays and objects are stored as
-// their JSON text; BLOBs come back as arrays of byte values. Placeholders ?, ?N and $N all name
+// their JSON text; bytes (a Uint8Array, as the bridge carries it) as a BLOB; BLOBs come back as
+// arrays of byte values. The connection has the program's vector functions (vectorFunctions.ts). Placeholders ?, ?N and $N all name
 // values[N-1]; in a text of several statements each statement numbers its own from the same
 // values. Failures reject with SQLite's own message, as the plugin does; a text that opened a
 // transaction and then failed rolls it back and says so.
@@ -29,6 +30,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { errorText } from '../../bridge';
+import { registerVectorFunctions } from './vectorFunctions';
 
 export const DB_URL = 'sqlite:tavelin.db';
 
@@ -45,7 +47,7 @@ export interface Migration {
   sql: string;
 }
 
-export type SqlValue = null | boolean | number | string | unknown[] | Record<string, unknown>;
+export type SqlValue = null | boolean | number | string | Uint8Array | unknown[] | Record<string, unknown>;
 export type SqlRow = Record<string, unknown>;
 
 // The migration files in version order, named NNNN_description.sql.
@@ -239,6 +241,7 @@ function bindable(v: unknown): null | number | bigint | string | Buffer {
   // Whole numbers are stored as integers, as the plugin does.
   if (typeof v === 'number') return Number.isSafeInteger(v) ? BigInt(v) : v;
   if (typeof v === 'string') return v;
+  if (v instanceof Uint8Array) return Buffer.from(v.buffer, v.byteOffset, v.byteLength);
   return JSON.stringify(v);
 }
 
@@ -271,6 +274,7 @@ export class SqlTestDatabase {
     this.db = new Database(options.file ?? ':memory:', { timeout: 0 });
     this.db.pragma('foreign_keys = ON');
     this.db.pragma('recursive_triggers = OFF');
+    registerVectorFunctions(this.db);
     if (options.file && fresh) this.db.pragma('journal_mode = WAL');
     migrate(this.db, options.migrations);
     this.db.exec("UPDATE _sync_meta SET applying = 0 WHERE applying <> 0");

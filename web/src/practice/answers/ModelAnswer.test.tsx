@@ -2,7 +2,7 @@ import { render, waitFor } from '@testing-library/react';
 import { beforeAll, describe, expect, test, vi } from 'vitest';
 import type * as Ui from '../../ui';
 import type { CodeEditorProps } from '../../ui';
-import { PROMPT_OVERRIDES, promptDef } from '../../copilot';
+import { PROMPT_OVERRIDES, promptDef } from '../../ai';
 import { MODEL_ANSWER_FORMAT_RULES, SYSTEM_DESIGN_SOLUTION_FORMAT, modelAnswerFormatRules } from './formatRules';
 import { ModelAnswer } from './ModelAnswer';
 

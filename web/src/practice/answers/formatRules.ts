@@ -1,6 +1,6 @@
 // How model answers are to be written, per question category. The first two texts are catalogue
 // texts (a hosted override may replace them); the product format is part of the rules.
-import { px, registerPromptDefault } from '../../copilot';
+import { px, registerPromptDefault } from '../../ai';
 
 export const MODEL_ANSWER_RULES_KEY = 'interview.model_answer_rules';
 export const SYSTEM_DESIGN_FORMAT_KEY = 'interview.model_answer_system_design';

@@ -1,6 +1,6 @@
 // Behavioural coaching: progressive hints with a model answer built from the user's own
 // background, and the grading of a behavioural answer, both grounded in the reference block.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
 import type { Citation } from '../../data';
 import { retrieveContext, type RetrievedContext } from '../../documents';
 import { clampScore, isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../ai';
@@ -75,7 +75,6 @@ export async function generateBehavioralHints(request: HintsRequest): Promise<Be
     systemPrompt: BEHAVIORAL_HINTS_SYSTEM_PROMPT,
     userMessage: block ? `${block}\n\n${message}` : message,
     signal: request.signal,
-    disableMemory: true,
     structured: true,
     stream: request.stream,
   });
@@ -110,6 +109,7 @@ export async function evaluateBehavioralAnswer(request: GradeRequest): Promise<B
     systemPrompt: BEHAVIORAL_GRADE_SYSTEM_PROMPT,
     userMessage: block ? `${block}\n\n${message}` : message,
     signal: request.signal,
+    retrieve: retrieveContext,
     structured: true,
     stream: request.stream,
   });

@@ -2,8 +2,9 @@
 // Playbooks, role lenses, the reference block over a stand-in library, and the two behavioural
 // coaching calls over a scripted stream.
 import { afterEach, describe, expect, it } from 'vitest';
-import { applyOverrides, resetPromptCatalogue } from '../../copilot/prompts/catalogue';
-import type { AIRequestOptions } from '../../copilot';
+import { applyOverrides, resetPromptCatalogue } from '../../ai/prompts/catalogue';
+import type { AIRequestOptions } from '../../ai';
+import { retrieveContext } from '../../documents';
 import { BUILT_IN_TEMPLATES } from '../templates/templates';
 import { evaluateBehavioralAnswer, generateBehavioralHints } from './behavioral';
 import { PLAYBOOKS, resolvePlaybook } from './playbooks';
@@ -162,7 +163,8 @@ describe('behavioural coaching', () => {
       library: none,
     });
     expect(hints).toEqual({ hints: ['Start with Acme.'], modelAnswer: '**Situation** ...', hasContext: true, citations });
-    expect(seen[0]).toMatchObject({ disableMemory: true, useWeb: false });
+    expect(seen[0]).toMatchObject({ useWeb: false });
+    expect(seen[0]!.retrieve).toBeUndefined();
     expect(seen[0]!.userMessage).toContain(`CANDIDATE BACKGROUND (Profile + resume/files, ground everything here):\n"""\n${background}\n"""`);
     expect(seen[0]!.userMessage).toContain('BEHAVIORAL QUESTION:\n"""\nTell me about a time you led a migration.\n"""\n\nGive the progressive hints and the model answer now.');
     expect(seen[0]!.userMessage.startsWith(REFERENCE_OPEN)).toBe(true);
@@ -176,7 +178,7 @@ describe('behavioural coaching', () => {
   ])('grades the reply %j', async (reply, grade) => {
     const seen: AIRequestOptions[] = [];
     expect(await evaluateBehavioralAnswer({ question: 'Q?', answer: 'A.', stream: scripted(reply, seen), library: none })).toEqual(grade);
-    expect(seen[0]!.disableMemory).toBeFalsy();
+    expect(seen[0]!.retrieve).toBe(retrieveContext);
     expect(seen[0]!.userMessage).toMatch(/QUESTION:\n"""\nQ\?\n"""\n\nCANDIDATE'S ANSWER:\n"""\nA\.\n"""\n\nGrade it now\.$/);
   });
 });

@@ -1,7 +1,7 @@
 // Coaching playbooks: one grading and coaching text per interview category, sharpened by a role
 // lens when the role calls for another angle. Each guidance text can be replaced remotely under
 // "playbook.<id>".
-import { px, registerPromptDefault } from '../../copilot';
+import { px, registerPromptDefault } from '../../ai';
 
 export interface LearnMoreLink {
   label: string;

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, test } from 'vitest';
-import type { AIRequestOptions } from '../../copilot';
+import type { AIRequestOptions } from '../../ai';
 import type { DesignSubmission } from './designAnswer';
 import { designGradingMessage, DESIGN_REPLY_TOKENS, evaluateDesignSubmission } from './grading';
 
@@ -69,7 +69,8 @@ describe('evaluateDesignSubmission', () => {
     expect(references).toEqual([{ category: 'system_design', query: 'Design a URL shortener.', roleLevel: 'Senior engineer', signal: undefined }]);
     expect(calls).toHaveLength(1);
     const call = calls[0]!;
-    expect(call).toMatchObject({ structured: true, disableMemory: true, useWeb: false, maxTokens: DESIGN_REPLY_TOKENS, imagesBase64: ['iVBORw0KGgo='] });
+    expect(call).toMatchObject({ structured: true, useWeb: false, maxTokens: DESIGN_REPLY_TOKENS, imagesBase64: ['iVBORw0KGgo='] });
+    expect(call.retrieve).toBeUndefined();
     expect(DESIGN_REPLY_TOKENS).toBe(8192);
     expect(call.userMessage.startsWith('=== INTERVIEW REFERENCE ===\n\nPROBLEM:')).toBe(true);
     expect(call.systemPrompt).toContain('SYSTEM-DESIGN SOLUTION FORMAT: six headings');

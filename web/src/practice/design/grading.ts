@@ -1,7 +1,8 @@
 // Grading a drawing: the picture and its text inventory go to a vision-capable model as one
 // collected reply, grounded in the system-design reference block; the reply becomes a verdict
 // with hints, a diagram per hint and a full solution guide.
-import { fetchAIResponse, type AIRequestOptions } from '../../copilot';
+import { fetchAIResponse, type AIRequestOptions } from '../../ai';
+import { abortError } from '../../bridge';
 import { systemDesignSolutionFormat } from '../answers/formatRules';
 import { referenceBlock as hostedReferenceBlock } from '../coaching/reference';
 import type { DesignSubmission } from './designAnswer';
@@ -78,12 +79,11 @@ export async function evaluateDesignSubmission(request: DesignGradingRequest, de
     imagesBase64: request.submission.imageBase64 ? [request.submission.imageBase64] : undefined,
     signal: request.signal,
     structured: true,
-    disableMemory: true,
     useWeb: false,
     maxTokens: DESIGN_REPLY_TOKENS,
   })) {
     reply += piece;
   }
-  if (request.signal?.aborted) throw new DOMException('The operation was aborted.', 'AbortError');
+  if (request.signal?.aborted) throw abortError();
   return normalizeVerdict(reply.trim());
 }

@@ -1,6 +1,6 @@
 // The grade of a drawing as the model writes it, read leniently: whatever is missing takes a
 // default, and a reply that cannot be read still gives a verdict the user can act on.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
 
 export interface DesignVerdict {
   passed: boolean;

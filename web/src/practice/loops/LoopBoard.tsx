@@ -2,7 +2,7 @@
 // committee's call.
 import { ArrowLeft, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { userFacingMessage } from '../../copilot';
+import { userFacingMessage } from '../../ai';
 import { Button, Dialog, toast } from '../../ui';
 import { Badge, ScoreBadge } from '../parts';
 import styles from '../practice.module.css';

@@ -1,6 +1,7 @@
 // The hiring committee's call at the end of a loop: the model reads every round's write-up and
 // decides; without the model (or with an unusable reply) the call is made from the scores.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
+import { retrieveContext } from '../../documents';
 import { isRecord, runPracticeAI, stringList, textOf, type AIStream } from '../ai';
 import { getLoopBlueprint } from './blueprints';
 import { LOOP_DECISIONS, LOOP_DECISION_LABELS, type LoopBlueprint, type LoopDecision, type LoopRun, type LoopVerdict, type LoopVerdictStage } from './types';
@@ -137,6 +138,7 @@ export async function generateLoopVerdict({ run, signal, stream }: { run: LoopRu
       systemPrompt: buildVerdictSystemPrompt(run),
       userMessage: buildVerdictUserMessage(run, blueprint, notes),
       signal,
+      retrieve: retrieveContext,
       stream,
     });
     const verdict = verdictFromReply(reply, run, blueprint);

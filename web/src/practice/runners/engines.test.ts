@@ -7,7 +7,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { SQL_FIXTURE_SQL, SQL_FIXTURE_TABLES, SQL_SCHEMA_BRIEF, SQL_SCHEMA_SUMMARY } from './fixture';
 import { runInSandbox } from './jsSandbox';
 import { pythonSandbox, type PythonSandbox } from './pythonEngine';
-import { runSqlScript } from './sqlEngine';
+import { runSqlScript, sampleDatabase } from './sqlEngine';
 
 let engine: SqlJsStatic;
 beforeAll(async () => {
@@ -168,6 +168,18 @@ describe('SQL runs', () => {
     const lines = runSqlScript(engine, 'SELECT id FROM orders').stdout.split('\n');
     expect(lines).toHaveLength(53);
     expect(lines.at(-1)).toMatch(/^\(\d+ rows, showing the first 50\)$/);
+  });
+
+  it('a run on a database built before it sees the sample data, and closes that database', () => {
+    const db = sampleDatabase(engine);
+    expect(runSqlScript(engine, "UPDATE plans SET monthly_price = 30 WHERE name = 'pro'; SELECT monthly_price FROM plans WHERE name = 'pro'", db).stdout).toBe(
+      'monthly_price\n-------------\n30\n(1 row)',
+    );
+    expect(() => db.exec('SELECT 1')).toThrow();
+    // An engine that cannot build the sample database says why.
+    const broken = { Database: class extends engine.Database { override exec(): never { throw new Error('out of memory'); } } } as unknown as typeof engine;
+    expect(() => sampleDatabase(broken)).toThrow('out of memory');
+    expect(runSqlScript(broken, 'SELECT 1')).toEqual({ ok: false, stdout: '', stderr: 'Could not load the sample data: out of memory' });
   });
 
   it('an error fails the run with its message', () => {

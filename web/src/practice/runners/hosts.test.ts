@@ -1,8 +1,9 @@
-// The page's side of the runner workers over stand-in workers: limits, discarded workers, and
-// replies that are not the run's own.
+// The page's side of the Python and SQL runners over a stand-in service (the program keeps the
+// limits and answers timedOut past them), and the JavaScript runner over stand-in workers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ServiceOutcome } from '../../bridge';
 import { RuntimeHost, type RuntimeTexts } from './runtimeHost';
-import type { RunnerReply, RunnerRequest } from './types';
+import type { RunnerReply, RunnerRequest, ServiceRequest } from './types';
 
 class FakeWorker {
   static made: FakeWorker[] = [];
@@ -26,9 +27,6 @@ class FakeWorker {
   fail(message: string) {
     this.onerror?.({ message, preventDefault() {} } as ErrorEvent);
   }
-  runs() {
-    return this.posted.filter((m): m is Extract<RunnerRequest, { type: 'run' }> => m.type === 'run');
-  }
 }
 
 vi.mock('./workers', () => ({
@@ -38,14 +36,30 @@ vi.mock('./workers', () => ({
 }));
 
 const TEXTS: RuntimeTexts = { loadTimedOut: 'load timed out', unavailable: 'unavailable', runTimedOut: 'run timed out' };
+const FOLDER = 'tavelin://localhost/vendor/x/1/';
 
-function host(loadLimitMs = 1000) {
-  return new RuntimeHost({
-    createWorker: () => new FakeWorker() as unknown as Worker,
-    folder: async () => 'tavelin://localhost/vendor/x/1/',
-    loadLimitMs: () => loadLimitMs,
-    texts: TEXTS,
-  });
+// A service whose answers the test gives, one request at a time.
+class FakeService {
+  requests: { message: ServiceRequest; limitMs: number; answer: (o: ServiceOutcome) => void; refuse: (e: unknown) => void }[] = [];
+  request = (message: ServiceRequest, limitMs: number) =>
+    new Promise<ServiceOutcome>((answer, refuse) => this.requests.push({ message, limitMs, answer, refuse }));
+  last() {
+    const r = this.requests.at(-1);
+    if (!r) throw new Error('no request was made');
+    return r;
+  }
+  reply(value: unknown) {
+    this.last().answer({ timedOut: false, reply: value });
+  }
+  timeOut() {
+    this.last().answer({ timedOut: true });
+  }
+}
+
+function host(service: FakeService, loadLimitMs = 90_000) {
+  let clock = 0;
+  const h = new RuntimeHost({ request: service.request, folder: async () => FOLDER, loadLimitMs: () => loadLimitMs, texts: TEXTS, now: () => clock });
+  return { h, advance: (ms: number) => (clock += ms) };
 }
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
@@ -53,7 +67,7 @@ const flush = () => vi.advanceTimersByTimeAsync(0);
 beforeEach(() => {
   vi.useFakeTimers();
   FakeWorker.made = [];
-  // Failed loads are reported on the console.
+  // Failed loads and runs are reported on the console.
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -61,95 +75,84 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('a long-lived runtime worker', () => {
-  it('loads once from the runtime folder, then takes only the reply with its own id', async () => {
-    const h = host();
+describe('a Python or SQL run through its service', () => {
+  it('loads the runtime from its folder under the load limit, then runs the code under its own', async () => {
+    const service = new FakeService();
+    const { h, advance } = host(service);
     h.preload();
-    h.preload();
+    const run = h.run('print(1)', 5000);
     await flush();
-    expect(FakeWorker.made).toHaveLength(1);
-    const [w] = FakeWorker.made as [FakeWorker];
-    expect(w.posted).toEqual([{ type: 'load', baseUrl: 'tavelin://localhost/vendor/x/1/' }]);
-    w.reply({ type: 'ready' });
+    // The preload and the run wait on one load.
+    expect(service.requests.map((r) => [r.message, r.limitMs])).toEqual([[{ type: 'load', baseUrl: FOLDER }, 90_000]]);
+    service.reply({ type: 'ready' });
+    await flush();
+    expect(service.last().message).toEqual({ type: 'run', code: 'print(1)' });
+    expect(service.last().limitMs).toBe(5000);
+    advance(120);
+    service.reply({ type: 'result', ok: true, stdout: '1\n', stderr: '' });
+    expect(await run).toEqual({ ok: true, stdout: '1\n', stderr: '', timedOut: false, durationMs: 120 });
 
-    const first = h.run('a', 5000);
-    const second = h.run('b', 5000);
+    // Every run loads first: the service has a fresh interpreter ready, or makes one.
+    const second = h.run('raise ValueError()', 5000);
     await flush();
-    const [a, b] = w.runs();
-    if (!a || !b) throw new Error('both runs should have been sent');
-    expect(a.id).not.toBe(b.id);
-    w.reply({ type: 'result', id: b.id, ok: true, stdout: 'from b', stderr: '' });
-    w.reply({ type: 'result', id: 999, ok: true, stdout: 'stray', stderr: '' });
-    w.reply({ type: 'result', id: a.id, ok: false, stdout: 'from a', stderr: 'err' });
-    expect(await first).toMatchObject({ ok: false, stdout: 'from a', stderr: 'err', timedOut: false });
-    expect(await second).toMatchObject({ ok: true, stdout: 'from b', timedOut: false });
-    // A late reply to a finished run changes nothing.
-    w.reply({ type: 'result', id: a.id, ok: true, stdout: 'again', stderr: '' });
-    expect(FakeWorker.made).toHaveLength(1);
+    expect(service.last().message).toEqual({ type: 'load', baseUrl: FOLDER });
+    service.reply({ type: 'ready' });
+    await flush();
+    service.reply({ type: 'result', ok: false, stdout: '', stderr: 'ValueError' });
+    expect(await second).toMatchObject({ ok: false, stderr: 'ValueError', timedOut: false });
   });
 
-  it('a load that fails discards the worker; the next run loads again', async () => {
-    const h = host();
-    const run = h.run('x', 5000);
+  it('a run past its limit times out, and the next run loads the runtime again', async () => {
+    const service = new FakeService();
+    const { h } = host(service);
+    const endless = h.run('while True: pass', 3000);
     await flush();
-    FakeWorker.made[0]?.reply({ type: 'failed', message: '404' });
-    expect(await run).toMatchObject({ ok: false, stdout: '', stderr: 'unavailable', timedOut: false });
-    expect(FakeWorker.made[0]?.terminated).toBe(true);
+    service.reply({ type: 'ready' });
+    await flush();
+    service.timeOut();
+    expect(await endless).toMatchObject({ ok: false, stdout: '', stderr: 'run timed out', timedOut: true });
 
-    const retry = h.run('x', 5000);
+    const next = h.run('print(2)', 3000);
     await flush();
-    expect(FakeWorker.made).toHaveLength(2);
-    FakeWorker.made[1]?.fail('script error');
-    expect((await retry).stderr).toBe('unavailable');
-  });
-
-  it('a load that never answers times out with its own text', async () => {
-    const h = host(3000);
-    let settled = false;
-    const run = h.run('x', 5000).finally(() => (settled = true));
-    await vi.advanceTimersByTimeAsync(2999);
-    expect(settled).toBe(false);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(await run).toMatchObject({ ok: false, stderr: 'load timed out', timedOut: false });
-    expect(FakeWorker.made[0]?.terminated).toBe(true);
-  });
-
-  it('a run past its limit kills the worker, fails the runs waiting on it, and the next run starts a new one', async () => {
-    const h = host();
-    h.preload();
+    expect(service.requests.map((r) => r.message.type)).toEqual(['load', 'run', 'load']);
+    service.reply({ type: 'ready' });
     await flush();
-    FakeWorker.made[0]?.reply({ type: 'ready' });
-    const endless = h.run('while True: pass', 2000);
-    const queued = h.run('print(1)', 10_000);
-    await vi.advanceTimersByTimeAsync(2000);
-    expect(await endless).toMatchObject({ ok: false, stdout: '', stderr: 'run timed out', timedOut: true, durationMs: 2000 });
-    expect(await queued).toMatchObject({ ok: false, stderr: 'unavailable', timedOut: false });
-    expect(FakeWorker.made[0]?.terminated).toBe(true);
-
-    const next = h.run('print(2)', 2000);
-    await flush();
-    expect(FakeWorker.made).toHaveLength(2);
-    const w = FakeWorker.made[1] as FakeWorker;
-    w.reply({ type: 'ready' });
-    await flush();
-    w.reply({ type: 'result', id: (w.runs()[0] as { id: number }).id, ok: true, stdout: '2\n', stderr: '' });
+    service.reply({ type: 'result', ok: true, stdout: '2\n', stderr: '' });
     expect(await next).toMatchObject({ ok: true, stdout: '2\n' });
   });
 
-  it('a worker that cannot be made gives an unavailable run, and the next run tries again', async () => {
-    let attempts = 0;
-    const h = new RuntimeHost({
-      createWorker: () => {
-        attempts += 1;
-        throw new Error('SecurityError');
-      },
-      folder: async () => '/',
-      loadLimitMs: () => 1000,
-      texts: TEXTS,
-    });
-    expect((await h.run('x', 1000)).stderr).toBe('unavailable');
-    expect((await h.run('x', 1000)).stderr).toBe('unavailable');
-    expect(attempts).toBe(2);
+  it.each([
+    ['a load that fails', (s: FakeService) => s.reply({ type: 'failed', message: '404' }), 'unavailable'],
+    ['a service that cannot answer the load', (s: FakeService) => s.last().refuse('service stopped: crashed'), 'unavailable'],
+    ['a load past its limit', (s: FakeService) => s.timeOut(), 'load timed out'],
+  ])('%s fails the run with its text, and the next run loads again', async (_name, answer, text) => {
+    const service = new FakeService();
+    const { h } = host(service, 3000);
+    const run = h.run('x', 5000);
+    await flush();
+    expect(service.last().limitMs).toBe(3000);
+    answer(service);
+    expect(await run).toMatchObject({ ok: false, stdout: '', stderr: text, timedOut: false });
+    const again = h.run('x', 5000);
+    await flush();
+    expect(service.requests.map((r) => r.message.type)).toEqual(['load', 'load']);
+    service.reply({ type: 'failed', message: 'still 404' });
+    expect((await again).stderr).toBe('unavailable');
+  });
+
+  it.each([
+    ['refuses the run', (s: FakeService) => s.last().refuse('service python-runner was restarted')],
+    ['says the run failed', (s: FakeService) => s.reply({ type: 'failed', message: 'the worker failed' })],
+    ['answers with something else', (s: FakeService) => s.reply({ type: 'ready' })],
+  ])('a service that %s gives an unavailable run', async (_name, answer) => {
+    const service = new FakeService();
+    const { h } = host(service);
+    const run = h.run('x', 5000);
+    await flush();
+    service.reply({ type: 'ready' });
+    await flush();
+    answer(service);
+    expect(await run).toMatchObject({ ok: false, stderr: 'unavailable', timedOut: false });
   });
 });
 
@@ -158,7 +161,7 @@ describe('the JavaScript runner', () => {
     const { runJavaScript } = await import('./runJavaScript');
     const done = runJavaScript('console.log(1)');
     const w = FakeWorker.made[0] as FakeWorker;
-    const [request] = w.runs();
+    const [request] = w.posted;
     if (!request) throw new Error('the run should have been sent');
     expect(request.code).toBe('console.log(1)');
     w.reply({ type: 'result', id: request.id + 1, ok: true, stdout: 'not mine', stderr: '' });

@@ -1,5 +1,6 @@
 // Runs candidate JavaScript as the body of a function that gets a console and an assert of its
 // own. Only the JavaScript runner's worker calls this: never the page.
+import { errorText } from '../../bridge';
 import type { RunOutput } from './types';
 
 // How console arguments and a returned value read in the output.
@@ -14,15 +15,6 @@ export function describeValue(value: unknown): string {
     // BigInts and circular structures have no JSON; their text it is.
   }
   return String(value);
-}
-
-// The error as the candidate should read it. JavaScriptCore's stacks hold only the frames, so
-// the error's own text goes first when the stack does not carry it.
-export function describeError(error: unknown): string {
-  const text = error instanceof Error ? `${error.name}: ${error.message}` : describeValue(error);
-  const stack = error instanceof Error && typeof error.stack === 'string' ? error.stack.trim() : '';
-  if (!stack) return text;
-  return stack.includes(error instanceof Error ? error.message : text) ? stack : `${text}\n${stack}`;
 }
 
 function isThenable(value: unknown): value is PromiseLike<unknown> {
@@ -54,7 +46,9 @@ export async function runInSandbox(code: string): Promise<RunOutput> {
     if (value !== undefined) stdout.push(describeValue(value));
     return { ok: stderr.length === 0, stdout: stdout.join('\n'), stderr: stderr.join('\n') };
   } catch (error) {
-    stderr.push(describeError(error));
+    // An Error with its stack (its own text first when the stack does not carry it); anything
+    // else thrown as a value reads.
+    stderr.push(error instanceof Error ? errorText(error, { stack: true }) : describeValue(error));
     return { ok: false, stdout: stdout.join('\n'), stderr: stderr.join('\n') };
   }
 }

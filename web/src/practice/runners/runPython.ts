@@ -1,12 +1,12 @@
-// Python in the window's one Python worker.
+// Python in the Python runner's service: a fresh interpreter for every run.
+import { serviceRequest } from '../../bridge';
 import { PYTHON_TIMEOUT_MS, runtimeLoadLimits } from './limits';
 import { RuntimeHost } from './runtimeHost';
 import { runtimeFolderOf } from './settings';
 import type { RunResult } from './types';
-import { createPythonWorker } from './workers';
 
 const python = new RuntimeHost({
-  createWorker: createPythonWorker,
+  request: (message, limitMs) => serviceRequest('python-runner', message, limitMs),
   folder: () => runtimeFolderOf('python'),
   loadLimitMs: () => runtimeLoadLimits().pythonMs,
   texts: {

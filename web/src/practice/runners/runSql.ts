@@ -1,12 +1,12 @@
-// SQL in the window's one SQL worker, against a fresh sample database for every run.
+// SQL in the SQL runner's service, against a fresh sample database for every run.
+import { serviceRequest } from '../../bridge';
 import { runtimeLoadLimits, SQL_TIMEOUT_MS } from './limits';
 import { RuntimeHost } from './runtimeHost';
 import { runtimeFolderOf } from './settings';
 import type { RunResult } from './types';
-import { createSqlWorker } from './workers';
 
 const sql = new RuntimeHost({
-  createWorker: createSqlWorker,
+  request: (message, limitMs) => serviceRequest('sql-runner', message, limitMs),
   folder: () => runtimeFolderOf('sql'),
   loadLimitMs: () => runtimeLoadLimits().sqlMs,
   texts: {

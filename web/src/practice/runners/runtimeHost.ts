@@ -1,7 +1,10 @@
-// The page's side of a long-lived runner worker (Python, SQL): one worker per window that loads
-// its runtime once and then runs code on request. A load that fails or takes too long discards
-// the worker, and so does a run past its limit; the next run starts a new one.
-import type { RunnerReply, RunnerRequest, RunOutput, RunResult } from './types';
+// The page's side of a Python or SQL runner. The runtime runs in a service of the program: a page
+// out of sight in a web process of its own, where every run gets a fresh worker. Each run asks
+// the service to load the runtime (at once when a loaded worker is waiting), then to run the
+// code; the program keeps both limits, and past one it ends the service's process, which stops
+// the work for real, and starts the page again. The next run then loads the runtime afresh.
+import type { ServiceOutcome } from '../../bridge';
+import type { RunOutput, RunResult, ServiceReply, ServiceRequest } from './types';
 
 export interface RuntimeTexts {
   loadTimedOut: string;
@@ -10,7 +13,8 @@ export interface RuntimeTexts {
 }
 
 export interface RuntimeHostOptions {
-  createWorker: () => Worker;
+  // One request to the runtime's service; rejects when the service cannot answer.
+  request: (message: ServiceRequest, limitMs: number) => Promise<ServiceOutcome>;
   // The runtime's folder, ending in "/".
   folder: () => Promise<string>;
   loadLimitMs: () => number;
@@ -20,26 +24,23 @@ export interface RuntimeHostOptions {
 
 type LoadOutcome = 'ready' | 'timed-out' | 'failed';
 
-interface Session {
-  worker: Worker | null;
-  ready: Promise<LoadOutcome>;
-  // Runs waiting for their reply, by request id.
-  waiting: Map<number, (output: RunOutput | null) => void>;
-  closed: boolean;
+function replyOf(outcome: ServiceOutcome): ServiceReply | null {
+  if (outcome.timedOut) return null;
+  const reply = outcome.reply as ServiceReply | null;
+  return reply && typeof reply === 'object' ? reply : null;
 }
 
 export class RuntimeHost {
-  private session: Session | null = null;
-  private nextId = 0;
+  private loading: Promise<LoadOutcome> | null = null;
   private readonly now: () => number;
 
   constructor(private readonly options: RuntimeHostOptions) {
     this.now = options.now ?? (() => performance.now());
   }
 
-  // Starts loading unless a worker exists already.
+  // Has the service load the runtime, so that a worker is ready for the next run.
   preload(): void {
-    this.current();
+    void this.load();
   }
 
   async run(code: string, limitMs: number): Promise<RunResult> {
@@ -51,106 +52,46 @@ export class RuntimeHost {
     });
     const failed = (stderr: string, timedOut = false) => result({ ok: false, stdout: '', stderr }, timedOut);
 
-    const session = this.current();
-    const outcome = await session.ready;
-    if (outcome === 'timed-out') return failed(this.options.texts.loadTimedOut);
-    if (outcome !== 'ready' || session.closed) return failed(this.options.texts.unavailable);
-
-    const id = ++this.nextId;
-    const output = await new Promise<RunOutput | null | 'timeout'>((resolve) => {
-      const timer = setTimeout(() => {
-        session.waiting.delete(id);
-        resolve('timeout');
-      }, limitMs);
-      session.waiting.set(id, (reply) => {
-        clearTimeout(timer);
-        resolve(reply);
-      });
-      try {
-        session.worker?.postMessage({ type: 'run', id, code } satisfies RunnerRequest);
-      } catch {
-        session.waiting.delete(id);
-        clearTimeout(timer);
-        resolve(null);
-      }
-    });
-    if (output === 'timeout') {
-      this.close(session);
-      return failed(this.options.texts.runTimedOut, true);
+    const loaded = await this.load();
+    if (loaded === 'timed-out') return failed(this.options.texts.loadTimedOut);
+    if (loaded !== 'ready') return failed(this.options.texts.unavailable);
+    let outcome: ServiceOutcome;
+    try {
+      outcome = await this.options.request({ type: 'run', code }, limitMs);
+    } catch (error) {
+      console.error('A code runtime failed:', error);
+      return failed(this.options.texts.unavailable);
     }
-    if (output === null) return failed(this.options.texts.unavailable);
-    return result(output);
-  }
-
-  private current(): Session {
-    if (!this.session || this.session.closed) this.session = this.start();
-    return this.session;
-  }
-
-  private start(): Session {
-    const session: Session = { worker: null, ready: Promise.resolve('failed'), waiting: new Map(), closed: false };
-    session.ready = new Promise<LoadOutcome>((resolve) => {
-      let settled = false;
-      const timers: { load?: ReturnType<typeof setTimeout> } = {};
-      const settle = (outcome: LoadOutcome, why?: unknown) => {
-        if (settled) return;
-        settled = true;
-        clearTimeout(timers.load);
-        if (outcome !== 'ready') {
-          if (why !== undefined) console.error('A code runtime did not load:', why);
-          this.close(session);
-        }
-        resolve(outcome);
-      };
-      let worker: Worker;
-      try {
-        worker = this.options.createWorker();
-      } catch (error) {
-        settle('failed', error);
-        return;
-      }
-      session.worker = worker;
-      timers.load = setTimeout(() => settle('timed-out', 'no answer in time'), this.options.loadLimitMs());
-      worker.onmessage = (event: MessageEvent<RunnerReply>) => {
-        const reply = event.data;
-        if (!reply || typeof reply !== 'object') return;
-        if (reply.type === 'ready') settle('ready');
-        else if (reply.type === 'failed') settle('failed', reply.message);
-        else if (reply.type === 'result') {
-          // Only the run that asked for this id takes the reply.
-          const waiter = session.waiting.get(reply.id);
-          if (!waiter) return;
-          session.waiting.delete(reply.id);
-          waiter({ ok: reply.ok === true, stdout: String(reply.stdout ?? ''), stderr: String(reply.stderr ?? '') });
-        }
-      };
-      worker.onerror = (event) => {
-        event.preventDefault();
-        if (!settled) settle('failed', event.message || 'the worker failed');
-        else this.close(session);
-      };
-      this.options
-        .folder()
-        .then((folder) => {
-          if (!session.closed) worker.postMessage({ type: 'load', baseUrl: folder } satisfies RunnerRequest);
-        })
-        .catch((error: unknown) => settle('failed', error));
-    });
-    return session;
-  }
-
-  // Ends the worker; runs still waiting on it fail, and the next run starts a new worker.
-  private close(session: Session): void {
-    if (!session.closed) {
-      session.closed = true;
-      session.worker?.terminate();
+    if (outcome.timedOut) return failed(this.options.texts.runTimedOut, true);
+    const reply = replyOf(outcome);
+    if (reply?.type !== 'result') {
+      console.error('A code runtime failed:', reply?.type === 'failed' ? reply.message : reply);
+      return failed(this.options.texts.unavailable);
     }
-    for (const waiter of session.waiting.values()) waiter(null);
-    session.waiting.clear();
-    this.forget(session);
+    return result({ ok: reply.ok === true, stdout: String(reply.stdout ?? ''), stderr: String(reply.stderr ?? '') });
   }
 
-  private forget(session: Session): void {
-    if (this.session === session) this.session = null;
+  // Loads at the same time share one request.
+  private load(): Promise<LoadOutcome> {
+    this.loading ??= this.loadOnce().finally(() => {
+      this.loading = null;
+    });
+    return this.loading;
+  }
+
+  private async loadOnce(): Promise<LoadOutcome> {
+    let outcome: ServiceOutcome;
+    try {
+      const baseUrl = await this.options.folder();
+      outcome = await this.options.request({ type: 'load', baseUrl }, this.options.loadLimitMs());
+    } catch (error) {
+      console.error('A code runtime did not load:', error);
+      return 'failed';
+    }
+    if (outcome.timedOut) return 'timed-out';
+    const reply = replyOf(outcome);
+    if (reply?.type === 'ready') return 'ready';
+    console.error('A code runtime did not load:', reply?.type === 'failed' ? reply.message : reply);
+    return 'failed';
   }
 }

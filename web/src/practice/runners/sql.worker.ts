@@ -1,40 +1,62 @@
-// The SQL runner's worker, one per window (a classic worker: the engine's script is loaded with
-// importScripts). It loads the engine from the runtime's folder once, then runs scripts on request
-// against a fresh sample database each.
-import type { SqlJsStatic } from 'sql.js';
-import { runSqlScript } from './sqlEngine';
-import { runnerScope } from './workerScope';
+// A SQL runner's worker (a classic worker: the engine's script is loaded with importScripts): it
+// serves one run. It loads the engine from the runtime's folder (with the module the service page
+// shares) and builds the run's sample database at once, which proves the engine works before any
+// run is handed to it; then it runs the script it gets and is ended. A database that has waited
+// longer than a minute for its run is built again, so that its dates are those of the run.
+import type { Database, SqlJsStatic } from 'sql.js';
+import { takeSharedRuntime } from './sharedRuntime';
+import { runSqlScript, sampleDatabase } from './sqlEngine';
+import type { RuntimeWorkerRequest } from './types';
+import { runtimeScope } from './workerScope';
 
 type InitSqlJs = (config: { locateFile: (file: string) => string }) => Promise<SqlJsStatic>;
+type LoadRequest = Extract<RuntimeWorkerRequest, { type: 'load' }>;
+
+const FRESH_FOR_MS = 60_000;
 
 let engine: SqlJsStatic | null = null;
+let prepared: { db: Database; at: number } | null = null;
 let loading = false;
+let ran = false;
 
-async function load(baseUrl: string): Promise<void> {
+async function load(request: LoadRequest): Promise<void> {
+  const { baseUrl } = request;
+  const restore = request.shared ? takeSharedRuntime(baseUrl, request.shared) : () => {};
   try {
-    runnerScope.importScripts?.(`${baseUrl}sql-wasm.js`);
+    runtimeScope.importScripts?.(`${baseUrl}sql-wasm.js`);
     const init = (globalThis as unknown as { initSqlJs?: InitSqlJs }).initSqlJs;
     if (!init) throw new Error('The SQL engine script did not load.');
-    engine = await init({ locateFile: (file) => `${baseUrl}${file}` });
-    runnerScope.postMessage({ type: 'ready' });
+    const loaded = await init({ locateFile: (file) => `${baseUrl}${file}` });
+    restore();
+    prepared = { db: sampleDatabase(loaded), at: Date.now() };
+    engine = loaded;
+    runtimeScope.postMessage({ type: 'ready' });
   } catch (error) {
-    runnerScope.postMessage({ type: 'failed', message: error instanceof Error ? error.message : String(error) });
+    restore();
+    runtimeScope.postMessage({ type: 'failed', message: error instanceof Error ? error.message : String(error) });
   }
 }
 
-runnerScope.onmessage = (event) => {
+runtimeScope.onmessage = (event) => {
   const request = event.data;
   if (request.type === 'load') {
     if (!loading) {
       loading = true;
-      void load(request.baseUrl);
+      void load(request);
     }
     return;
   }
-  if (request.type !== 'run') return;
+  if (request.type !== 'run' || ran) return;
+  ran = true;
   if (!engine) {
-    runnerScope.postMessage({ type: 'result', id: request.id, ok: false, stdout: '', stderr: 'The SQL engine is not ready yet.' });
+    runtimeScope.postMessage({ type: 'result', ok: false, stdout: '', stderr: 'The SQL engine is not ready yet.' });
     return;
   }
-  runnerScope.postMessage({ type: 'result', id: request.id, ...runSqlScript(engine, request.code) });
+  let db: Database | undefined = prepared?.db;
+  if (prepared && Date.now() - prepared.at > FRESH_FOR_MS) {
+    prepared.db.close();
+    db = undefined;
+  }
+  prepared = null;
+  runtimeScope.postMessage({ type: 'result', ...runSqlScript(engine, request.code, db) });
 };

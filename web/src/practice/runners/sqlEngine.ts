@@ -1,28 +1,40 @@
 // Runs a candidate's SQL script against a fresh copy of the sample database. The SQL runner's
 // worker calls this with the loaded engine; tests call it with the same engine under Node.
 import type { Database, SqlJsStatic } from 'sql.js';
+import { errorText } from '../../bridge';
 import { SQL_FIXTURE_SQL } from './fixture';
 import { SQL_MAX_ROWS } from './limits';
 import { formatScriptOutput, type ResultSet, type SqlCell } from './sqlGrid';
 import type { RunOutput } from './types';
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 function totalChanges(db: Database): number {
   const value = db.exec('SELECT total_changes()')[0]?.values[0]?.[0];
   return typeof value === 'number' ? value : 0;
 }
 
-export function runSqlScript(engine: SqlJsStatic, code: string): RunOutput {
-  let db: Database | null = null;
+// A fresh copy of the sample database; throws with the engine's message when it cannot be built.
+export function sampleDatabase(engine: SqlJsStatic): Database {
+  const db = new engine.Database();
   try {
-    db = new engine.Database();
-    try {
-      db.exec(SQL_FIXTURE_SQL);
-    } catch (error) {
-      return { ok: false, stdout: '', stderr: `Could not load the sample data: ${messageOf(error)}` };
+    db.exec(SQL_FIXTURE_SQL);
+    return db;
+  } catch (error) {
+    db.close();
+    throw error;
+  }
+}
+
+// Runs `code` against `prepared` (a sample database built for this run, which is closed with
+// it), or against one built now.
+export function runSqlScript(engine: SqlJsStatic, code: string, prepared?: Database): RunOutput {
+  let db: Database | null = prepared ?? null;
+  try {
+    if (!db) {
+      try {
+        db = sampleDatabase(engine);
+      } catch (error) {
+        return { ok: false, stdout: '', stderr: `Could not load the sample data: ${errorText(error)}` };
+      }
     }
     const before = totalChanges(db);
     const sets: ResultSet[] = [];
@@ -46,7 +58,7 @@ export function runSqlScript(engine: SqlJsStatic, code: string): RunOutput {
     }
     return { ok: true, stdout: formatScriptOutput(sets, totalChanges(db) - before), stderr: '' };
   } catch (error) {
-    return { ok: false, stdout: '', stderr: messageOf(error) };
+    return { ok: false, stdout: '', stderr: errorText(error) };
   } finally {
     db?.close();
   }

@@ -19,12 +19,39 @@ export interface RunOutput {
   stderr: string;
 }
 
-// Page -> worker. A JavaScript worker gets one `run`; the Python and SQL workers get `load` once
-// (the runtime's folder, ending in "/") and then any number of runs.
-export type RunnerRequest = { type: 'load'; baseUrl: string } | { type: 'run'; id: number; code: string };
+// Page -> the JavaScript runner's worker: one run.
+export interface RunnerRequest {
+  type: 'run';
+  id: number;
+  code: string;
+}
 
-// Worker -> page.
-export type RunnerReply =
-  | { type: 'ready' }
-  | { type: 'failed'; message: string }
-  | ({ type: 'result'; id: number } & RunOutput);
+// The JavaScript worker -> page.
+export type RunnerReply = { type: 'result'; id: number } & RunOutput;
+
+// Page -> the Python or SQL runner's service page (through the program): load the runtime from
+// its folder (ending in "/"), then run code; each run needs a load before it.
+export type ServiceRequest = { type: 'load'; baseUrl: string } | { type: 'run'; code: string };
+
+// The service page -> page: `ready` or `failed` for a load, `result` or `failed` for a run.
+export type ServiceReply = { type: 'ready' } | { type: 'failed'; message: string } | ({ type: 'result' } & RunOutput);
+
+// What the service page hands every worker of a runtime so that it need not fetch or compile it
+// again: the compiled WebAssembly module, and the bytes of files of the runtime's folder by name.
+export interface SharedRuntime {
+  module?: WebAssembly.Module;
+  files?: Record<string, ArrayBuffer>;
+}
+
+// The service page -> a Python or SQL worker, which serves one run: the load (with what it may
+// start from: the shared runtime; for Python a snapshot of a loaded interpreter's memory, or a
+// request to make one), then the run. The worker's answer to the load hands the snapshot back
+// (the one it was lent, or the one it made).
+export type RuntimeWorkerRequest =
+  | { type: 'load'; baseUrl: string; shared?: SharedRuntime; snapshot?: Uint8Array; makeSnapshot?: boolean }
+  | { type: 'run'; code: string };
+
+export type RuntimeWorkerReply =
+  | { type: 'ready'; snapshot?: Uint8Array }
+  | { type: 'failed'; message: string; snapshot?: Uint8Array }
+  | ({ type: 'result' } & RunOutput);

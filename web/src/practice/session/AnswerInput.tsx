@@ -4,7 +4,7 @@ import { Keyboard, Mic, Square } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useApp } from '../../app';
 import { errorText } from '../../bridge';
-import { fetchSTT, userFacingMessage } from '../../copilot';
+import { fetchSTT, userFacingMessage } from '../../ai';
 import { AlertBanner, Button, RichTextEditor } from '../../ui';
 import styles from '../practice.module.css';
 import { formatElapsed } from '../recording/levels';

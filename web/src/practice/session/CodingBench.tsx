@@ -1,8 +1,8 @@
 // A coding question in the session: the code workbench, graded through the session's check (the
 // grade becomes the question's turn), with hints on request that never count as a grade.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { isAbortError } from '../../bridge';
 import { toast } from '../../ui';
-import { isAbortError } from '../ai';
 import type { CodingLanguage } from '../runners/types';
 import { CodeWorkbench } from '../workbench/CodeWorkbench';
 import { evaluateCodingSubmission, generateCodingHints } from '../workbench/grading';

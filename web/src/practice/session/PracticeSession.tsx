@@ -3,9 +3,9 @@
 // round's time is up) the whole interview is graded, saved and shown as a report.
 import { Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { userFacingMessage } from '../../copilot';
+import { userFacingMessage } from '../../ai';
+import { abortError, isAbortError } from '../../bridge';
 import { AlertBanner, Button, Spinner, Tooltip } from '../../ui';
-import { isAbortError } from '../ai';
 import { Badge } from '../parts';
 import styles from '../practice.module.css';
 import { speakableChunksOf } from '../speech/chunking';
@@ -157,7 +157,7 @@ export function PracticeSession({ template, onExit, onRestart, deadlineAt, onCom
           setQuestion(full);
         }
         stopTimers();
-        if (controller.signal.aborted) throw new DOMException('aborted', 'AbortError');
+        if (controller.signal.aborted) throw abortError();
         feed?.finish();
         const text = full.trim();
         if (!text) {

@@ -1,6 +1,7 @@
 // Grading a whole interview: the transcript (with the checks the workbenches gave), the reference
 // block for spoken interviews, one collected reply read leniently.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
+import { retrieveContext } from '../../documents';
 import { isRecord, runPracticeAI, type AIStream } from '../ai';
 import { referenceBlock, type ReferenceLibrary } from '../coaching/reference';
 import { interviewKind, type InterviewTemplate } from '../templates/templates';
@@ -60,6 +61,7 @@ export async function generateAssessment({ template, turns, signal, stream, libr
     systemPrompt: buildAssessmentPrompt(template),
     userMessage: block ? `${block}\n\n${transcript}` : transcript,
     signal,
+    retrieve: retrieveContext,
     structured: true,
     stream,
   });

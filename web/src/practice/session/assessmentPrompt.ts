@@ -1,7 +1,7 @@
 // The grading of a whole interview: the system prompt (design, coding or spoken), the scoring
 // rubric of spoken interviews (replaceable remotely under "interview.assessment_scoring") and the
 // JSON shape the reply must have.
-import { fillPrompt, px, registerPromptDefault } from '../../copilot';
+import { fillPrompt, px, registerPromptDefault } from '../../ai';
 import { modelAnswerFormatRules, systemDesignSolutionFormat } from '../answers/formatRules';
 import { interviewKind, type InterviewTemplate } from '../templates/templates';
 import { codingLanguageLabel, focusText } from './interviewerPrompt';

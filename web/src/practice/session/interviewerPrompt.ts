@@ -1,7 +1,7 @@
 // The interviewer's system prompt, one of three by interview kind: a design round on a
 // whiteboard, a coding round in the editor, or a spoken interview (whose text can be replaced
 // remotely under "interview.interviewer_spoken").
-import { fillPrompt, px, registerPromptDefault } from '../../copilot';
+import { fillPrompt, px, registerPromptDefault } from '../../ai';
 import { getEffectiveQuestionCount, interviewKind, type InterviewTemplate } from '../templates/templates';
 
 export const INTERVIEWER_SPOKEN_KEY = 'interview.interviewer_spoken';

@@ -1,5 +1,6 @@
 // The interviewer's next utterance: a prepared question verbatim while any is left (no model
 // call), else the model's question streamed, asked with the first-turn or the next-turn message.
+import { retrieveContext } from '../../documents';
 import { streamPracticeAI, type AIStream } from '../ai';
 import { getEffectiveQuestionCount, type InterviewTemplate } from '../templates/templates';
 import { buildInterviewerSystemPrompt, preparedQuestions } from './interviewerPrompt';
@@ -73,6 +74,7 @@ export async function* streamNextQuestion(
     history: turn.history,
     userMessage: turn.userMessage,
     signal: input.signal,
+    retrieve: retrieveContext,
     stream: input.stream,
   })) {
     if (!delta) continue;

@@ -2,7 +2,8 @@
 // The session's rules without its screen: "Next", grades kept on turns, the time box text, the
 // assessment call, the results' day range, the microphone choice and practising a result again.
 import { afterEach, describe, expect, it } from 'vitest';
-import type { AIRequestOptions } from '../../copilot';
+import type { AIRequestOptions } from '../../ai';
+import { retrieveContext } from '../../documents';
 import { REFERENCE_OPEN, type ReferenceLibrary } from '../coaching/reference';
 import { normalizeTemplate } from '../templates/templates';
 import { TRANSCRIPT_HEADER, generateAssessment, referenceCategory, transcriptMessage } from './assessment';
@@ -102,7 +103,7 @@ describe('the assessment call', () => {
     expect(seen[0]!.userMessage.startsWith(`${REFERENCE_OPEN}\n\n## Product (PM) interview playbook`)).toBe(true);
     expect(seen[0]!.userMessage).toContain(`\n\n${TRANSCRIPT_HEADER}\n\nQ1: Why PM?`);
     expect(seen[0]).toMatchObject({ structured: true, useWeb: false });
-    expect(seen[0]!.disableMemory).toBeFalsy();
+    expect(seen[0]!.retrieve).toBe(retrieveContext);
     expect(seen[0]!.systemPrompt).toBe(buildAssessmentPrompt(spoken));
     expect(a.questions.map((q) => [q.question, q.score])).toEqual([
       ['Why PM?', 5],

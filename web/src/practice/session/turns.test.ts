@@ -1,8 +1,9 @@
 // The interviewer's turn: prepared questions verbatim without a model call, the first-turn and
 // next-turn messages with their pacing, and the three system-prompt variants.
 import { afterEach, describe, expect, it } from 'vitest';
-import type { AIRequestOptions } from '../../copilot';
-import { applyOverrides, resetPromptCatalogue } from '../../copilot/prompts/catalogue';
+import type { AIRequestOptions } from '../../ai';
+import { retrieveContext } from '../../documents';
+import { applyOverrides, resetPromptCatalogue } from '../../ai/prompts/catalogue';
 import { normalizeTemplate, type InterviewTemplate } from '../templates/templates';
 import { buildInterviewerSystemPrompt } from './interviewerPrompt';
 import { LAST_QUESTION_PACING, NEXT_QUESTION_ASK, resolveQuestionTurn, streamNextQuestion } from './questionTurn';
@@ -51,7 +52,7 @@ describe('the next question', () => {
     ]);
     expect(calls).toHaveLength(1);
     expect(calls[0]).toMatchObject({ useWeb: false });
-    expect(calls[0]!.disableMemory).toBeFalsy();
+    expect(calls[0]!.retrieve).toBe(retrieveContext);
   });
 
   it('begins with the first-turn message', () => {

@@ -1,9 +1,8 @@
 // The refinement assistant beside an interview's question list: the user asks for changes in
 // words (or with a quick action) and every change of the list is stored on the template.
 import { useRef, useState } from 'react';
-import { errorText } from '../../bridge';
+import { errorText, isAbortError } from '../../bridge';
 import { AlertBanner, Button } from '../../ui';
-import { isAbortError } from '../ai';
 import styles from '../practice.module.css';
 import { updateInterviewTemplateSettings } from '../templates/templateStore';
 import { MAX_PREPARED_QUESTIONS, QUESTION_CATEGORIES, normalizeQuestionCategory, type InterviewTemplate } from '../templates/templates';

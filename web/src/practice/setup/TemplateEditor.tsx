@@ -2,7 +2,7 @@
 // from a drafted one, or from nothing; with job-posting research that replaces the draft or
 // adds questions to it.
 import { useRef, useState } from 'react';
-import { errorText } from '../../bridge';
+import { errorText, isAbortError } from '../../bridge';
 import { AlertBanner, Button, Markdown, toast } from '../../ui';
 import { capitalize } from '../parts';
 import styles from '../practice.module.css';
@@ -17,7 +17,6 @@ import {
   type QuestionCategory,
 } from '../templates/templates';
 import { generateInterviewDraftFromJobPosting, type ResearchTools } from './jobPosting';
-import { isAbortError } from '../ai';
 import { splitFocusAreas } from './TemplateCard';
 
 export const NAME_REQUIRED = 'Give this interview type a name.';

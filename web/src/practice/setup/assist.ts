@@ -1,6 +1,6 @@
 // The refinement assistant: rewrites an interview's question list on request, grounded in pages
 // the instruction links to or in a web search when it asks for research.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
 import { firecrawlScrape, firecrawlSearch, type WebResult } from '../../documents';
 import { isRecord, runPracticeAI, textOf, type AIStream } from '../ai';
 import { MAX_PREPARED_QUESTIONS, normalizeQuestionCategory, type QuestionCategory } from '../templates/templates';
@@ -100,7 +100,6 @@ export async function assistInterviewQuestions({
   const reply = await runPracticeAI({
     systemPrompt: ASSIST_SYSTEM_PROMPT,
     userMessage: lines.join('\n'),
-    disableMemory: true,
     structured: true,
     signal,
     stream: tools.stream,

@@ -2,7 +2,7 @@
 // Drafts from the model: normalising, the description and guided calls, the job-posting
 // research with its guesses and notes, the refinement assistant and the background job.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AIRequestOptions } from '../../copilot';
+import type { AIRequestOptions } from '../../ai';
 import type { WebResult } from '../../documents';
 import { TOAST_EVENT, type ToastRecord } from '../../ui';
 import { assistInterviewQuestions } from './assist';
@@ -60,7 +60,8 @@ describe('drafting calls', () => {
     const seen: AIRequestOptions[] = [];
     const draft = await generateInterviewDraftFromDescription({ description: '  PM at a fintech  ', stream: stream(['{"title":"PM","customQuestions":["Why?"]}'], seen) });
     expect(draft).toMatchObject({ title: 'PM', customQuestions: ['Why?'], customQuestionCategories: ['behavioral'] });
-    expect(seen[0]).toMatchObject({ userMessage: 'Build a practice type from this description:\n\nPM at a fintech', disableMemory: true, useWeb: false });
+    expect(seen[0]).toMatchObject({ userMessage: 'Build a practice type from this description:\n\nPM at a fintech', useWeb: false });
+    expect(seen[0]!.retrieve).toBeUndefined();
     await expect(generateInterviewDraftFromDescription({ description: 'x', stream: stream(['no json']) })).rejects.toThrow(NO_USABLE_DRAFT);
   });
 
@@ -161,7 +162,7 @@ describe('a draft from a job posting', () => {
     expect(message).toContain('COMPANY WEB RESEARCH:\n[1] Acme home (https://acme.example)\npage of Acme home');
     expect(message.endsWith('Build the practice template + research brief JSON now.')).toBe(true);
     expect(seen[0]!.systemPrompt).toContain('Write exactly 16 questions.');
-    expect(seen[0]).toMatchObject({ disableMemory: true });
+    expect(seen[0]!.retrieve).toBeUndefined();
   });
 
   it('stops before the searches when aborted', async () => {

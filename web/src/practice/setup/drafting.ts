@@ -1,6 +1,6 @@
 // Interview drafts written by the model: from a short description or through a guided
 // conversation, read leniently and normalised into a template.
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
 import { isRecord, runPracticeAI, textOf, type AIStream } from '../ai';
 import {
   INTERVIEW_CATEGORIES,
@@ -73,7 +73,7 @@ interface DraftCall {
 }
 
 function ask(systemPrompt: string, userMessage: string, call: DraftCall): Promise<string> {
-  return runPracticeAI({ systemPrompt, userMessage, disableMemory: true, signal: call.signal, stream: call.stream });
+  return runPracticeAI({ systemPrompt, userMessage, signal: call.signal, stream: call.stream });
 }
 
 export const DESCRIPTION_SYSTEM_PROMPT = `You design interview practice sessions. From the user's description, return ONLY a JSON object of this shape, with no fences and no prose:

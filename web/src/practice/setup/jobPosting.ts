@@ -3,7 +3,7 @@
 // practice template and a research brief.
 import { isManagedModeEnabled } from '../../backend';
 import { keychain } from '../../bridge';
-import { parseJsonFromLLM } from '../../copilot';
+import { parseJsonFromLLM } from '../../ai';
 import { STORAGE_KEYS } from '../../data';
 import { firecrawlScrape, firecrawlSearch, getServiceSettings, reviewSiteOperators, type WebResult } from '../../documents';
 import { isRecord, runPracticeAI, textOf, throwIfAborted, type AIStream } from '../ai';
@@ -225,7 +225,6 @@ export async function generateInterviewDraftFromJobPosting({
   const reply = await runPracticeAI({
     systemPrompt: jobPostingSystemPrompt(count, seniority, stage),
     userMessage: lines.join('\n'),
-    disableMemory: true,
     signal,
     stream: tools.stream,
   });

@@ -2,6 +2,7 @@
 // back while the next one is fetched; a chunk the service cannot deliver, or whose audio will not
 // play, is spoken by the web view's own synthesiser. Starting a sequence stops the one before.
 import { backendSpeak } from '../../backend';
+import { abortError, isAbortError } from '../../bridge';
 
 export const DEFAULT_TTS_SPEED = 1.15;
 export const DEFAULT_TTS_VOICE = 'nova';
@@ -122,15 +123,7 @@ export function subscribeSpeechState(listener: () => void): () => void {
   return () => stateListeners.delete(listener);
 }
 
-function abortError(): Error {
-  return typeof DOMException === 'function'
-    ? new DOMException('Speech was stopped.', 'AbortError')
-    : Object.assign(new Error('Speech was stopped.'), { name: 'AbortError' });
-}
-
-export function isAbortError(error: unknown): boolean {
-  return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
-}
+const STOPPED = 'Speech was stopped.';
 
 // --- The two engines ---
 
@@ -190,12 +183,12 @@ export function playBlob(blob: Blob, { signal, onStart, onProgress, onEnd, onErr
       if (settled) return;
       release();
       audio.pause();
-      reject(abortError());
+      reject(abortError(STOPPED));
     };
     const settle = () => {
       if (settled) return;
       release();
-      reject(abortError());
+      reject(abortError(STOPPED));
     };
 
     function release() {
@@ -279,7 +272,7 @@ export function speakWithBrowser(text: string, callbacks: BrowserSpeechCallbacks
     const settle = () => {
       if (settled) return;
       done();
-      reject(abortError());
+      reject(abortError(STOPPED));
     };
     utterance.onstart = () => {
       setSpeaking(true);
@@ -448,7 +441,7 @@ export async function speakSequence(chunks: ChunkSource, options: SpeakSequenceO
   // A chunk's audio, or null when the service could not make it.
   const fetchAudio = (text: string): Promise<Blob | null> =>
     fetchSpeechBlob(text, { voice, speed, signal: requests.signal }).catch((error: unknown) => {
-      if (isAbortError(error) || requests.signal.aborted) throw abortError();
+      if (isAbortError(error) || requests.signal.aborted) throw abortError(STOPPED);
       console.warn('Cloud TTS chunk failed:', error);
       return null;
     });
@@ -543,7 +536,7 @@ export async function speakSequence(chunks: ChunkSource, options: SpeakSequenceO
         throw error;
       }
     }
-    if (signal?.aborted && speakGeneration === generation) throw abortError();
+    if (signal?.aborted && speakGeneration === generation) throw abortError(STOPPED);
     if (speakGeneration !== generation) return;
     await producer;
     if (producerError) throw producerError;

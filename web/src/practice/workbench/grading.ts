@@ -1,6 +1,7 @@
 // The two model calls of the code workbench: a pass/fail grade with progressive hints and a model
 // answer, and hints without a grade.
-import { fetchAIResponse, parseJsonFromLLM } from '../../copilot';
+import { fetchAIResponse, parseJsonFromLLM } from '../../ai';
+import { abortError } from '../../bridge';
 import type { CodingLanguage, RunResult } from '../runners/types';
 import { fenced } from './answer';
 import { SQL_LENS } from './sqlLens';
@@ -44,10 +45,6 @@ export interface CodingAI {
   reference(request: ReferenceRequest): Promise<string>;
 }
 
-function abortError(): DOMException {
-  return new DOMException('The operation was aborted.', 'AbortError');
-}
-
 // The whole reply; an abort ends the wait at once, whatever the stream does.
 export async function collectReply(stream: AsyncIterable<string>, signal?: AbortSignal): Promise<string> {
   if (signal?.aborted) throw abortError();
@@ -81,7 +78,6 @@ export const programCodingAI: CodingAI = {
         userMessage,
         signal,
         structured: true,
-        disableMemory: true,
         useWeb: false,
         maxTokens: GRADING_MAX_TOKENS,
       }),

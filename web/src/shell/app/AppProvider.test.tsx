@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { useApp, cursorSetting, readScreenshotConfig } from '../../app';
 import { FakePageApi } from '../../bridge/testing/fakePageApi';
-import { DEFAULT_SYSTEM_PROMPT, OLD_DEFAULT_SYSTEM_PROMPTS } from '../../copilot';
+import { DEFAULT_SYSTEM_PROMPT, OLD_DEFAULT_SYSTEM_PROMPTS } from '../../ai';
 import { AppProvider } from './AppProvider';
 import { mergeCustomizable } from '../../app/customizable';
 

@@ -26,7 +26,7 @@ import {
   type SelectedAudioDevices,
 } from '../../app';
 import { currentWindowLabel, getPlatform, invoke, isDesktopShell } from '../../bridge';
-import { DEFAULT_SYSTEM_PROMPT } from '../../copilot';
+import { DEFAULT_SYSTEM_PROMPT } from '../../ai';
 import { safeLocalStorage, STORAGE_KEYS } from '../../data';
 import { seedLocalDefaults } from '../../personas';
 import { useStorageChange } from '../../ui';

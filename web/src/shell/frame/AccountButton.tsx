@@ -3,7 +3,7 @@ import { useLocation } from 'react-router';
 import { useAuth } from '../../backend';
 import { openUrl } from '../../bridge';
 import { Button, Menu, toast } from '../../ui';
-import { webAppTarget } from './links';
+import { webAppTarget } from '../links';
 import { accountInitials } from './sidebarLogic';
 import styles from './frame.module.css';
 

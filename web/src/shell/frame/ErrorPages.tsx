@@ -1,36 +1,20 @@
-import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { useRouteError } from 'react-router';
+import { isRouteErrorResponse, useRouteError } from 'react-router';
+import { errorText } from '../../bridge';
 import { Button } from '../../ui';
-import { DragButton } from '../overlay/DragButton';
 import styles from './frame.module.css';
 
-function messageOf(error: unknown): string | null {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  if (error && typeof error === 'object' && 'statusText' in error) return String((error as { statusText: unknown }).statusText);
-  return null;
+// What failed, when it says: a route the router refused by its status text.
+function failureText(error: unknown): string {
+  return isRouteErrorResponse(error) ? error.statusText : errorText(error, '');
 }
 
 function reload() {
   window.location.reload();
 }
 
-// The page shown when rendering failed: full in the dashboard, compact in the overlay bar.
-export function ErrorLayout({ error, compact = false }: { error?: unknown; compact?: boolean }) {
-  const message = messageOf(error);
-  if (compact) {
-    return (
-      <div className={styles.errorCompact} role="alert" data-testid="error-compact" data-overlay-interactive="">
-        <img src="/favicon.png" alt="" width={20} height={20} />
-        <span>Oops! Something went wrong. Click reload to restart the app.</span>
-        {message && <span className={styles.errorCompactMessage}>{message}</span>}
-        <Button size="sm" onClick={reload}>
-          Reload
-        </Button>
-        <DragButton />
-      </div>
-    );
-  }
+// The dashboard's page when rendering failed (the overlay bar has its own, OverlayError).
+export function ErrorLayout({ error }: { error?: unknown }) {
+  const message = failureText(error);
   return (
     <main className={styles.errorFull} role="alert" data-testid="error-full">
       <img src="/favicon.png" alt="" width={48} height={48} />
@@ -44,29 +28,6 @@ export function ErrorLayout({ error, compact = false }: { error?: unknown; compa
       </Button>
     </main>
   );
-}
-
-interface BoundaryProps {
-  children: ReactNode;
-  fallback: (error: unknown) => ReactNode;
-  logPrefix: string;
-}
-
-// Catches rendering errors below it and shows the fallback instead of a blank window.
-export class ErrorBoundary extends Component<BoundaryProps, { error: unknown; failed: boolean }> {
-  override state = { error: null as unknown, failed: false };
-
-  static getDerivedStateFromError(error: unknown) {
-    return { error, failed: true };
-  }
-
-  override componentDidCatch(error: unknown, info: ErrorInfo) {
-    console.error(this.props.logPrefix, error, info.componentStack);
-  }
-
-  override render() {
-    return this.state.failed ? this.props.fallback(this.state.error) : this.props.children;
-  }
 }
 
 // A route whose loading or rendering failed.

@@ -21,9 +21,9 @@ import { Link, useLocation, useNavigate } from 'react-router';
 import { currentWindowLabel, invoke, openUrl } from '../../bridge';
 import { countFileChunks, safeLocalStorage, STORAGE_KEYS } from '../../data';
 import { Tooltip, useStorageChange, useWindowEvent } from '../../ui';
-import { useVersion } from '../app/useVersion';
-import { useBugReport } from '../bugReport/BugReportProvider';
-import { HELP_CENTRE_URL } from './links';
+import { useVersion } from '../app';
+import { useBugReport } from '../bugReport';
+import { HELP_CENTRE_URL } from '../links';
 import styles from './sidebar.module.css';
 import {
   fittedDashboardHeight,

@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { findHeading, renderPage } from '../../test/renderPage';
-import type * as Home from '../home/HomePage';
+import type * as Home from '../../home/HomePage';
 
 const SIGNED_IN = { label: 'dashboard', signedInAs: 'ada@example.com' } as const;
 
@@ -109,7 +109,7 @@ describe('the dashboard frame', () => {
 
   it('replaces a page that fails to render with the error page', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.doMock('../home/HomePage', async (load) => {
+    vi.doMock('../../home/HomePage', async (load) => {
       const real = await load<typeof Home>();
       return {
         ...real,
@@ -121,7 +121,7 @@ describe('the dashboard frame', () => {
     await renderPage({ ...SIGNED_IN, path: '/dashboard' });
     expect(await screen.findByTestId('error-full')).toHaveTextContent('the home page broke');
     expect(screen.getByRole('button', { name: 'Reload' })).toBeInTheDocument();
-    vi.doUnmock('../home/HomePage');
+    vi.doUnmock('../../home/HomePage');
     error.mockRestore();
   });
 });

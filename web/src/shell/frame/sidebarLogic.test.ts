@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { accountInitials, fittedDashboardHeight, isActive, setupAlerts } from './sidebarLogic';
-import { webAppTarget } from './links';
+import { webAppTarget } from '../links';
 
 describe('the sidebar', () => {
   it.each([

@@ -5,14 +5,14 @@ import { getPlatform, invoke } from '../../bridge';
 import { useAuth } from '../../backend';
 import { CopilotControl, NativeMicListener } from '../../copilot';
 import { useOnboardingComplete } from '../../personas';
-import { OverlayTooltip } from '../../ui';
+import { ErrorBoundary, OverlayTooltip } from '../../ui';
 import { FirstFrameMark, OVERLAY_BAR_MARK } from '../FirstFrameMark';
-import { ErrorBoundary, ErrorLayout } from '../frame/ErrorPages';
-import { useTheme } from '../theme/ThemeProvider';
-import { Updater } from '../updater/Updater';
+import { useTheme } from '../theme';
+import { Updater } from '../updater';
 import { AudioVisualizer } from './AudioVisualizer';
 import { CustomCursor } from './CustomCursor';
 import { DragButton } from './DragButton';
+import { OverlayError } from './OverlayError';
 import { suppressNativeTitles } from './nativeTitles';
 import styles from './overlay.module.css';
 import { useOverlayApp } from './useOverlayApp';
@@ -102,7 +102,7 @@ function OverlayBar() {
 // The page of the overlay window "main": the bar, and below it the panel the copilot opens.
 export function App() {
   return (
-    <ErrorBoundary logPrefix="App overlay caught an error:" fallback={(error) => <ErrorLayout error={error} compact />}>
+    <ErrorBoundary logPrefix="App overlay caught an error:" fallback={(error) => <OverlayError error={error} />}>
       <OverlayBar />
     </ErrorBoundary>
   );

@@ -1,9 +1,9 @@
 // The overlay bar as a page of a window that does not hold it up front (see routeTable.tsx): it
 // comes with the live copilot, whose prompt texts start with it.
-import { startCopilotPrompts } from '../../copilot';
-import { App } from '../overlay/App';
+import { startPrompts } from '../../ai';
+import { App } from '../overlay';
 
 export function overlayPage(): React.ComponentType {
-  startCopilotPrompts();
+  startPrompts();
   return App;
 }

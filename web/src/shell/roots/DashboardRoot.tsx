@@ -1,9 +1,8 @@
-import { startCopilotPrompts } from '../../copilot';
+import { startPrompts } from '../../ai';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
-import { DashboardLayout } from '../frame/DashboardLayout';
-import { LoginPage } from '../frame/LoginPage';
-import { startRecaps } from '../recaps/start';
+import { DashboardLayout, LoginPage } from '../frame';
+import { startRecaps } from '../../recaps';
 import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 
@@ -18,7 +17,7 @@ export const DASHBOARD_WINDOW = defineWindow((_label, initialPath) => <Dashboard
   // runners.
   afterMount: () => {
     startDataLayer('dashboard');
-    startCopilotPrompts();
+    startPrompts();
     startPersonas();
     // The review prompts' texts, before a recap page's first review.
     startRecaps();

@@ -1,7 +1,7 @@
-import { startCopilotPrompts } from '../../copilot';
+import { startPrompts } from '../../ai';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
-import { App } from '../overlay/App';
+import { App } from '../overlay';
 import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
 
@@ -11,8 +11,8 @@ export function OverlayRoot({ initialPath }: { initialPath?: string }) {
 }
 
 export const OVERLAY_WINDOW = defineWindow((_label, initialPath) => <OverlayRoot initialPath={initialPath} />, {
-  // The copilot's prompt texts, before the bar's first render.
-  beforeRender: startCopilotPrompts,
+  // The prompt texts, before the bar's first render.
+  beforeRender: startPrompts,
   // The data layer (with the one-time import of legacy conversations), personas, and in the
   // background the document memory and the lesson code runners.
   afterMount: () => {

@@ -5,10 +5,10 @@ import { createBrowserRouter, createMemoryRouter, RouterProvider } from 'react-r
 import { AuthProvider } from '../../backend';
 import { PersonaSelectionFollower } from '../../personas';
 import { Toaster, TooltipProvider } from '../../ui';
-import { AppProvider } from '../app/AppProvider';
-import { BugReportProvider } from '../bugReport/BugReportProvider';
+import { AppProvider } from '../app';
+import { BugReportProvider } from '../bugReport';
 import { buildRoutes, type RootParts } from '../routeTable';
-import { ThemeProvider } from '../theme/ThemeProvider';
+import { ThemeProvider } from '../theme';
 
 export interface RoutedRootProps {
   parts: RootParts;

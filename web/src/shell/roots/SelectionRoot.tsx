@@ -1,5 +1,5 @@
 import { StrictMode } from 'react';
-import { Overlay } from '../selection/SelectionPage';
+import { Overlay } from '../selection';
 import { selectionMonitorIndex } from '../windowPage';
 import { defineWindow } from './mount';
 

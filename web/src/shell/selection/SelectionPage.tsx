@@ -1,7 +1,7 @@
 import { MousePointer2 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
-import { selectionToCoords, spanBox, type Box } from '../overlay/geometry';
+import { selectionToCoords, spanBox, type Box } from '../overlay';
 
 interface Drag {
   startX: number;

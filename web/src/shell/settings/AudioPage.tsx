@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useApp, type AudioDeviceChoice } from '../../app';
 import { invoke, type AudioDevice } from '../../bridge';
 import { Button, PageLayout, SoundServerNotice, soundServerProblem } from '../../ui';
-import { AudioVisualizer } from '../overlay/AudioVisualizer';
+import { AudioVisualizer } from '../overlay';
 import { deviceLabel, findMediaDevice, repairSelection } from './audioDevices';
 import { SettingsSection } from './SettingsSection';
 import { useMicTest } from './useMicTest';

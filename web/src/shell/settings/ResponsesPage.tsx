@@ -1,7 +1,7 @@
 // How answers are shaped: length, language and scrolling. Each control shows the stored value and
 // stores every change at once.
 import { useState } from 'react';
-import { LANGUAGES, RESPONSE_LENGTHS } from '../../copilot';
+import { LANGUAGES, RESPONSE_LENGTHS } from '../../ai';
 import { getResponseSettings, updateAutoScroll, updateLanguage, updateResponseLength, type ResponseLength } from '../../data';
 import { PageLayout } from '../../ui';
 import { SettingsSection, ToggleRow } from './SettingsSection';

@@ -6,7 +6,7 @@ import { useEffect, useReducer, useRef } from 'react';
 import { useWindowResize } from '../../app';
 import { invoke, listen, openUrl, type Unlisten, type UpdateInfo } from '../../bridge';
 import { Button, Markdown, Popover } from '../../ui';
-import { DOWNLOAD_URL } from '../frame/links';
+import { DOWNLOAD_URL } from '../links';
 import { actionLabel, controlVisible, INITIAL_UPDATER_STATE, isBusy, updaterReducer } from './updaterState';
 import styles from './updater.module.css';
 

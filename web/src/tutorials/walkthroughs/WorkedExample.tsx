@@ -1,6 +1,6 @@
 import { ChevronDown } from 'lucide-react';
 import { useMemo } from 'react';
-import { px } from '../../copilot';
+import { px } from '../../ai';
 import { Markdown } from '../../ui';
 import type { TrackKey } from '../pipeline/types';
 import { parseSteps, stepHeading } from './parseSteps';

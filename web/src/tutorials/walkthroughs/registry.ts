@@ -1,5 +1,5 @@
 // The walkthroughs' built-in texts, given to the prompt catalogue under their keys.
-import { registerPromptDefault } from '../../copilot';
+import { registerPromptDefault } from '../../ai';
 import { TRACK_KEYS } from '../pipeline/types';
 import { WALKTHROUGH_DEFAULT, WALKTHROUGH_KEY } from './texts';
 

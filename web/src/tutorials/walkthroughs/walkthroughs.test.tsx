@@ -1,6 +1,6 @@
 import { render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { PROMPT_DEFS, PROMPT_OVERRIDES } from '../../copilot';
+import { PROMPT_DEFS, PROMPT_OVERRIDES } from '../../ai';
 import { TRACK_KEYS } from '../pipeline/types';
 import { ExampleQuestions } from './ExampleQuestions';
 import { provideQuestionBank } from './bank';
@@ -45,6 +45,18 @@ describe('walkthroughs', () => {
     }
     expect(parseSteps(WALKTHROUGH_DEFAULT.full_loop)).toHaveLength(10);
     expect(CAPTION.product).toBe('CIRCLES: comprehend, identify, report, cut, list, evaluate, summarize, in order.');
+  });
+
+  // The question comes first and the reasons last; each step between says what is tested, what
+  // weak answers do and what the strong version sounds like, in that order and with text after
+  // each label.
+  it.each(TRACK_KEYS.map((topic) => [topic]))('builds the %s answer with weak and strong parts in every middle step', (topic) => {
+    const steps = parseSteps(WALKTHROUGH_DEFAULT[topic]);
+    expect(steps.length).toBeGreaterThanOrEqual(4);
+    for (const step of steps.slice(1, -1)) {
+      const parts = /^\*\*What is being tested:\*\*\s*\S[\s\S]*?\n\n\*\*Weak answers\*\*\s*\S[\s\S]*?\n\n\*\*Strong version:\*\*\s*\S/.exec(step.body);
+      expect(parts, `${topic}: ${step.title}`).not.toBeNull();
+    }
   });
 
   it('numbers cards by position and titles them without "Step <n>:"', () => {

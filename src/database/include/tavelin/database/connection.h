@@ -10,8 +10,11 @@
 // inside a trigger, so no page-made trigger can edit it on the program's behalf.
 //
 // Values travel as JSON: null, booleans (stored as 0/1), integers, reals and texts; arrays and
-// objects are stored as their JSON text. Reading gives integers, reals, texts (invalid UTF-8
-// replaced by U+FFFD), null, and BLOBs as arrays of byte values.
+// objects are stored as their JSON text; bytes (a binary JSON value: what a page passed as a
+// Uint8Array or an ArrayBuffer) are bound as a BLOB. Reading gives integers, reals, texts
+// (invalid UTF-8 replaced by U+FFFD), null, and BLOBs as arrays of byte values.
+//
+// Every connection has the vector functions of vector_functions.h.
 //
 // Placeholders: `?`, `?NNN` and `$N` all refer to values[N-1]; in a text with several
 // statements each statement numbers its own placeholders the same way, from the same values.

@@ -1,0 +1,2 @@
+// The dashboard's home page.
+export { HomePage } from './HomePage';

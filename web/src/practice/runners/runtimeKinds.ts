@@ -1,0 +1,35 @@
+// The two runtimes the service pages run, and what their workers share: the compiled module
+// and, for Python, the standard library and the package list, fetched once by the page.
+import type { RuntimeKind } from './runnerPool';
+import type { SharedRuntime } from './types';
+import { createPythonWorker, createSqlWorker } from './workers';
+
+async function fetched(url: string): Promise<Response> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url} answered ${response.status}`);
+  return response;
+}
+
+const compiled = async (url: string) => WebAssembly.compile(await (await fetched(url)).arrayBuffer());
+const bytes = async (url: string) => (await fetched(url)).arrayBuffer();
+
+export const pythonRuntime: RuntimeKind = {
+  createWorker: createPythonWorker,
+  snapshots: true,
+  async share(baseUrl: string): Promise<SharedRuntime> {
+    const [module, stdlib, lock] = await Promise.all([
+      compiled(`${baseUrl}pyodide.asm.wasm`),
+      bytes(`${baseUrl}python_stdlib.zip`),
+      bytes(`${baseUrl}pyodide-lock.json`),
+    ]);
+    return { module, files: { 'python_stdlib.zip': stdlib, 'pyodide-lock.json': lock } };
+  },
+};
+
+export const sqlRuntime: RuntimeKind = {
+  createWorker: createSqlWorker,
+  snapshots: false,
+  async share(baseUrl: string): Promise<SharedRuntime> {
+    return { module: await compiled(`${baseUrl}sql-wasm.wasm`) };
+  },
+};

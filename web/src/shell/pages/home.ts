@@ -1,0 +1,2 @@
+// The chunk of the home page (see routeTable.tsx).
+export { HomePage } from '../../home';

@@ -1,0 +1,2 @@
+// The chunk of one recap (see routeTable.tsx).
+export { RecapView } from '../../recaps';

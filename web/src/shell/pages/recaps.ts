@@ -1,0 +1,2 @@
+// The chunk of the recaps list (see routeTable.tsx).
+export { RecapsPage } from '../../recaps';

@@ -1,2 +1,0 @@
-// The chunk of the screenshot settings page (see routeTable.tsx).
-export { ScreenshotSettingsPage } from '../../copilot';

@@ -1,0 +1,2 @@
+// The page of a region-selection window.
+export { Overlay } from './SelectionPage';

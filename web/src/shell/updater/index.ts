@@ -1,0 +1,2 @@
+// The overlay bar's update control.
+export { Updater } from './Updater';
