@@ -58,6 +58,12 @@ export function panelWidth(layout: Pick<PanelLayout, 'isMaximized' | 'chatOpen' 
 
 export type ListenIcon = 'alert' | 'spinner' | 'stop' | 'headphones';
 
+// Whether an answer is near enough to load the answer renderer: speech was heard and is being
+// transcribed (an answer follows its transcription), or an answer or a chat reply is on its way.
+export function answerRendererWanted(s: { isProcessing: boolean; isAIProcessing: boolean; isChatProcessing: boolean }): boolean {
+  return s.isProcessing || s.isAIProcessing || s.isChatProcessing;
+}
+
 export function listenButtonFace(s: { setupRequired: boolean; error: string; isProcessing: boolean; capturing: boolean }): { label: string; icon: ListenIcon } {
   if (s.setupRequired) return { label: 'Setup required - Click for instructions', icon: 'alert' };
   if (s.error) return { label: `Error: ${s.error}`, icon: 'alert' };
