@@ -58,10 +58,12 @@ export function panelWidth(layout: Pick<PanelLayout, 'isMaximized' | 'chatOpen' 
 
 export type ListenIcon = 'alert' | 'spinner' | 'stop' | 'headphones';
 
-// Whether an answer is near enough to load the answer renderer: speech was heard and is being
-// transcribed (an answer follows its transcription), or an answer or a chat reply is on its way.
-export function answerRendererWanted(s: { isProcessing: boolean; isAIProcessing: boolean; isChatProcessing: boolean }): boolean {
-  return s.isProcessing || s.isAIProcessing || s.isChatProcessing;
+// Whether an answer is near enough to load the answer renderer: a heard line was transcribed
+// (its answer follows once the turn ends), or an answer or a chat reply is on its way. Not when
+// speech is first detected: loading the renderer then would hold up the transcriptions of the
+// segments that follow it.
+export function answerRendererWanted(s: { lastTranscription: string; isAIProcessing: boolean; isChatProcessing: boolean }): boolean {
+  return s.lastTranscription !== '' || s.isAIProcessing || s.isChatProcessing;
 }
 
 export function listenButtonFace(s: { setupRequired: boolean; error: string; isProcessing: boolean; capturing: boolean }): { label: string; icon: ListenIcon } {

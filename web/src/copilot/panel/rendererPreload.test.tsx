@@ -1,12 +1,13 @@
 // When the overlay loads the answer renderer: not for listening alone (silence holds none of
-// it), but as soon as heard speech is on its way to an answer.
+// it), but as soon as a heard line is on its way to an answer.
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { renderPage } from '../../test/renderPage';
+import type * as MarkdownModule from '../../ui/markdown/Markdown';
 
 const preload = vi.hoisted(() => ({ calls: 0 }));
 vi.mock('../../ui/markdown/Markdown', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../../ui/markdown/Markdown')>();
+  const actual = await importOriginal<typeof MarkdownModule>();
   return {
     ...actual,
     preloadMarkdown: () => {
@@ -24,7 +25,7 @@ const sse = (texts: string[]) =>
   });
 
 describe('the answer renderer in the overlay', () => {
-  it('is not loaded while listening hears nothing, and is once speech is heard', async () => {
+  it('is not loaded while listening hears nothing, and is once heard speech is transcribed', async () => {
     const page = await renderPage({
       label: 'main',
       path: '/',
