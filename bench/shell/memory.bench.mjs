@@ -170,8 +170,8 @@ return true;`;
 // A state's two readings: as it is, and after a collection of the pages' garbage.
 async function readings(pid, name, collect) {
   const held = await reading(pid, name);
-  await collect();
-  return { held, collected: await reading(pid, name) };
+  const heap = await collect();
+  return { held, heap, collected: await reading(pid, name) };
 }
 
 async function bareReading(windows) {
@@ -191,12 +191,17 @@ function collector(app, pipe, windows) {
   let answered = 0;
   let refused = '';
   let tail = '';
+  let heap = null;
   const onData = (chunk) => {
     const lines = (tail + chunk).split('\n');
     tail = lines.pop();
     for (const l of lines) {
-      if (l.includes('javascript garbage collected')) answered++;
-      else if (l.includes('javascript garbage not collected')) refused = l;
+      if (l.includes('javascript garbage collected')) {
+        answered++;
+        // The windows share one web process, so each reports the same heap.
+        const m = /heap=("(?:[^"\\]|\\.)*")/.exec(l);
+        if (m) heap = JSON.parse(JSON.parse(m[1]));
+      } else if (l.includes('javascript garbage not collected')) refused = l;
     }
   };
   app.proc.stdout.on('data', onData);
@@ -208,6 +213,7 @@ function collector(app, pipe, windows) {
       if (refused) throw new Error(`the program did not collect its garbage: ${refused}`);
       return answered >= want;
     });
+    return heap;
   };
 }
 
@@ -293,6 +299,12 @@ async function main() {
       const pair = (name, r, base) => {
         show(name, r.held, base?.held);
         show('  after a collection', r.collected, base?.collected);
+        if (r.heap) {
+          const m = (v) => `${(v / 1048576).toFixed(1)} MB`;
+          console.log(
+            `${''.padEnd(34)} JavaScript heap after it: ${m(r.heap.heapSize)} in ${r.heap.objectCount} objects (capacity ${m(r.heap.heapCapacity)}, outside the heap ${m(r.heap.extraMemorySize)})`,
+          );
+        }
       };
       pair('bare program, two windows', bare2);
       pair('bare program, one window', bare1);
