@@ -1,21 +1,48 @@
 // The bare WebKitGTK program (bare_program.cpp) as the shell benchmarks start it: in the
 // environment the end-to-end harness gives the program (the same profile folders, no session bus
 // for the accessibility bridge, WebKit's inspector server on), so both pay the same set-up.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { closeSync, constants, mkdtempSync, openSync, rmSync, writeSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { freePort, profileEnv } from '../../tests/e2e/lib/webdriver.mjs';
 
 export const BARE_BIN = process.env.BENCH_BARE_PROGRAM ?? '';
 
+// A named pipe for a program's collection requests, and the request itself: one write (refused
+// at once when nobody has the pipe open to read, instead of waiting for a reader).
+export function collectionPipe() {
+  const dir = mkdtempSync(join(tmpdir(), 'bench-collect-'));
+  const path = join(dir, 'requests');
+  execFileSync('mkfifo', ['-m', '600', path]);
+  return {
+    path,
+    request() {
+      const fd = openSync(path, constants.O_WRONLY | constants.O_NONBLOCK);
+      try {
+        writeSync(fd, 'collect\n');
+      } finally {
+        closeSync(fd);
+      }
+    },
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
 // Starts the bare program with `windows` windows on the profile `profile`; resolves once it runs.
 // `frames` fills with each window's first frame: { window, at (ms since the epoch), sinceNavigation }.
-export async function startBare({ windows = 1, profile = 'bench-bare' } = {}) {
+// `extensions`: the folder of the shell's collector extension, for `collect()`.
+export async function startBare({ windows = 1, profile = 'bench-bare', extensions = '' } = {}) {
   if (!BARE_BIN) throw new Error('BENCH_BARE_PROGRAM is not set (run through bench/shell/run.sh)');
   const env = { ...process.env, ...profileEnv(profile), WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${await freePort()}` };
   env.DBUS_SESSION_BUS_ADDRESS ||= 'disabled:';
   env.NO_AT_BRIDGE ??= '1';
   const startedAt = Date.now();
-  const child = spawn(BARE_BIN, ['--windows', String(windows)], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  const pipe = extensions ? collectionPipe() : null;
+  const args = ['--windows', String(windows), ...(pipe ? ['--extensions', extensions, '--collect', pipe.path] : [])];
+  const child = spawn(BARE_BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   const frames = [];
+  let collected = 0;
   let out = '';
   let err = '';
   const waiters = new Set();
@@ -27,6 +54,8 @@ export async function startBare({ windows = 1, profile = 'bench-bare' } = {}) {
       out = out.slice(nl + 1);
       const m = /^first-frame window=(\d+) at=([\d.]+) since-navigation=([\d.]+)$/.exec(line);
       if (m) frames.push({ window: Number(m[1]), at: Number(m[2]), sinceNavigation: Number(m[3]) });
+      if (/^collected window=\d+$/.test(line)) collected++;
+      else if (line.startsWith('not collected')) err = (err + line + '\n').slice(-4000);
       for (const w of waiters) w();
     }
   });
@@ -61,6 +90,18 @@ export async function startBare({ windows = 1, profile = 'bench-bare' } = {}) {
       }
       return frames;
     },
+    // Has every window's web process collect its JavaScript garbage (started with `extensions`);
+    // resolves once each has.
+    async collect(timeoutMs = 20_000) {
+      if (!pipe) throw new Error('bare_program was started without the collector extension');
+      const want = collected + windows;
+      pipe.request();
+      const deadline = Date.now() + timeoutMs;
+      while (collected < want) {
+        if (gone || Date.now() > deadline) throw new Error(`bare_program did not collect its garbage:\n${err}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    },
     // Ends it and the web processes it started (its process group).
     async stop() {
       if (!gone) {
@@ -85,6 +126,7 @@ export async function startBare({ windows = 1, profile = 'bench-bare' } = {}) {
       } catch {
         // The group has ended already.
       }
+      pipe?.remove();
     },
   };
 }

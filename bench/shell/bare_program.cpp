@@ -5,13 +5,18 @@
 // (the same choice of CPU or GL painting), so what the benchmarks compare is what the program's
 // pages and set-up cost on top.
 //
-//   bare_program [--windows 1|2] [--data DIR]
+//   bare_program [--windows 1|2] [--data DIR] [--extensions DIR --collect FIFO]
 //
 // Each page reports its first animation frame; the program prints, per window,
 //   first-frame window=N at=<ms since the epoch> since-navigation=<ms>
-// and runs until it is sent SIGTERM or SIGINT.
+// and runs until it is sent SIGTERM or SIGINT. With --extensions (the folder of the shell's
+// collector extension, as the program loads it under automation) and --collect (a named pipe),
+// each write to the pipe has each window's web process collect its JavaScript garbage, and the
+// program prints `collected window=N` for each.
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "collector/collector_message.h"
 #include "render_policy.h"
 
 namespace {
@@ -104,6 +110,34 @@ WebKitWebView* open_window(WebKitWebContext* context, WebKitWebView* related, in
   return view;
 }
 
+WebKitWebView* views[2] = {nullptr, nullptr};
+
+void on_collected(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (reply) {
+    std::printf("collected window=%d\n", GPOINTER_TO_INT(data));
+    g_object_unref(reply);
+  } else {
+    std::printf("not collected window=%d: %s\n", GPOINTER_TO_INT(data), error ? error->message : "?");
+  }
+  std::fflush(stdout);
+  if (error) g_error_free(error);
+}
+
+gboolean on_collect(gint fd, GIOCondition, gpointer) {
+  char buffer[256];
+  bool asked = false;
+  while (read(fd, buffer, sizeof buffer) > 0) asked = true;
+  if (!asked) return G_SOURCE_CONTINUE;
+  for (int i = 0; i < 2; ++i) {
+    if (!views[i]) continue;
+    webkit_web_view_send_message_to_page(views[i], webkit_user_message_new(shell::gtk::kCollectMessage, nullptr),
+                                         nullptr, on_collected, GINT_TO_POINTER(i));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean on_signal(gpointer) {
   gtk_main_quit();
   return G_SOURCE_REMOVE;
@@ -113,15 +147,19 @@ gboolean on_signal(gpointer) {
 
 int main(int argc, char** argv) {
   int windows = 1;
-  std::string data;
+  std::string data, extensions, collect;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--windows" && i + 1 < argc) {
       windows = std::atoi(argv[++i]);
     } else if (arg == "--data" && i + 1 < argc) {
       data = argv[++i];
+    } else if (arg == "--extensions" && i + 1 < argc) {
+      extensions = argv[++i];
+    } else if (arg == "--collect" && i + 1 < argc) {
+      collect = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bare_program [--windows 1|2] [--data DIR]\n");
+      std::fprintf(stderr, "usage: bare_program [--windows 1|2] [--data DIR] [--extensions DIR --collect FIFO]\n");
       return 2;
     }
   }
@@ -143,11 +181,21 @@ int main(int argc, char** argv) {
                                                                       "base-cache-directory", cache_dir.c_str(),
                                                                       nullptr);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
+  if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+  if (!collect.empty()) {
+    // Opened for writing too, so the pipe never reads as closed when a writer goes.
+    const int fd = open(collect.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      std::fprintf(stderr, "bare_program: cannot open %s\n", collect.c_str());
+      return 2;
+    }
+    g_unix_fd_add(fd, G_IO_IN, on_collect, nullptr);
+  }
   webkit_web_context_register_uri_scheme(context, "bare", on_scheme_request, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
 
-  WebKitWebView* first = open_window(context, nullptr, 0);
-  if (windows == 2) open_window(context, first, 1);
+  views[0] = open_window(context, nullptr, 0);
+  if (windows == 2) views[1] = open_window(context, views[0], 1);
 
   g_unix_signal_add(SIGTERM, on_signal, nullptr);
   g_unix_signal_add(SIGINT, on_signal, nullptr);

@@ -7,6 +7,10 @@
 //   it, and once quiet again (what is given back).
 // The bare program shows two windows of the same shapes in one web process, as the program does
 // (and, for reference, one). The programs are measured one after the other, never side by side.
+// Each state is read twice: as it is, and after every web process of the program collected its
+// JavaScript garbage (the shell's collector extension, loaded in both programs): a page at rest
+// allocates too little for its collector to run, so the first reading holds what the pages still
+// use and what they dropped since their last collection; the second only what they use.
 // Each figure is summed over the program and every process it started (WebKit's web and network
 // processes), in MB:
 // - RSS: the resident pages, shared ones counted in full in every process that maps them;
@@ -17,7 +21,8 @@
 //   written data), which other programs do not change. (Private clean pages, mostly libraries
 //   no other process happens to map, do depend on them.)
 //   bench/shell/run.sh [BUILD_DIR]          (starts the virtual display, then this script)
-// Environment: TAVELIN_BIN and BENCH_BARE_PROGRAM (set by the harnesses), BENCH_MEMORY_CALLS
+// Environment: TAVELIN_BIN, BENCH_BARE_PROGRAM and BENCH_WEB_EXTENSIONS (the collector
+// extension's folder; set by the harnesses), BENCH_MEMORY_CALLS
 // (default 9000), BENCH_MEMORY_SETTLE_MS (default 10000: the quiet time before a quiet reading
 // starts), BENCH_MEMORY_MAX_WAIT_MS (default 60000: how long a quiet reading may wait to be
 // steady).
@@ -28,30 +33,26 @@
 // It runs from both windows at once, a few hundred calls in flight at a time.
 import { startServer } from '../../tests/e2e/lib/server.mjs';
 import { signIn } from '../../tests/e2e/lib/signIn.mjs';
-import {
-  Session,
-  TAVELIN_BIN,
-  descendantPids,
-  launchApp,
-  profileEnv,
-  startDriver,
-  startTavelin,
-  xdotool,
-} from '../../tests/e2e/lib/webdriver.mjs';
+import { Session, TAVELIN_BIN, descendantPids, launchApp, profileEnv, startDriver, startTavelin, xdotool } from '../../tests/e2e/lib/webdriver.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { readFileSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, readlinkSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import { startBare } from './bare.mjs';
+import { collectionPipe, startBare } from './bare.mjs';
 
 const CALLS = Number(process.env.BENCH_MEMORY_CALLS ?? 9000);
 const SETTLE_MS = Number(process.env.BENCH_MEMORY_SETTLE_MS ?? 10000);
 const MAX_WAIT_MS = Number(process.env.BENCH_MEMORY_MAX_WAIT_MS ?? 60000);
+const EXTENSIONS = process.env.BENCH_WEB_EXTENSIONS ?? (process.env.TAVELIN_E2E_BUILD ? join(process.env.TAVELIN_E2E_BUILD, 'src/shell/web-extensions') : '');
 const METRICS = ['rss', 'pss', 'privateDirty'];
 const METRIC_NAMES = { rss: 'RSS', pss: 'PSS', privateDirty: 'private dirty' };
 
 if (!TAVELIN_BIN) {
   console.error('TAVELIN_BIN is not set (run through bench/shell/run.sh)');
+  process.exit(2);
+}
+if (!EXTENSIONS || !existsSync(EXTENSIONS)) {
+  console.error(`the collector extension's folder ${EXTENSIONS || '(BENCH_WEB_EXTENSIONS)'} is not built`);
   process.exit(2);
 }
 
@@ -118,9 +119,7 @@ async function reading(rootPid, rootName) {
 
 const mb = (v) => `${v.toFixed(1).padStart(7)} MB`;
 const detail = (r) =>
-  [...r.parts.entries()]
-    .map(([k, e]) => `${k}${e.count > 1 ? ` x${e.count}` : ''} ${e.rss.toFixed(0)}/${e.pss.toFixed(0)}/${e.privateDirty.toFixed(0)}`)
-    .join(', ');
+  [...r.parts.entries()].map(([k, e]) => `${k}${e.count > 1 ? ` x${e.count}` : ''} ${e.rss.toFixed(0)}/${e.pss.toFixed(0)}/${e.privateDirty.toFixed(0)}`).join(', ');
 
 function show(name, r, base) {
   const figures = METRICS.map((k) => {
@@ -168,14 +167,54 @@ return (async () => {
 };
 return true;`;
 
+// A state's two readings: as it is, and after a collection of the pages' garbage.
+async function readings(pid, name, collect) {
+  const held = await reading(pid, name);
+  const heap = await collect();
+  return { held, heap, collected: await reading(pid, name) };
+}
+
 async function bareReading(windows) {
-  const bare = await startBare({ windows, profile: `bench-memory-bare-${windows}` });
+  const bare = await startBare({ windows, profile: `bench-memory-bare-${windows}`, extensions: EXTENSIONS });
   try {
     await bare.firstFrames();
-    return await reading(bare.pid, 'bare_program');
+    return await readings(bare.pid, 'bare_program', () => bare.collect());
   } finally {
     await bare.stop();
   }
+}
+
+// Has the program's web processes collect their JavaScript garbage (a request on `pipe`, which
+// the program reads under automation, with the collector extension loaded); the returned
+// function resolves once every window's page answered.
+function collector(app, pipe, windows) {
+  let answered = 0;
+  let refused = '';
+  let tail = '';
+  let heap = null;
+  const onData = (chunk) => {
+    const lines = (tail + chunk).split('\n');
+    tail = lines.pop();
+    for (const l of lines) {
+      if (l.includes('javascript garbage collected')) {
+        answered++;
+        // The windows share one web process, so each reports the same heap.
+        const m = /heap=("(?:[^"\\]|\\.)*")/.exec(l);
+        if (m) heap = JSON.parse(JSON.parse(m[1]));
+      } else if (l.includes('javascript garbage not collected')) refused = l;
+    }
+  };
+  app.proc.stdout.on('data', onData);
+  app.proc.stderr.on('data', onData);
+  return async () => {
+    const want = answered + windows;
+    pipe.request();
+    await waitFor('a garbage collection', () => {
+      if (refused) throw new Error(`the program did not collect its garbage: ${refused}`);
+      return answered >= want;
+    });
+    return heap;
+  };
 }
 
 async function waitFor(what, ok, timeoutMs = 20_000) {
@@ -194,10 +233,11 @@ async function burst(session, dir) {
   for (const [i, handle] of [overlay, dashboard].entries()) {
     await session.switchTo(handle);
     await session.executeSync(BURST);
-    await session.executeSync(
-      'const [n, seed, path] = arguments; window.__running = window.__burst(n, seed, path).catch((e) => ({ error: String(e) })); return true;',
-      [half, 12345 + i, join(dir, `burst-${i}.bin`)],
-    );
+    await session.executeSync('const [n, seed, path] = arguments; window.__running = window.__burst(n, seed, path).catch((e) => ({ error: String(e) })); return true;', [
+      half,
+      12345 + i,
+      join(dir, `burst-${i}.bin`),
+    ]);
   }
   const results = [];
   for (const handle of [overlay, dashboard]) {
@@ -224,41 +264,67 @@ async function main() {
     const bare2 = await bareReading(2);
     const bare1 = await bareReading(1);
 
-    const app = await launchApp({ env: { ...env, TAVELIN_LOG: 'info,shell::gtk=debug' } });
+    const pipe = collectionPipe();
+    const app = await launchApp({
+      env: {
+        ...env,
+        TAVELIN_LOG: 'info,shell::gtk=debug',
+        TAVELIN_WEB_EXTENSIONS: EXTENSIONS,
+        TAVELIN_COLLECT_REQUESTS: pipe.path,
+      },
+    });
+    const collect = collector(app, pipe, 2);
     let driver = null;
     let session = null;
     try {
       const finished = (label) => app.output.includes(`page load window=${label} event=finished`);
       await waitFor('both pages loading', () => finished('main') && finished('dashboard'));
-      const idle = await reading(app.pid, 'tavelin');
+      const idle = await readings(app.pid, 'tavelin', collect);
 
       // Listening, started as a user does without touching the window: its shortcut.
       await xdotool(['key', 'ctrl+shift+m']);
       await waitFor('listening', () => app.output.includes('system audio capture started'));
-      const listening = await reading(app.pid, 'tavelin');
+      const listening = await readings(app.pid, 'tavelin', collect);
 
       driver = await startDriver({ env, target: `127.0.0.1:${app.inspectorPort}` });
       session = await Session.create(driver, { attach: true });
       const results = await burst(session, dir);
       const after = look(app.pid, 'tavelin');
-      const settled = await reading(app.pid, 'tavelin');
+      const settled = await readings(app.pid, 'tavelin', collect);
 
       console.log(`tavelin memory benchmark: ${TAVELIN_BIN}`);
       console.log('signed in, the dashboard showing its frame and the overlay its bar; beside the bare program in the same run');
-      console.log(`(ratios: against the bare program with two windows)\n`);
-      show('bare program, two windows', bare2);
-      show('bare program, one window', bare1);
-      show('tavelin idle', idle, bare2);
-      show('tavelin listening', listening, bare2);
+      console.log('(ratios: against the bare program with two windows, read the same way)');
+      console.log('each state as it is, then after the web processes collected their JavaScript garbage\n');
+      const pair = (name, r, base) => {
+        show(name, r.held, base?.held);
+        show('  after a collection', r.collected, base?.collected);
+        if (r.heap) {
+          const m = (v) => `${(v / 1048576).toFixed(1)} MB`;
+          console.log(
+            `${''.padEnd(34)} JavaScript heap after it: ${m(r.heap.heapSize)} in ${r.heap.objectCount} objects (capacity ${m(r.heap.heapCapacity)}, outside the heap ${m(r.heap.extraMemorySize)})`,
+          );
+        }
+      };
+      pair('bare program, two windows', bare2);
+      pair('bare program, one window', bare1);
+      pair('tavelin idle', idle, bare2);
+      pair('tavelin listening', listening, bare2);
       console.log(
         `\n${results.reduce((n, r) => n + r.answered, 0)} calls from two windows while listening (${results.reduce((n, r) => n + r.failed, 0)} refused, as meant), a WebDriver session attached:`,
       );
-      show('right after the burst', { ...after, steady: true }, bare2);
-      show('quiet again after it', settled, bare2);
+      show('right after the burst', { ...after, steady: true }, bare2.held);
+      pair('quiet again after it', settled, bare2);
+      const change = (a, b) => `${(((a - b) / b) * 100).toFixed(1)} %`;
+      console.log(
+        `quiet again against listening before the burst, private dirty: ${change(settled.held.privateDirty, listening.held.privateDirty)}` +
+          `, after a collection: ${change(settled.collected.privateDirty, listening.collected.privateDirty)}`,
+      );
     } finally {
       if (session) await session.delete().catch(() => {});
       await app.stop();
       if (driver) await driver.stop();
+      pipe.remove();
     }
   } finally {
     await srv.stop();

@@ -8,6 +8,7 @@ BUILD=${1:-build}
 [[ "$BUILD" = /* ]] || BUILD="$ROOT/$BUILD"
 [[ -x "$BUILD/bench/shell/bare_program" ]] || { echo "bench: $BUILD/bench/shell/bare_program is not built" >&2; exit 1; }
 export BENCH_BARE_PROGRAM="$BUILD/bench/shell/bare_program"
+export BENCH_WEB_EXTENSIONS="$BUILD/src/shell/web-extensions"
 "$ROOT/tests/e2e/run.sh" "$BUILD" --exec node "$ROOT/bench/shell/bridge.bench.mjs"
 "$ROOT/tests/e2e/run.sh" "$BUILD" --exec node "$ROOT/bench/shell/startup.bench.mjs"
 exec "$ROOT/tests/e2e/run.sh" "$BUILD" --exec node "$ROOT/bench/shell/memory.bench.mjs"

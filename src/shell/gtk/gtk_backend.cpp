@@ -1,15 +1,19 @@
 #include <base/log.h>
 #include <base/private_files.h>
 
+#include <glib-unix.h>
 #include <libsoup/soup.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
 #include <sstream>
 
 #include <render_policy.h>
+#include "collector/collector_message.h"
 #include "gtk_internal.h"
 
 namespace shell {
@@ -28,6 +32,51 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
   return static_cast<GtkBackendImpl*>(data)->automation_view();
+}
+
+// Each write to the request pipe asks for one collection (several written at once count once).
+gboolean on_collect_request(gint fd, GIOCondition, gpointer data) {
+  char buffer[256];
+  bool asked = false;
+  while (::read(fd, buffer, sizeof buffer) > 0) asked = true;
+  if (asked) static_cast<GtkBackendImpl*>(data)->collect_garbage();
+  return G_SOURCE_CONTINUE;
+}
+
+// Opens the pipe the collection requests come through; -1 when `path` is not a named pipe (a
+// regular file would always read as ready). Opened for writing too, so it never reads as closed
+// when a writer goes.
+int open_request_pipe(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct Collection {
+  std::string window;
+};
+
+void on_collected(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Collection> collection(static_cast<Collection*>(data));
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (reply) {
+    GVariant* figures = webkit_user_message_get_parameters(reply);
+    const char* heap = figures && g_variant_is_of_type(figures, G_VARIANT_TYPE_STRING)
+                           ? g_variant_get_string(figures, nullptr)
+                           : "{}";
+    base::log::info(kModule, "javascript garbage collected", {{"window", collection->window}, {"heap", heap}});
+    g_object_unref(reply);
+  } else {
+    base::log::warn(kModule, "javascript garbage not collected",
+                    {{"window", collection->window}, {"error", error ? error->message : "?"}});
+  }
+  if (error) g_error_free(error);
 }
 
 gboolean run_closure(gpointer data) {
@@ -163,6 +212,24 @@ base::Result<void> GtkBackendImpl::init(App& app) {
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    // Benchmarks measure memory after a collection of the pages' garbage: they name the folder
+    // of the collector extension and a named pipe; each write to it asks every page's web process
+    // to collect. (A pipe, not a signal: a signal delivered to this process upsets WebKit's
+    // remote inspector, which the automation goes through.)
+    const char* extensions = std::getenv((upper(ctx.scheme) + "_WEB_EXTENSIONS").c_str());
+    const char* requests = std::getenv((upper(ctx.scheme) + "_COLLECT_REQUESTS").c_str());
+    if (extensions && *extensions) {
+      webkit_web_context_set_web_extensions_directory(context_, extensions);
+      base::log::info(kModule, "web extensions loaded", {{"folder", extensions}});
+    }
+    if (requests && *requests) {
+      const int fd = open_request_pipe(requests);
+      if (fd >= 0) {
+        g_unix_fd_add(fd, G_IO_IN, on_collect_request, this);
+      } else {
+        base::log::warn(kModule, "collection requests not read: not a named pipe", {{"path", requests}});
+      }
+    }
   }
   base::log::debug(kModule, "web context ready",
                    {{"data", data_dir}, {"automation", options_.automation}, {"assets", ctx.assets.size()}});
@@ -368,6 +435,15 @@ WebKitWebView* GtkBackendImpl::automation_view() {
   }
   auto* w = dynamic_cast<GtkWindowImpl*>(created.value().get());
   return w ? w->view() : nullptr;
+}
+
+void GtkBackendImpl::collect_garbage() {
+  for (const auto& w : app_->windows()) {
+    auto gtk = std::dynamic_pointer_cast<GtkWindowImpl>(w);
+    if (!gtk || !gtk->view()) continue;
+    webkit_web_view_send_message_to_page(gtk->view(), webkit_user_message_new(kCollectMessage, nullptr), nullptr,
+                                         on_collected, new Collection{gtk->label()});
+  }
 }
 
 void GtkBackendImpl::automation_started(WebKitAutomationSession* session) {

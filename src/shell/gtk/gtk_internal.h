@@ -170,6 +170,9 @@ class GtkBackendImpl final : public Backend {
   std::shared_ptr<GtkWindowImpl> window_of(WebKitWebView* view) const;
   WebKitWebView* automation_view();
   void automation_started(WebKitAutomationSession* session);
+  // Asks every window's web process to collect its JavaScript garbage; logs each answer. Only
+  // under automation, with the collector extension loaded.
+  void collect_garbage();
   // Every view of ours is created as related to one that is alive, so they all share one web
   // process instead of each starting its own (about 60-90 MB apiece for our pages). The first
   // view becomes the anchor; when it goes, the next view created takes its place.

@@ -8,17 +8,18 @@ import { useEffect } from 'react';
 import { OverlayTooltip, preloadMarkdown } from '../../ui';
 import type { SystemAudio as Engine } from '../engine/useSystemAudio';
 import { Panel } from './Panel';
-import { listenButtonFace } from './panelLogic';
+import { answerRendererWanted, listenButtonFace } from './panelLogic';
 import styles from './panel.module.css';
 
 // The listen buttons of the bar, and the panel anchored below them.
 export function SystemAudio({ systemAudio }: { systemAudio: Engine }) {
   const { capturing, isPaused, setupRequired, error, isProcessing, isPopoverOpen } = systemAudio;
-  // Answers follow soon after listening starts; the renderer is loaded and warmed before the
-  // first one, not by it.
+  // The answer renderer is loaded and warmed before the first answer, not by it, but only once
+  // one is near: listening to silence does not hold it (tens of MB in the web process).
+  const answerNear = answerRendererWanted(systemAudio);
   useEffect(() => {
-    if (capturing) void preloadMarkdown();
-  }, [capturing]);
+    if (answerNear) void preloadMarkdown();
+  }, [answerNear]);
   const shown = setupRequired || error !== '' || isPopoverOpen;
   const face = listenButtonFace(systemAudio);
   const ListenIcon = face.icon === 'alert' ? AlertCircle : face.icon === 'spinner' ? Loader2 : face.icon === 'stop' ? Square : Headphones;

@@ -58,6 +58,14 @@ export function panelWidth(layout: Pick<PanelLayout, 'isMaximized' | 'chatOpen' 
 
 export type ListenIcon = 'alert' | 'spinner' | 'stop' | 'headphones';
 
+// Whether an answer is near enough to load the answer renderer: a heard line was transcribed
+// (its answer follows once the turn ends), or an answer or a chat reply is on its way. Not when
+// speech is first detected: loading the renderer then would hold up the transcriptions of the
+// segments that follow it.
+export function answerRendererWanted(s: { lastTranscription: string; isAIProcessing: boolean; isChatProcessing: boolean }): boolean {
+  return s.lastTranscription !== '' || s.isAIProcessing || s.isChatProcessing;
+}
+
 export function listenButtonFace(s: { setupRequired: boolean; error: string; isProcessing: boolean; capturing: boolean }): { label: string; icon: ListenIcon } {
   if (s.setupRequired) return { label: 'Setup required - Click for instructions', icon: 'alert' };
   if (s.error) return { label: `Error: ${s.error}`, icon: 'alert' };
