@@ -1,4 +1,4 @@
-import { copyFileSync, createReadStream, mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, createReadStream, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
@@ -7,6 +7,7 @@ import { CONTENT } from './vite/content.js';
 import { contentPlugin } from './vite/contentPlugin.js';
 import { curriculumPlugin } from './vite/curriculumPlugin.js';
 import { excalidrawPlugin } from './vite/excalidrawPlugin.js';
+import { makePythonSnapshot, PYTHON_SNAPSHOT_FILE } from './vite/pythonSnapshot.js';
 import { preloadSharedRootChunks } from './vite/rootPreload.js';
 
 // The program's version lives in ../VERSION; npm needs it in package.json too. Building or
@@ -60,12 +61,15 @@ function runtimeFiles(): Plugin {
         next();
       });
     },
-    writeBundle(options) {
+    async writeBundle(options) {
       const out = options.dir ?? path.join(root, 'dist');
       for (const runtime of RUNTIMES) {
         mkdirSync(path.join(out, runtime.folder), { recursive: true });
         for (const file of runtime.files) copyFileSync(path.join(runtime.dir, file), path.join(out, runtime.folder, path.basename(file)));
       }
+      // The development server has none: there the service page makes its own.
+      const python = RUNTIMES.find((r) => r.name === 'pyodide');
+      if (python) writeFileSync(path.join(out, python.folder, PYTHON_SNAPSHOT_FILE), await makePythonSnapshot(python.dir));
     },
   };
 }

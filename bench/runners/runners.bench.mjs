@@ -10,8 +10,9 @@
 //   ended and started again). Aims: 2.5 s for a first run, 50 ms for a later run.
 // - SQL: the same; the engine load is the first run less a later run. Aims: 250 ms for the
 //   load, 300 ms for a run.
-// - After a run past its limit: the CPU the program's web processes take 2 to 5 s later, beside
-//   what they take at rest (aim: under 5 % of a core more), and memory.
+// - After a run past its limit: the CPU the program's web processes take 2 to 5 s after the
+//   runtimes have loaded again (which a time-out starts at once), beside what they take at rest
+//   (aim: under 5 % of a core more), and memory.
 // - JavaScript: a run, a worker made and ended with it. Aim: 50 ms.
 // - The page while a worker loops forever: the longest stretch in which a 10 ms timer of the
 //   page could not run. Aim: 50 ms.
@@ -146,7 +147,16 @@ try {
   await sleep(3000);
   const memoryLoaded = summedPrivateMb(run.app.pid);
   const resting = await cpuShare(run.app.pid, 3000);
-  await inPage(s, `async (m) => { await m.runPython('while True:\\n    pass', 500); await m.runSql('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;', 500); }`);
+  // A time-out has the runtime load again at once in the new process: what is measured is after
+  // those loads.
+  await inPage(
+    s,
+    `async (m) => {
+      await m.runPython('while True:\\n    pass', 500);
+      await m.runSql('WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;', 500);
+      await Promise.all([m.preloadPython(), m.preloadSql()]);
+    }`,
+  );
   await sleep(2000);
   const after = await cpuShare(run.app.pid, 3000);
   const memoryAfter = summedPrivateMb(run.app.pid);

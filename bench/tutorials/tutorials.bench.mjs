@@ -12,6 +12,9 @@
 //   lesson of a freshly loaded window, clicked as soon as its course page shows (the editor's
 //   engine loads with it) and after 1.5 s on the course page (the tutorial pages load the engine
 //   once they are on screen), and opened again from its course page.
+// - a Python cell in a program just started: the lesson above opened in a fresh program, its
+//   first cell's Python tab chosen and Run pressed as soon as the cell shows; to the run's
+//   output, from the press and from the navigation. Aim 2500 ms.
 // - sizes: the tutorials chunk in dist/, the built-in tree's JSON and the diagrams' style sheet.
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -94,6 +97,55 @@ function eightCellLesson() {
       ...Array.from({ length: 8 }, (_, k) => cell(k + 1)),
     ].join('\n'),
   };
+}
+
+// A program started afresh opens the lesson at `path`; as soon as its first cell shows, its
+// Python tab is chosen and Run pressed. Times from then, and from the navigation, to the output.
+async function pythonCellAfterRestart(srv, path) {
+  const app = await startTavelin({ profile: 'bench-tutorials-restart', env: srv.appEnv });
+  try {
+    const s = app.session;
+    await signIn(s, srv, 'bench-restart@example.com');
+    await s.waitFor('[data-testid="dashboard-frame"]', 20_000);
+    await s.request('POST', '/timeouts', { script: 120_000 });
+    const opened = Date.now();
+    await s.navigate(`${ORIGIN}${path}`);
+    await s.request('POST', '/timeouts', { script: 120_000 });
+    const r = await s.executeAsync(
+      `const done = arguments[0];
+       const started = performance.now();
+       const step = () => {
+         const cell = document.querySelector('[data-testid="code-cell"]');
+         const tab = cell && [...cell.querySelectorAll('[role="tab"]')].find((b) => b.textContent === 'Python');
+         const run = cell && [...cell.querySelectorAll('button')].find((b) => b.textContent === 'Run' && !b.disabled);
+         if (!tab || !run) {
+           if (performance.now() - started > 30000) return done({ error: 'no Python cell after 30 s' });
+           return requestAnimationFrame(step);
+         }
+         tab.click();
+         const pressed = performance.now();
+         requestAnimationFrame(() => {
+           [...cell.querySelectorAll('button')].find((b) => b.textContent === 'Run').click();
+           const wait = () => {
+             if (cell.querySelector('[data-testid="run-badge"]')) {
+               return done({ run: performance.now() - pressed, output: cell.querySelector('[data-testid="run-output"]').textContent });
+             }
+             if (performance.now() - pressed > 60000) return done({ error: 'no output after 60 s' });
+             requestAnimationFrame(wait);
+           };
+           wait();
+         });
+       };
+       step();`,
+      [],
+      120_000,
+    );
+    if (r.error) throw new Error(r.error);
+    if (r.output.trim() !== '1') throw new Error(`the Python cell printed ${JSON.stringify(r.output)}`);
+    return { run: r.run, total: Date.now() - opened };
+  } finally {
+    await app.stop();
+  }
 }
 
 async function main() {
@@ -194,6 +246,11 @@ async function main() {
     line('first in the window, clicked at once', first);
     line('first in the window, after 1.5 s on course', paused);
     line('opened again from its course', again);
+
+    console.log('a Python cell in a program just started (aim 2500 ms)');
+    const cell = await pythonCellAfterRestart(srv, LESSON);
+    console.log(`  Run pressed as soon as the cell shows, to its output    ${cell.run.toFixed(0)} ms`);
+    console.log(`  from opening the lesson to the cell's output             ${cell.total.toFixed(0)} ms`);
   } finally {
     await app.stop();
     await srv.stop();

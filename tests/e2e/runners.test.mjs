@@ -206,6 +206,19 @@ describe('the runner workers', () => {
     assert.deepEqual({ ok: after.ok, stdout: after.stdout }, { ok: true, stdout: 'back\n' });
   });
 
+  test('Python: each run draws random numbers of its own', async () => {
+    // Every run's interpreter but the first starts from a snapshot of the first one.
+    const runs = await inPage(
+      s,
+      `async (m) => { const out = []; for (let i = 0; i < 3; i++) out.push(await m.runPython('import random\\nprint(random.random(), random.randrange(10**9))')); return out; }`,
+      [],
+      120_000,
+    );
+    for (const r of runs) assert.equal(r.ok, true, r.stderr);
+    const drawn = runs.map((r) => r.stdout);
+    assert.equal(new Set(drawn).size, 3, drawn.join(''));
+  });
+
   test('SQL prints its grid; a query past its limit is replaced by a working one', async () => {
     const grid = await inPage(s, `async (m) => m.runSql("SELECT name, monthly_price FROM plans ORDER BY monthly_price DESC LIMIT 2;")`);
     assert.equal(grid.ok, true, grid.stderr);
@@ -329,6 +342,9 @@ describe('runs past their limit', () => {
     assert.equal(endlessPy.timedOut, true);
     assert.equal(endlessPy.stderr, 'Execution timed out (possible infinite loop).');
     assert.equal(endlessSql.timedOut, true);
+    // A time-out has the runtime load again at once, in the service's new process: that load is
+    // under way (a second preload waits for it) and ends.
+    await inPage(s, `async (m) => { await Promise.all([m.preloadPython(), m.preloadSql()]); }`, [], 120_000);
 
     // Then nothing keeps spinning. (The windows' own page takes a little CPU of its own at rest,
     // more on a loaded machine: the bound is on what the runs leave over that.)

@@ -102,7 +102,7 @@ describe('a Python or SQL run through its service', () => {
     expect(await second).toMatchObject({ ok: false, stderr: 'ValueError', timedOut: false });
   });
 
-  it('a run past its limit times out, and the next run loads the runtime again', async () => {
+  it('a run past its limit times out, and the runtime loads again at once for the next run', async () => {
     const service = new FakeService();
     const { h } = host(service);
     const endless = h.run('while True: pass', 3000);
@@ -111,7 +111,15 @@ describe('a Python or SQL run through its service', () => {
     await flush();
     service.timeOut();
     expect(await endless).toMatchObject({ ok: false, stdout: '', stderr: 'run timed out', timedOut: true });
+    // The restarted service loads before anyone runs again...
+    await flush();
+    expect(service.requests.map((r) => r.message)).toEqual([
+      { type: 'load', baseUrl: FOLDER },
+      { type: 'run', code: 'while True: pass' },
+      { type: 'load', baseUrl: FOLDER },
+    ]);
 
+    // ...and the next run waits for that load rather than asking for another.
     const next = h.run('print(2)', 3000);
     await flush();
     expect(service.requests.map((r) => r.message.type)).toEqual(['load', 'run', 'load']);

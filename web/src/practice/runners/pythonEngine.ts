@@ -46,6 +46,9 @@ export function pythonSandbox(pyodide: PyodideInterface): PythonSandbox {
   pyodide.setStdout({ write: stdout.write });
   pyodide.setStderr({ write: stderr.write });
   const newGlobals = pyodide.globals.get('dict') as () => PyDict;
+  // An interpreter started from a snapshot holds the random generator's state of the one the
+  // snapshot was made of: every run would draw the same numbers. It is seeded afresh here.
+  pyodide.runPython('import random\nrandom.seed()', { globals: newGlobals() });
   const flush = pyodide.runPython('import sys\ndef _flush():\n    sys.stdout.flush()\n    sys.stderr.flush()\n_flush', {
     globals: newGlobals(),
   }) as () => void;

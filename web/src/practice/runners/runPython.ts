@@ -16,8 +16,8 @@ const python = new RuntimeHost({
   },
 });
 
-export function preloadPython(): void {
-  python.preload();
+export function preloadPython(): Promise<void> {
+  return python.preload();
 }
 
 export function runPython(code: string, timeoutMs: number = PYTHON_TIMEOUT_MS): Promise<RunResult> {

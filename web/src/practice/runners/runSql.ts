@@ -16,8 +16,8 @@ const sql = new RuntimeHost({
   },
 });
 
-export function preloadSql(): void {
-  sql.preload();
+export function preloadSql(): Promise<void> {
+  return sql.preload();
 }
 
 export function runSql(code: string, timeoutMs: number = SQL_TIMEOUT_MS): Promise<RunResult> {

@@ -35,7 +35,7 @@ class FakeWorker {
 const FOLDER = 'tavelin://localhost/vendor/pyodide/1/';
 const SHARED: SharedRuntime = { files: { 'python_stdlib.zip': new ArrayBuffer(4) } };
 
-function pool(options: { share?: () => Promise<SharedRuntime>; snapshots?: boolean } = {}) {
+function pool(options: { share?: () => Promise<SharedRuntime>; snapshots?: boolean; starting?: () => Promise<Uint8Array | null> } = {}) {
   const made: FakeWorker[] = [];
   const kind: RuntimeKind = {
     createWorker: () => {
@@ -45,6 +45,7 @@ function pool(options: { share?: () => Promise<SharedRuntime>; snapshots?: boole
     },
     share: vi.fn(options.share ?? (async () => SHARED)),
     snapshots: options.snapshots ?? true,
+    ...(options.starting ? { startingSnapshot: vi.fn(options.starting) } : {}),
   };
   return { p: new RunnerPool(kind), made, kind };
 }
@@ -208,6 +209,45 @@ describe('the runner pool', () => {
     expect(made[2]?.load()).not.toHaveProperty('snapshot');
     made[2]?.send({ type: 'ready' });
     expect(await again).toEqual({ type: 'ready' });
+  });
+
+  it("starts the first worker from the runtime's own snapshot, and lends it on as its own", async () => {
+    const shipped = new Uint8Array([3, 1, 4]);
+    const { p, made, kind } = pool({ starting: async () => shipped });
+    const loaded = p.handle({ type: 'load', baseUrl: FOLDER });
+    await flush();
+    expect(kind.startingSnapshot).toHaveBeenCalledWith(FOLDER);
+    expect(made[0]?.load()).toEqual({ type: 'load', baseUrl: FOLDER, shared: SHARED, snapshot: shipped });
+    made[0]?.send({ type: 'ready', snapshot: shipped });
+    expect(await loaded).toEqual({ type: 'ready' });
+    const run = p.handle({ type: 'run', code: 'x' });
+    await flush();
+    made[0]?.send({ type: 'result', ok: true, stdout: '', stderr: '' });
+    await run;
+    await flush();
+    expect(made[1]?.load()).toMatchObject({ snapshot: shipped });
+    expect(kind.startingSnapshot).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['does not start', async () => new Uint8Array([9])],
+    ['cannot be had', async () => null],
+    ['fails to arrive', async (): Promise<Uint8Array | null> => Promise.reject(new Error('404'))],
+  ])('a runtime whose own snapshot %s loads afresh and makes one', async (name, starting) => {
+    const { p, made } = pool({ starting });
+    const loaded = p.handle({ type: 'load', baseUrl: FOLDER });
+    await flush();
+    if (name === 'does not start') {
+      expect(made[0]?.load()).toMatchObject({ snapshot: new Uint8Array([9]) });
+      made[0]?.send({ type: 'failed', message: 'Snapshot build id mismatch', snapshot: new Uint8Array([9]) });
+      await flush();
+      expect(made[0]?.terminated).toBe(true);
+    }
+    const fresh = made.at(-1);
+    expect(fresh?.load()).toMatchObject({ makeSnapshot: true });
+    expect(fresh?.load()).not.toHaveProperty('snapshot');
+    fresh?.send({ type: 'ready', snapshot: new Uint8Array([5]) });
+    expect(await loaded).toEqual({ type: 'ready' });
   });
 
   it('a load that fails where one worked before is tried once more on another worker', async () => {

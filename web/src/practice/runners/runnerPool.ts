@@ -5,9 +5,10 @@
 // while nobody asks for it (the spare). What every worker needs of the runtime is fetched once
 // and handed to each: the compiled module (so each worker also runs the code that the engine
 // optimised in the ones before it) and the standard library. A Python worker starts from a
-// snapshot of the first interpreter's memory, made before anything ran in it; the snapshot is
-// lent to the worker that loads and comes back with its answer, before any code runs there, so
-// only one copy is held.
+// snapshot of a started interpreter's memory, made before anything ran in it: the one shipped
+// with the runtime, or else one the first worker makes of itself. The snapshot is lent to the
+// worker that loads and comes back with its answer, before any code runs there, so only one
+// copy is held.
 //
 // Time limits are not kept here: the program ends this page's web process when a request runs
 // past its limit, which stops whatever a worker was running.
@@ -19,12 +20,16 @@ export interface RuntimeKind {
   share(baseUrl: string): Promise<SharedRuntime>;
   // Whether a worker can start from a snapshot of a loaded interpreter.
   snapshots: boolean;
+  // A snapshot to start the first worker from, made before this program ran; null when there is none.
+  startingSnapshot?(baseUrl: string): Promise<Uint8Array | null>;
 }
 
 // Each of stdout and stderr is cut to this many characters: the reply crosses the program.
 export const MAX_OUTPUT_CHARS = 2_000_000;
 
-type Loaded = { ok: true } | { ok: false; message: string };
+// `retry`: the load failed on a snapshot that will not be lent again, so a worker that starts
+// afresh may well load.
+type Loaded = { ok: true } | { ok: false; message: string; retry?: boolean };
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -87,6 +92,8 @@ export class RunnerPool {
   private snapshot: { baseUrl: string; bytes: Uint8Array } | null = null;
   private lent = false;
   private noSnapshot = false;
+  // The folder whose starting snapshot has been asked for.
+  private startingFor: string | null = null;
   // Whether a worker of this runtime has loaded before: a load that fails then is tried once more.
   private loadedOnce = false;
 
@@ -103,7 +110,7 @@ export class RunnerPool {
   async load(baseUrl: string): Promise<ServiceReply> {
     this.baseUrl = baseUrl;
     let loaded = await this.spareFor(baseUrl).loaded;
-    if (!loaded.ok && this.loadedOnce) {
+    if (!loaded.ok && (this.loadedOnce || loaded.retry)) {
       console.warn('A runner worker did not load; trying another:', loaded.message);
       loaded = await this.spareFor(baseUrl).loaded;
     }
@@ -164,7 +171,7 @@ export class RunnerPool {
   }
 
   private async loadOn(worker: RunWorker, baseUrl: string): Promise<Loaded> {
-    const shared = await this.sharedFor(baseUrl);
+    const [shared] = await Promise.all([this.sharedFor(baseUrl), this.startingSnapshot(baseUrl)]);
     const own = this.kind.snapshots && !this.lent && this.snapshot?.baseUrl === baseUrl ? this.snapshot.bytes : undefined;
     // While another worker has the snapshot, this one starts afresh (two loads at once are rare).
     const makeSnapshot = this.kind.snapshots && !own && !this.lent && !this.noSnapshot;
@@ -181,7 +188,21 @@ export class RunnerPool {
     }
     // A snapshot that did not start is not tried again: the next worker starts afresh.
     if (own) this.snapshot = null;
-    return { ok: false, message: reply.type === 'failed' ? reply.message : 'the runtime did not load' };
+    return { ok: false, message: reply.type === 'failed' ? reply.message : 'the runtime did not load', retry: own !== undefined };
+  }
+
+  // The first worker of a folder starts from the runtime's own snapshot when it has one (asked
+  // for once: a snapshot that fails is dropped, and the workers make their own).
+  private async startingSnapshot(baseUrl: string): Promise<void> {
+    if (!this.kind.snapshots || !this.kind.startingSnapshot || this.startingFor === baseUrl || this.snapshot?.baseUrl === baseUrl) return;
+    this.startingFor = baseUrl;
+    let bytes: Uint8Array | null = null;
+    try {
+      bytes = await this.kind.startingSnapshot(baseUrl);
+    } catch (error) {
+      console.warn('No snapshot of the runtime to start from:', messageOf(error));
+    }
+    if (bytes && !this.snapshot && !this.lent) this.snapshot = { baseUrl, bytes };
   }
 
   // Sharing only saves time: when the parts cannot be had, each worker loads them itself (and

@@ -38,9 +38,10 @@ export class RuntimeHost {
     this.now = options.now ?? (() => performance.now());
   }
 
-  // Has the service load the runtime, so that a worker is ready for the next run.
-  preload(): void {
-    void this.load();
+  // Has the service load the runtime, so that a worker is ready for the next run. Settles (and
+  // never rejects) once that load is over, whatever its outcome.
+  async preload(): Promise<void> {
+    await this.load();
   }
 
   async run(code: string, limitMs: number): Promise<RunResult> {
@@ -62,7 +63,12 @@ export class RuntimeHost {
       console.error('A code runtime failed:', error);
       return failed(this.options.texts.unavailable);
     }
-    if (outcome.timedOut) return failed(this.options.texts.runTimedOut, true);
+    if (outcome.timedOut) {
+      // The program has ended the service's process and loads its page again: the runtime loads
+      // there now, so that the next run (the code fixed, most often) need not wait for all of it.
+      void this.preload();
+      return failed(this.options.texts.runTimedOut, true);
+    }
     const reply = replyOf(outcome);
     if (reply?.type !== 'result') {
       console.error('A code runtime failed:', reply?.type === 'failed' ? reply.message : reply);

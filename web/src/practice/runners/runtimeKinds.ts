@@ -13,9 +13,18 @@ async function fetched(url: string): Promise<Response> {
 const compiled = async (url: string) => WebAssembly.compile(await (await fetched(url)).arrayBuffer());
 const bytes = async (url: string) => (await fetched(url)).arrayBuffer();
 
+// The snapshot the build ships beside the runtime (see vite/pythonSnapshot.js), or null when its
+// folder holds none (the development server, a runtime from elsewhere).
+async function shippedSnapshot(url: string): Promise<Uint8Array | null> {
+  const response = await fetch(url).catch(() => null);
+  if (!response?.ok) return null;
+  return new Uint8Array(await response.arrayBuffer());
+}
+
 export const pythonRuntime: RuntimeKind = {
   createWorker: createPythonWorker,
   snapshots: true,
+  startingSnapshot: (baseUrl: string) => shippedSnapshot(`${baseUrl}python.snapshot`),
   async share(baseUrl: string): Promise<SharedRuntime> {
     const [module, stdlib, lock] = await Promise.all([
       compiled(`${baseUrl}pyodide.asm.wasm`),
