@@ -31,7 +31,6 @@ function IconButton({ label, onClick, children }: { label: string; onClick: () =
   );
 }
 
-
 function Loading() {
   return (
     <div className={styles.centered}>
@@ -42,7 +41,11 @@ function Loading() {
 
 function BlockRow({ block: b, query, pinned, onTogglePin }: { block: DocBlock; query: string; pinned: boolean; onTogglePin: () => void }) {
   return (
-    <li data-block-id={b.id} className={`${styles.block} ${b.level > 0 ? styles[`h${b.level}`] : ''}`} style={{ paddingLeft: b.bullet ? b.depth * INDENT_PX + 4 : undefined }}>
+    <li
+      data-block-id={b.id}
+      className={`${styles.block} ${b.level > 0 ? styles[`h${b.level}`] : ''}`}
+      style={{ paddingLeft: b.bullet ? b.depth * INDENT_PX + 4 : undefined }}
+    >
       {b.bullet && <span className={styles.bullet}>•</span>}
       <span className={styles.blockText}>
         <Highlight text={b.text} query={query} />
