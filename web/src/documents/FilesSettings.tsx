@@ -1,20 +1,17 @@
 // The files page body: the document memory's sources (uploads and research briefings) with their
 // switches, the upload, re-import, removal and viewer, and the research walkthrough.
 import { FileText, Search, Sparkles, Upload } from 'lucide-react';
-import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
+import { useId } from 'react';
 import dayjs from 'dayjs';
-import { errorText, openFiles } from '../bridge';
-import { STORAGE_KEYS, SYNC_EVENT, onSyncedKeys } from '../data';
-import { AlertBanner, Button, Dialog, Empty, Switch, toast, useWindowEvent } from '../ui';
-import { FILE_SELECTION_CHANGED_EVENT, readSelection, setFileEnabled } from './bodies';
+import { AlertBanner, Button, Dialog, Empty, Switch } from '../ui';
 import { FileResearchWizard } from './FileResearchWizard';
-import { FileViewer, type ViewedFile } from './FileViewer';
-import { SEARCH_PLACEHOLDERS, TEXT_FILE_FILTERS, emptyState, filterSources, sourceLabel, tabCounts, type FilesTab } from './fileList';
+import { FileViewer } from './FileViewer';
+import { SEARCH_PLACEHOLDERS, sourceLabel, type FilesTab } from './fileList';
 import styles from './files.module.css';
-import { ingestFile, isResearchSource, removeFileDocument } from './ingest';
-import { listMemorySources, type MemorySource } from './memoryStore';
-import { humanizeError, plural, reimportReason, uploadOutcome } from './messages';
-import { RESEARCH_DONE_EVENT, getActiveFileResearchCount, subscribeFileResearch } from './research';
+import { isResearchSource } from './ingest';
+import type { MemorySource } from './memoryStore';
+import { plural } from './messages';
+import { useFilesSettings } from './useFilesSettings';
 
 const TABS: Array<{ id: FilesTab; label: string }> = [
   { id: 'all', label: 'All' },
@@ -22,148 +19,74 @@ const TABS: Array<{ id: FilesTab; label: string }> = [
   { id: 'research', label: 'Research' },
 ];
 
-async function loadSources(): Promise<MemorySource[]> {
-  return (await listMemorySources(null, true)).filter((s) => s.kind === 'file');
+interface FileEntryProps {
+  source: MemorySource;
+  enabled: boolean;
+  fresh: boolean;
+  onView(): void;
+  onReimport(): void;
+  onToggle(on: boolean): void;
+  onRemove(): void;
+}
+
+function FileEntry({ source: s, enabled, fresh, onView, onReimport, onToggle, onRemove }: FileEntryProps) {
+  const research = isResearchSource(s.source);
+  return (
+    <li className={styles.entry} data-source={s.source}>
+      <div className={styles.entryMain}>
+        <div className={styles.entryTitle}>
+          <span data-testid="file-label">{sourceLabel(s)}</span>
+          <span className={styles.badge}>{research ? 'Research' : 'Upload'}</span>
+          {fresh && (
+            <span className={styles.badge} data-badge="new">
+              New
+            </span>
+          )}
+        </div>
+        <span className={styles.hint}>
+          {dayjs(s.created_at).format('MMM D, YYYY')} · {enabled ? 'used globally' : 'not in use'}
+        </span>
+      </div>
+      <div className={styles.actions}>
+        <Button size="sm" onClick={onView}>
+          View contents
+        </Button>
+        {!research && (
+          <Button size="sm" onClick={onReimport}>
+            Re-import and reformat
+          </Button>
+        )}
+        <label className={styles.switchLabel}>
+          <Switch checked={enabled} onCheckedChange={onToggle} label="Use this file globally" />
+          Use this file globally
+        </label>
+        <Button size="sm" variant="danger" onClick={onRemove}>
+          Remove
+        </Button>
+      </div>
+    </li>
+  );
 }
 
 export function FilesSettings() {
-  const [sources, setSources] = useState<MemorySource[] | null>(null);
-  const [tab, setTab] = useState<FilesTab>('all');
-  const [query, setQuery] = useState('');
-  const [selection, setSelection] = useState(readSelection);
-  const [running, setRunning] = useState(getActiveFileResearchCount);
-  const [adding, setAdding] = useState<number | null>(null);
-  const [fresh, setFresh] = useState<string | null>(null);
-  const [viewing, setViewing] = useState<ViewedFile | null>(null);
-  const [reloadKey, setReloadKey] = useState(0);
-  const [removing, setRemoving] = useState<MemorySource | null>(null);
-  const [wizard, setWizard] = useState(false);
+  const { sources, shown, counts, empty, tab, query, selection, running, adding, fresh, viewing, removing, ...files } = useFilesSettings();
   const searchId = useId();
-  // One upload at a time, from the file chooser's opening to the last file read: every upload
-  // button ends up here.
-  const uploading = useRef(false);
 
-  const reload = useCallback(async () => {
-    try {
-      setSources(await loadSources());
-    } catch (reason) {
-      console.warn("Couldn't list the files:", reason);
-      setSources((s) => s ?? []);
-    }
-  }, []);
-
-  useEffect(() => {
-    let live = true;
-    loadSources().then(
-      (list) => live && setSources(list),
-      (reason: unknown) => {
-        console.warn("Couldn't list the files:", reason);
-        if (live) setSources([]);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  useEffect(() => subscribeFileResearch(setRunning), []);
-  useEffect(() => onSyncedKeys([STORAGE_KEYS.FILE_SELECTION], () => setSelection(readSelection())), []);
-  useWindowEvent(FILE_SELECTION_CHANGED_EVENT, () => setSelection(readSelection()));
-  useWindowEvent(SYNC_EVENT, (e) => {
-    if ((e as CustomEvent<{ status?: string }>).detail?.status === 'success') void reload();
-  });
-  useWindowEvent(RESEARCH_DONE_EVENT, (e) => {
-    const detail = (e as CustomEvent<{ source?: string; label?: string }>).detail;
-    if (!detail?.source) return;
-    setFresh(detail.source);
-    setTab('research');
-    setViewing({ source: detail.source, label: detail.label ?? '' });
-    void reload();
-  });
-
-  const all = useMemo(() => sources ?? [], [sources]);
-  const shown = useMemo(() => filterSources(all, tab, query), [all, tab, query]);
-  const counts = tabCounts(all);
-
-  const upload = async () => {
-    if (uploading.current) return;
-    uploading.current = true;
-    try {
-      await uploadFiles();
-    } finally {
-      uploading.current = false;
-    }
-  };
-
-  const uploadFiles = async () => {
-    let paths: string[] | null;
-    try {
-      paths = await openFiles({ title: 'Add files', filters: TEXT_FILE_FILTERS });
-    } catch (reason) {
-      toast("Couldn't add files", { description: humanizeError(errorText(reason)), variant: 'error' });
-      return;
-    }
-    if (!paths || paths.length === 0) return;
-    setAdding(paths.length);
-    try {
-      const results = [];
-      for (const path of paths) results.push(await ingestFile(path));
-      const outcome = uploadOutcome(results);
-      toast(outcome.title, { description: outcome.description, variant: outcome.ok ? 'success' : 'error' });
-      if (outcome.ok && results.every((r) => !r.error)) setTab('uploads');
-    } catch (reason) {
-      toast("Couldn't add files", { description: humanizeError(errorText(reason)), variant: 'error' });
-    } finally {
-      setAdding(null);
-      await reload();
-    }
-  };
-
-  const reimport = async (s: MemorySource) => {
-    const label = sourceLabel(s);
-    const result = await ingestFile(s.source);
-    if (result.error) {
-      toast("Couldn't re-import", { description: reimportReason(result.error), variant: 'error' });
-      return;
-    }
-    toast('Reformatted', { description: `${label} was re-read and tidied up.` });
-    if (viewing?.source === s.source) setReloadKey((k) => k + 1);
-    await reload();
-  };
-
-  const toggle = async (s: MemorySource, enabled: boolean) => {
-    await setFileEnabled(s.source, enabled);
-    setSelection(readSelection());
-    toast(enabled ? 'Using file globally' : 'File turned off', { description: sourceLabel(s) });
-  };
-
-  const remove = async (s: MemorySource) => {
-    setRemoving(null);
-    try {
-      await removeFileDocument(s.source);
-      toast('File removed', { description: sourceLabel(s) });
-      if (viewing?.source === s.source) setViewing(null);
-    } catch (reason) {
-      toast("Couldn't remove", { description: humanizeError(errorText(reason)), variant: 'error' });
-    }
-    await reload();
-  };
-
-  const empty = emptyState(tab, query.trim() !== '');
   const emptyButtons = {
     walkthrough: (
-      <Button key="walkthrough" onClick={() => setWizard(true)}>
+      <Button key="walkthrough" onClick={() => files.setWizard(true)}>
         <Sparkles size={16} aria-hidden />
         Research walkthrough
       </Button>
     ),
     upload: (
-      <Button key="upload" variant="primary" onClick={() => void upload()} disabled={adding !== null}>
+      <Button key="upload" variant="primary" onClick={() => void files.upload()} disabled={adding !== null}>
         <Upload size={16} aria-hidden />
         Upload files
       </Button>
     ),
     research: (
-      <Button key="research" variant="primary" onClick={() => setWizard(true)}>
+      <Button key="research" variant="primary" onClick={() => files.setWizard(true)}>
         <Sparkles size={16} aria-hidden />
         Start research
       </Button>
@@ -180,11 +103,11 @@ export function FilesSettings() {
           </p>
         </div>
         <div className={styles.buttons}>
-          <Button onClick={() => setWizard(true)}>
+          <Button onClick={() => files.setWizard(true)}>
             <Sparkles size={16} aria-hidden />
             Research walkthrough
           </Button>
-          <Button variant="primary" onClick={() => void upload()} disabled={adding !== null}>
+          <Button variant="primary" onClick={() => void files.upload()} disabled={adding !== null}>
             <Upload size={16} aria-hidden />
             Upload files
           </Button>
@@ -201,7 +124,7 @@ export function FilesSettings() {
       <div className={styles.toolbar}>
         <div className={styles.tabs} role="tablist" aria-label="Files">
           {TABS.map((t) => (
-            <button key={t.id} type="button" role="tab" className={styles.tab} aria-selected={tab === t.id} data-tab={t.id} onClick={() => setTab(t.id)}>
+            <button key={t.id} type="button" role="tab" className={styles.tab} aria-selected={tab === t.id} data-tab={t.id} onClick={() => files.setTab(t.id)}>
               {t.label} ({counts[t.id]})
             </button>
           ))}
@@ -211,7 +134,7 @@ export function FilesSettings() {
           <label htmlFor={searchId} className={styles.srOnly}>
             {SEARCH_PLACEHOLDERS[tab]}
           </label>
-          <input id={searchId} className={styles.searchInput} value={query} placeholder={SEARCH_PLACEHOLDERS[tab]} onChange={(e) => setQuery(e.target.value)} />
+          <input id={searchId} className={styles.searchInput} value={query} placeholder={SEARCH_PLACEHOLDERS[tab]} onChange={(e) => files.setQuery(e.target.value)} />
         </div>
       </div>
       {sources === null ? (
@@ -223,64 +146,38 @@ export function FilesSettings() {
         </div>
       ) : (
         <ul className={styles.list} data-testid="files-list">
-          {shown.map((s) => {
-            const label = sourceLabel(s);
-            const research = isResearchSource(s.source);
-            const enabled = selection[s.source] !== false;
-            return (
-              <li key={s.source} className={styles.entry} data-source={s.source}>
-                <div className={styles.entryMain}>
-                  <div className={styles.entryTitle}>
-                    <span data-testid="file-label">{label}</span>
-                    <span className={styles.badge}>{research ? 'Research' : 'Upload'}</span>
-                    {fresh === s.source && (
-                      <span className={styles.badge} data-badge="new">
-                        New
-                      </span>
-                    )}
-                  </div>
-                  <span className={styles.hint}>
-                    {dayjs(s.created_at).format('MMM D, YYYY')} · {enabled ? 'used globally' : 'not in use'}
-                  </span>
-                </div>
-                <div className={styles.actions}>
-                  <Button size="sm" onClick={() => setViewing({ source: s.source, label })}>
-                    View contents
-                  </Button>
-                  {!research && (
-                    <Button size="sm" onClick={() => void reimport(s)}>
-                      Re-import and reformat
-                    </Button>
-                  )}
-                  <label className={styles.switchLabel}>
-                    <Switch checked={enabled} onCheckedChange={(on) => void toggle(s, on)} label="Use this file globally" />
-                    Use this file globally
-                  </label>
-                  <Button size="sm" variant="danger" onClick={() => setRemoving(s)}>
-                    Remove
-                  </Button>
-                </div>
-              </li>
-            );
-          })}
+          {shown.map((s) => (
+            <FileEntry
+              key={s.source}
+              source={s}
+              enabled={selection[s.source] !== false}
+              fresh={fresh === s.source}
+              onView={() => files.setViewing({ source: s.source, label: sourceLabel(s) })}
+              onReimport={() => void files.reimport(s)}
+              onToggle={(on) => void files.toggle(s, on)}
+              onRemove={() => files.setRemoving(s)}
+            />
+          ))}
         </ul>
       )}
-      {viewing && <FileViewer key={viewing.source} file={viewing} onClose={() => setViewing(null)} reloadKey={reloadKey} onSaved={() => void reload()} />}
+      {viewing && (
+        <FileViewer key={viewing.source} file={viewing} onClose={() => files.setViewing(null)} reloadKey={files.reloadKey} onSaved={() => void files.reload()} />
+      )}
       <Dialog
         open={removing !== null}
-        onOpenChange={(open) => !open && setRemoving(null)}
+        onOpenChange={(open) => !open && files.setRemoving(null)}
         title="Remove file"
         description={removing ? `Remove "${sourceLabel(removing)}"? This can't be undone.` : undefined}
         actions={
           <>
-            <Button onClick={() => setRemoving(null)}>Cancel</Button>
-            <Button variant="danger" onClick={() => removing && void remove(removing)}>
+            <Button onClick={() => files.setRemoving(null)}>Cancel</Button>
+            <Button variant="danger" onClick={() => removing && void files.remove(removing)}>
               Remove
             </Button>
           </>
         }
       />
-      <FileResearchWizard open={wizard} onOpenChange={setWizard} />
+      <FileResearchWizard open={files.wizard} onOpenChange={files.setWizard} />
     </div>
   );
 }

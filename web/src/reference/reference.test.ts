@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mirrorSyncedSettings } from '../data/testing/syncedSettings';
 import { blockMatches, docOutline, parseDocBlocks, stripInline } from './docBlocks';
 import { addReferencePin, clearReferencePins, readLastReferenceDoc, readReferencePins, removeReferencePin, toggleReferencePin, writeLastReferenceDoc } from './pins';
-import { pickSelection } from './ReferencePanel';
+import { pickSelection } from './panelView';
 
 describe('a document as blocks', () => {
   it('reads headings, paragraphs, list items, code lines and rules', () => {
