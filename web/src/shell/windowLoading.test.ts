@@ -95,17 +95,8 @@ const LATER = [
 const OVERLAY = {
   root: 'src/shell/roots/OverlayRoot.tsx',
   holds: ['src/shell/overlay/App.tsx', 'src/copilot/engine/LiveCopilot.ts', 'src/copilot/panel/SystemAudio.tsx'],
-  // Nothing of the dashboard (its frame, the sign-in forms, onboarding), and the copilot's panel
-  // only after the first frame.
-  lacks: [
-    ...LATER,
-    'src/shell/frame/DashboardLayout.tsx',
-    'src/shell/frame/LoginPage.tsx',
-    'src/backend/SignIn.tsx',
-    'src/personas/OnboardingFlow.tsx',
-    'src/copilot/panel/Panel.tsx',
-    'src/copilot/panel/ChatColumn.tsx',
-  ],
+  // Nothing of the dashboard: its frame, the sign-in forms, onboarding.
+  lacks: [...LATER, 'src/shell/frame/DashboardLayout.tsx', 'src/shell/frame/LoginPage.tsx', 'src/backend/SignIn.tsx', 'src/personas/OnboardingFlow.tsx'],
 };
 const DASHBOARD = {
   root: 'src/shell/roots/DashboardRoot.tsx',

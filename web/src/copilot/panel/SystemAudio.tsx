@@ -4,16 +4,12 @@
 // and does comes from the engine (useSystemAudio).
 import { AlertCircle, Headphones, Loader2, Pause, Play, Square } from 'lucide-react';
 import { Popover as P } from 'radix-ui';
-import { lazy, Suspense, useEffect } from 'react';
+import { useEffect } from 'react';
 import { OverlayTooltip, preloadMarkdown } from '../../ui';
 import type { SystemAudio as Engine } from '../engine/useSystemAudio';
+import { Panel } from './Panel';
 import { listenButtonFace } from './panelLogic';
 import styles from './panel.module.css';
-
-// The panel is a chunk of its own: the bar's first frame shows only the buttons. It loads right
-// after that frame, so it is there by the time the panel first opens.
-const loadPanel = () => import('./Panel');
-const Panel = lazy(() => loadPanel().then((m) => ({ default: m.Panel })));
 
 // The listen buttons of the bar, and the panel anchored below them.
 export function SystemAudio({ systemAudio }: { systemAudio: Engine }) {
@@ -23,9 +19,6 @@ export function SystemAudio({ systemAudio }: { systemAudio: Engine }) {
   useEffect(() => {
     if (capturing) void preloadMarkdown();
   }, [capturing]);
-  useEffect(() => {
-    loadPanel().catch((reason: unknown) => console.error('The copilot panel did not load:', reason));
-  }, []);
   const shown = setupRequired || error !== '' || isPopoverOpen;
   const face = listenButtonFace(systemAudio);
   const ListenIcon = face.icon === 'alert' ? AlertCircle : face.icon === 'spinner' ? Loader2 : face.icon === 'stop' ? Square : Headphones;
@@ -86,9 +79,7 @@ export function SystemAudio({ systemAudio }: { systemAudio: Engine }) {
           }}
           onFocusOutside={(e) => e.preventDefault()}
         >
-          <Suspense fallback={null}>
-            <Panel systemAudio={systemAudio} shown={shown} />
-          </Suspense>
+          <Panel systemAudio={systemAudio} shown={shown} />
         </P.Content>
       </P.Portal>
     </P.Root>
