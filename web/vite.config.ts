@@ -114,6 +114,10 @@ export default defineConfig({
       preserveEntrySignatures: 'exports-only',
       input: {
         index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        // Each window kind's own page, with only what that window shows first.
+        overlay: fileURLToPath(new URL('./overlay.html', import.meta.url)),
+        dashboard: fileURLToPath(new URL('./dashboard.html', import.meta.url)),
+        selection: fileURLToPath(new URL('./selection.html', import.meta.url)),
         // The code runners' service page (served under /runners/, with the runners' policy).
         'runner-service': fileURLToPath(new URL('./runners/host.html', import.meta.url)),
         'markdown-standalone': fileURLToPath(new URL('./src/ui/markdown/standalone.tsx', import.meta.url)),

@@ -17,6 +17,9 @@ TEST(EmbeddedContext, CarriesPackageWindowAndPermissions) {
   const auto& w = ctx->windows[0];
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.title, "Tavelin - AI Assistant");
+  // The overlay bar's own page, at the router's root.
+  EXPECT_EQ(w.url, "/");
+  EXPECT_EQ(w.page, "overlay.html");
   EXPECT_EQ(w.width, 675);
   EXPECT_EQ(w.height, 99);
   EXPECT_TRUE(w.transparent);

@@ -55,6 +55,28 @@ TEST_F(AssetFixture, ResolvesRequestPaths) {
   for (const auto& [request, expected] : cases) EXPECT_EQ(table.resolve(request), expected) << request;
 }
 
+TEST_F(AssetFixture, RoutesLoadTheAskingWindowsPage) {
+  shell::AssetTable table(assets);
+  struct Case {
+    const char* request;
+    const char* page;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/", "overlay.html", "/overlay.html"},
+      {"/chats", "dashboard.html", "/dashboard.html"},
+      {"/chats/view/7?x=1", "/dashboard.html", "/dashboard.html"},
+      // Files, the default page named outright among them, stay what they are.
+      {"/index.html", "dashboard.html", "/index.html"},
+      {"/assets/app-1a2b.js", "dashboard.html", "/assets/app-1a2b.js"},
+      {"/LICENSE", "dashboard.html", "/LICENSE"},
+      {"/assets/missing.js", "dashboard.html", "/assets/missing.js"},
+      // No page named: the default one.
+      {"/settings", "", "/index.html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table.resolve(c.request, c.page), c.expected) << c.request << " " << c.page;
+}
+
 TEST_F(AssetFixture, ExactLookupAndDecompression) {
   shell::AssetTable table(assets);
   EXPECT_EQ(table.size(), 4u);

@@ -16,7 +16,8 @@ TEST(Dashboard, ConfigFollowsThePrimaryMonitor) {
   EXPECT_EQ(c.label, "dashboard");
   EXPECT_EQ(c.title, "Tavelin - Dashboard");
   EXPECT_EQ(c.url, "/chats");
-  EXPECT_DOUBLE_EQ(c.width, 1350);  // 1440 × 900 logical
+  EXPECT_EQ(c.page, "dashboard.html");  // its routes load the dashboard's own page
+  EXPECT_DOUBLE_EQ(c.width, 1350);      // 1440 × 900 logical
   EXPECT_DOUBLE_EQ(c.height, 800);
   EXPECT_EQ(c.x, 1920 + (2880 - 2700) / 2);  // centred on the primary monitor, physical pixels
   EXPECT_EQ(c.y, (1800 - 1600) / 2);

@@ -21,7 +21,8 @@ shell::WindowConfig selection_window_config(unsigned index, const window::Monito
   const double scale = m.scale > 0 ? m.scale : 1.0;
   shell::WindowConfig c;
   c.label = kSelectionWindowPrefix + std::to_string(index);
-  c.url = "index.html";
+  c.url = "selection.html";
+  c.page = "selection.html";
   c.title = "Screen Capture";
   c.x = m.bounds.x;  // positions are physical, sizes logical
   c.y = m.bounds.y;

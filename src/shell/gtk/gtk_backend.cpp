@@ -383,7 +383,11 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
   if (parsed) g_uri_unref(parsed);
 
   const AssetTable& assets = app_->context().assets;
-  const std::string resolved = assets.resolve(path ? path : "/");
+  // A route loads the page of the window that asks; a request of no window's (a service's) the
+  // default page.
+  const auto asking = window_of(webkit_uri_scheme_request_get_web_view(request));
+  const std::string resolved = asking ? assets.resolve(path ? path : "/", asking->page())
+                                      : assets.resolve(path ? path : "/");
   const Asset* asset = local ? assets.find(resolved) : nullptr;
   // Workers run under the policy of the response they come from: some paths carry their own.
   const PathPolicy* own = path_policy(app_->context(), resolved);

@@ -57,6 +57,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   GtkWidget* widget() const { return window_; }
   // What the window's page names in its uploads: no other page, and no frame, knows it.
   const std::string& upload_key() const { return upload_key_; }
+  // The page the window's route addresses load.
+  const std::string& page() const { return config_.page; }
   // What the window refuses from anything but its own page. Each kind is logged once a page
   // (not once a call): true the first time.
   enum class Refusal { call, frame, upload };

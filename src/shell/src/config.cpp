@@ -104,15 +104,17 @@ const Asset* AssetTable::find(std::string_view path) const {
   return it == index_.end() ? nullptr : it->second;
 }
 
-std::string AssetTable::resolve(std::string_view request_path) const {
+std::string AssetTable::resolve(std::string_view request_path, std::string_view page) const {
+  while (page.starts_with('/')) page.remove_prefix(1);
+  const std::string route_page = "/" + std::string(page.empty() ? "index.html" : page);
   request_path = request_path.substr(0, request_path.find_first_of("?#"));
   std::string path = percent_decode(request_path);
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
-  if (path == "/") return "/index.html";
+  if (path == "/") return route_page;
   if (find(path)) return path;
   const auto slash = path.rfind('/');
   const std::string_view last = std::string_view(path).substr(slash + 1);
-  if (last.find('.') == std::string_view::npos) return "/index.html";
+  if (last.find('.') == std::string_view::npos) return route_page;
   return path;
 }
 

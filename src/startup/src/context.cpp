@@ -21,6 +21,7 @@ shell::WindowConfig parse_window(const base::Json& w) {
   shell::WindowConfig c;
   c.label = w.at("label").get<std::string>();
   c.url = w.value("url", "index.html");
+  c.page = w.value("page", "index.html");
   c.title = w.value("title", "");
   c.width = w.value("width", 800.0);
   c.height = w.value("height", 600.0);

@@ -17,7 +17,8 @@ shell::WindowConfig dashboard_config(Display& display) {
   const LogicalSize size = dashboard_size(primary_logical);
   shell::WindowConfig c;
   c.label = kDashboardLabel;
-  c.url = std::string(kDashboardStartRoute);  // a route of the pages; the shell serves index.html for routes
+  c.url = std::string(kDashboardStartRoute);  // a route of the pages: the window's routes load its page
+  c.page = "dashboard.html";
   c.title = "Tavelin - Dashboard";
   c.width = size.width;
   c.height = size.height;

@@ -1,5 +1,5 @@
 // The one hosted-backend client of the page and the access token the server calls present.
-import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+import type { SupabaseClient } from '@supabase/supabase-js';
 import { getBackendConfig, type BackendConfig } from './config';
 import { readLocal, removeLocal, writeLocal } from './storage';
 import { pluginFetch, type FetchLike } from './transport';
@@ -15,11 +15,17 @@ export interface SessionStorageLike {
 
 const pageStorage: SessionStorageLike = { getItem: readLocal, setItem: writeLocal, removeItem: removeLocal };
 
-export function createBackendClient(
+// The client library is a chunk of its own, about as large as React, that no window needs for its
+// first frame: the sign-in state asks for the session right after that frame, and the library
+// loads then, while the page is on screen.
+const loadLibrary = () => import('@supabase/supabase-js');
+
+export async function createBackendClient(
   config: BackendConfig,
   fetcher: FetchLike = pluginFetch,
   storage: SessionStorageLike = pageStorage,
-): SupabaseClient {
+): Promise<SupabaseClient> {
+  const { createClient } = await loadLibrary();
   return createClient(config.url, config.publishableKey, {
     auth: {
       storageKey: AUTH_STORAGE_KEY,
@@ -38,12 +44,24 @@ let shared: Promise<SupabaseClient> | null = null;
 // Created on first use and never replaced (a failed settings read is retried on the next use).
 export function getBackendClient(): Promise<SupabaseClient> {
   if (!shared) {
-    shared = getBackendConfig().then((config) => createBackendClient(config));
+    // The settings and the library load side by side.
+    const library = loadLibrary();
+    library.catch(() => {});
+    shared = getBackendConfig().then(async (config) => {
+      await library;
+      return createBackendClient(config);
+    });
     shared.catch(() => {
       shared = null;
     });
   }
   return shared;
+}
+
+// Starts making the client, for a window whose first frame comes before the sign-in state asks
+// for it; a failure is the first caller's to report.
+export function startBackendClient(): void {
+  getBackendClient().catch(() => {});
 }
 
 let cachedToken: string | null = null;

@@ -1,8 +1,10 @@
-// Starts the interface in the window this page runs in, with the root chosen by the window's
-// label. Every window loads this one page, so the entry holds only that choice (and no React):
-// each window kind's root is a chunk of its own with what that window shows first, and the
-// dashboard's first page loads beside its frame. What both routed windows load first (React, the
-// router, the sign-in client...) the page preloads beside the entry (vite/rootPreload.js).
+// Starts the interface in the window this page runs in. Each window kind has a page of its own
+// (overlay.html, dashboard.html, selection.html) whose entry holds that kind's root with what it
+// shows first, and nothing another window needs; the page preloads exactly that. The page any
+// other window loads (index.html: windows a test driver opens, an address no window names) holds
+// only the choice of root by the window's label (and no React): each root is a chunk of its own
+// there, and what both routed windows load first the page preloads beside it
+// (vite/rootPreload.js).
 import type { Root } from 'react-dom/client';
 import { currentWindowLabel } from '../bridge';
 import { settleFontStack } from './fontStack';
@@ -27,13 +29,28 @@ export async function loadRoot(kind: WindowKind, label: string, initialPath?: st
   return (await windowRoot(kind)).element(label, initialPath);
 }
 
-export async function startWindow(container: HTMLElement): Promise<Root> {
+// What every window does before its root is on the page. The dashboard starts loading the page of
+// its address beside its frame, so the two arrive together.
+function prepare(kind: WindowKind): void {
   installPageErrorReporting();
+  if (kind === 'dashboard') preloadPage(window.location.pathname);
+}
+
+export async function startWindow(container: HTMLElement): Promise<Root> {
   const label = effectiveLabel(currentWindowLabel());
   const kind = windowKind(label);
-  if (kind === 'dashboard') preloadPage(window.location.pathname);
+  prepare(kind);
   const root = windowRoot(kind);
   // While the root loads.
   settleFontStack();
   return (await root).mount(container, label);
+}
+
+// Starts the root of the window kind whose own page this is (startOverlay.tsx and the others:
+// a module each, so that a page's entry holds its own root alone).
+export function startOwnPage(kind: WindowKind, root: WindowRoot, container: HTMLElement): Root {
+  prepare(kind);
+  settleFontStack();
+  const label = effectiveLabel(currentWindowLabel());
+  return root.mount(container, label);
 }

@@ -24,6 +24,9 @@ struct PackageInfo {
 struct WindowConfig {
   std::string label;
   std::string url = "index.html";  // relative to the app origin
+  // The page the window's route addresses (a path whose last segment has no dot) load, so each
+  // kind of window can have a page of its own whatever address its router shows.
+  std::string page = "index.html";
   std::string title;
   double width = 800;       // logical pixels
   double height = 600;      // logical pixels
@@ -79,8 +82,8 @@ class AssetTable {
   const Asset* find(std::string_view path) const;
   // Resolves a request path: percent escapes are decoded, a query or fragment is dropped, a
   // path the table holds stays as it is, and "/" and routes (last segment without a dot) map
-  // to "/index.html".
-  std::string resolve(std::string_view request_path) const;
+  // to `page` (the requesting window's; "index.html" when none asks).
+  std::string resolve(std::string_view request_path, std::string_view page = "index.html") const;
   std::size_t size() const { return index_.size(); }
 
  private:

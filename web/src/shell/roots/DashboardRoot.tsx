@@ -1,4 +1,5 @@
 import { startPrompts } from '../../ai';
+import { startBackendClient } from '../../backend';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
 import { DashboardLayout, LoginPage } from '../frame';
@@ -12,6 +13,9 @@ export function DashboardRoot({ initialPath }: { initialPath?: string }) {
 }
 
 export const DASHBOARD_WINDOW = defineWindow((_label, initialPath) => <DashboardRoot initialPath={initialPath} />, {
+  // The hosted backend's client starts loading: the frame shows its page once the sign-in state
+  // has read the session.
+  beforeRender: startBackendClient,
   // The data layer, the copilot's prompt texts (the window shows no overlay bar, so none of the
   // live engine), personas, and in the background the document memory and the lesson code
   // runners.

@@ -1,4 +1,5 @@
 import { startPrompts } from '../../ai';
+import { startBackendClient } from '../../backend';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
 import { App } from '../overlay';
@@ -11,8 +12,12 @@ export function OverlayRoot({ initialPath }: { initialPath?: string }) {
 }
 
 export const OVERLAY_WINDOW = defineWindow((_label, initialPath) => <OverlayRoot initialPath={initialPath} />, {
-  // The prompt texts, before the bar's first render.
-  beforeRender: startPrompts,
+  // The prompt texts, before the bar's first render; the hosted backend's client starts loading,
+  // since the bar shows once the sign-in state has read the session.
+  beforeRender: () => {
+    startPrompts();
+    startBackendClient();
+  },
   // The data layer (with the one-time import of legacy conversations), personas, and in the
   // background the document memory and the lesson code runners.
   afterMount: () => {

@@ -1,3 +1,7 @@
-// Each window kind's root is a chunk of its own, loaded by name (start.tsx); what others take of
-// the roots without loading one is the shape of a root.
+// Each window kind's root. A window's own page imports its root from here, so that page holds
+// that root alone; the page any window may load (index.html) loads the one its label asks for by
+// name, as a chunk of its own (start.tsx).
 export type { WindowRoot } from './mount';
+export { DASHBOARD_WINDOW } from './DashboardRoot';
+export { OVERLAY_WINDOW } from './OverlayRoot';
+export { SELECTION_WINDOW } from './SelectionRoot';
