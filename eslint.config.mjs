@@ -13,14 +13,7 @@ const { createNodeResolver, importX } = require('eslint-plugin-import-x');
 
 export default [
   {
-    ignores: [
-      'web/**',
-      'src/**',
-      'tests/shell/**',
-      '**/node_modules/**',
-      'build*/**',
-      '.cache/**',
-    ],
+    ignores: ['web/**', 'src/**', 'tests/shell/**', '**/node_modules/**', 'build*/**', '.cache/**'],
   },
   js.configs.recommended,
   {

@@ -15,10 +15,7 @@ import { preloadSharedRootChunks } from './vite/rootPreload.js';
 const version = readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim();
 const packageVersion = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')).version;
 if (packageVersion !== version) {
-  throw new Error(
-    `web/package.json has version ${packageVersion} but VERSION has ${version}: ` +
-      `run \`npm version ${version} --no-git-tag-version\` in web/`,
-  );
+  throw new Error(`web/package.json has version ${packageVersion} but VERSION has ${version}: ` + `run \`npm version ${version} --no-git-tag-version\` in web/`);
 }
 
 const root = fileURLToPath(new URL('.', import.meta.url));
@@ -93,8 +90,7 @@ export default defineConfig({
     format: 'es',
     rolldownOptions: {
       output: {
-        entryFileNames: (chunk) =>
-          chunk.facadeModuleId?.includes('/src/practice/runners/') ? 'runners/[name]-[hash].js' : 'assets/[name]-[hash].js',
+        entryFileNames: (chunk) => (chunk.facadeModuleId?.includes('/src/practice/runners/') ? 'runners/[name]-[hash].js' : 'assets/[name]-[hash].js'),
       },
     },
   },

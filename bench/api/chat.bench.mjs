@@ -25,7 +25,7 @@ const line = (i) => `data: {"choices":[{"delta":{"content":"${i} "}}]}\n`;
 
 let plan = { count: 0, paced: false };
 let stamps = [];
-let acked = null;  // resolves the ack the paced writer waits for
+let acked = null; // resolves the ack the paced writer waits for
 const rtts = [];
 const server = http.createServer((req, res) => {
   req.resume();
@@ -135,9 +135,7 @@ try {
   await s.switchToLabel('main');
   // Warm-up.
   const report = (name) =>
-    console.log(
-      `  ${name.padEnd(38)} median ${quantile(rtts, 0.5).toFixed(2)} ms   p99 ${quantile(rtts, 0.99).toFixed(2)} ms   max ${Math.max(...rtts).toFixed(2)} ms`,
-    );
+    console.log(`  ${name.padEnd(38)} median ${quantile(rtts, 0.5).toFixed(2)} ms   p99 ${quantile(rtts, 0.99).toFixed(2)} ms   max ${Math.max(...rtts).toFixed(2)} ms`);
   // Warm-up.
   plan = { count: 50, paced: true };
   await s.executeAsync(CHAT, [true, base], 60_000);

@@ -46,10 +46,9 @@ try {
   const s = run.session;
   await s.switchToLabel('main', 15_000);
   if ((await s.executeAsync(WAIT_PROBE, [], 20_000)) !== true) throw new Error('no backend client in the page');
-  await s.executeSync(
-    "localStorage.setItem('tavelin-auth', arguments[0]); location.reload();",
-    [JSON.stringify({ ...session, expires_at: session.expires_at ?? Math.floor(Date.now() / 1000) + 3600 })],
-  );
+  await s.executeSync("localStorage.setItem('tavelin-auth', arguments[0]); location.reload();", [
+    JSON.stringify({ ...session, expires_at: session.expires_at ?? Math.floor(Date.now() / 1000) + 3600 }),
+  ]);
   await new Promise((r) => setTimeout(r, 500));
   await s.switchToLabel('main', 15_000);
   await s.executeAsync(WAIT_PROBE, [], 20_000);

@@ -136,9 +136,7 @@ const pct = (x) => `${x.toFixed(2).padStart(6)} %`;
 function show(label, r, aim) {
   const verdict = aim === undefined ? '' : r.total < aim ? `  (aim < ${aim} %: met)` : `  (aim < ${aim} %: NOT met)`;
   const spread = r.rounds > 1 ? ` (median of ${r.rounds} windows: ${r.shares.map((x) => x.toFixed(2)).join(', ')})` : '';
-  console.log(
-    `${label.padEnd(34)} ${pct(r.total)} of a core over ${(r.wallMs / 1000).toFixed(1)} s${spread}, ${r.wakes.toFixed(1)} wake-ups/s${verdict}`,
-  );
+  console.log(`${label.padEnd(34)} ${pct(r.total)} of a core over ${(r.wallMs / 1000).toFixed(1)} s${spread}, ${r.wakes.toFixed(1)} wake-ups/s${verdict}`);
   const kinds = new Map();
   for (const p of r.processes) {
     const k = kinds.get(p.name) ?? { count: 0, share: 0, wakes: 0 };
@@ -147,9 +145,7 @@ function show(label, r, aim) {
     k.wakes += p.wakes;
     kinds.set(p.name, k);
   }
-  console.log(
-    `    ${[...kinds].map(([name, k]) => `${name}${k.count > 1 ? ` x${k.count}` : ''} ${k.share.toFixed(2)} % ${k.wakes.toFixed(1)}/s`).join(', ')}`,
-  );
+  console.log(`    ${[...kinds].map(([name, k]) => `${name}${k.count > 1 ? ` x${k.count}` : ''} ${k.share.toFixed(2)} % ${k.wakes.toFixed(1)}/s`).join(', ')}`);
   // Numbered workers (llvmpipe-0, llvmpipe-1, ...) are summed under one name.
   const grouped = new Map();
   for (const t of r.threads) {
@@ -161,9 +157,15 @@ function show(label, r, aim) {
     grouped.set(key, g);
   }
   const name = (k, g) => `${k}${g.count > 1 ? ` x${g.count}` : ''}`;
-  const top = [...grouped].sort((a, b) => b[1].share - a[1].share).filter(([, g]) => g.share >= 0.05).slice(0, 8);
+  const top = [...grouped]
+    .sort((a, b) => b[1].share - a[1].share)
+    .filter(([, g]) => g.share >= 0.05)
+    .slice(0, 8);
   if (top.length) console.log(`    threads: ${top.map(([k, g]) => `${name(k, g)} ${g.share.toFixed(2)}`).join(', ')}`);
-  const woken = [...grouped].sort((a, b) => b[1].wakes - a[1].wakes).filter(([, g]) => g.wakes >= 0.5).slice(0, 8);
+  const woken = [...grouped]
+    .sort((a, b) => b[1].wakes - a[1].wakes)
+    .filter(([, g]) => g.wakes >= 0.5)
+    .slice(0, 8);
   if (woken.length) console.log(`    wake-ups/s: ${woken.map(([k, g]) => `${name(k, g)} ${g.wakes.toFixed(1)}`).join(', ')}`);
 }
 
@@ -226,10 +228,9 @@ async function main() {
     results.idle = await measure(app.app.pid, IDLE_WINDOW_MS);
 
     await s.click(await s.find('[data-testid="listen-toggle"]'));
-    await eventually(
-      async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true',
-      { what: 'listening' },
-    );
+    await eventually(async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true', {
+      what: 'listening',
+    });
     await sleep(SETTLE_MS);
     results.listening = await measure(app.app.pid);
     await s.click(await s.find('[data-testid="listen-toggle"]'));

@@ -88,7 +88,10 @@ try {
       await signIn(s, srv, email);
       await s.switchToLabel('main');
       // The sign-in's own pass (an empty account) is over before the rows arrive on the server.
-      await inPage(s, async (d, settle) => { await d.runSync(); await settle(); });
+      await inPage(s, async (d, settle) => {
+        await d.runSync();
+        await settle();
+      });
       await seedServer(srv, email);
 
       const pull = await inPage(

@@ -85,12 +85,16 @@ try {
     const res = await s.executeAsync(SELECT_SCRIPT, [r === 0], 120_000);
     if (res.error) throw new Error(`round ${r}: ${res.error}`);
     if (res.rows !== 5000) throw new Error(`round ${r}: ${res.rows} rows`);
-    if (r === 0) digest = res.hash;  // the first round warms up and checks the values
+    if (r === 0)
+      digest = res.hash; // the first round warms up and checks the values
     else times.push(res.ms);
   }
   console.log(`rows digest ${digest}`);
-  console.log(`${'select 5000 rows (page -> page)'.padEnd(40)} median ${fmt(median(times)).padStart(10)}  min ${fmt(
-    Math.min(...times)).padStart(10)}  max ${fmt(Math.max(...times)).padStart(10)}  (${times.map((t) => t.toFixed(0)).join(' ')})`);
+  console.log(
+    `${'select 5000 rows (page -> page)'.padEnd(40)} median ${fmt(median(times)).padStart(10)}  min ${fmt(Math.min(...times)).padStart(
+      10,
+    )}  max ${fmt(Math.max(...times)).padStart(10)}  (${times.map((t) => t.toFixed(0)).join(' ')})`,
+  );
 } finally {
   await run.stop();
 }

@@ -130,7 +130,9 @@ try {
        return times;
      }`,
   );
-  console.log(`store a 200-chunk document (200 rows, one transaction): median ${fmt(median(seeded))} over 25 (min ${fmt(Math.min(...seeded))}, max ${fmt(Math.max(...seeded))})`);
+  console.log(
+    `store a 200-chunk document (200 rows, one transaction): median ${fmt(median(seeded))} over 25 (min ${fmt(Math.min(...seeded))}, max ${fmt(Math.max(...seeded))})`,
+  );
 
   // The first search of a page that has just loaded: each round loads the page again (which gives
   // it a new connection to the database) and searches once.
@@ -149,7 +151,9 @@ try {
     cold.push(ms);
     hits = n;
   }
-  console.log(`retrieval over 5000 chunks x 1536: cold (first search of a page just loaded): median ${fmt(median(cold))} over ${ROUNDS} (max ${fmt(Math.max(...cold))}), ${hits} hits`);
+  console.log(
+    `retrieval over 5000 chunks x 1536: cold (first search of a page just loaded): median ${fmt(median(cold))} over ${ROUNDS} (max ${fmt(Math.max(...cold))}), ${hits} hits`,
+  );
 
   // What searching leaves held: the page loaded again and quiet, then after a search and more.
   await s.navigate(address);

@@ -71,14 +71,10 @@ try {
   watch = watchWindow(id);
   await sleep(500);
 
-  const frames = () =>
-    s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 30)));');
+  const frames = () => s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 30)));');
   const screenPoint = async (css) => {
     await frames();
-    const r = await s.executeSync(
-      'const b = document.querySelector(arguments[0]).getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];',
-      [css],
-    );
+    const r = await s.executeSync('const b = document.querySelector(arguments[0]).getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2];', [css]);
     const g = await windowGeometry(id);
     return [String(Math.round(g.x + r[0])), String(Math.round(g.y + r[1]))];
   };
@@ -97,7 +93,10 @@ try {
   const open = [];
   const close = [];
   for (let i = 0; i < ROUNDS; i++) {
-    for (const [target, into] of [[675, open], [99, close]]) {
+    for (const [target, into] of [
+      [675, open],
+      [99, close],
+    ]) {
       const point = await screenPoint('[data-testid="panel-toggle"]');
       const since = Date.now();
       await xdotool(['mousemove', ...point, 'click', '1']);

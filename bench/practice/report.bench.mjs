@@ -40,8 +40,18 @@ const modulePath = () => {
 
 function assessment(n) {
   const code = (i) =>
-    ['function solve' + i + '(nums, target) {', '  // one pass with a map of what was seen', '  const seen = new Map();', '  for (let j = 0; j < nums.length; j++) {',
-      '    const need = target - nums[j];', '    if (seen.has(need)) return [seen.get(need), j];', '    seen.set(nums[j], j);', '  }', '  return [];', '}'].join('\n');
+    [
+      'function solve' + i + '(nums, target) {',
+      '  // one pass with a map of what was seen',
+      '  const seen = new Map();',
+      '  for (let j = 0; j < nums.length; j++) {',
+      '    const need = target - nums[j];',
+      '    if (seen.has(need)) return [seen.get(need), j];',
+      '    seen.set(nums[j], j);',
+      '  }',
+      '  return [];',
+      '}',
+    ].join('\n');
   return {
     overallScore: 4,
     overallSummary: 'Correct solutions with clear reasoning; complexity analysis was sometimes missing.',
@@ -119,7 +129,11 @@ import(modulePath).then(async (m) => {
 }, (e) => done({ error: String(e && e.stack || e) }));`;
 
 async function main() {
-  console.log(`interview practice report and results; load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  console.log(
+    `interview practice report and results; load average ${loadavg()
+      .map((l) => l.toFixed(1))
+      .join(' ')}`,
+  );
   const srv = await startServer();
   const run = await startTavelin({ profile: 'bench-practice-report', env: srv.appEnv });
   try {
@@ -138,18 +152,35 @@ async function main() {
       if (!res.editors) throw new Error('the code panels did not all load');
       const epoch = (t) => res.origin + t;
       const work = ([a, b]) => main.between(epoch(a), epoch(b)).run;
-      rounds.push({ render: res.rendered - res.t0, settle: res.settled - res.t0, longest: Math.max(0, ...res.stalls.map(work)), longestWall: Math.max(0, ...res.stalls.map(([a, b]) => b - a)) });
+      rounds.push({
+        render: res.rendered - res.t0,
+        settle: res.settled - res.t0,
+        longest: Math.max(0, ...res.stalls.map(work)),
+        longestWall: Math.max(0, ...res.stalls.map(([a, b]) => b - a)),
+      });
     }
     main.stop();
     const [cold, ...warm] = rounds;
     console.log('a report of 20 questions, each with a code panel');
-    line('first render (cold: the page\'s first report)', [cold.render]);
-    line('first render (later reports)', warm.map((r) => r.render));
+    line("first render (cold: the page's first report)", [cold.render]);
+    line(
+      'first render (later reports)',
+      warm.map((r) => r.render),
+    );
     line('until all 20 editors show their code (cold)', [cold.settle]);
-    line('until all 20 editors show their code (later)', warm.map((r) => r.settle));
+    line(
+      'until all 20 editors show their code (later)',
+      warm.map((r) => r.settle),
+    );
     line('longest task, main-thread time (cold: the editor engine loads)', [cold.longest]);
-    line('longest task, main-thread time (later reports)', warm.map((r) => r.longest));
-    line('  its wall time (later reports)', warm.map((r) => r.longestWall));
+    line(
+      'longest task, main-thread time (later reports)',
+      warm.map((r) => r.longest),
+    );
+    line(
+      '  its wall time (later reports)',
+      warm.map((r) => r.longestWall),
+    );
 
     const saves = [];
     for (let r = 0; r < ROUNDS; r++) {

@@ -34,8 +34,7 @@ if (!TAVELIN_BIN) {
 }
 
 const fmt = (ms) => `${ms.toFixed(2)} ms`.padStart(10);
-const line = (name, xs) =>
-  console.log(`  ${name.padEnd(56)} median ${fmt(median(xs))}  min ${fmt(Math.min(...xs))}  max ${fmt(Math.max(...xs))}`);
+const line = (name, xs) => console.log(`  ${name.padEnd(56)} median ${fmt(median(xs))}  min ${fmt(Math.min(...xs))}  max ${fmt(Math.max(...xs))}`);
 
 const modulePath = () => {
   const manifest = JSON.parse(readFileSync(path.join(ROOT, 'web/dist/.vite/manifest.json'), 'utf8'));
@@ -122,7 +121,11 @@ import(modulePath).then(async (m) => {
 }, (e) => done({ error: String(e) }));`;
 
 async function main() {
-  console.log(`speech playback; load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  console.log(
+    `speech playback; load average ${loadavg()
+      .map((l) => l.toFixed(1))
+      .join(' ')}`,
+  );
   const srv = await startServer();
   const run = await startTavelin({ profile: 'bench-speech', env: srv.appEnv });
   try {
@@ -140,10 +143,22 @@ async function main() {
       text.push(res);
     }
     console.log(`speech text of a ${markdown.length}-character answer (${text[0].speechLength} characters of speech, ${text[0].chunks} chunks), ${BATCH} passes a round`);
-    line('markdownToSpeech', text.map((r) => r.toSpeech));
-    line('chunks with the lead split', text.map((r) => r.toChunks));
-    line('both, as the read-aloud button does', text.map((r) => r.whole));
-    line('the speech text fed to the queue in 400 pieces', text.map((r) => r.streamed));
+    line(
+      'markdownToSpeech',
+      text.map((r) => r.toSpeech),
+    );
+    line(
+      'chunks with the lead split',
+      text.map((r) => r.toChunks),
+    );
+    line(
+      'both, as the read-aloud button does',
+      text.map((r) => r.whole),
+    );
+    line(
+      'the speech text fed to the queue in 400 pieces',
+      text.map((r) => r.streamed),
+    );
 
     await srv.control.script('tts', { status: 200, headers: { 'Content-Type': 'audio/wav' }, bodyBase64: toneWav(0.4).toString('base64') });
     const first = 'Welcome, and thanks for joining. ';

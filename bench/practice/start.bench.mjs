@@ -65,7 +65,11 @@ const buttonIn = (root, text) => [...root.querySelectorAll('button')].find((b) =
 })().then((ms) => done({ ms }), (e) => done({ error: String(e) }));`;
 
 async function main() {
-  console.log(`first sound after "Start practice"; load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  console.log(
+    `first sound after "Start practice"; load average ${loadavg()
+      .map((l) => l.toFixed(1))
+      .join(' ')}`,
+  );
   const srv = await startServer();
   const run = await startTavelin({ profile: 'bench-practice-start', env: srv.appEnv });
   try {

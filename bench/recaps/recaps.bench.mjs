@@ -152,14 +152,26 @@ try {
   const DOC = (() => {
     const parts = [];
     for (let i = 0; parts.join('\n').length < 210_000; i++) {
-      parts.push(i % 20 === 0 ? `## Section ${i}` : i % 3 ? `- item ${i} with **bold** words and a [link](https://x.io) about api design` : `Paragraph ${i} of the notes, describing the gateway and its rollout in detail.`);
+      parts.push(
+        i % 20 === 0
+          ? `## Section ${i}`
+          : i % 3
+            ? `- item ${i} with **bold** words and a [link](https://x.io) about api design`
+            : `Paragraph ${i} of the notes, describing the gateway and its rollout in detail.`,
+      );
       if (i % 5 === 4) parts.push('');
     }
     return parts.join('\n');
   })();
   const parse = [];
   for (let i = 0; i < ROUNDS; i++) {
-    parse.push(await inPage(s, `async ({ recaps }, doc) => { const t0 = performance.now(); const b = recaps.parseDocBlocks(doc); const ms = performance.now() - t0; if (b.length < 1000) throw new Error('blocks ' + b.length); return ms; }`, [DOC]));
+    parse.push(
+      await inPage(
+        s,
+        `async ({ recaps }, doc) => { const t0 = performance.now(); const b = recaps.parseDocBlocks(doc); const ms = performance.now() - t0; if (b.length < 1000) throw new Error('blocks ' + b.length); return ms; }`,
+        [DOC],
+      ),
+    );
   }
   console.log(`parseDocBlocks of ${DOC.length.toLocaleString('en')} characters (target < 50 ms): ${summary(parse)}`);
 
@@ -213,7 +225,9 @@ try {
        return { plain, toFrame, toResults };
      }`,
   );
-  console.log(`reference panel, a search keystroke over 3,000 blocks (target within one 16 ms frame): to the next frame ${summary(keystrokes.toFrame)}; to the list of matches ${summary(keystrokes.toResults)}; the overlay window showing any change (a plain input, no panel work) ${summary(keystrokes.plain)}`);
+  console.log(
+    `reference panel, a search keystroke over 3,000 blocks (target within one 16 ms frame): to the next frame ${summary(keystrokes.toFrame)}; to the list of matches ${summary(keystrokes.toResults)}; the overlay window showing any change (a plain input, no panel work) ${summary(keystrokes.plain)}`,
+  );
   await s.click(await s.find('[data-testid="listen-toggle"]'));
   await s.switchToLabel('dashboard');
 
@@ -241,7 +255,9 @@ try {
        return { size, times };
      }`,
   );
-  console.log(`"conversation_scorecards_v1" with 50 interview reviews: ${stored.size.toLocaleString('en')} characters; one write (all of it rewritten): ${summary(stored.times)}`);
+  console.log(
+    `"conversation_scorecards_v1" with 50 interview reviews: ${stored.size.toLocaleString('en')} characters; one write (all of it rewritten): ${summary(stored.times)}`,
+  );
 } finally {
   await run?.stop();
   await srv.stop();

@@ -42,9 +42,7 @@ const RUNNERS = `/${manifest['src/practice/workbench/standalone.tsx'].file}`;
 
 const fmt = (ms) => `${ms.toFixed(0)} ms`.padStart(8);
 const line = (name, xs, aim) =>
-  console.log(
-    `  ${name.padEnd(52)} median ${fmt(median(xs))}  min ${fmt(Math.min(...xs))}  max ${fmt(Math.max(...xs))}${aim ? `   (aim ${aim} ms)` : ''}`,
-  );
+  console.log(`  ${name.padEnd(52)} median ${fmt(median(xs))}  min ${fmt(Math.min(...xs))}  max ${fmt(Math.max(...xs))}${aim ? `   (aim ${aim} ms)` : ''}`);
 
 async function inPage(s, fn, args = [], timeoutMs = 180_000) {
   const r = await s.executeAsync(
@@ -135,7 +133,8 @@ try {
   line(`first run after a run past its limit (${FRESH})`, py.fresh, 2500);
 
   console.log('SQL');
-  const query = "SELECT u.country, COUNT(*) AS orders, ROUND(SUM(o.amount), 2) AS revenue FROM orders o JOIN users u ON u.id = o.user_id WHERE o.status = 'paid' GROUP BY u.country ORDER BY revenue DESC;";
+  const query =
+    "SELECT u.country, COUNT(*) AS orders, ROUND(SUM(o.amount), 2) AS revenue FROM orders o JOIN users u ON u.id = o.user_id WHERE o.status = 'paid' GROUP BY u.country ORDER BY revenue DESC;";
   const sql = await runtime('SQL', 'runSql', query, 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;');
   line('first run (service started, engine loaded, database, query)', [sql.first]);
   line('engine load (first run less a later run)', [Math.max(0, sql.first - median(sql.ready))], 250);
@@ -194,10 +193,7 @@ try {
   console.log('Size');
   const vendor = filesUnder(path.join(DIST, 'vendor'));
   const raw = vendor.reduce((n, f) => n + statSync(f).size, 0);
-  const packed = vendor.reduce(
-    (n, f) => n + brotliCompressSync(readFileSync(f), { params: { [constants.BROTLI_PARAM_QUALITY]: 9 } }).length,
-    0,
-  );
+  const packed = vendor.reduce((n, f) => n + brotliCompressSync(readFileSync(f), { params: { [constants.BROTLI_PARAM_QUALITY]: 9 } }).length, 0);
   console.log(`  runtimes: ${vendor.length} files, ${(raw / 1e6).toFixed(1)} MB, ${(packed / 1e6).toFixed(1)} MB as embedded (the program's growth)`);
   console.log(`  program file: ${(statSync(TAVELIN_BIN).size / 1e6).toFixed(1)} MB`);
 } finally {

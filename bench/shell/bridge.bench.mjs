@@ -33,9 +33,9 @@ if (!TAVELIN_BIN) {
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 const line = (name, xs, per) =>
   console.log(
-    `${name.padEnd(40)} median ${fmt(median(xs)).padStart(10)}  min ${fmt(Math.min(...xs)).padStart(10)}  max ${fmt(
-      Math.max(...xs),
-    ).padStart(10)}${per ? `  (${((median(xs) * 1000) / per).toFixed(1)} us/call)` : ''}`,
+    `${name.padEnd(40)} median ${fmt(median(xs)).padStart(10)}  min ${fmt(Math.min(...xs)).padStart(10)}  max ${fmt(Math.max(...xs)).padStart(
+      10,
+    )}${per ? `  (${((median(xs) * 1000) / per).toFixed(1)} us/call)` : ''}`,
   );
 
 const ROUND_SCRIPT = `

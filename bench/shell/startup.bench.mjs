@@ -156,8 +156,7 @@ try {
 
   const m = (runs, key) => median(runs.map((r) => r[key]));
   const ms = (v) => `${v.toFixed(0).padStart(5)} ms`;
-  const row = (name, value, base) =>
-    console.log(`${name.padEnd(44)} ${ms(value)}${base === undefined ? '' : `   bare ${ms(base)}   ${(value / base).toFixed(2)}x`}`);
+  const row = (name, value, base) => console.log(`${name.padEnd(44)} ${ms(value)}${base === undefined ? '' : `   bare ${ms(base)}   ${(value / base).toFixed(2)}x`}`);
   console.log(`tavelin start-up beside a bare WebKitGTK window: ${TAVELIN_BIN}`);
   console.log(`signed in, warm profile; medians of ${ROUNDS} starts of each, taken in turns\n`);
   row('overlay first frame (from spawn)', m(tavelin, 'frame'), m(bare, 'frame'));

@@ -79,7 +79,22 @@ function rowsOf(list) {
 }
 
 function eightCellLesson() {
-  const cell = (k) => [`### Step ${k}: Cell ${k}`, '```js run', `console.log(${k} * ${k})`, '```', '```output', String(k * k), '```', '```python run alt', `print(${k} * ${k})`, '```', '```output', String(k * k), '```'].join('\n');
+  const cell = (k) =>
+    [
+      `### Step ${k}: Cell ${k}`,
+      '```js run',
+      `console.log(${k} * ${k})`,
+      '```',
+      '```output',
+      String(k * k),
+      '```',
+      '```python run alt',
+      `print(${k} * ${k})`,
+      '```',
+      '```output',
+      String(k * k),
+      '```',
+    ].join('\n');
   return {
     sourcePath: 'curriculum/coding/01-foundations/99-eight-cells.md',
     markdown: [
@@ -199,14 +214,24 @@ async function main() {
     const painted = [];
     for (let i = 0; i < ROUNDS + 1; i++) {
       await clickUntil(s, '/dashboard', () => !document.querySelector('[aria-label="Interview types"]'));
-      painted.push(await clickUntil(s, '/tutorials', () => [...document.querySelectorAll('h1')].some((h) => h.textContent === 'Interview school') && !!document.querySelector('[aria-label="Interview types"]')));
+      painted.push(
+        await clickUntil(
+          s,
+          '/tutorials',
+          () => [...document.querySelectorAll('h1')].some((h) => h.textContent === 'Interview school') && !!document.querySelector('[aria-label="Interview types"]'),
+        ),
+      );
     }
     console.log('"/tutorials" painted after the sidebar click (built-in copy)');
     console.log(`  first (loads the chunk)                      ${painted[0].toFixed(1)} ms`);
     line('later', painted.slice(1));
 
     // Published: fetch, assemble and show.
-    const published = pages.map((p) => (p.sourcePath === 'curriculum/behavioral/_track.md' ? { ...p, markdown: p.markdown.replace('title: Behavioral interviews', 'title: Behavioral interviews, published') } : p));
+    const published = pages.map((p) =>
+      p.sourcePath === 'curriculum/behavioral/_track.md'
+        ? { ...p, markdown: p.markdown.replace('title: Behavioral interviews', 'title: Behavioral interviews, published') }
+        : p,
+    );
     published.push(eightCellLesson());
     await srv.control.rows('curriculum_pages', rowsOf(published), { replace: true });
     const fetched = [];
@@ -222,7 +247,10 @@ async function main() {
     // (The checks run in the page: they may name nothing of this script.)
     const eightReady = () => {
       const cells = document.querySelectorAll('[data-testid="code-cell"]');
-      return cells.length === 8 && [...cells].every((c) => c.querySelector('.monaco-editor textarea') && [...c.querySelectorAll('button')].some((b) => b.textContent === 'Run' && !b.disabled));
+      return (
+        cells.length === 8 &&
+        [...cells].every((c) => c.querySelector('.monaco-editor textarea') && [...c.querySelectorAll('button')].some((b) => b.textContent === 'Run' && !b.disabled))
+      );
     };
     const LESSON = '/tutorials/coding/foundations/eight-cells';
     const first = [];
@@ -239,7 +267,11 @@ async function main() {
       await s.waitFor(`a[href="${LESSON}"]`, 20_000);
       await new Promise((r) => setTimeout(r, 1500));
       paused.push(await clickUntil(s, LESSON, eightReady));
-      await clickUntil(s, '/tutorials/coding', () => !document.querySelector('[data-testid="code-cell"]') && !!document.querySelector('a[href="/tutorials/coding/foundations/eight-cells"]'));
+      await clickUntil(
+        s,
+        '/tutorials/coding',
+        () => !document.querySelector('[data-testid="code-cell"]') && !!document.querySelector('a[href="/tutorials/coding/foundations/eight-cells"]'),
+      );
       again.push(await clickUntil(s, LESSON, eightReady));
     }
     console.log('lesson with eight code cells, from the click to every editor and Run button in place');

@@ -40,9 +40,7 @@ if (!TAVELIN_BIN) {
 
 // The answer and its pieces, as the Markdown benchmark makes them.
 const source = readFileSync(fileURLToPath(new URL('./web.bench.mjs', import.meta.url)), 'utf8');
-const { answer, pieces } = new Function(
-  `${source.slice(source.indexOf('function answer('), source.indexOf('// Streams one answer'))}; return { answer, pieces };`,
-)();
+const { answer, pieces } = new Function(`${source.slice(source.indexOf('function answer('), source.indexOf('// Streams one answer'))}; return { answer, pieces };`)();
 
 const sse = (texts, delayMs = 0) => ({
   status: 200,
@@ -92,7 +90,11 @@ function figures(res, main) {
   const epoch = (t) => res.origin + t;
   const work = (a, b) => main.between(epoch(a), epoch(b)).run;
   const inStream = ([a]) => a >= res.t0 && a < res.tEnd;
-  const frames = res.frames.slice(1).map((t, i) => [res.frames[i], t]).filter(inStream).map(([a, b]) => ({ wall: b - a, run: work(a, b) }));
+  const frames = res.frames
+    .slice(1)
+    .map((t, i) => [res.frames[i], t])
+    .filter(inStream)
+    .map(([a, b]) => ({ wall: b - a, run: work(a, b) }));
   const longest = frames.reduce((x, f) => (f.wall > x.wall ? f : x), { wall: 0, run: 0 });
   const idleRate = work(res.tIdle, res.t0) / (res.t0 - res.tIdle);
   const run = work(res.t0, res.tEnd);
@@ -167,12 +169,37 @@ const fmt = (ms) => `${ms.toFixed(0)}`.padStart(6);
 const line = (name, xs, unit = 'ms') =>
   console.log(`  ${name.padEnd(58)} median ${fmt(median(xs))} ${unit}  min ${fmt(Math.min(...xs))} ${unit}  max ${fmt(Math.max(...xs))} ${unit}`);
 console.log(`overlay copilot panel, "Answer now" streaming ${WORDS} words in ${PIECES} pieces ${PIECE_MS} ms apart (${rounds.length} rounds)`);
-line('click -> answer stored (page clock)', rounds.map((r) => r.wall));
-line('main-thread time', rounds.map((r) => r.run));
-line('main-thread time per piece, idle share taken off', rounds.map((r) => r.perPiece), 'us');
-line('  idle main-thread time per second (taken off)', rounds.map((r) => r.idlePerSecond));
-line('longest frame', rounds.map((r) => r.longestFrame));
-line('  main-thread time inside it', rounds.map((r) => r.longestFrameRun));
-line('most main-thread time in one frame', rounds.map((r) => r.busiestFrame));
-line('longest task (main-thread time)', rounds.map((r) => r.longestTask));
+line(
+  'click -> answer stored (page clock)',
+  rounds.map((r) => r.wall),
+);
+line(
+  'main-thread time',
+  rounds.map((r) => r.run),
+);
+line(
+  'main-thread time per piece, idle share taken off',
+  rounds.map((r) => r.perPiece),
+  'us',
+);
+line(
+  '  idle main-thread time per second (taken off)',
+  rounds.map((r) => r.idlePerSecond),
+);
+line(
+  'longest frame',
+  rounds.map((r) => r.longestFrame),
+);
+line(
+  '  main-thread time inside it',
+  rounds.map((r) => r.longestFrameRun),
+);
+line(
+  'most main-thread time in one frame',
+  rounds.map((r) => r.busiestFrame),
+);
+line(
+  'longest task (main-thread time)',
+  rounds.map((r) => r.longestTask),
+);
 console.log(`  frames with over 50 ms of main-thread time: ${rounds.map((r) => r.over50Run).join(', ')} of ${rounds.map((r) => r.frames).join(', ')}`);

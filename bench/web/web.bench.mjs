@@ -55,8 +55,7 @@ if (!TAVELIN_BIN) {
 }
 
 const fmt = (ms) => `${ms.toFixed(0)} ms`.padStart(8);
-const line = (name, xs) =>
-  console.log(`  ${name.padEnd(58)} median ${fmt(median(xs))}  min ${fmt(Math.min(...xs))}  max ${fmt(Math.max(...xs))}`);
+const line = (name, xs) => console.log(`  ${name.padEnd(58)} median ${fmt(median(xs))}  min ${fmt(Math.min(...xs))}  max ${fmt(Math.max(...xs))}`);
 
 // A long answer of the kinds of blocks answers hold; `seed` changes its words and numbers.
 function answer(words, seed) {
@@ -216,14 +215,38 @@ function figures(res, main) {
 function report(title, rounds) {
   if (rounds.length === 0) return;
   console.log(title);
-  line('to finished (page clock)', rounds.map((r) => r.wall));
-  line('main-thread time', rounds.map((r) => r.run));
-  line('  besides, waiting for a processor (not counted)', rounds.map((r) => r.wait));
-  for (const [name, key] of [['while streaming', 'streaming'], ['after the last piece', 'after']]) {
-    line(`longest frame ${name}`, rounds.map((r) => r[key].longestFrame));
-    line('  main-thread time inside it', rounds.map((r) => r[key].longestFrameRun));
-    line(`most main-thread time in one frame ${name}`, rounds.map((r) => r[key].busiestFrame));
-    line(`longest task ${name} (main-thread time)`, rounds.map((r) => r[key].longestTask));
+  line(
+    'to finished (page clock)',
+    rounds.map((r) => r.wall),
+  );
+  line(
+    'main-thread time',
+    rounds.map((r) => r.run),
+  );
+  line(
+    '  besides, waiting for a processor (not counted)',
+    rounds.map((r) => r.wait),
+  );
+  for (const [name, key] of [
+    ['while streaming', 'streaming'],
+    ['after the last piece', 'after'],
+  ]) {
+    line(
+      `longest frame ${name}`,
+      rounds.map((r) => r[key].longestFrame),
+    );
+    line(
+      '  main-thread time inside it',
+      rounds.map((r) => r[key].longestFrameRun),
+    );
+    line(
+      `most main-thread time in one frame ${name}`,
+      rounds.map((r) => r[key].busiestFrame),
+    );
+    line(
+      `longest task ${name} (main-thread time)`,
+      rounds.map((r) => r[key].longestTask),
+    );
     console.log(
       `  frames over 50 ms ${name}: ${rounds.map((r) => r[key].over50).join(', ')} of ${rounds.map((r) => r[key].frames).join(', ')}; ` +
         `with over 50 ms of main-thread time: ${rounds.map((r) => r[key].over50Run).join(', ')}`,
@@ -238,7 +261,9 @@ async function streamed() {
   const sample = answer(WORDS, 0);
   console.log(
     `streamed answer: ${sample.split(/\s+/).length} words, ${sample.length} characters, ${PIECES} pieces; ` +
-      `load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`,
+      `load average ${loadavg()
+        .map((l) => l.toFixed(1))
+        .join(' ')}`,
   );
   const run = await startTavelin({ profile: 'bench-web' });
   const results = { cold: [], preloaded: [], preloading: [], back: [], paced: [] };
@@ -319,9 +344,18 @@ report(`first answer, ${PIECES} pieces back to back, in a page open for ${OPEN_B
 report(`same, in a page that preloaded the renderer when it opened (${results.preloaded.length} pages)`, results.preloaded);
 if (results.preloading.length > 0) {
   console.log('preloading the renderer (in those pages, before the answer)');
-  line('to done (page clock)', results.preloading.map((r) => r.wall));
-  line('main-thread time', results.preloading.map((r) => r.run));
-  line('longest task (main-thread time)', results.preloading.map((r) => r.longestTask));
+  line(
+    'to done (page clock)',
+    results.preloading.map((r) => r.wall),
+  );
+  line(
+    'main-thread time',
+    results.preloading.map((r) => r.run),
+  );
+  line(
+    'longest task (main-thread time)',
+    results.preloading.map((r) => r.longestTask),
+  );
 }
 
 if (STARTS > 0) {

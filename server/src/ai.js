@@ -11,7 +11,9 @@ function unavailable(reason) {
 }
 
 function oneLine(text, max = 300) {
-  const t = String(text ?? '').replace(/\s+/g, ' ').trim();
+  const t = String(text ?? '')
+    .replace(/\s+/g, ' ')
+    .trim();
   return t.length > max ? `${t.slice(0, max)}…` : t;
 }
 
@@ -81,10 +83,15 @@ export class AiProvider {
       stream: true,
     };
     if (body.max_tokens !== undefined) request.max_tokens = body.max_tokens;
-    const upstream = await this.post('Chat', '/chat/completions', {
-      headers: { 'Content-Type': 'application/json', Accept: 'text/event-stream' },
-      body: JSON.stringify(request),
-    }, signal);
+    const upstream = await this.post(
+      'Chat',
+      '/chat/completions',
+      {
+        headers: { 'Content-Type': 'application/json', Accept: 'text/event-stream' },
+        body: JSON.stringify(request),
+      },
+      signal,
+    );
     res.writeHead(200, {
       'Content-Type': upstream.headers.get('content-type') || 'text/event-stream; charset=utf-8',
       'Cache-Control': 'no-cache',
@@ -110,25 +117,35 @@ export class AiProvider {
     if (!(typeof body.input === 'string' || Array.isArray(body.input))) {
       throw new HttpError(400, 'embeddings needs "input": a text or a list of texts');
     }
-    const upstream = await this.post('Embeddings', '/embeddings', {
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ input: body.input, model: this.config.embeddingModel || body.model }),
-    }, signal);
+    const upstream = await this.post(
+      'Embeddings',
+      '/embeddings',
+      {
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ input: body.input, model: this.config.embeddingModel || body.model }),
+      },
+      signal,
+    );
     return upstream.json();
   }
 
   async tts(body, signal) {
     if (typeof body.text !== 'string' || body.text.trim() === '') throw new HttpError(400, 'tts needs a non-empty "text"');
-    const upstream = await this.post('Speech', '/audio/speech', {
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({
-        model: this.config.ttsModel,
-        input: body.text,
-        voice: body.voice ?? 'nova',
-        response_format: body.format ?? 'mp3',
-        speed: body.speed ?? 1.15,
-      }),
-    }, signal);
+    const upstream = await this.post(
+      'Speech',
+      '/audio/speech',
+      {
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({
+          model: this.config.ttsModel,
+          input: body.text,
+          voice: body.voice ?? 'nova',
+          response_format: body.format ?? 'mp3',
+          speed: body.speed ?? 1.15,
+        }),
+      },
+      signal,
+    );
     return {
       contentType: upstream.headers.get('content-type') || 'audio/mpeg',
       bytes: Buffer.from(await upstream.arrayBuffer()),
@@ -156,21 +173,26 @@ export class AiProvider {
   // model as JSON.
   async intel(body, signal) {
     if (typeof body.text !== 'string' || body.text.trim() === '') throw new HttpError(400, 'stt-intel needs a non-empty "text"');
-    const upstream = await this.post('Live signals', '/chat/completions', {
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({
-        model: this.config.chatModel || 'openai/gpt-5-nano',
-        messages: [
-          {
-            role: 'system',
-            content:
-              'Read the conversation transcript. Reply with only a JSON object: {"topics": [up to 5 short noun phrases], ' +
-              '"intents": [up to 3 short phrases of what the speakers want], "sentiment": "positive" | "neutral" | "negative" | "mixed"}.',
-          },
-          { role: 'user', content: body.text.slice(0, 12_000) },
-        ],
-      }),
-    }, signal);
+    const upstream = await this.post(
+      'Live signals',
+      '/chat/completions',
+      {
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({
+          model: this.config.chatModel || 'openai/gpt-5-nano',
+          messages: [
+            {
+              role: 'system',
+              content:
+                'Read the conversation transcript. Reply with only a JSON object: {"topics": [up to 5 short noun phrases], ' +
+                '"intents": [up to 3 short phrases of what the speakers want], "sentiment": "positive" | "neutral" | "negative" | "mixed"}.',
+            },
+            { role: 'user', content: body.text.slice(0, 12_000) },
+          ],
+        }),
+      },
+      signal,
+    );
     const data = await upstream.json().catch(() => null);
     const content = data?.choices?.[0]?.message?.content;
     const json = typeof content === 'string' ? /\{[\s\S]*\}/.exec(content)?.[0] : null;

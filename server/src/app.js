@@ -16,7 +16,8 @@ import { SyncStore } from './sync.js';
 import { loadOrCreateSecret, sameText } from './tokens.js';
 
 const EXPOSED_HEADERS = 'Content-Range, Content-Type, Content-Length, Content-Profile, Preference-Applied, X-Supabase-Api-Version';
-const DEFAULT_ALLOWED_HEADERS = 'authorization, x-client-info, apikey, content-type, accept, accept-profile, content-profile, prefer, range, x-retry-count, x-supabase-api-version';
+const DEFAULT_ALLOWED_HEADERS =
+  'authorization, x-client-info, apikey, content-type, accept, accept-profile, content-profile, prefer, range, x-retry-count, x-supabase-api-version';
 const HEADER_LIST_RE = /^[\w-]+(\s*,\s*[\w-]+)*$/;
 
 function corsHeaders(config, req) {
@@ -45,7 +46,10 @@ function hostsServed(config, port) {
 // (text/plain, no preflight) is refused before it does anything.
 function checkJsonBody(req, pathname, body) {
   if (!body.length || RAW_BODY_PATHS.has(pathname.replace(/\/+$/, ''))) return;
-  const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+  const type = String(req.headers['content-type'] ?? '')
+    .split(';')[0]
+    .trim()
+    .toLowerCase();
   if (type === 'application/json' || /^application\/[\w.+-]+\+json$/.test(type)) return;
   throw new HttpError(415, { message: `the request body must be JSON (Content-Type: application/json), not "${type || 'without a type'}"` });
 }

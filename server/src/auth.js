@@ -87,19 +87,11 @@ export class AuthService {
       userByEmail: db.prepare('SELECT * FROM users WHERE email = ?'),
       userById: db.prepare('SELECT * FROM users WHERE id = ?'),
       insertUser: db.prepare('INSERT INTO users (id, email, created_at, updated_at) VALUES (?, ?, ?, ?)'),
-      confirmUser: db.prepare(
-        'UPDATE users SET email_confirmed_at = coalesce(email_confirmed_at, ?), last_sign_in_at = ?, updated_at = ? WHERE id = ?',
-      ),
+      confirmUser: db.prepare('UPDATE users SET email_confirmed_at = coalesce(email_confirmed_at, ?), last_sign_in_at = ?, updated_at = ? WHERE id = ?'),
       dropCodes: db.prepare('UPDATE one_time_codes SET used_at = ? WHERE email = ? AND kind = ? AND used_at IS NULL'),
-      insertCode: db.prepare(
-        'INSERT INTO one_time_codes (email, kind, secret_hash, created_at, expires_at) VALUES (?, ?, ?, ?, ?)',
-      ),
-      liveCode: db.prepare(
-        'SELECT * FROM one_time_codes WHERE secret_hash = ? AND used_at IS NULL AND expires_at > ? ORDER BY id DESC LIMIT 1',
-      ),
-      liveEmailCode: db.prepare(
-        "SELECT * FROM one_time_codes WHERE email = ? AND kind = 'email' AND used_at IS NULL AND expires_at > ? ORDER BY id DESC LIMIT 1",
-      ),
+      insertCode: db.prepare('INSERT INTO one_time_codes (email, kind, secret_hash, created_at, expires_at) VALUES (?, ?, ?, ?, ?)'),
+      liveCode: db.prepare('SELECT * FROM one_time_codes WHERE secret_hash = ? AND used_at IS NULL AND expires_at > ? ORDER BY id DESC LIMIT 1'),
+      liveEmailCode: db.prepare("SELECT * FROM one_time_codes WHERE email = ? AND kind = 'email' AND used_at IS NULL AND expires_at > ? ORDER BY id DESC LIMIT 1"),
       lastEmailCode: db.prepare("SELECT created_at FROM one_time_codes WHERE email = ? AND kind = 'email' ORDER BY id DESC LIMIT 1"),
       countAttempt: db.prepare('UPDATE one_time_codes SET attempts = attempts + 1 WHERE id = ? RETURNING attempts'),
       useCode: db.prepare('UPDATE one_time_codes SET used_at = ? WHERE id = ?'),
@@ -218,9 +210,7 @@ export class AuthService {
     if (!session || !user || session.user_id !== user.id) return { kind: 'error', reason: 'no_session', claims };
     if (!allowExpired) {
       const expired =
-        typeof claims.exp !== 'number' ||
-        claims.exp * 1000 <= this.now() ||
-        (session.tokens_expired_at !== null && (claims.iat_ms ?? 0) <= session.tokens_expired_at);
+        typeof claims.exp !== 'number' || claims.exp * 1000 <= this.now() || (session.tokens_expired_at !== null && (claims.iat_ms ?? 0) <= session.tokens_expired_at);
       if (expired) return { kind: 'error', reason: 'expired', claims };
     }
     return { kind: 'user', user, session, claims };

@@ -11,7 +11,26 @@ export const MAX_DEPTH = 64;
 // has a few thousand; the parsed tree and the converter's work grow with the count.
 export const MAX_ELEMENTS = 50_000;
 
-const VOID = new Set(['area', 'base', 'basefont', 'bgsound', 'br', 'col', 'embed', 'frame', 'hr', 'img', 'input', 'keygen', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
+const VOID = new Set([
+  'area',
+  'base',
+  'basefont',
+  'bgsound',
+  'br',
+  'col',
+  'embed',
+  'frame',
+  'hr',
+  'img',
+  'input',
+  'keygen',
+  'link',
+  'meta',
+  'param',
+  'source',
+  'track',
+  'wbr',
+]);
 // Elements whose content is text up to their end tag, never markup.
 const RAW_TEXT = new Set(['script', 'style', 'xmp', 'iframe', 'noembed', 'noframes', 'textarea', 'title']);
 // Elements that the converter drops with their content.
@@ -20,7 +39,42 @@ const DROPPED = ['script', 'style', 'noscript', 'template', 'iframe', 'svg', 'ca
 // A start tag closes an open element of these names when it meets one near the top of the open
 // elements, as HTML's unclosed paragraphs, list items and cells are closed; counted so, a page of
 // a thousand `<p>` without `</p>` is one level deep, as the parser will read it.
-const BLOCK = ['address', 'article', 'aside', 'blockquote', 'center', 'details', 'dialog', 'dir', 'div', 'dl', 'fieldset', 'figcaption', 'figure', 'footer', 'form', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'main', 'menu', 'nav', 'ol', 'p', 'pre', 'section', 'summary', 'table', 'ul'];
+const BLOCK = [
+  'address',
+  'article',
+  'aside',
+  'blockquote',
+  'center',
+  'details',
+  'dialog',
+  'dir',
+  'div',
+  'dl',
+  'fieldset',
+  'figcaption',
+  'figure',
+  'footer',
+  'form',
+  'h1',
+  'h2',
+  'h3',
+  'h4',
+  'h5',
+  'h6',
+  'header',
+  'hgroup',
+  'hr',
+  'main',
+  'menu',
+  'nav',
+  'ol',
+  'p',
+  'pre',
+  'section',
+  'summary',
+  'table',
+  'ul',
+];
 const CLOSES = new Map([
   ...BLOCK.map((name) => [name, new Set(['p'])]),
   ['li', new Set(['li', 'p'])],
@@ -35,7 +89,34 @@ const CLOSES = new Map([
   ['tbody', new Set(['td', 'th', 'tr', 'thead', 'tbody', 'tfoot'])],
   ['tfoot', new Set(['td', 'th', 'tr', 'thead', 'tbody', 'tfoot'])],
 ]);
-const PHRASING = new Set(['a', 'abbr', 'b', 'big', 'cite', 'code', 'em', 'font', 'i', 'kbd', 'label', 'mark', 'nobr', 'q', 's', 'samp', 'small', 'span', 'strike', 'strong', 'sub', 'sup', 'time', 'tt', 'u', 'var']);
+const PHRASING = new Set([
+  'a',
+  'abbr',
+  'b',
+  'big',
+  'cite',
+  'code',
+  'em',
+  'font',
+  'i',
+  'kbd',
+  'label',
+  'mark',
+  'nobr',
+  'q',
+  's',
+  'samp',
+  'small',
+  'span',
+  'strike',
+  'strong',
+  'sub',
+  'sup',
+  'time',
+  'tt',
+  'u',
+  'var',
+]);
 // How far down the open elements that search looks: a constant, so the pass stays linear.
 const CLOSE_SEARCH = 6;
 

@@ -135,7 +135,10 @@ class LikePattern {
     this.exact = segments.length === 1;
     this.head = segments[0];
     this.tail = segments[segments.length - 1];
-    this.middle = segments.slice(1, -1).filter((s) => s.length > 0).map((s) => new Searcher(s));
+    this.middle = segments
+      .slice(1, -1)
+      .filter((s) => s.length > 0)
+      .map((s) => new Searcher(s));
   }
 
   test(value) {

@@ -266,7 +266,9 @@ function unquoteOperand(opText) {
 function logicCondition(sb, ctx, kind, text) {
   const t = text.trim();
   if (!t.startsWith('(') || !t.endsWith(')')) throw pgError(400, 'PGRST100', `failed to parse logic tree "${text}"`);
-  const parts = splitTopLevel(t.slice(1, -1)).map((p) => p.trim()).filter(Boolean);
+  const parts = splitTopLevel(t.slice(1, -1))
+    .map((p) => p.trim())
+    .filter(Boolean);
   const exprs = parts.map((p) => {
     const m = /^(not\.)?(and|or)(\(.*\))$/s.exec(p);
     if (m) {

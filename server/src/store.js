@@ -123,8 +123,17 @@ CREATE INDEX IF NOT EXISTS sync_rows_by_ts ON sync_rows(user_id, server_ts);
 
 // Tables that the test mode's reset empties (the clock of the sync store is kept: it only grows).
 export const DATA_TABLES = [
-  'sync_rows', 'refresh_tokens', 'sessions', 'one_time_codes', 'profiles', 'users',
-  'app_prompts', 'interview_questions', 'companies', 'curriculum_pages', 'interview_reference_chunks',
+  'sync_rows',
+  'refresh_tokens',
+  'sessions',
+  'one_time_codes',
+  'profiles',
+  'users',
+  'app_prompts',
+  'interview_questions',
+  'companies',
+  'curriculum_pages',
+  'interview_reference_chunks',
 ];
 
 export function sha256Hex(text) {
@@ -157,7 +166,10 @@ export function openStore(file) {
   );
   db.exec(SCHEMA);
   // Databases made before codes counted their wrong tries.
-  const codeColumns = db.prepare('PRAGMA table_info(one_time_codes)').all().map((c) => c.name);
+  const codeColumns = db
+    .prepare('PRAGMA table_info(one_time_codes)')
+    .all()
+    .map((c) => c.name);
   if (!codeColumns.includes('attempts')) db.exec('ALTER TABLE one_time_codes ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0');
   return db;
 }

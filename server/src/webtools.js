@@ -145,11 +145,17 @@ export class HtmlConverter {
       const timer = setTimeout(() => finish(reject, failed(`the page took longer than ${this.timeoutMs / 1000} s to convert`)), this.timeoutMs);
       const cancel = () => finish(reject, failed('the request was cancelled'));
       signal?.addEventListener('abort', cancel, { once: true });
-      worker.once('message', (m) => (typeof m?.markdown === 'string' ? finish(resolve, m.markdown) : finish(reject, failed(`the page could not be converted (${m?.error})`))));
+      worker.once('message', (m) =>
+        typeof m?.markdown === 'string' ? finish(resolve, m.markdown) : finish(reject, failed(`the page could not be converted (${m?.error})`)),
+      );
       worker.once('error', (err) =>
         finish(
           reject,
-          failed(err?.code === 'ERR_WORKER_OUT_OF_MEMORY' ? `the page needs more than ${this.memoryMb} MB to convert` : `the page could not be converted (${err?.message ?? err})`),
+          failed(
+            err?.code === 'ERR_WORKER_OUT_OF_MEMORY'
+              ? `the page needs more than ${this.memoryMb} MB to convert`
+              : `the page could not be converted (${err?.message ?? err})`,
+          ),
         ),
       );
       worker.once('exit', (code) => finish(reject, failed(`the page could not be converted (the conversion ended with ${code})`)));

@@ -87,8 +87,7 @@ describe('one-time codes', () => {
 describe('sessions', () => {
   test('two concurrent refreshes of one token both get a working session', async () => {
     const { refresh_token } = await s.session('two@x.io');
-    const post = () =>
-      s.req('POST', '/auth/v1/token?grant_type=refresh_token', { json: { refresh_token } }).then(async (r) => [r.status, await r.json()]);
+    const post = () => s.req('POST', '/auth/v1/token?grant_type=refresh_token', { json: { refresh_token } }).then(async (r) => [r.status, await r.json()]);
     const [[sa, a], [sb, b]] = await Promise.all([post(), post()]);
     assert.equal(sa, 200);
     assert.equal(sb, 200);
@@ -122,8 +121,7 @@ describe('sessions', () => {
 
   test('reuses of a rotated token inside the window all get its one successor: one chain, never a fork', async () => {
     const first = await s.session('fork@x.io');
-    const refresh = (token) =>
-      s.req('POST', '/auth/v1/token?grant_type=refresh_token', { json: { refresh_token: token } }).then(async (r) => [r.status, await r.json()]);
+    const refresh = (token) => s.req('POST', '/auth/v1/token?grant_type=refresh_token', { json: { refresh_token: token } }).then(async (r) => [r.status, await r.json()]);
     const [, rotated] = await refresh(first.refresh_token);
     const reuses = await Promise.all(Array.from({ length: 20 }, () => refresh(first.refresh_token)));
     assert.deepEqual(new Set(reuses.map(([status]) => status)), new Set([200]));

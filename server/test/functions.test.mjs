@@ -114,14 +114,31 @@ describe('without an AI provider', () => {
       ],
     });
     const call = (messages) => s.req('POST', '/functions/v1/chat', { headers: auth, json: { messages } });
-    const user = (text) => [{ role: 'system', content: 'section 2 of 3 is in the system prompt only' }, { role: 'user', content: text }];
+    const user = (text) => [
+      { role: 'system', content: 'section 2 of 3 is in the system prompt only' },
+      { role: 'user', content: text },
+    ];
     // Out of order: each takes its own reply; an earlier user message does not count.
     assert.equal(await (await call(user('This is section 1 of 3 of the transcript.'))).text(), 'first');
-    const parts = [{ role: 'user', content: 'section 1 of 3' }, { role: 'user', content: [{ type: 'text', text: 'This is section 2 of 3.' }, { type: 'image_url', image_url: { url: 'data:,' } }] }];
+    const parts = [
+      { role: 'user', content: 'section 1 of 3' },
+      {
+        role: 'user',
+        content: [
+          { type: 'text', text: 'This is section 2 of 3.' },
+          { type: 'image_url', image_url: { url: 'data:,' } },
+        ],
+      },
+    ];
     assert.equal(await (await call(parts)).text(), 'second');
     // A reply without a match serves any request; a request no waiting reply matches goes on to
     // the real function (which has no provider here).
-    await s.control('PUT', '/functions/chat', { replies: [{ match: 'nowhere', status: 200, body: 'never' }, { status: 200, body: 'plain' }] });
+    await s.control('PUT', '/functions/chat', {
+      replies: [
+        { match: 'nowhere', status: 200, body: 'never' },
+        { status: 200, body: 'plain' },
+      ],
+    });
     assert.equal(await (await call(user('something else'))).text(), 'plain');
     assert.equal((await call(user('something else'))).status, 503);
     assert.equal(await (await call(user('it is nowhere'))).text(), 'never');
@@ -134,7 +151,10 @@ describe('without an AI provider', () => {
     await s.req('POST', '/functions/v1/stt', { headers: { ...auth, 'content-type': 'audio/wav' }, body: WAV });
     await s.req('POST', '/functions/v1/sync', { headers: auth, json: { since: 0, changes: {} } });
     const { requests } = await s.control('GET', '/requests?path=/functions/v1/');
-    assert.deepEqual(requests.map((r) => r.path), ['/functions/v1/stt', '/functions/v1/sync']);
+    assert.deepEqual(
+      requests.map((r) => r.path),
+      ['/functions/v1/stt', '/functions/v1/sync'],
+    );
     const [stt, sync] = requests;
     assert.equal(stt.headers.apikey, digest('tavelin-local-publishable-key'));
     assert.equal(stt.headers.authorization, digest(auth.authorization));
@@ -142,7 +162,10 @@ describe('without an AI provider', () => {
     assert.equal(stt.bodySize, WAV.length);
     assert.deepEqual(JSON.parse(sync.body), { since: 0, changes: {} });
     const later = await s.control('GET', `/requests?since=${stt.seq}`);
-    assert.deepEqual(later.requests.map((r) => r.path), ['/functions/v1/sync']);
+    assert.deepEqual(
+      later.requests.map((r) => r.path),
+      ['/functions/v1/sync'],
+    );
   });
 });
 
@@ -162,7 +185,7 @@ describe('forwarding to an OpenAI-compatible provider', () => {
     provider.seen.length = 0;
   });
 
-  test('chat streams the provider\'s completion through as it is written', async () => {
+  test("chat streams the provider's completion through as it is written", async () => {
     let release;
     const gate = new Promise((r) => {
       release = r;
@@ -256,7 +279,7 @@ describe('forwarding to an OpenAI-compatible provider', () => {
     assert.deepEqual(JSON.parse(provider.seen[1].body), { model: 'tts-1', input: 'hi', voice: 'nova', response_format: 'opus', speed: 1.15 });
   });
 
-  test('provider failures map to answers that do not look like the caller\'s fault', async () => {
+  test("provider failures map to answers that do not look like the caller's fault", async () => {
     const auth = await bearer(s);
     const chat = () => s.req('POST', '/functions/v1/chat', { headers: auth, json: { messages: [{ role: 'user', content: 'x' }] } });
     const cases = [

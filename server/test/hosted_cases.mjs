@@ -68,9 +68,15 @@ export const HOSTED_CASES = [
   {
     name: 'a code for a malformed address, or a check without its type, is refused',
     steps: [
-      { send: { method: 'POST', path: '/auth/v1/otp', body: { email: 'ada.example.com', create_user: true } }, expect: { status: 400, body: { error_code: 'validation_failed' } } },
+      {
+        send: { method: 'POST', path: '/auth/v1/otp', body: { email: 'ada.example.com', create_user: true } },
+        expect: { status: 400, body: { error_code: 'validation_failed' } },
+      },
       { send: { method: 'POST', path: '/auth/v1/otp', body: { email: ADA, create_user: true } }, expect: { status: 200 } },
-      { send: { method: 'POST', path: '/auth/v1/verify', body: { email: ADA, token: { $code: ADA } } }, expect: { status: 400, body: { error_code: 'validation_failed' } } },
+      {
+        send: { method: 'POST', path: '/auth/v1/verify', body: { email: ADA, token: { $code: ADA } } },
+        expect: { status: 400, body: { error_code: 'validation_failed' } },
+      },
     ],
   },
   {
@@ -80,7 +86,10 @@ export const HOSTED_CASES = [
         send: { method: 'POST', path: '/auth/v1/otp', body: { email: ADA, create_user: true }, apikey: false },
         expect: { status: 401, body: { message: 'No API key found in request' } },
       },
-      { send: { method: 'POST', path: '/auth/v1/otp', body: { email: ADA, create_user: true }, apikey: 'not-the-key' }, expect: { status: 401, body: { message: 'Invalid API key' } } },
+      {
+        send: { method: 'POST', path: '/auth/v1/otp', body: { email: ADA, create_user: true }, apikey: 'not-the-key' },
+        expect: { status: 401, body: { message: 'Invalid API key' } },
+      },
     ],
   },
   {
@@ -89,9 +98,19 @@ export const HOSTED_CASES = [
     // invalid or has expired" in the fake), and the web tests show the fake's words.
     steps: [
       { let: { link: { $support: GRACE } } },
-      { send: { method: 'POST', path: '/auth/v1/verify', body: { token_hash: 'no-such-link', type: 'magiclink' } }, expect: { status: 403, body: { error_code: 'otp_expired' } } },
-      { send: { method: 'POST', path: '/auth/v1/verify', body: { token_hash: { $kept: 'link' }, type: 'magiclink' } }, as: 'grace', expect: { status: 200, body: sessionOf(GRACE) } },
-      { send: { method: 'POST', path: '/auth/v1/verify', body: { token_hash: { $kept: 'link' }, type: 'magiclink' } }, expect: { status: 403, body: { error_code: 'otp_expired' } } },
+      {
+        send: { method: 'POST', path: '/auth/v1/verify', body: { token_hash: 'no-such-link', type: 'magiclink' } },
+        expect: { status: 403, body: { error_code: 'otp_expired' } },
+      },
+      {
+        send: { method: 'POST', path: '/auth/v1/verify', body: { token_hash: { $kept: 'link' }, type: 'magiclink' } },
+        as: 'grace',
+        expect: { status: 200, body: sessionOf(GRACE) },
+      },
+      {
+        send: { method: 'POST', path: '/auth/v1/verify', body: { token_hash: { $kept: 'link' }, type: 'magiclink' } },
+        expect: { status: 403, body: { error_code: 'otp_expired' } },
+      },
     ],
   },
   {
@@ -118,14 +137,20 @@ export const HOSTED_CASES = [
       // The access token it replaced still works until it expires.
       { send: { method: 'GET', path: '/auth/v1/user', auth: 'ada' }, expect: { status: 200, body: { email: ADA } } },
       { send: refresh('no-such-token'), expect: { status: 400, body: REFRESH_NOT_FOUND } },
-      { send: { method: 'POST', path: '/auth/v1/token?grant_type=password', body: { email: ADA, password: 'x' } }, expect: { status: 400, body: { error_code: 'unsupported_grant_type' } } },
+      {
+        send: { method: 'POST', path: '/auth/v1/token?grant_type=password', body: { email: ADA, password: 'x' } },
+        expect: { status: 400, body: { error_code: 'unsupported_grant_type' } },
+      },
     ],
   },
   {
     name: 'the user record answers a live access token only',
     steps: [
       { signIn: ADA, as: 'ada' },
-      { send: { method: 'GET', path: '/auth/v1/user', auth: 'ada' }, expect: { status: 200, body: { id: { $kept: 'ada.user.id' }, email: ADA, aud: 'authenticated', role: 'authenticated' } } },
+      {
+        send: { method: 'GET', path: '/auth/v1/user', auth: 'ada' },
+        expect: { status: 200, body: { id: { $kept: 'ada.user.id' }, email: ADA, aud: 'authenticated', role: 'authenticated' } },
+      },
       { send: { method: 'GET', path: '/auth/v1/user' }, expect: { status: 401, body: { error_code: 'no_authorization' } } },
       { send: { method: 'GET', path: '/auth/v1/user', auth: { bearer: 'not.a.token' } }, expect: { status: 403, body: { error_code: 'bad_jwt' } } },
     ],
@@ -151,7 +176,10 @@ export const HOSTED_CASES = [
     steps: [
       { signIn: ADA, as: 'ada' },
       { expireTokens: ADA },
-      { send: { method: 'POST', path: '/functions/v1/chat', body: {}, auth: 'ada' }, expect: { status: 401, body: { code: 401, message: 'Invalid JWT: token is expired' } } },
+      {
+        send: { method: 'POST', path: '/functions/v1/chat', body: {}, auth: 'ada' },
+        expect: { status: 401, body: { code: 401, message: 'Invalid JWT: token is expired' } },
+      },
       { send: { method: 'GET', path: '/auth/v1/user', auth: 'ada' }, expect: { status: 403, body: { error_code: 'bad_jwt' } } },
       { send: { method: 'POST', path: '/rest/v1/rpc/record_login', body: {}, auth: 'ada' }, expect: { status: 401, body: { code: 'PGRST303' } } },
       { send: { method: 'POST', path: '/auth/v1/logout', auth: 'ada' }, expect: { status: 204 } },
@@ -163,7 +191,10 @@ export const HOSTED_CASES = [
     steps: [
       { signIn: ADA, as: 'ada' },
       { send: { method: 'POST', path: '/functions/v1/chat', body: {} }, expect: { status: 401, body: { code: 401, message: 'Missing authorization header' } } },
-      { send: { method: 'POST', path: '/functions/v1/chat', body: {}, auth: { bearer: 'not.a.token' } }, expect: { status: 401, body: { code: 401, message: 'Invalid JWT' } } },
+      {
+        send: { method: 'POST', path: '/functions/v1/chat', body: {}, auth: { bearer: 'not.a.token' } },
+        expect: { status: 401, body: { code: 401, message: 'Invalid JWT' } },
+      },
       { send: { method: 'POST', path: '/functions/v1/no-such-function', body: {}, auth: 'ada' }, expect: { status: 404, body: { code: 'NOT_FOUND' } } },
       { send: { method: 'POST', path: '/rest/v1/rpc/record_login', body: {} }, expect: { status: 401, body: { code: '42501' } } },
       { send: { method: 'POST', path: '/rest/v1/rpc/record_login', body: {}, auth: 'ada' }, expect: { status: 204 } },

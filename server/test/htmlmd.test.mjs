@@ -15,7 +15,10 @@ const PAGE = `<!doctype html><html><head><title>Acme</title><style>body{}</style
 function reference(html) {
   const t = new TurndownService({ headingStyle: 'atx', codeBlockStyle: 'fenced', bulletListMarker: '-' });
   t.remove(['script', 'style', 'noscript', 'template', 'iframe', 'svg', 'canvas', 'head', 'title', 'form', 'nav']);
-  return t.turndown(html).replace(/\n{3,}/g, '\n\n').trim();
+  return t
+    .turndown(html)
+    .replace(/\n{3,}/g, '\n\n')
+    .trim();
 }
 
 // How deep the elements of an HTML text nest, counted on the tags as written.

@@ -113,7 +113,7 @@ describe('request windows', () => {
     }
   });
 
-  test('a normal sign-in through the client library is unaffected, and the library reads the limit\'s answer', async () => {
+  test("a normal sign-in through the client library is unaffected, and the library reads the limit's answer", async () => {
     const client = s.client();
     assert.equal((await client.auth.signInWithOtp({ email: 'ada@x.io' })).error, null);
     const code = await codeOf('ada@x.io');

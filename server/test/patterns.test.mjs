@@ -62,7 +62,11 @@ describe('like and ilike', () => {
       const pattern = pick(['a', 'b', 'A', '%', '*', '_', '\\', '\\%', '\\_'], next(7));
       const value = pick(['a', 'b', 'A', '%', '_', '\\'], next(9));
       for (const ci of [false, true]) {
-        assert.equal(likePattern(pattern, ci).test(value), likeOracle(pattern, ci).test(value), `${JSON.stringify(pattern)} ${ci ? 'ilike' : 'like'} ${JSON.stringify(value)}`);
+        assert.equal(
+          likePattern(pattern, ci).test(value),
+          likeOracle(pattern, ci).test(value),
+          `${JSON.stringify(pattern)} ${ci ? 'ilike' : 'like'} ${JSON.stringify(value)}`,
+        );
       }
     }
   });

@@ -121,7 +121,7 @@ describe('request bodies', () => {
 });
 
 describe('the control routes', () => {
-  test('need the run\'s secret: without it they hand out nothing and wipe nothing', async () => {
+  test("need the run's secret: without it they hand out nothing and wipe nothing", async () => {
     await s.session('keep@x.io');
     await s.req('POST', '/auth/v1/otp', { json: { email: 'keep@x.io' } });
     const calls = [
@@ -250,4 +250,3 @@ describe('names and numbers from a request', () => {
     }
   });
 });
-

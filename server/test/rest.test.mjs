@@ -11,11 +11,66 @@ const COMPANIES = [
   { id: 'c3', slug: 'gamma', name: 'Gamma', category: 'fintech' },
 ];
 const QUESTIONS = [
-  { id: 'q1', company_id: 'c1', category: 'coding', difficulty: 'easy', role_level: 'Senior Software Engineer', question: 'Reverse a linked list', model_answer: 'Use three pointers.', tags: ['lists'], reported_at: '2024-03-01T00:00:00+00:00', stage: 'Onsite' },
-  { id: 'q2', company_id: 'c1', category: 'system_design', difficulty: 'hard', role_level: null, question: 'Design a URL shortener', model_answer: null, tags: ['design', 'scale'], reported_at: null, stage: null },
-  { id: 'q3', company_id: 'c2', category: 'behavioral', difficulty: 'medium', role_level: 'Staff Engineer', question: 'Tell me about a conflict (with a peer)', model_answer: 'STAR.', tags: [], reported_at: '2024-05-01T00:00:00+00:00', stage: 'Phone screen' },
-  { id: 'q4', company_id: 'c2', category: 'coding', difficulty: 'medium', role_level: 'New Grad', question: 'Two sum, 100% of cases', model_answer: null, tags: ['arrays'], reported_at: '2024-01-01T00:00:00+00:00', stage: 'Onsite' },
-  { id: 'q5', company_id: 'zz', category: 'coding', difficulty: 'hard', role_level: 'sr. engineer', question: 'Orphan question', model_answer: 'x', tags: null, reported_at: '2023-01-01T00:00:00+00:00', stage: null },
+  {
+    id: 'q1',
+    company_id: 'c1',
+    category: 'coding',
+    difficulty: 'easy',
+    role_level: 'Senior Software Engineer',
+    question: 'Reverse a linked list',
+    model_answer: 'Use three pointers.',
+    tags: ['lists'],
+    reported_at: '2024-03-01T00:00:00+00:00',
+    stage: 'Onsite',
+  },
+  {
+    id: 'q2',
+    company_id: 'c1',
+    category: 'system_design',
+    difficulty: 'hard',
+    role_level: null,
+    question: 'Design a URL shortener',
+    model_answer: null,
+    tags: ['design', 'scale'],
+    reported_at: null,
+    stage: null,
+  },
+  {
+    id: 'q3',
+    company_id: 'c2',
+    category: 'behavioral',
+    difficulty: 'medium',
+    role_level: 'Staff Engineer',
+    question: 'Tell me about a conflict (with a peer)',
+    model_answer: 'STAR.',
+    tags: [],
+    reported_at: '2024-05-01T00:00:00+00:00',
+    stage: 'Phone screen',
+  },
+  {
+    id: 'q4',
+    company_id: 'c2',
+    category: 'coding',
+    difficulty: 'medium',
+    role_level: 'New Grad',
+    question: 'Two sum, 100% of cases',
+    model_answer: null,
+    tags: ['arrays'],
+    reported_at: '2024-01-01T00:00:00+00:00',
+    stage: 'Onsite',
+  },
+  {
+    id: 'q5',
+    company_id: 'zz',
+    category: 'coding',
+    difficulty: 'hard',
+    role_level: 'sr. engineer',
+    question: 'Orphan question',
+    model_answer: 'x',
+    tags: null,
+    reported_at: '2023-01-01T00:00:00+00:00',
+    stage: null,
+  },
 ];
 
 before(async () => {
@@ -81,7 +136,7 @@ describe('table reads over HTTP', () => {
     assert.equal(all.length, 3);
   });
 
-  test('unknown names and malformed requests get the interface\'s errors', async () => {
+  test("unknown names and malformed requests get the interface's errors", async () => {
     const cases = [
       ['/rest/v1/nope', 404, 'PGRST205'],
       ['/rest/v1/companies?select=id,secret', 400, '42703'],
@@ -163,7 +218,10 @@ describe('through the client library', () => {
   test('the question bank queries the pages make', async () => {
     const db = s.client();
     const companies = await db.from('companies').select('id, slug, name, category').order('name');
-    assert.deepEqual(companies.data.map((c) => c.slug), ['acme', 'beta', 'gamma']);
+    assert.deepEqual(
+      companies.data.map((c) => c.slug),
+      ['acme', 'beta', 'gamma'],
+    );
 
     const filtered = await db
       .from('interview_questions')
@@ -175,10 +233,13 @@ describe('through the client library', () => {
       .order('reported_at', { ascending: false, nullsFirst: false })
       .range(0, 19);
     assert.equal(filtered.error, null);
-    assert.deepEqual(filtered.data.map((q) => [q.id, q.companies.name]), [
-      ['q3', 'Beta Labs'],
-      ['q1', 'Acme'],
-    ]);
+    assert.deepEqual(
+      filtered.data.map((q) => [q.id, q.companies.name]),
+      [
+        ['q3', 'Beta Labs'],
+        ['q1', 'Acme'],
+      ],
+    );
     assert.equal(filtered.count, 2);
 
     const general = await db.from('interview_questions').select('id').eq('company_id', 'c1').is('role_level', null);
@@ -254,12 +315,18 @@ describe('through the client library', () => {
       match_count: 5,
     });
     assert.equal(error, null);
-    assert.deepEqual(data.map((r) => [r.title, Number(r.similarity.toFixed(3))]), [
-      ['Caching', 1],
-      ['Queues', 0.6],
-    ]);
+    assert.deepEqual(
+      data.map((r) => [r.title, Number(r.similarity.toFixed(3))]),
+      [
+        ['Caching', 1],
+        ['Queues', 0.6],
+      ],
+    );
     const top = await db.rpc('match_interview_reference_chunks', { query_embedding: '[0,1,0]', match_count: 1 });
-    assert.deepEqual(top.data.map((r) => r.id), ['r2']);
+    assert.deepEqual(
+      top.data.map((r) => r.id),
+      ['r2'],
+    );
     const bad = await db.rpc('match_interview_reference_chunks', { query_embedding: 'nope' });
     assert.equal(bad.status, 400);
   });
@@ -283,7 +350,10 @@ describe('through the client library', () => {
       ],
     });
     const pages = await db.from('curriculum_published').select('id, source_path, published_markdown').order('source_path').limit(2000);
-    assert.deepEqual(pages.data.map((p) => p.id), ['p2', 'p3', 'p1']);
+    assert.deepEqual(
+      pages.data.map((p) => p.id),
+      ['p2', 'p3', 'p1'],
+    );
     const v1 = await version();
     assert.equal(v1.pages, 2);
     assert.equal(v1.latest, '2025-02-01T00:00:00Z');
@@ -291,7 +361,9 @@ describe('through the client library', () => {
 
     await s.control('POST', '/rows', {
       table: 'curriculum_pages',
-      rows: [{ id: 'p2', kind: 'lesson', source_path: 'curriculum/coding/01-x/a.md', published_markdown: '# A2', published_hash: 'h2b', published_at: '2025-03-01T00:00:00Z' }],
+      rows: [
+        { id: 'p2', kind: 'lesson', source_path: 'curriculum/coding/01-x/a.md', published_markdown: '# A2', published_hash: 'h2b', published_at: '2025-03-01T00:00:00Z' },
+      ],
     });
     assert.notEqual((await version()).digest, v1.digest, 'a republished page changes the digest');
   });

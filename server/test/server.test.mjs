@@ -108,7 +108,10 @@ describe('settings', () => {
       [{}, { TAVELIN_SERVER_JWT_EXPIRY: '2' }, /TAVELIN_SERVER_JWT_EXPIRY/],
     ];
     for (const [args, env, message] of cases) {
-      assert.throws(() => loadConfig(args, { HOME: '/h', ...env }), (err) => err instanceof ConfigError && message.test(err.message));
+      assert.throws(
+        () => loadConfig(args, { HOME: '/h', ...env }),
+        (err) => err instanceof ConfigError && message.test(err.message),
+      );
     }
     const c = loadConfig({}, { HOME: '/h', XDG_DATA_HOME: '/d', TAVELIN_BACKEND_KEY: 'k2', TAVELIN_SERVER_PORT: '5000' });
     assert.equal(c.dataDir, '/d/com.tavelin.desktop-server');
@@ -209,7 +212,7 @@ describe('the server process', () => {
     }
   });
 
-  test('test mode comes only with the flag and the run\'s secret, never from an inherited environment', async () => {
+  test("test mode comes only with the flag and the run's secret, never from an inherited environment", async () => {
     const inherited = { TAVELIN_SERVER_DATA_DIR: dataDir, TAVELIN_SERVER_PORT: '0', TAVELIN_SERVER_TEST_MODE: '1', TAVELIN_SERVER_CONTROL_SECRET: CONTROL_SECRET };
     const plain = startProcess([], inherited);
     try {
@@ -225,7 +228,7 @@ describe('the server process', () => {
     assert.match(noSecret.output(), /test mode needs TAVELIN_SERVER_CONTROL_SECRET/);
   });
 
-  test('`make run`\'s starter never runs the server in test mode', async () => {
+  test("`make run`'s starter never runs the server in test mode", async () => {
     // The program it starts asks the server for its control interface and says what it got.
     const probe = `fetch(process.env.TAVELIN_BACKEND_URL + '/__control/health', { headers: { '${CONTROL_HEADER}': '${CONTROL_SECRET}' } })
       .then((r) => { console.log('control answered ' + r.status); })`;

@@ -25,7 +25,7 @@ async function device(email) {
 const conv = (id, updated_at, title = id) => ({ id, title, created_at: 1, updated_at, deleted_at: null });
 
 describe('sync store', () => {
-  test('a pushed row reaches the user\'s other device, not other users', async () => {
+  test("a pushed row reaches the user's other device, not other users", async () => {
     const laptop = await device('one@x.io');
     const desktop = await device('one@x.io');
     const stranger = await device('two@x.io');
@@ -63,13 +63,10 @@ describe('sync store', () => {
     await b.sync(late.serverTimestamp, { conversations: [conv('y', 50, 'B y, same clock')] });
     await b.sync(late.serverTimestamp, { conversations: [conv('x', 300, 'from B at 300')] });
     const stored = (await s.control('GET', '/sync?email=c@x.io')).changes.conversations;
-    assert.deepEqual(
-      stored.map((r) => [r.id, r.title]).sort(),
-      [
-        ['x', 'from B at 300'],
-        ['y', 'B y, same clock'],
-      ],
-    );
+    assert.deepEqual(stored.map((r) => [r.id, r.title]).sort(), [
+      ['x', 'from B at 300'],
+      ['y', 'B y, same clock'],
+    ]);
     const back = await a.sync(0);
     assert.deepEqual(back.changes.conversations.map((r) => r.title).sort(), ['B y, same clock', 'from B at 300']);
   });
@@ -77,7 +74,9 @@ describe('sync store', () => {
   test('tombstones replicate like any other row', async () => {
     const a = await device('t@x.io');
     const b = await device('t@x.io');
-    const first = await a.sync(0, { messages: [{ id: 'm1', conversation_id: 'c', role: 'user', content: 'hi', timestamp: 1, attached_files: null, meta: null, updated_at: 10, deleted_at: null }] });
+    const first = await a.sync(0, {
+      messages: [{ id: 'm1', conversation_id: 'c', role: 'user', content: 'hi', timestamp: 1, attached_files: null, meta: null, updated_at: 10, deleted_at: null }],
+    });
     const seen = await b.sync(0);
     await a.sync(first.serverTimestamp, { messages: [{ ...seen.changes.messages[0], updated_at: 20, deleted_at: 20 }] });
     const after = await b.sync(seen.serverTimestamp);
@@ -116,7 +115,11 @@ describe('sync store', () => {
     assert.ok(two.serverTimestamp > one.serverTimestamp);
     const b = await device('clock@x.io');
     const fromOne = await b.sync(one.serverTimestamp);
-    assert.deepEqual(fromOne.changes.kv.map((r) => r.id), ['k2'], 'a row written after the clock went back is not skipped');
+    assert.deepEqual(
+      fromOne.changes.kv.map((r) => r.id),
+      ['k2'],
+      'a row written after the clock went back is not skipped',
+    );
     const idle = await b.sync(fromOne.serverTimestamp);
     assert.ok(idle.serverTimestamp >= fromOne.serverTimestamp);
   });
@@ -139,7 +142,7 @@ describe('sync store', () => {
     assert.deepEqual((await s.control('GET', '/sync?email=bad@x.io')).changes, {}, 'a refused request stores nothing');
   });
 
-  test('a clock too far ahead of the server\'s is refused and named; the rest of the request is stored', async () => {
+  test("a clock too far ahead of the server's is refused and named; the rest of the request is stored", async () => {
     const a = await device('ahead@x.io');
     const now = Date.now();
     s.ctx.now = () => now;
@@ -154,7 +157,13 @@ describe('sync store', () => {
     ];
     const res = await a.sync(0, { kv: cases.map(([id, clock]) => kv(id, clock)) });
     const stored = ((await s.control('GET', '/sync?email=ahead@x.io')).changes.kv ?? []).map((r) => r.id);
-    assert.deepEqual(stored.sort(), cases.filter(([, , kept]) => kept).map(([id]) => id).sort());
+    assert.deepEqual(
+      stored.sort(),
+      cases
+        .filter(([, , kept]) => kept)
+        .map(([id]) => id)
+        .sort(),
+    );
     assert.deepEqual(
       res.refused.map((r) => [r.table, r.id]),
       cases.filter(([, , kept]) => !kept).map(([id]) => ['kv', id]),
@@ -172,7 +181,10 @@ describe('sync store', () => {
       .run(Date.UTC(2100, 0, 1), hourAgo, JSON.stringify(conv('x', Date.UTC(2100, 0, 1), 'from the wrong clock')));
     const res = await a.sync(Number.MAX_SAFE_INTEGER, { conversations: [conv('x', Date.now(), 'a correct edit')] });
     assert.deepEqual(res.changes, {}, 'the edit did not lose');
-    assert.deepEqual((await s.control('GET', '/sync?email=legacy@x.io')).changes.conversations.map((r) => r.title), ['a correct edit']);
+    assert.deepEqual(
+      (await s.control('GET', '/sync?email=legacy@x.io')).changes.conversations.map((r) => r.title),
+      ['a correct edit'],
+    );
   });
 
   test('a request carries at most 5,000 rows', async () => {

@@ -196,7 +196,15 @@ describe('firecrawl-scrape', () => {
 
   test('outside test mode refuses this machine and private networks, before connecting', async () => {
     const tools = new WebTools({ testMode: false });
-    for (const url of [`${site.base}/page`, 'http://localhost:9/', 'http://[::1]:9/', 'http://10.1.2.3/', 'http://192.168.0.1/', 'http://169.254.169.254/latest', 'http://0.0.0.0/']) {
+    for (const url of [
+      `${site.base}/page`,
+      'http://localhost:9/',
+      'http://[::1]:9/',
+      'http://10.1.2.3/',
+      'http://192.168.0.1/',
+      'http://169.254.169.254/latest',
+      'http://0.0.0.0/',
+    ]) {
       await assert.rejects(tools.scrape({ url }), { status: 400, message: /^Page scraping refused: .* is not a public address$/ }, url);
     }
     // A redirect to such an address is refused the same way (here the first hop is refused already).
@@ -237,7 +245,9 @@ describe('websearch', () => {
         seen.push({ auth: req.headers.authorization, body: JSON.parse(body) });
         if (seen.length === 2) return res.writeHead(500).end('down');
         res.writeHead(200, { 'content-type': 'application/json' }).end(
-          JSON.stringify({ results: [{ title: 'A', link: 'https://a.example', snippet: 'about a', content: 'A body' }, { title: 'no url' }, { title: 'B', url: 'https://b.example' }] }),
+          JSON.stringify({
+            results: [{ title: 'A', link: 'https://a.example', snippet: 'about a', content: 'A body' }, { title: 'no url' }, { title: 'B', url: 'https://b.example' }],
+          }),
         );
       });
     });

@@ -33,8 +33,7 @@ async function inPage(s, body, args = []) {
   return r;
 }
 
-const storedSession = (s) =>
-  s.executeSync("const v = localStorage.getItem('tavelin-auth'); return v ? JSON.parse(v) : null;");
+const storedSession = (s) => s.executeSync("const v = localStorage.getItem('tavelin-auth'); return v ? JSON.parse(v) : null;");
 
 async function sendKeys(s, el, text) {
   await s.request('POST', `/element/${el}/value`, { text });
@@ -53,18 +52,22 @@ async function waitUntil(what, check, timeoutMs = 10_000) {
 const pathOf = (s) => s.executeSync('return location.pathname + location.search;');
 
 async function findByText(s, tag, text, timeoutMs = 10_000) {
-  return waitUntil(`<${tag}> "${text}"`, async () => {
-    try {
-      const v = await s.request('POST', '/element', {
-        using: 'xpath',
-        value: `//${tag}[normalize-space(.)=${JSON.stringify(text)}]`,
-      });
-      return Object.values(v)[0];
-    } catch (err) {
-      if (err instanceof WebDriverError && err.error === 'no such element') return null;
-      throw err;
-    }
-  }, timeoutMs);
+  return waitUntil(
+    `<${tag}> "${text}"`,
+    async () => {
+      try {
+        const v = await s.request('POST', '/element', {
+          using: 'xpath',
+          value: `//${tag}[normalize-space(.)=${JSON.stringify(text)}]`,
+        });
+        return Object.values(v)[0];
+      } catch (err) {
+        if (err instanceof WebDriverError && err.error === 'no such element') return null;
+        throw err;
+      }
+    },
+    timeoutMs,
+  );
 }
 
 function sse(...texts) {
@@ -165,10 +168,7 @@ describe('the hosted-backend client in the program', () => {
     await srv.control.expireTokens(EMAIL);
     await srv.control.clearRequests();
 
-    const calls = await inPage(
-      s,
-      "(b) => Promise.all([1, 2, 3, 4].map(() => b.call('embeddings', '{}'))).then((rs) => rs.map((r) => r.status))",
-    );
+    const calls = await inPage(s, "(b) => Promise.all([1, 2, 3, 4].map(() => b.call('embeddings', '{}'))).then((rs) => rs.map((r) => r.status))");
     assert.deepEqual(calls, { ok: true, value: [200, 200, 200, 200] });
     const log = await srv.control.requests();
     assert.equal(log.filter((r) => r.path === '/auth/v1/token').length, 1);

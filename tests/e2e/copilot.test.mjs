@@ -31,10 +31,7 @@ function sse(texts, delayMs = 0) {
   return {
     status: 200,
     headers: { 'Content-Type': 'text/event-stream' },
-    pieces: [
-      ...texts.map((t) => ({ data: `data: ${JSON.stringify({ choices: [{ delta: { content: t } }] })}\n\n`, delayMs })),
-      { data: 'data: [DONE]\n\n' },
-    ],
+    pieces: [...texts.map((t) => ({ data: `data: ${JSON.stringify({ choices: [{ delta: { content: t } }] })}\n\n`, delayMs })), { data: 'data: [DONE]\n\n' }],
   };
 }
 
@@ -87,7 +84,10 @@ describe('the live copilot', () => {
     await srv.control.script('chat', sse(['[ANSWER: Current role]\n', 'I lead the ', 'platform team.']));
     await s.switchToLabel('main');
     await s.click(await s.find('[data-testid="listen-toggle"]'));
-    await eventually('listening', async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true');
+    await eventually(
+      'listening',
+      async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true',
+    );
     // The capture needs a moment before the null sink delivers its first samples.
     await new Promise((r) => setTimeout(r, 1500));
     await speak('What is your current role?', 'question');
@@ -102,12 +102,16 @@ describe('the live copilot', () => {
     assert.ok(sttBodies.length >= 1);
     assert.ok(sttBodies[0].bodySize > 44, 'the segment is a WAV with samples');
 
-    const rows = await eventually('both rows stored', async () => {
-      const r = await select(
-        "SELECT m.role, m.content, m.meta FROM messages m JOIN conversations c ON c.id = m.conversation_id WHERE c.id LIKE 'sysaudio_conv%' AND m.deleted_at IS NULL ORDER BY m.timestamp",
-      );
-      return r.some((x) => x.role === 'assistant') && r;
-    }, 10_000);
+    const rows = await eventually(
+      'both rows stored',
+      async () => {
+        const r = await select(
+          "SELECT m.role, m.content, m.meta FROM messages m JOIN conversations c ON c.id = m.conversation_id WHERE c.id LIKE 'sysaudio_conv%' AND m.deleted_at IS NULL ORDER BY m.timestamp",
+        );
+        return r.some((x) => x.role === 'assistant') && r;
+      },
+      10_000,
+    );
     const heard = rows.find((r) => r.role === 'user');
     const answer = rows.find((r) => r.role === 'assistant');
     assert.equal(heard.content, 'What is your current role?');
@@ -126,7 +130,10 @@ describe('the live copilot', () => {
     await eventually('the lane done', async () => !(await s.executeSync('return !!document.querySelector(\'[data-testid="live-transcript"]\');')));
     await new Promise((r) => setTimeout(r, 800));
     const answers = await select("SELECT content FROM messages WHERE role = 'assistant' AND deleted_at IS NULL");
-    assert.deepEqual(answers.map((a) => a.content), ['I lead the platform team.']);
+    assert.deepEqual(
+      answers.map((a) => a.content),
+      ['I lead the platform team.'],
+    );
     const shown = await s.executeSync('return document.querySelectorAll(\'[data-testid="thread-transcript"] [data-role="assistant"]\').length;');
     assert.equal(shown, 1);
     keepArtifact('copilot-panel.png', await s.screenshot());
@@ -140,10 +147,14 @@ describe('the live copilot', () => {
     }
     const box = await s.waitFor('[data-testid="chat-column"] textarea');
     await s.type(box, 'What did they ask?\uE007');
-    const partial = await eventually('a streamed piece', async () => {
-      const t = await textOf('[data-testid="live-chat"]');
-      return t && t.includes('The other side') && !t.includes('your current role.') ? t : null;
-    }, 10_000);
+    const partial = await eventually(
+      'a streamed piece',
+      async () => {
+        const t = await textOf('[data-testid="live-chat"]');
+        return t && t.includes('The other side') && !t.includes('your current role.') ? t : null;
+      },
+      10_000,
+    );
     assert.ok(partial);
     await eventually('the whole answer', async () => (await textOf('[data-testid="thread-chat"]'))?.includes('The other side asked about your current role.'));
     keepArtifact('copilot-chat-column.png', await s.screenshot());
@@ -153,7 +164,7 @@ describe('the live copilot', () => {
     assert.equal(body.messages.at(-1).content, 'What did they ask?');
   });
 
-  test('the panel\'s corner grip hands the window manager a resize of the overlay window', async () => {
+  test("the panel's corner grip hands the window manager a resize of the overlay window", async () => {
     await s.switchToLabel('main');
     const id = await eventually('the overlay window', async () => {
       const out = await xdotool(['search', '--all', '--pid', String(app.app.pid), '--name', '^Tavelin - AI Assistant$']).catch(() => '');
@@ -201,10 +212,17 @@ describe('the live copilot', () => {
     await eventually('the recap answer', async () => (await textOf('[data-testid="recap-transcript"]'))?.includes('They asked about your role.'));
     const transcript = await textOf('[data-testid="recap-transcript"]');
     assert.ok(transcript.includes('What is your current role?'), transcript);
-    const rows = await eventually('the recap chat stored', async () => {
-      const r = await select("SELECT role, content FROM messages WHERE conversation_id = ? AND deleted_at IS NULL AND json_extract(meta, '$.origin') = 'chat' ORDER BY timestamp", [conversation.id]);
-      return r.some((x) => x.content === 'They asked about your role.') && r;
-    }, 10_000);
+    const rows = await eventually(
+      'the recap chat stored',
+      async () => {
+        const r = await select(
+          "SELECT role, content FROM messages WHERE conversation_id = ? AND deleted_at IS NULL AND json_extract(meta, '$.origin') = 'chat' ORDER BY timestamp",
+          [conversation.id],
+        );
+        return r.some((x) => x.content === 'They asked about your role.') && r;
+      },
+      10_000,
+    );
     assert.ok(rows.some((r) => r.role === 'user' && r.content === 'What was asked?'));
   });
   test('with no AI provider, a chat answer fails beside its question and "Retry" asks it again; heard speech is said to be lost', async () => {

@@ -94,7 +94,11 @@ describe('two windows of one program', () => {
     );
     await s.switchToLabel('main');
     await inPage(s, '(d, c) => d.saveConversation(c)', [{ ...conversation, messages: [...conversation.messages, line('msg_30_user', 30, 'We ship Friday')] }]);
-    const rows = await inPage(s, "(d, id) => d.select('SELECT content, deleted_at IS NOT NULL AS gone FROM messages WHERE conversation_id = ? ORDER BY timestamp', [id])", [conversation.id]);
+    const rows = await inPage(
+      s,
+      "(d, id) => d.select('SELECT content, deleted_at IS NOT NULL AS gone FROM messages WHERE conversation_id = ? ORDER BY timestamp', [id])",
+      [conversation.id],
+    );
     assert.deepEqual(rows, [
       { content: 'Hello from the call', gone: 0 },
       { content: 'What did they decide?', gone: 1 },
@@ -136,9 +140,18 @@ describe('two devices of one user', () => {
        }`,
     );
     const stored = await srv.control.sync(EMAIL);
-    assert.deepEqual(stored.conversations.map((c) => c.id), ['conv_e2e_shared']);
-    assert.deepEqual(stored.personas.map((p) => p.name), ['Interview coach']);
-    assert.deepEqual(stored.kv.map((k) => [k.id, k.value]), [['stt_language', 'de']]);
+    assert.deepEqual(
+      stored.conversations.map((c) => c.id),
+      ['conv_e2e_shared'],
+    );
+    assert.deepEqual(
+      stored.personas.map((p) => p.name),
+      ['Interview coach'],
+    );
+    assert.deepEqual(
+      stored.kv.map((k) => [k.id, k.value]),
+      [['stt_language', 'de']],
+    );
 
     second = await startTavelin({ profile: 'data-desktop', env: srv.appEnv });
     const b = second.session;
@@ -159,8 +172,7 @@ describe('two devices of one user', () => {
     await b.switchToLabel('main');
     await inPage(b, '(d) => d.runSync()');
     assert.equal(await inPage(b, "(d) => d.getConversationById('conv_e2e_shared')"), null);
-    const rows = await inPage(b, "(d) => d.select(\"SELECT id, deleted_at IS NOT NULL AS gone, dirty FROM messages WHERE conversation_id = 'conv_e2e_shared'\")");
+    const rows = await inPage(b, '(d) => d.select("SELECT id, deleted_at IS NOT NULL AS gone, dirty FROM messages WHERE conversation_id = \'conv_e2e_shared\'")');
     assert.deepEqual(rows, [{ id: 'msg_100_user', gone: 1, dirty: 0 }]);
   });
 });
-

@@ -13,15 +13,14 @@ assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.
 const DB = 'sqlite:tavelin.db';
 const PROFILE = 'database';
 
-const TABLES = ['_migrations', '_sync_meta', 'conversations', 'memories', 'messages', 'sessions', 'sync_state',
-  'synced_kv', 'system_prompts'];
+const TABLES = ['_migrations', '_sync_meta', 'conversations', 'memories', 'messages', 'sessions', 'sync_state', 'synced_kv', 'system_prompts'];
 const TRIGGER_COUNT = 12;
 // Every migration the program carries, by the numbers its files start with.
 const MIGRATIONS = readdirSync(path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/database/migrations'))
   .filter((f) => /^\d+_.*\.sql$/.test(f))
   .map((f) => Number.parseInt(f, 10))
   .sort((a, b) => a - b);
-let firstInstall = null;  // the bookkeeping rows as the first start wrote them
+let firstInstall = null; // the bookkeeping rows as the first start wrote them
 
 async function sql(s, command, query, values = []) {
   const r = await s.invoke(`plugin:sql|${command}`, { db: DB, query, values });
@@ -55,25 +54,27 @@ describe('the database on a first start', () => {
 
     await s.switchTo(windows.main);
     assert.deepEqual(await s.invoke('plugin:sql|load', { db: DB }), { ok: true, value: DB });
-    const tables = await sql(s, 'select',
-      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
-    assert.deepEqual(tables.map((r) => r.name), TABLES);
+    const tables = await sql(s, 'select', "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    assert.deepEqual(
+      tables.map((r) => r.name),
+      TABLES,
+    );
     const [{ n }] = await sql(s, 'select', "SELECT count(*) AS n FROM sqlite_master WHERE type = 'trigger'");
     assert.equal(n, TRIGGER_COUNT);
     assert.deepEqual(await sql(s, 'select', 'SELECT id, applying FROM _sync_meta'), [{ id: 1, applying: 0 }]);
     assert.deepEqual(await sql(s, 'select', 'PRAGMA journal_mode'), [{ journal_mode: 'wal' }]);
     firstInstall = await sql(s, 'select', 'SELECT version, installed_on FROM _migrations WHERE success = 1 ORDER BY version');
     assert.ok(MIGRATIONS.length >= 14, `migrations found: ${MIGRATIONS}`);
-    assert.deepEqual(firstInstall.map((r) => r.version), MIGRATIONS);
+    assert.deepEqual(
+      firstInstall.map((r) => r.version),
+      MIGRATIONS,
+    );
   });
 
   test('a write from one window is read by another, and a transaction stays with its window', async () => {
     await s.switchTo(windows.main);
     await s.invoke('plugin:sql|load', { db: DB });
-    assert.deepEqual(
-      await sql(s, 'execute', 'INSERT INTO system_prompts (name, prompt) VALUES ($1, $2)', ['Coach', 'Be brief']),
-      [1, 1],
-    );
+    assert.deepEqual(await sql(s, 'execute', 'INSERT INTO system_prompts (name, prompt) VALUES ($1, $2)', ['Coach', 'Be brief']), [1, 1]);
     await sql(s, 'execute', 'BEGIN');
     await sql(s, 'execute', "INSERT INTO synced_kv (key, value) VALUES ('stt_language', 'en')");
 
@@ -127,9 +128,8 @@ describe('the database on a first start', () => {
     await s.invoke('plugin:sql|load', { db: DB });
     const started = Date.now();
     await sql(s, 'execute', "INSERT INTO synced_kv (key, value) VALUES ('after-reload', 'y')");
-    assert.ok(Date.now() - started < 4000, 'the write waited for the reloaded page\'s lock');
-    assert.deepEqual(await sql(s, 'select', "SELECT key FROM synced_kv WHERE key IN ('unsaved', 'after-reload')"),
-      [{ key: 'after-reload' }]);
+    assert.ok(Date.now() - started < 4000, "the write waited for the reloaded page's lock");
+    assert.deepEqual(await sql(s, 'select', "SELECT key FROM synced_kv WHERE key IN ('unsaved', 'after-reload')"), [{ key: 'after-reload' }]);
   });
 });
 

@@ -114,7 +114,9 @@ describe('the system-design workbench', () => {
   });
 
   test('two labelled boxes and an arrow reach Check as the inventory with a picture, and the verdict shows', async () => {
-    await s.executeSync('window.__cspViolations = []; document.addEventListener("securitypolicyviolation", (e) => window.__cspViolations.push(e.blockedURI + " " + e.violatedDirective)); return true;');
+    await s.executeSync(
+      'window.__cspViolations = []; document.addEventListener("securitypolicyviolation", (e) => window.__cspViolations.push(e.blockedURI + " " + e.violatedDirective)); return true;',
+    );
     keepArtifact('design-open.png', await s.screenshot());
     const area = await s.elementRect(await s.find('#design-probe [data-testid="design-canvas"]'));
     const left = { x: area.x + area.width * 0.25, y: area.y + area.height * 0.45, w: 160, h: 80 };
@@ -141,7 +143,16 @@ describe('the system-design workbench', () => {
     await srv.control.script('chat', sse([JSON.stringify(VERDICT).slice(0, 40), JSON.stringify(VERDICT).slice(40)]));
     await s.click(await s.find('[data-testid="design-check"]'));
     const submission = await eventually('the submission', () => probe('m.submissions[0] || null'));
-    const drawn = JSON.parse(submission.sceneJson).elements.map((e) => ({ type: e.type, x: Math.round(e.x), y: Math.round(e.y), w: Math.round(e.width), h: Math.round(e.height), text: e.text, start: e.startBinding?.elementId, end: e.endBinding?.elementId }));
+    const drawn = JSON.parse(submission.sceneJson).elements.map((e) => ({
+      type: e.type,
+      x: Math.round(e.x),
+      y: Math.round(e.y),
+      w: Math.round(e.width),
+      h: Math.round(e.height),
+      text: e.text,
+      start: e.startBinding?.elementId,
+      end: e.endBinding?.elementId,
+    }));
     assert.equal(submission.elementSummary, 'Components:\n- API\n\nConnections:\n- API → api', JSON.stringify({ drawn, left, right }));
     assert.ok(submission.imageBase64, 'the submission carries a picture');
     const png = decodePng(Buffer.from(submission.imageBase64, 'base64'));
@@ -221,12 +232,40 @@ describe('the system-design workbench', () => {
   test('a draft too large for its limit is kept as whole elements and opens again as drawn', async () => {
     // 150 notes of 1,000 characters: the scene is larger than a draft holds.
     const notes = Array.from({ length: 150 }, (_, i) => ({
-      id: `note-${i}`, type: 'text', x: (i % 10) * 400, y: Math.floor(i / 10) * 200, width: 380, height: 180, angle: 0,
-      strokeColor: '#1e1e1e', backgroundColor: 'transparent', fillStyle: 'solid', strokeWidth: 2, strokeStyle: 'solid',
-      roughness: 1, opacity: 100, groupIds: [], frameId: null, roundness: null, seed: i + 1, version: 1, versionNonce: i + 1,
-      isDeleted: false, boundElements: null, updated: 1, link: null, locked: false, fontSize: 20, fontFamily: 5,
-      text: `${i} ${'x'.repeat(995)}`, originalText: `${i} ${'x'.repeat(995)}`, textAlign: 'left', verticalAlign: 'top',
-      containerId: null, autoResize: true, lineHeight: 1.25,
+      id: `note-${i}`,
+      type: 'text',
+      x: (i % 10) * 400,
+      y: Math.floor(i / 10) * 200,
+      width: 380,
+      height: 180,
+      angle: 0,
+      strokeColor: '#1e1e1e',
+      backgroundColor: 'transparent',
+      fillStyle: 'solid',
+      strokeWidth: 2,
+      strokeStyle: 'solid',
+      roughness: 1,
+      opacity: 100,
+      groupIds: [],
+      frameId: null,
+      roundness: null,
+      seed: i + 1,
+      version: 1,
+      versionNonce: i + 1,
+      isDeleted: false,
+      boundElements: null,
+      updated: 1,
+      link: null,
+      locked: false,
+      fontSize: 20,
+      fontFamily: 5,
+      text: `${i} ${'x'.repeat(995)}`,
+      originalText: `${i} ${'x'.repeat(995)}`,
+      textAlign: 'left',
+      verticalAlign: 'top',
+      containerId: null,
+      autoResize: true,
+      lineHeight: 1.25,
     }));
     await mount(JSON.stringify({ type: 'excalidraw', version: 2, source: 'test', elements: notes, appState: { viewBackgroundColor: '#ffffff' }, files: {} }));
     await eventually('all notes on the canvas', async () => (await s.text(await s.find('[data-testid="design-shapes"]'))) === '150 shapes');
@@ -234,7 +273,10 @@ describe('the system-design workbench', () => {
     assert.ok(draft.sceneJson.length <= 120_000, `the draft's scene holds ${draft.sceneJson.length} characters`);
     const kept = JSON.parse(draft.sceneJson).elements;
     assert.ok(kept.length > 20 && kept.length < 150, `${kept.length} whole notes kept`);
-    assert.deepEqual(kept.map((e) => e.id), notes.slice(0, kept.length).map((e) => e.id));
+    assert.deepEqual(
+      kept.map((e) => e.id),
+      notes.slice(0, kept.length).map((e) => e.id),
+    );
     assert.ok(kept.every((e) => e.originalText.length === e.originalText.trim().length && e.originalText.endsWith('x')));
 
     await mount(draft.sceneJson);

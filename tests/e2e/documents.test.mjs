@@ -132,7 +132,10 @@ describe('the files page', () => {
     await s.waitFor('[data-testid="listen-toggle"]', 20_000);
     await srv.control.script('stt', { status: 200, body: { transcript: 'Shall we look at the platform numbers?' } });
     await clickInBar(s, '[data-testid="listen-toggle"]');
-    await eventually('listening', async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true');
+    await eventually(
+      'listening',
+      async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true',
+    );
     // The capture needs a moment before the null sink delivers its first samples.
     await sleep(1500);
     await speak('Shall we look at the platform numbers?');
@@ -160,7 +163,11 @@ describe('the files page', () => {
       ]),
     );
     provider = await startProvider();
-    ({ srv, run: app, s } = await startWithServer({
+    ({
+      srv,
+      run: app,
+      s,
+    } = await startWithServer({
       profile: 'documents',
       email: EMAIL,
       server: { env: { TAVELIN_AI_BASE_URL: provider.url, TAVELIN_AI_API_KEY: 'sk-e2e' } },
@@ -193,7 +200,10 @@ describe('the files page', () => {
     await eventually('both in the list', async () => (await labels()).length === 2);
     assert.deepEqual((await labels()).sort(), ['kafka-notes.txt', 'resume.pdf']);
     const bodies = JSON.parse(await storage('file_document_bodies_v1'));
-    assert.equal(bodies[resume], '# JANE DOE\n\n## SKILLS\n\n- Python\n  - Flask\n\n## EXPERIENCE\n\n### Senior Engineer, Acme · Jan 2020 - Present\n\n- Built the billing pipeline');
+    assert.equal(
+      bodies[resume],
+      '# JANE DOE\n\n## SKILLS\n\n- Python\n  - Flask\n\n## EXPERIENCE\n\n### Senior Engineer, Acme · Jan 2020 - Present\n\n- Built the billing pipeline',
+    );
     assert.deepEqual(JSON.parse(await storage('file_document_format_v1')), { [notes]: 2, [resume]: 2 });
 
     await s.click(await button('View contents', entry('resume.pdf')));
@@ -217,7 +227,18 @@ describe('the files page', () => {
       [resume],
     );
     assert.ok(chunks.includes('Mentored two interns'), chunks);
-    await s.request('POST', '/actions', { actions: [{ type: 'key', id: 'k', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }] });
+    await s.request('POST', '/actions', {
+      actions: [
+        {
+          type: 'key',
+          id: 'k',
+          actions: [
+            { type: 'keyDown', value: '\uE00C' },
+            { type: 'keyUp', value: '\uE00C' },
+          ],
+        },
+      ],
+    });
   });
 
   test('the overlay chat and the recap chat send the numbered context block', async () => {
@@ -279,8 +300,14 @@ describe('the files page', () => {
   });
 
   test('the research walkthrough runs to "Research ready" and opens the briefing', async () => {
-    await srv.control.script('websearch', { status: 200, body: { data: { web: [{ title: 'Acme interviews', url: 'https://acme.example/interviews', markdown: 'Acme runs four rounds.' }] } } });
-    await srv.control.script('chat', sse([`# Acme interview prep\n\n## Interview process & stages\n\n- Four rounds, including system design.\n${'More detail. '.repeat(8)}`]));
+    await srv.control.script('websearch', {
+      status: 200,
+      body: { data: { web: [{ title: 'Acme interviews', url: 'https://acme.example/interviews', markdown: 'Acme runs four rounds.' }] } },
+    });
+    await srv.control.script(
+      'chat',
+      sse([`# Acme interview prep\n\n## Interview process & stages\n\n- Four rounds, including system design.\n${'More detail. '.repeat(8)}`]),
+    );
     await s.switchToLabel('dashboard');
     await s.click(await button('Research walkthrough'));
     await s.click(await s.waitFor('button[data-subject="interview"]'));

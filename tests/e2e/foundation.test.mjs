@@ -63,16 +63,8 @@ describe('a running program', () => {
 
   test('failed calls reject with the exact error text', async () => {
     const cases = [
-      [
-        'move_window',
-        { direction: 'left', step: 1.5 },
-        'invalid args `step` for command `move_window`: invalid type: floating point `1.5`, expected i32',
-      ],
-      [
-        'validate_shortcut_key',
-        {},
-        'invalid args `key` for command `validate_shortcut_key`: command validate_shortcut_key missing required key key',
-      ],
+      ['move_window', { direction: 'left', step: 1.5 }, 'invalid args `step` for command `move_window`: invalid type: floating point `1.5`, expected i32'],
+      ['validate_shortcut_key', {}, 'invalid args `key` for command `validate_shortcut_key`: command validate_shortcut_key missing required key key'],
       ['exit_App', {}, 'Command exit_App not found'],
       ['start_screen_capture ', {}, 'Command start_screen_capture  not found'],
     ];
@@ -102,10 +94,7 @@ describe('a running program', () => {
     }
 
     await s.switchTo(windows.main);
-    await s.executeSync('const [e, p] = arguments; return window.__TAVELIN__.emit(e, p).then(() => true);', [
-      event,
-      { n: 1, text: 'hello' },
-    ]);
+    await s.executeSync('const [e, p] = arguments; return window.__TAVELIN__.emit(e, p).then(() => true);', [event, { n: 1, text: 'hello' }]);
     for (const label of ['main', 'dashboard']) {
       await s.switchTo(windows[label]);
       const got = await eventually(async () => ((await seen())?.length ? seen() : null), { what: `event in ${label}` });
@@ -163,10 +152,7 @@ test('local storage survives a restart', async () => {
   const first = await startTavelin({ profile: 'storage' });
   try {
     await first.session.switchToLabel('main');
-    assert.equal(
-      await first.session.executeSync('localStorage.setItem("e2e-persist", arguments[0]); return localStorage.getItem("e2e-persist");', [value]),
-      value,
-    );
+    assert.equal(await first.session.executeSync('localStorage.setItem("e2e-persist", arguments[0]); return localStorage.getItem("e2e-persist");', [value]), value);
     await first.session.invokeNoWait('exit_app');
     assert.equal((await first.app.waitForExit(10_000, { report: true })).code, 0);
   } finally {

@@ -111,15 +111,25 @@ describe('the http plugin from a page', () => {
   });
 
   test('a GET carries exactly the page headers and gives status, headers and JSON', async () => {
-    const r = await runInPage(s, HTTP, `async (url) => {
+    const r = await runInPage(
+      s,
+      HTTP,
+      `async (url) => {
       const res = await httpFetch(url, { headers: { apikey: 'pk_test_e2e', Authorization: 'Bearer tok' } });
       return { status: res.status, ok: res.ok, statusText: res.statusText, url: res.url,
                type: res.headers.get('content-type'), reply: res.headers.get('x-reply'), json: await res.json() };
-    }`, [`${base}/json?select=*`]);
+    }`,
+      [`${base}/json?select=*`],
+    );
     assert.equal(r.ok, true, r.message);
     assert.deepEqual(r.value, {
-      status: 200, ok: true, statusText: 'OK', url: `${base}/json?select=*`,
-      type: 'application/json', reply: 'yes', json: { hello: 'wörld', n: 42 },
+      status: 200,
+      ok: true,
+      statusText: 'OK',
+      url: `${base}/json?select=*`,
+      type: 'application/json',
+      reply: 'yes',
+      json: { hello: 'wörld', n: 42 },
     });
     const req = backend.seen.at(-1);
     assert.equal(req.url, '/json?select=*');
@@ -130,14 +140,19 @@ describe('the http plugin from a page', () => {
   });
 
   test('a binary body goes up and comes back byte for byte', async () => {
-    const r = await runInPage(s, HTTP, `async (url) => {
+    const r = await runInPage(
+      s,
+      HTTP,
+      `async (url) => {
       const sent = new Uint8Array(300000).map((_, i) => (i * 7 + (i >> 9)) & 255);
       const res = await httpFetch(url, { method: 'POST', body: sent, headers: { 'Content-Type': 'audio/wav' } });
       const back = new Uint8Array(await res.arrayBuffer());
       let same = back.length === sent.length;
       for (let i = 0; same && i < sent.length; i++) same = back[i] === sent[i];
       return { status: res.status, statusText: res.statusText, same, length: back.length };
-    }`, [`${base}/echo`]);
+    }`,
+      [`${base}/echo`],
+    );
     assert.equal(r.ok, true, r.message);
     assert.deepEqual(r.value, { status: 201, statusText: 'Made It', same: true, length: 300000 });
     const req = backend.seen.at(-1);
@@ -148,7 +163,10 @@ describe('the http plugin from a page', () => {
 
   test('a streamed answer reaches the page piece by piece', async () => {
     backend.events.length = 0;
-    const r = await runInPage(s, HTTP, `async (base) => {
+    const r = await runInPage(
+      s,
+      HTTP,
+      `async (base) => {
       const res = await httpFetch(base + '/stream');
       const reader = res.body.getReader();
       const decoder = new TextDecoder();
@@ -162,7 +180,9 @@ describe('the http plugin from a page', () => {
         rest += decoder.decode(value, { stream: true });
       }
       return { first, rest };
-    }`, [base]);
+    }`,
+      [base],
+    );
     assert.equal(r.ok, true, r.message);
     assert.deepEqual(r.value, { first: 'data: first\n\n', rest: 'data: second\n\ndata: third\n\n' });
     assert.deepEqual(backend.events, ['released']);
@@ -170,7 +190,10 @@ describe('the http plugin from a page', () => {
 
   test('aborting ends the request at once, also on the native side', async () => {
     backend.events.length = 0;
-    const r = await runInPage(s, HTTP, `async (url) => {
+    const r = await runInPage(
+      s,
+      HTTP,
+      `async (url) => {
       const ctl = new AbortController();
       const t0 = Date.now();
       setTimeout(() => ctl.abort(), 200);
@@ -180,7 +203,9 @@ describe('the http plugin from a page', () => {
       } catch (e) {
         return { settled: 'rejected', name: e.name, waited: Date.now() - t0 };
       }
-    }`, [`${base}/hold`]);
+    }`,
+      [`${base}/hold`],
+    );
     assert.equal(r.ok, true, r.message);
     assert.equal(r.value.settled, 'rejected');
     assert.equal(r.value.name, 'AbortError');
@@ -189,16 +214,26 @@ describe('the http plugin from a page', () => {
 
   test('failures reject as fetch does, with the client text', async () => {
     const closed = await freePort();
-    const r = await runInPage(s, HTTP, `async (url) => {
+    const r = await runInPage(
+      s,
+      HTTP,
+      `async (url) => {
       try { await httpFetch(url); return 'resolved'; } catch (e) { return { type: e.constructor.name, message: e.message }; }
-    }`, [`http://127.0.0.1:${closed}/x`]);
+    }`,
+      [`http://127.0.0.1:${closed}/x`],
+    );
     assert.equal(r.ok, true, r.message);
     assert.deepEqual(r.value, { type: 'TypeError', message: `error sending request for url (http://127.0.0.1:${closed}/x)` });
 
-    const notFound = await runInPage(s, HTTP, `async (url) => {
+    const notFound = await runInPage(
+      s,
+      HTTP,
+      `async (url) => {
       const res = await httpFetch(url);
       return { status: res.status, statusText: res.statusText, text: await res.text() };
-    }`, [`${base}/missing`]);
+    }`,
+      [`${base}/missing`],
+    );
     assert.deepEqual(notFound.value, { status: 404, statusText: 'Not Found', text: 'nothing here' });
 
     const scope = await s.invoke('plugin:http|fetch', { url: 'file:///etc/passwd' });
@@ -206,11 +241,16 @@ describe('the http plugin from a page', () => {
   });
 
   test("the page's own fetch reaches the backend's origin and no other", async () => {
-    const r = await runInPage(s, '', `async (backendUrl, otherUrl) => {
+    const r = await runInPage(
+      s,
+      '',
+      `async (backendUrl, otherUrl) => {
       const own = await fetch(backendUrl).then((res) => res.status, (e) => 'refused: ' + e.name);
       const elsewhere = await fetch(otherUrl).then((res) => res.status, (e) => 'refused: ' + e.name);
       return { own, elsewhere };
-    }`, [`${base}/json`, `http://127.0.0.1:${other.port}/json`]);
+    }`,
+      [`${base}/json`, `http://127.0.0.1:${other.port}/json`],
+    );
     assert.equal(r.ok, true, r.message);
     assert.deepEqual(r.value, { own: 200, elsewhere: 'refused: TypeError' });
     // Refused by the content policy before anything was sent (the server would have let it read).

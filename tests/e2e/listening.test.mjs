@@ -132,7 +132,10 @@ describe('listening', () => {
     });
     await sleep(2500);
     const turns = await turnRequests(since);
-    assert.deepEqual(turns.map((t) => t.messages.at(-1).content), ['Them: so what is your current role?']);
+    assert.deepEqual(
+      turns.map((t) => t.messages.at(-1).content),
+      ['Them: so what is your current role?'],
+    );
     const answers = (await srv.control.requests({ path: '/functions/v1/stt', since })).map((r, i) => r.time + [600, 1200][i]);
     assert.ok(Math.abs(answers[1] - answers[0] - 900) < 150, `the answers came ${answers[1] - answers[0]} ms apart (t0 ${t0})`);
     const wait = turn.time - answers[1];
@@ -154,7 +157,10 @@ describe('listening', () => {
     await segmentsAt([0, 300]);
     await eventually('the turn asked', async () => (await turnRequests(since)).length > 0);
     await sleep(2500);
-    assert.deepEqual((await turnRequests(since)).map((t) => t.messages.at(-1).content), ['Them: so what is your current role?']);
+    assert.deepEqual(
+      (await turnRequests(since)).map((t) => t.messages.at(-1).content),
+      ['Them: so what is your current role?'],
+    );
   });
 
   test('each heard line reaches the background jobs once, and the title is a title', async () => {
@@ -167,24 +173,32 @@ describe('listening', () => {
     await srv.control.script('stt', { replies: [stt(line)] });
     await segmentsAt([0]);
     await eventually('the heard line', async () => (await textOf(THREAD))?.includes(line));
-    const jobs = await eventually('the background jobs', async () => {
-      const r = (await srv.control.requests({ path: '/functions/v1/chat', since })).map((x) => String(JSON.parse(x.body).messages.at(-1).content));
-      const asked = r.filter((c) => /^(Conversation transcript so far:|Transcript:|Conversation so far:)\n/.test(c));
-      return asked.length >= 3 ? asked : null;
-    }, 20_000);
+    const jobs = await eventually(
+      'the background jobs',
+      async () => {
+        const r = (await srv.control.requests({ path: '/functions/v1/chat', since })).map((x) => String(JSON.parse(x.body).messages.at(-1).content));
+        const asked = r.filter((c) => /^(Conversation transcript so far:|Transcript:|Conversation so far:)\n/.test(c));
+        return asked.length >= 3 ? asked : null;
+      },
+      20_000,
+    );
     for (const text of jobs) assert.equal(text.split(line).length - 1, 1, text);
 
     // The answer card says which kind of answer it is.
     await eventually('the answer', async () => (await textOf(THREAD))?.includes('Then the steps'));
     assert.ok((await textOf(`${THREAD} [data-testid="triage-heading"]`))?.includes('Suggested reply'));
 
-    const [row] = await eventually('the stored title', async () => {
-      const r = await s.executeAsync(
-        `const done = arguments[arguments.length - 1];
+    const [row] = await eventually(
+      'the stored title',
+      async () => {
+        const r = await s.executeAsync(
+          `const done = arguments[arguments.length - 1];
          window.__TAVELIN_DATA__.select("SELECT title FROM conversations WHERE id LIKE 'sysaudio_conv%' AND deleted_at IS NULL ORDER BY updated_at DESC LIMIT 1").then(done, () => done([]));`,
-      );
-      return r.length && r[0].title !== line ? r : null;
-    }, 20_000);
+        );
+        return r.length && r[0].title !== line ? r : null;
+      },
+      20_000,
+    );
     assert.equal(row.title, 'About time you handled a conflict…');
   });
 
@@ -222,7 +236,10 @@ describe('listening', () => {
 
     await eventually('the turn asked', async () => (await turnRequests(since)).length > 0, 30_000);
     await sleep(2500);
-    assert.deepEqual((await turnRequests(since)).map((t) => t.messages.at(-1).content), ['Them: so what is your current role?']);
+    assert.deepEqual(
+      (await turnRequests(since)).map((t) => t.messages.at(-1).content),
+      ['Them: so what is your current role?'],
+    );
     // The transcript holds the lines in the order they were spoken.
     const thread = await textOf(THREAD);
     assert.ok(thread.indexOf('so what is your') >= 0 && thread.indexOf('so what is your') < thread.indexOf('current role?'), thread);

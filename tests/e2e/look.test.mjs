@@ -82,7 +82,13 @@ describe('the dashboard in the real window', () => {
   test("no page's header runs under the globe and the account button, and both stay reachable", { timeout: 240_000 }, async () => {
     // A stored conversation (its recap's header has three buttons) and an interview of prepared
     // questions (a session's header has "Exit"; prepared questions need no model).
-    const template = { id: 'custom-m0000000-look1', title: 'Look interview', roleLevel: 'Engineer', focusAreas: ['APIs'], customQuestions: ['Tell me about a migration you led.'] };
+    const template = {
+      id: 'custom-m0000000-look1',
+      title: 'Look interview',
+      roleLevel: 'Engineer',
+      focusAreas: ['APIs'],
+      customQuestions: ['Tell me about a migration you led.'],
+    };
     await s.executeSync('localStorage.setItem("interview_templates_v1", arguments[0]); return true;', [JSON.stringify([template])]);
     const seeded = await s.executeAsync(
       `const done = arguments[arguments.length - 1];
@@ -302,12 +308,15 @@ describe('the panel over a busy window, with a compositor', () => {
       }
       return g.height === 675 ? g : null;
     };
-    const overlay = await eventually(async () => {
-      const g = await settled();
-      if (!g) return null;
-      await sleep(800);
-      return (await settled()) && g;
-    }, { what: 'the overlay over the dashboard with its panel', timeoutMs: 15_000 });
+    const overlay = await eventually(
+      async () => {
+        const g = await settled();
+        if (!g) return null;
+        await sleep(800);
+        return (await settled()) && g;
+      },
+      { what: 'the overlay over the dashboard with its panel', timeoutMs: 15_000 },
+    );
 
     // Where the panel's text and an empty part of its plate are on the screen.
     const parts = await s.executeSync(`
@@ -317,9 +326,7 @@ describe('the panel over a busy window, with a compositor', () => {
       return { dpr: devicePixelRatio, panel: panel.toJSON(), text: text.toJSON() };`);
 
     await s.switchToLabel('dashboard');
-    const b64 = await s.executeAsync(
-      "const done = arguments[0]; window.__TAVELIN__.invoke('capture_to_base64', {}).then(done, (e) => done({ error: String(e) }));",
-    );
+    const b64 = await s.executeAsync("const done = arguments[0]; window.__TAVELIN__.invoke('capture_to_base64', {}).then(done, (e) => done({ error: String(e) }));");
     assert.equal(typeof b64, 'string', JSON.stringify(b64));
     assert.ok(await settled(), 'the overlay stayed where it was during the grab');
     // Kept with the logs, for a look when the figures below fail.
@@ -393,17 +400,37 @@ describe('the panel over a busy window, with a compositor', () => {
     assert.ok(Math.abs(rail.width - 44) <= 1, `the narrow bar is ${rail.width} px wide`);
 
     // A long line in the transcript, mentions and live signals with long names.
-    const line = 'So the plan is that we walk through the launch plan for the enterprise tier in the third quarter, then the pricing model, and after that we bring in the sales team for the forecast review.';
-    await srv.control.script('stt', { status: 200, body: { transcript: line, entities: [{ label: 'plan', value: 'launch plan for the enterprise tier' }, { label: 'team', value: 'sales team' }] } });
-    await srv.control.script('chat', { status: 200, headers: { 'Content-Type': 'text/event-stream' }, pieces: [{ data: 'data: {"choices":[{"delta":{"content":"[SKIP]"}}]}\n\n' }, { data: 'data: [DONE]\n\n' }] });
-    await srv.control.script('stt-intel', { status: 200, body: { topics: ['launch plan', 'enterprise tier pricing model'], intents: ['schedule a forecast review'], sentiment: 'cautiously optimistic' } });
+    const line =
+      'So the plan is that we walk through the launch plan for the enterprise tier in the third quarter, then the pricing model, and after that we bring in the sales team for the forecast review.';
+    await srv.control.script('stt', {
+      status: 200,
+      body: {
+        transcript: line,
+        entities: [
+          { label: 'plan', value: 'launch plan for the enterprise tier' },
+          { label: 'team', value: 'sales team' },
+        ],
+      },
+    });
+    await srv.control.script('chat', {
+      status: 200,
+      headers: { 'Content-Type': 'text/event-stream' },
+      pieces: [{ data: 'data: {"choices":[{"delta":{"content":"[SKIP]"}}]}\n\n' }, { data: 'data: [DONE]\n\n' }],
+    });
+    await srv.control.script('stt-intel', {
+      status: 200,
+      body: { topics: ['launch plan', 'enterprise tier pricing model'], intents: ['schedule a forecast review'], sentiment: 'cautiously optimistic' },
+    });
     await s.executeSync("window.__TAVELIN__.invoke('plugin:event|emit', { event: 'speech-detected', payload: arguments[0] }); return 1;", [
       'UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=',
     ]);
-    await eventually(async () => (await s.executeSync('return document.querySelector(\'[data-testid="live-signals"]\')?.textContent ?? "";')).includes('cautiously optimistic'), {
-      what: 'the live signals',
-      timeoutMs: 30_000,
-    });
+    await eventually(
+      async () => (await s.executeSync('return document.querySelector(\'[data-testid="live-signals"]\')?.textContent ?? "";')).includes('cautiously optimistic'),
+      {
+        what: 'the live signals',
+        timeoutMs: 30_000,
+      },
+    );
     // The quick settings open, by the bar's button that names them.
     await s.executeSync(
       `[...document.querySelectorAll('nav[aria-label="Copilot"] button')].find((b) => (b.getAttribute('aria-label') || b.textContent).trim() === 'Settings').click(); return 1;`,

@@ -60,7 +60,7 @@ describe('interview loops', () => {
   const roundStatus = () => textOf('[data-testid="round-team_matching"] [data-testid="round-status"]');
   const storedRuns = async () => JSON.parse((await s.executeSync('return localStorage.getItem("interview_loops_v1");')) ?? '[]');
 
-  test('a round counts down, runs out of time, and the loop ends in the committee\'s offline call', { timeout: 180_000 }, async () => {
+  test("a round counts down, runs out of time, and the loop ends in the committee's offline call", { timeout: 180_000 }, async () => {
     await s.executeSync('localStorage.setItem("tv:loop-intro-dismissed", "1"); return true;');
     await s.navigate(`${ORIGIN}/interview-practice`);
     await s.click(await xpath('//button[@role="tab" and normalize-space(.)="Full loop"]', 'the Full loop tab'));
@@ -131,7 +131,11 @@ describe('interview loops', () => {
     const [call] = (await srv.control.requests({ path: '/functions/v1/chat' })).map((r) => JSON.parse(r.body));
     const message = call.messages.at(-1).content;
     assert.match(message, /^Role: Senior Software Engineer \(Senior \/ Staff\)\n/);
-    assert.ok(message.includes('INTERVIEWER WRITE-UPS:\nRound 1 · Team matching [id: team_matching] (no signal): Ran out of time, no signal from this round.\n\nMake the call now.'));
+    assert.ok(
+      message.includes(
+        'INTERVIEWER WRITE-UPS:\nRound 1 · Team matching [id: team_matching] (no signal): Ran out of time, no signal from this round.\n\nMake the call now.',
+      ),
+    );
     const [stored] = await storedRuns();
     assert.equal(stored.stages[0].status, 'cancelled');
     assert.equal(stored.stages[0].cancelReason, 'time');
@@ -176,9 +180,7 @@ describe('interview loops', () => {
     await s.click(await s.find('[data-testid="workbench-editor"] .view-lines'));
     await s.type(editor, `\uE009a\uE009${query}`);
     // (Monaco draws blanks as no-break spaces.)
-    await eventually('the typed query', async () =>
-      (await textOf('[data-testid="workbench-editor"] .view-lines'))?.replace(/\u00a0/g, ' ').includes('LIMIT 3;'),
-    );
+    await eventually('the typed query', async () => (await textOf('[data-testid="workbench-editor"] .view-lines'))?.replace(/\u00a0/g, ' ').includes('LIMIT 3;'));
     await s.click(await s.find('[data-testid="workbench-run"]'));
     // The first run waits for the engine to load.
     const output = await eventually(
@@ -293,7 +295,9 @@ describe('interview loops', () => {
     await xpath('//h2[normalize-space(.)="Assessment: Senior Software Engineer · System design"]', 'the report');
     const transcript = JSON.parse((await srv.control.requests({ path: '/functions/v1/chat' })).at(-1).body).messages.at(-1).content;
     assert.ok(
-      transcript.includes('A1: ### System design diagram\n\nComponents:\n- API\n\nConnections:\n- API → api\n\n_(Diagram image attached.)_\n(Prior Check/Grade: 2/5 · fail · Two boxes and one arrow: add storage and a cache.)'),
+      transcript.includes(
+        'A1: ### System design diagram\n\nComponents:\n- API\n\nConnections:\n- API → api\n\n_(Diagram image attached.)_\n(Prior Check/Grade: 2/5 · fail · Two boxes and one arrow: add storage and a cache.)',
+      ),
       transcript,
     );
     assert.equal(await s.executeSync('return document.querySelector("img[alt=\'Your design\']")?.getAttribute("src");'), image);

@@ -65,7 +65,13 @@ describe('the overlay on two monitors', () => {
     const pages = await s.windowsByLabel().then(Object.keys, (e) => e.message);
     lines.push(`  pages the driver sees: ${JSON.stringify(pages)}`);
     lines.push(`  events seen by the overlay: ${JSON.stringify(await seenBrief().catch((e) => e.message))}`);
-    lines.push('  program output, last lines:', ...run.app.tail(30).split('\n').map((l) => `    ${l.slice(0, 300)}`));
+    lines.push(
+      '  program output, last lines:',
+      ...run.app
+        .tail(30)
+        .split('\n')
+        .map((l) => `    ${l.slice(0, 300)}`),
+    );
     // Short: node's runner copes badly with error messages of tens of kilobytes.
     return lines.join('\n').slice(0, 10_000);
   }
@@ -83,7 +89,12 @@ describe('the overlay on two monitors', () => {
         await fn(...args);
       } catch (err) {
         const extra = `\n-- state when it failed --\n${await snapshot().catch((e) => `(no snapshot: ${e.message})`)}`;
-        const after = cleanup ? await cleanup().then(() => '', (e) => `\n-- clean-up failed too: ${e.message}`) : '';
+        const after = cleanup
+          ? await cleanup().then(
+              () => '',
+              (e) => `\n-- clean-up failed too: ${e.message}`,
+            )
+          : '';
         if (err instanceof Error) {
           err.message += extra + after;
           err.stack = `${err.stack}${extra}${after}`;
@@ -143,10 +154,13 @@ describe('the overlay on two monitors', () => {
     // --sync: the resize below must find the overlay where it was put, not where it was.
     await xdotool(['windowmove', '--sync', mainId, String(dash.x + 100), String(dash.y + 100)]);
     await ok('set_window_height', { height: 400 });
-    const g = await eventually(async () => {
-      const w = await windowGeometry(mainId);
-      return w.x === dash.x + 100 && w.height === 400 && w;
-    }, { what: 'the overlay over the dashboard' });
+    const g = await eventually(
+      async () => {
+        const w = await windowGeometry(mainId);
+        return w.x === dash.x + 100 && w.height === 400 && w;
+      },
+      { what: 'the overlay over the dashboard' },
+    );
 
     // Signed out, the bar page shows no control of its own: this one stands for the bar.
     await s.executeSync(
@@ -154,14 +168,17 @@ describe('the overlay on two monitors', () => {
        Object.assign(b.style, { position: 'fixed', left: '8px', top: '8px', width: '600px', height: '52px' });
        document.body.appendChild(b); return true;`,
     );
-    const rects = await eventually(async () => {
-      const r = await s.executeSync(
-        `return Array.from(document.querySelectorAll('[data-overlay-interactive]'), (e) => {
+    const rects = await eventually(
+      async () => {
+        const r = await s.executeSync(
+          `return Array.from(document.querySelectorAll('[data-overlay-interactive]'), (e) => {
            const b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; })
            .filter((r) => r[2] > 0 && r[3] > 0);`,
-      );
-      return r.length > 0 && r;
-    }, { what: 'interactive elements' });
+        );
+        return r.length > 0 && r;
+      },
+      { what: 'interactive elements' },
+    );
     const [bx, by, bw, bh] = rects[0];
     const inside = [g.x + Math.round(bx + bw / 2), g.y + Math.round(by + bh / 2)];
     const outside = [g.x + 20, g.y + 380]; // well below the bar, inside the window
@@ -198,10 +215,13 @@ describe('the overlay on two monitors', () => {
       await xdotool(['key', 'ctrl+alt+j']);
       await eventually(async () => (await windowGeometry(mainId)).mapState === 'IsUnMapped', { what: 'the overlay hidden' });
       await xdotool(['key', 'ctrl+alt+j']);
-      await eventually(async () => {
-        const w = await windowGeometry(mainId);
-        return w.mapState === 'IsViewable' && w.x === g.x && w.y === g.y;
-      }, { what: 'the overlay shown where it was' });
+      await eventually(
+        async () => {
+          const w = await windowGeometry(mainId);
+          return w.mapState === 'IsViewable' && w.x === g.x && w.y === g.y;
+        },
+        { what: 'the overlay shown where it was' },
+      );
     } finally {
       await ok('update_shortcuts', { config: { bindings: {}, customActions: [] } });
     }
@@ -256,10 +276,13 @@ describe('the overlay on two monitors', () => {
     });
 
     await xdotool(['windowmove', mainId, '2300', '300']);
-    const start = await eventually(async () => {
-      const w = await windowGeometry(mainId);
-      return w.x === 2300 && w;
-    }, { what: 'the overlay at 2300' });
+    const start = await eventually(
+      async () => {
+        const w = await windowGeometry(mainId);
+        return w.x === 2300 && w;
+      },
+      { what: 'the overlay at 2300' },
+    );
     await xdotool(['keydown', 'ctrl+shift+Right']);
     await sleep(400);
     await xdotool(['keyup', 'Right']);
@@ -277,157 +300,188 @@ describe('the overlay on two monitors', () => {
     assert.deepEqual(await ok('get_registered_shortcuts'), {});
   });
 
-  test('start_screen_capture opens one selection window per monitor; a selection returns its pixels', diagnosed(async () => {
-    await collect(['captured-selection', 'capture-closed']);
-    assert.equal(await ok('start_screen_capture'), null);
-    const labels = await eventually(async () => {
-      const l = Object.keys(await s.windowsByLabel()).filter(isSelection).sort();
-      return l.length === 2 && l;
-    }, { what: 'two selection windows' });
-    assert.deepEqual(labels, ['capture-overlay-0', 'capture-overlay-1']);
-    const ids = (await xdotool(['search', '--all', '--pid', String(run.app.pid), '--name', '^Screen Capture$']))
-      .split('\n')
-      .filter((l) => /^\d+$/.test(l));
-    const geometry = await Promise.all(ids.map(windowGeometry));
-    const rects = geometry.map((g) => [g.x, g.y, g.width, g.height]).sort((a, b) => a[0] - b[0]);
-    assert.deepEqual(
-      rects,
-      [
-        [0, 0, 1920, 1080],
-        [1920, 0, 1920, 1080],
-      ],
-      `selection windows ${JSON.stringify(ids)} at ${JSON.stringify(geometry)}, expected one on each monitor`,
-    );
+  test(
+    'start_screen_capture opens one selection window per monitor; a selection returns its pixels',
+    diagnosed(async () => {
+      await collect(['captured-selection', 'capture-closed']);
+      assert.equal(await ok('start_screen_capture'), null);
+      const labels = await eventually(
+        async () => {
+          const l = Object.keys(await s.windowsByLabel())
+            .filter(isSelection)
+            .sort();
+          return l.length === 2 && l;
+        },
+        { what: 'two selection windows' },
+      );
+      assert.deepEqual(labels, ['capture-overlay-0', 'capture-overlay-1']);
+      const ids = (await xdotool(['search', '--all', '--pid', String(run.app.pid), '--name', '^Screen Capture$'])).split('\n').filter((l) => /^\d+$/.test(l));
+      const geometry = await Promise.all(ids.map(windowGeometry));
+      const rects = geometry.map((g) => [g.x, g.y, g.width, g.height]).sort((a, b) => a[0] - b[0]);
+      assert.deepEqual(
+        rects,
+        [
+          [0, 0, 1920, 1080],
+          [1920, 0, 1920, 1080],
+        ],
+        `selection windows ${JSON.stringify(ids)} at ${JSON.stringify(geometry)}, expected one on each monitor`,
+      );
 
-    await s.switchToLabel('capture-overlay-1');
-    // Bottom right of RIGHT, where no window of ours lies: the painted root.
-    await s.invokeNoWait('capture_selected_area', { coords: { x: 1800, y: 1000, width: 100, height: 60 }, monitorIndex: 1 });
-    await s.switchToLabel('main');
-    const [, text] = await eventually(async () => (await seen()).find(([n]) => n === 'captured-selection'), {
-      what: 'captured-selection',
-    });
-    const img = pngOf(text);
-    assert.equal(img.width, 100);
-    assert.equal(img.height, 60);
-    for (const [x, y] of [[0, 0], [99, 59], [50, 30]]) {
-      assert.ok(near(img.pixel(x, y), ROOT_RGB, 2), `selection pixel (${x}, ${y}) is ${img.pixel(x, y)}, expected the root's ${ROOT_RGB}`);
-    }
-    await eventually(async () => !Object.keys(await s.windowsByLabel()).some(isSelection), {
-      what: 'the selection windows to close',
-    });
-    await s.switchToLabel('main');
-  }, closeSelection));
+      await s.switchToLabel('capture-overlay-1');
+      // Bottom right of RIGHT, where no window of ours lies: the painted root.
+      await s.invokeNoWait('capture_selected_area', { coords: { x: 1800, y: 1000, width: 100, height: 60 }, monitorIndex: 1 });
+      await s.switchToLabel('main');
+      const [, text] = await eventually(async () => (await seen()).find(([n]) => n === 'captured-selection'), {
+        what: 'captured-selection',
+      });
+      const img = pngOf(text);
+      assert.equal(img.width, 100);
+      assert.equal(img.height, 60);
+      for (const [x, y] of [
+        [0, 0],
+        [99, 59],
+        [50, 30],
+      ]) {
+        assert.ok(near(img.pixel(x, y), ROOT_RGB, 2), `selection pixel (${x}, ${y}) is ${img.pixel(x, y)}, expected the root's ${ROOT_RGB}`);
+      }
+      await eventually(async () => !Object.keys(await s.windowsByLabel()).some(isSelection), {
+        what: 'the selection windows to close',
+      });
+      await s.switchToLabel('main');
+    }, closeSelection),
+  );
 
-  test('capture_to_base64 returns the monitor under the calling window', diagnosed(async () => {
-    await s.switchToLabel('main');
-    await xdotool(['windowmove', mainId, '2500', '100']);
-    await eventually(async () => (await windowGeometry(mainId)).x === 2500, { what: 'the overlay on RIGHT' });
-    let text = await ok('capture_to_base64');
-    let img = pngOf(text);
-    assert.equal(img.width, 1920);
-    assert.equal(img.height, 1080);
-    if (!near(img.pixel(1900, 1060), ROOT_RGB, 2)) keepArtifact('capture-right.png', Buffer.from(text, 'base64'));
-    assert.ok(near(img.pixel(1900, 1060), ROOT_RGB, 2), `RIGHT's (1900, 1060) is ${img.pixel(1900, 1060)}, expected the root's ${ROOT_RGB}`);
+  test(
+    'capture_to_base64 returns the monitor under the calling window',
+    diagnosed(async () => {
+      await s.switchToLabel('main');
+      await xdotool(['windowmove', mainId, '2500', '100']);
+      await eventually(async () => (await windowGeometry(mainId)).x === 2500, { what: 'the overlay on RIGHT' });
+      let text = await ok('capture_to_base64');
+      let img = pngOf(text);
+      assert.equal(img.width, 1920);
+      assert.equal(img.height, 1080);
+      if (!near(img.pixel(1900, 1060), ROOT_RGB, 2)) keepArtifact('capture-right.png', Buffer.from(text, 'base64'));
+      assert.ok(near(img.pixel(1900, 1060), ROOT_RGB, 2), `RIGHT's (1900, 1060) is ${img.pixel(1900, 1060)}, expected the root's ${ROOT_RGB}`);
 
-    // On LEFT, where the dashboard is centred: its page fills the middle of the picture.
-    await xdotool(['windowmove', mainId, '100', '100']);
-    await eventually(async () => (await windowGeometry(mainId)).x === 100, { what: 'the overlay on LEFT' });
-    const dash = await windowGeometry(dashId);
-    assert.ok(dash.x < 1920 && dash.x + dash.width <= 1920, `dashboard at ${JSON.stringify(dash)}`);
-    text = await ok('capture_to_base64');
-    img = pngOf(text);
-    assert.equal(img.width, 1920);
-    if (near(img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2), ROOT_RGB, 2)) {
-      keepArtifact('capture-left.png', Buffer.from(text, 'base64'));
-    }
-    const centre = img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2);
-    assert.ok(!near(centre, ROOT_RGB, 2), `LEFT shows the root's ${centre} at the centre of the dashboard ${JSON.stringify(dash)}`);
-    assert.ok(near(img.pixel(5, 1075), ROOT_RGB, 2), `LEFT's (5, 1075) is ${img.pixel(5, 1075)}, expected the root's ${ROOT_RGB}`);
-  }));
+      // On LEFT, where the dashboard is centred: its page fills the middle of the picture.
+      await xdotool(['windowmove', mainId, '100', '100']);
+      await eventually(async () => (await windowGeometry(mainId)).x === 100, { what: 'the overlay on LEFT' });
+      const dash = await windowGeometry(dashId);
+      assert.ok(dash.x < 1920 && dash.x + dash.width <= 1920, `dashboard at ${JSON.stringify(dash)}`);
+      text = await ok('capture_to_base64');
+      img = pngOf(text);
+      assert.equal(img.width, 1920);
+      if (near(img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2), ROOT_RGB, 2)) {
+        keepArtifact('capture-left.png', Buffer.from(text, 'base64'));
+      }
+      const centre = img.pixel(dash.x + dash.width / 2, dash.y + dash.height / 2);
+      assert.ok(!near(centre, ROOT_RGB, 2), `LEFT shows the root's ${centre} at the centre of the dashboard ${JSON.stringify(dash)}`);
+      assert.ok(near(img.pixel(5, 1075), ROOT_RGB, 2), `LEFT's (5, 1075) is ${img.pixel(5, 1075)}, expected the root's ${ROOT_RGB}`);
+    }),
+  );
 
-  test('the overlay keeps its place across screenshots, hide and show, and resizes around its centre', diagnosed(async () => {
-    await s.switchToLabel('main');
-    // Resizes keep the overlay on the cursor's monitor: the cursor goes where the overlay goes.
-    await xdotool(['mousemove', '2600', '700']);
-    await xdotool(['windowmove', '--sync', mainId, '2400', '130']);
-    const placed = await eventually(async () => {
-      const g = await windowGeometry(mainId);
-      return g.x === 2400 && g.y === 130 && g.width === 675 && g;
-    }, { what: 'the overlay at 2400, 130' });
-    const where = async () => {
-      const g = await eventually(async () => {
+  test(
+    'the overlay keeps its place across screenshots, hide and show, and resizes around its centre',
+    diagnosed(async () => {
+      await s.switchToLabel('main');
+      // Resizes keep the overlay on the cursor's monitor: the cursor goes where the overlay goes.
+      await xdotool(['mousemove', '2600', '700']);
+      await xdotool(['windowmove', '--sync', mainId, '2400', '130']);
+      const placed = await eventually(
+        async () => {
+          const g = await windowGeometry(mainId);
+          return g.x === 2400 && g.y === 130 && g.width === 675 && g;
+        },
+        { what: 'the overlay at 2400, 130' },
+      );
+      const where = async () => {
+        const g = await eventually(
+          async () => {
+            const w = await windowGeometry(mainId);
+            return w.mapState === 'IsViewable' && w;
+          },
+          { what: 'the overlay shown' },
+        );
+        // The window manager places a mapped window on its own time.
+        await sleep(400);
         const w = await windowGeometry(mainId);
-        return w.mapState === 'IsViewable' && w;
-      }, { what: 'the overlay shown' });
-      // The window manager places a mapped window on its own time.
+        return [g.x, g.y, w.x, w.y];
+      };
+
+      // A screenshot hides the protected overlay around the grab.
+      await ok('set_window_content_protected', { protected: true });
+      try {
+        for (let i = 1; i <= 2; i++) {
+          await ok('capture_to_base64');
+          assert.deepEqual(await where(), [2400, 130, 2400, 130], `after screenshot ${i}`);
+        }
+      } finally {
+        await ok('set_window_content_protected', { protected: false });
+      }
+
+      // Hidden and shown twice with its shortcut.
+      await ok('update_shortcuts', {
+        config: { bindings: { toggle_window: { action: 'toggle_window', key: 'ctrl+alt+j', enabled: true } }, customActions: [] },
+      });
+      try {
+        for (let i = 1; i <= 2; i++) {
+          await xdotool(['key', 'ctrl+alt+j']);
+          await eventually(async () => (await windowGeometry(mainId)).mapState === 'IsUnMapped', { what: `hidden (${i})` });
+          await xdotool(['key', 'ctrl+alt+j']);
+          assert.deepEqual(await where(), [2400, 130, 2400, 130], `after hide and show ${i}`);
+        }
+      } finally {
+        await ok('update_shortcuts', { config: { bindings: {}, customActions: [] } });
+      }
+
+      // Wider for the chat column and back to the bar: the centre stays, so the bar stays put.
+      const centre = (g) => g.x + g.width / 2;
+      await ok('set_window_size', { width: 1100, height: 675 });
+      const wide = await eventually(
+        async () => {
+          const g = await windowGeometry(mainId);
+          return g.width === 1100 && g.height === 675 && g;
+        },
+        { what: 'the overlay 1100 wide' },
+      );
+      await sleep(300);
+      const settled = await windowGeometry(mainId);
+      assert.ok(Math.abs(centre(settled) - centre(placed)) <= 1, `centre ${centre(settled)}, was ${centre(placed)} (${JSON.stringify(wide)})`);
+      assert.equal(settled.y, 130);
+      await ok('set_window_height', { height: 99, resetWidth: true });
+      await eventually(
+        async () => {
+          const g = await windowGeometry(mainId);
+          return g.width === 675 && g.height === 99 && g;
+        },
+        { what: 'the overlay back at the bar' },
+      );
+      await sleep(300);
+      const back = await windowGeometry(mainId);
+      assert.deepEqual([back.x, back.y, back.width], [2400, 130, 675]);
+
+      // The dashboard, closed and brought back, is where the user left it (all on screen: a window
+      // manager may pull a window that sticks out back in when it maps it).
+      await xdotool(['windowmove', '--sync', dashId, '250', '30']);
+      const dash = await eventually(
+        async () => {
+          const g = await windowGeometry(dashId);
+          return g.mapState === 'IsViewable' && g;
+        },
+        { what: 'the dashboard' },
+      );
+      await sleep(300);
+      const dashBefore = await windowGeometry(dashId);
+      await xtool('wmctrl', ['-i', '-c', `0x${Number(dashId).toString(16)}`]);
+      await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsUnMapped', { what: 'the dashboard hidden' });
+      await ok('toggle_dashboard');
+      await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsViewable', { what: 'the dashboard shown' });
       await sleep(400);
-      const w = await windowGeometry(mainId);
-      return [g.x, g.y, w.x, w.y];
-    };
-
-    // A screenshot hides the protected overlay around the grab.
-    await ok('set_window_content_protected', { protected: true });
-    try {
-      for (let i = 1; i <= 2; i++) {
-        await ok('capture_to_base64');
-        assert.deepEqual(await where(), [2400, 130, 2400, 130], `after screenshot ${i}`);
-      }
-    } finally {
-      await ok('set_window_content_protected', { protected: false });
-    }
-
-    // Hidden and shown twice with its shortcut.
-    await ok('update_shortcuts', {
-      config: { bindings: { toggle_window: { action: 'toggle_window', key: 'ctrl+alt+j', enabled: true } }, customActions: [] },
-    });
-    try {
-      for (let i = 1; i <= 2; i++) {
-        await xdotool(['key', 'ctrl+alt+j']);
-        await eventually(async () => (await windowGeometry(mainId)).mapState === 'IsUnMapped', { what: `hidden (${i})` });
-        await xdotool(['key', 'ctrl+alt+j']);
-        assert.deepEqual(await where(), [2400, 130, 2400, 130], `after hide and show ${i}`);
-      }
-    } finally {
-      await ok('update_shortcuts', { config: { bindings: {}, customActions: [] } });
-    }
-
-    // Wider for the chat column and back to the bar: the centre stays, so the bar stays put.
-    const centre = (g) => g.x + g.width / 2;
-    await ok('set_window_size', { width: 1100, height: 675 });
-    const wide = await eventually(async () => {
-      const g = await windowGeometry(mainId);
-      return g.width === 1100 && g.height === 675 && g;
-    }, { what: 'the overlay 1100 wide' });
-    await sleep(300);
-    const settled = await windowGeometry(mainId);
-    assert.ok(Math.abs(centre(settled) - centre(placed)) <= 1, `centre ${centre(settled)}, was ${centre(placed)} (${JSON.stringify(wide)})`);
-    assert.equal(settled.y, 130);
-    await ok('set_window_height', { height: 99, resetWidth: true });
-    await eventually(async () => {
-      const g = await windowGeometry(mainId);
-      return g.width === 675 && g.height === 99 && g;
-    }, { what: 'the overlay back at the bar' });
-    await sleep(300);
-    const back = await windowGeometry(mainId);
-    assert.deepEqual([back.x, back.y, back.width], [2400, 130, 675]);
-
-    // The dashboard, closed and brought back, is where the user left it (all on screen: a window
-    // manager may pull a window that sticks out back in when it maps it).
-    await xdotool(['windowmove', '--sync', dashId, '250', '30']);
-    const dash = await eventually(async () => {
-      const g = await windowGeometry(dashId);
-      return g.mapState === 'IsViewable' && g;
-    }, { what: 'the dashboard' });
-    await sleep(300);
-    const dashBefore = await windowGeometry(dashId);
-    await xtool('wmctrl', ['-i', '-c', `0x${Number(dashId).toString(16)}`]);
-    await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsUnMapped', { what: 'the dashboard hidden' });
-    await ok('toggle_dashboard');
-    await eventually(async () => (await windowGeometry(dashId)).mapState === 'IsViewable', { what: 'the dashboard shown' });
-    await sleep(400);
-    const dashAfter = await windowGeometry(dashId);
-    assert.deepEqual([dashAfter.x, dashAfter.y], [dashBefore.x, dashBefore.y], `moved from ${JSON.stringify(dash)}`);
-  }));
+      const dashAfter = await windowGeometry(dashId);
+      assert.deepEqual([dashAfter.x, dashAfter.y], [dashBefore.x, dashBefore.y], `moved from ${JSON.stringify(dash)}`);
+    }),
+  );
 
   test('closing the dashboard hides it and toggle_dashboard brings it back', async () => {
     await xtool('wmctrl', ['-i', '-c', `0x${Number(dashId).toString(16)}`]);

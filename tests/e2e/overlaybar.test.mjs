@@ -126,10 +126,13 @@ describe('the overlay bar', () => {
     const dash = await windowGeometry(dashId);
     await xdotool(['mousemove', String(dash.x + 20), String(dash.y + 20)]);
     await xdotool(['windowmove', mainId, String(dash.x + 40), String(dash.y + 20)]);
-    const g = await eventually(async () => {
-      const w = await windowGeometry(mainId);
-      return w.x === dash.x + 40 && w;
-    }, { what: 'the overlay over the dashboard' });
+    const g = await eventually(
+      async () => {
+        const w = await windowGeometry(mainId);
+        return w.x === dash.x + 40 && w;
+      },
+      { what: 'the overlay over the dashboard' },
+    );
 
     const record = 'window.__clicks = []; addEventListener("mousedown", (e) => window.__clicks.push([e.clientX, e.clientY]), true); return true;';
     const clicks = () => s.executeSync('return window.__clicks.length;');
@@ -178,11 +181,14 @@ describe('the overlay bar', () => {
     await sleep(300);
     await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
     await s.switchToLabel('main');
-    await eventually(async () => (await s.executeSync('return document.querySelector(\'[data-testid="panel-toggle"]\').getAttribute("aria-expanded");')) === 'true' || null, {
-      what: 'the panel open',
-    });
+    await eventually(
+      async () => (await s.executeSync('return document.querySelector(\'[data-testid="panel-toggle"]\').getAttribute("aria-expanded");')) === 'true' || null,
+      {
+        what: 'the panel open',
+      },
+    );
     await sleep(500);
-    assert.equal(await height(), 400, 'opening the panel replaced the user\'s height');
+    assert.equal(await height(), 400, "opening the panel replaced the user's height");
     await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
     await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
   });
@@ -199,7 +205,7 @@ describe('the overlay bar', () => {
         const g = await windowGeometry(mainId);
         return g.x - before.x === 100 && g.y - before.y === 50;
       };
-      for (const deadline = Date.now() + 10_000; !(await followed()) && Date.now() < deadline; ) {
+      for (const deadline = Date.now() + 10_000; !(await followed()) && Date.now() < deadline;) {
         await xdotool(['mousemove', String(x + 101), String(y + 50)]);
         await xdotool(['mousemove', String(x + 100), String(y + 50)]);
         await sleep(100);
@@ -213,10 +219,13 @@ describe('the overlay bar', () => {
     await eventually(async () => (await height()) === 500 || null, { what: 'the window at 500 px' });
     await sleep(300);
     const before = await drag();
-    const after = await eventually(async () => {
-      const g = await windowGeometry(mainId);
-      return g.height === 99 && g;
-    }, { what: 'the collapse after the move' });
+    const after = await eventually(
+      async () => {
+        const g = await windowGeometry(mainId);
+        return g.height === 99 && g;
+      },
+      { what: 'the collapse after the move' },
+    );
     assert.equal(after.x - before.x, 100);
     assert.equal(after.y - before.y, 50);
 
@@ -224,10 +233,13 @@ describe('the overlay bar', () => {
     await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
     await eventually(async () => (await height()) === 675 || null, { what: 'the panel height' });
     const start = await drag();
-    const moved = await eventually(async () => {
-      const g = await windowGeometry(mainId);
-      return g.x - start.x === 100 && g;
-    }, { what: 'the move with the panel open' });
+    const moved = await eventually(
+      async () => {
+        const g = await windowGeometry(mainId);
+        return g.x - start.x === 100 && g;
+      },
+      { what: 'the move with the panel open' },
+    );
     await sleep(500);
     assert.equal(moved.y - start.y, 50);
     assert.equal(await height(), 675, 'the open panel was cut off by a collapse');
@@ -240,19 +252,25 @@ describe('the overlay bar', () => {
     await eventually(async () => (await windowGeometry(mainId)).x === 2100 || null, { what: 'the overlay moved away' });
     const [x, y] = await screenPoint('[data-testid="drag-handle"]');
     await xdotool(['mousemove', String(x), String(y), 'click', '--repeat', '2', '--delay', '80', '1']);
-    const g = await eventually(async () => {
-      const w = await windowGeometry(mainId);
-      return w.y === 54 && w;
-    }, { what: 'the overlay back at the top' });
+    const g = await eventually(
+      async () => {
+        const w = await windowGeometry(mainId);
+        return w.y === 54 && w;
+      },
+      { what: 'the overlay back at the top' },
+    );
     assert.equal(g.x, 1920 + Math.trunc((1920 - g.width) / 2));
   });
 
   test('the bar stays where it is when the chat column opens and when the panel collapses', async () => {
     await xdotool(['windowmove', '--sync', mainId, '2200', '150']);
-    await eventually(async () => {
-      const g = await windowGeometry(mainId);
-      return (g.x === 2200 && g.y === 150) || null;
-    }, { what: 'the overlay at 2200, 150' });
+    await eventually(
+      async () => {
+        const g = await windowGeometry(mainId);
+        return (g.x === 2200 && g.y === 150) || null;
+      },
+      { what: 'the overlay at 2200, 150' },
+    );
     const bar = async () => {
       await sleep(300); // the window manager and then the page settle on their own time
       const [x, y] = await screenPoint('[data-testid="overlay-bar"]');
@@ -269,10 +287,13 @@ describe('the overlay bar', () => {
     await eventually(async () => (await windowGeometry(mainId)).width > 675 || null, { what: 'the window wider for the chat column' });
     still(await bar(), 'the chat column opened');
     await clickAt(await screenPoint('[data-testid="panel-toggle"]'));
-    await eventually(async () => {
-      const g = await windowGeometry(mainId);
-      return (g.height === 99 && g.width === 675) || null;
-    }, { what: 'the bar alone' });
+    await eventually(
+      async () => {
+        const g = await windowGeometry(mainId);
+        return (g.height === 99 && g.width === 675) || null;
+      },
+      { what: 'the bar alone' },
+    );
     still(await bar(), 'the panel collapsed');
 
     // The next tests start from the default layout.
@@ -297,15 +318,13 @@ describe('the overlay bar', () => {
       await sleep(250);
       const g = await windowGeometry(mainId);
       if (g.y !== 150) moved.push({ gap: i % 6, y: g.y });
-      await s.executeAsync(
-        `const done = arguments[0]; window.__TAVELIN__.invoke('set_window_height', { height: 99 }).then(() => done(true), (e) => done(String(e)));`,
-      );
+      await s.executeAsync(`const done = arguments[0]; window.__TAVELIN__.invoke('set_window_height', { height: 99 }).then(() => done(true), (e) => done(String(e)));`);
       await eventually(async () => (await height()) === 99 || null, { what: 'the bar height' });
     }
     assert.deepEqual(moved, [], 'the window moved on a resize');
   });
 
-  test('a bug-report capture shows the dashboard\'s page, with privacy mode kept on the window', async () => {
+  test("a bug-report capture shows the dashboard's page, with privacy mode kept on the window", async () => {
     await s.switchToLabel('dashboard');
     await s.executeSync(
       `localStorage.setItem('customizable', JSON.stringify({
@@ -336,10 +355,13 @@ describe('the overlay bar', () => {
 
   test('always on top and privacy mode reach the X window, on change and at the next start', async () => {
     const state = async () => xprop(['-id', mainId, '_NET_WM_STATE', '_TAVELIN_CONTENT_PROTECTED']);
-    const props = await eventually(async () => {
-      const p = await state();
-      return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 0/.test(p) && p;
-    }, { what: 'privacy off' });
+    const props = await eventually(
+      async () => {
+        const p = await state();
+        return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 0/.test(p) && p;
+      },
+      { what: 'privacy off' },
+    );
     assert.match(props, /_NET_WM_STATE_ABOVE/);
 
     // A change made in another window reaches the overlay through shared storage.
@@ -350,10 +372,13 @@ describe('the overlay bar', () => {
          autostart: { isEnabled: false }, cursor: { type: 'default' } }));
        return true;`,
     );
-    await eventually(async () => {
-      const p = await state();
-      return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(p) && !/_NET_WM_STATE_ABOVE/.test(p) && p;
-    }, { what: 'privacy on and always on top off' });
+    await eventually(
+      async () => {
+        const p = await state();
+        return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(p) && !/_NET_WM_STATE_ABOVE/.test(p) && p;
+      },
+      { what: 'privacy on and always on top off' },
+    );
 
     // Stored, they apply again at the next start; a damaged member reads as its default.
     await s.executeSync(
@@ -363,9 +388,12 @@ describe('the overlay bar', () => {
     );
     await run.stop();
     await start();
-    await eventually(async () => {
-      const p = await state();
-      return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(p) && /_NET_WM_STATE_ABOVE/.test(p) && p;
-    }, { what: 'privacy on and always on top back on after the restart', timeoutMs: 20_000 });
+    await eventually(
+      async () => {
+        const p = await state();
+        return /_TAVELIN_CONTENT_PROTECTED\(CARDINAL\) = 1/.test(p) && /_NET_WM_STATE_ABOVE/.test(p) && p;
+      },
+      { what: 'privacy on and always on top back on after the restart', timeoutMs: 20_000 },
+    );
   });
 });

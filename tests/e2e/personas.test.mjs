@@ -133,7 +133,10 @@ describe('a new user', () => {
 
     // The server now holds the completion.
     const calls = await srv.control.requests({ path: '/rest/v1/rpc/set_my_onboarding' });
-    assert.deepEqual(calls.map((r) => JSON.parse(r.body)), [{ p_complete: true }]);
+    assert.deepEqual(
+      calls.map((r) => JSON.parse(r.body)),
+      [{ p_complete: true }],
+    );
 
     await s.switchToLabel('main');
     await s.waitFor('[data-testid="overlay-bar"]', 15_000);
@@ -147,19 +150,20 @@ describe('a new user', () => {
     await s.type(await s.find('[data-testid="persona-templates"] input[placeholder="Search templates..."]'), 'Meeting');
     await s.click(await s.waitFor('button[data-template="meeting-assistant"]'));
     await s.click(await button(s, 'Use this prompt'));
-    await eventually('the template in use', async () =>
-      /In use/.test(await s.text(await s.find('button[data-template="meeting-assistant"]'))),
-    );
+    await eventually('the template in use', async () => /In use/.test(await s.text(await s.find('button[data-template="meeting-assistant"]'))));
     const chosen = await storage(s, 'system_prompt');
     assert.match(chosen, /^You are my real-time meeting assistant\./);
 
     // The overlay's settings context holds the text the copilot layers on its base prompt.
     await s.switchToLabel('main');
     await eventually('the overlay following the choice', async () => (await storage(s, 'system_prompt')) === chosen);
-    assert.equal(await storage(s, 'selected_persona_sync_id'), await s.executeAsync(
-      `const done = arguments[arguments.length - 1];
+    assert.equal(
+      await storage(s, 'selected_persona_sync_id'),
+      await s.executeAsync(
+        `const done = arguments[arguments.length - 1];
        window.__TAVELIN_DATA__.select("SELECT sync_id FROM system_prompts WHERE name = 'Meeting Assistant'").then((r) => done(r[0].sync_id), (e) => done(String(e)));`,
-    ));
+      ),
+    );
   });
 
   // The system message of the answer request for a line heard from the other side (the
@@ -191,7 +195,10 @@ describe('a new user', () => {
     await srv.control.script('chat', sse(['[ANSWER: Owner]\n', 'Priya owns it.']));
     await s.switchToLabel('main');
     await s.click(await s.waitFor('[data-testid="listen-toggle"]', 15_000));
-    await eventually('listening', async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true');
+    await eventually(
+      'listening',
+      async () => (await s.executeSync('return document.querySelector(\'[data-testid="listen-toggle"]\').getAttribute("aria-pressed");')) === 'true',
+    );
     // The capture needs a moment before the null sink delivers its first samples.
     await sleep(1500);
     await speak('Who owns the launch checklist?', 'first');

@@ -108,7 +108,7 @@ describe('analytics', () => {
       env: { TAVELIN_ANALYTICS_HOST: host.url, TAVELIN_ANALYTICS_KEY: 'phc_e2e_project_key' },
     });
     try {
-      await until('both windows\' events', () => host.events.length >= 2, 20_000);
+      await until("both windows' events", () => host.events.length >= 2, 20_000);
       await sleep(500);
       const machineId = readFileSync('/etc/machine-id', 'utf8').trim();
       assert.equal(host.events.length, 2, JSON.stringify(host.events));
@@ -330,8 +330,7 @@ describe('file dialog', () => {
             .then((v) => { window.__picked = { ok: true, v }; }, (e) => { window.__picked = { ok: false, e: String(e) }; });
           return true;`);
       const result = () => s.executeSync('return window.__picked === undefined ? null : window.__picked;');
-      const dialogWindow = () =>
-        until('the dialog', async () => (await xdotool(['search', '--name', '^Add files$']).catch(() => '')).trim().split('\n')[0]);
+      const dialogWindow = () => until('the dialog', async () => (await xdotool(['search', '--name', '^Add files$']).catch(() => '')).trim().split('\n')[0]);
 
       // Typed as the user would: the location field, the path, Enter (with a user's pauses: the
       // chooser takes a moment to show the field it opens).
@@ -393,7 +392,7 @@ describe('window mechanics', () => {
         const g = await windowGeometry(id);
         return Math.abs(g.x - before.x - 120) <= 4 && Math.abs(g.y - before.y - 80) <= 4;
       };
-      for (const deadline = Date.now() + 10_000; !(await followed()) && Date.now() < deadline; ) {
+      for (const deadline = Date.now() + 10_000; !(await followed()) && Date.now() < deadline;) {
         await xdotool(['mousemove', String(toX + 1), String(toY)]);
         await xdotool(['mousemove', String(toX), String(toY)]);
         await sleep(100);
@@ -402,8 +401,7 @@ describe('window mechanics', () => {
       const ended = await until('the drag-end event', async () => (await seen(s, 'window-move-ended'))[0]);
       const after = await windowGeometry(id);
       // The window kept its place under the pointer from the press on.
-      assert.ok(Math.abs(after.x - before.x - 120) <= 4 && Math.abs(after.y - before.y - 80) <= 4,
-        `moved from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+      assert.ok(Math.abs(after.x - before.x - 120) <= 4 && Math.abs(after.y - before.y - 80) <= 4, `moved from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
       assert.equal(ended.label, 'dashboard');
       assert.ok(Math.abs(ended.x - after.x) <= 50 && Math.abs(ended.y - after.y) <= 50, JSON.stringify(ended));
 

@@ -141,7 +141,9 @@ describe('interview practice', () => {
     await run('paplay', ['--device=micsink', wav], { timeout: 30_000 });
     await s.click(stop);
     await eventually('the transcript in the draft', async () =>
-      (await s.executeSync("const e = document.querySelector('[data-testid=answer-input] .ProseMirror'); return e ? e.textContent : '';")).includes('I led the migration of our billing system.'),
+      (await s.executeSync("const e = document.querySelector('[data-testid=answer-input] .ProseMirror'); return e ? e.textContent : '';")).includes(
+        'I led the migration of our billing system.',
+      ),
     );
     const [stt] = await requests('stt');
     assert.equal(stt.headers['content-type'], 'audio/wav');
@@ -162,7 +164,10 @@ describe('interview practice', () => {
     await xpath('//h2[normalize-space(.)="Assessment: E2E Interview"]', 'the report');
     const [grading] = (await requests('chat')).map((r) => JSON.parse(r.body));
     const transcript = grading.messages.at(-1).content;
-    assert.match(transcript, /Q1: Tell me about a migration you led\.\nA1: I led the migration of our billing system\.\n {2}Q2: Why do you want this role\?\nA2: Because the mission matters to me\./);
+    assert.match(
+      transcript,
+      /Q1: Tell me about a migration you led\.\nA1: I led the migration of our billing system\.\n {2}Q2: Why do you want this role\?\nA2: Because the mission matters to me\./,
+    );
     assert.ok(await s.executeSync("return document.body.textContent.includes('Specific and well structured.');"));
     keepArtifact('practice-report.png', await s.screenshot());
 
@@ -196,7 +201,19 @@ describe('interview practice', () => {
       { id: 'c-beta', slug: 'beta', name: 'Beta', category: 'ai' },
       { id: 'c-none', slug: 'none', name: 'Quiet Co', category: 'fintech' },
     ]);
-    const q = (id, company, category, question) => ({ id, company_id: company, category, difficulty: 'medium', role_level: 'Software Engineer', question, model_answer: null, tags: [], source_url: null, reported_at: '2024-05-01T00:00:00Z', stage: null });
+    const q = (id, company, category, question) => ({
+      id,
+      company_id: company,
+      category,
+      difficulty: 'medium',
+      role_level: 'Software Engineer',
+      question,
+      model_answer: null,
+      tags: [],
+      source_url: null,
+      reported_at: '2024-05-01T00:00:00Z',
+      stage: null,
+    });
     await srv.control.rows('interview_questions', [
       q('a1', 'c-acme', 'behavioral', 'Acme first: tell me about a conflict.'),
       q('a2', 'c-acme', 'behavioral', 'Acme second: a hard decision?'),

@@ -96,7 +96,9 @@ function interviewReview(headline) {
     summary: 'Clear story with a measurable result.',
     overallScore: 2,
     dimensions: [{ label: 'Structure', score: 5, comment: 'Signposted' }],
-    keyPoints: [{ text: 'Owned the migration', evidence: [{ quote: 'I led the billing migration for two years', speaker: 'You', severity: 'green', note: 'Ownership' }] }],
+    keyPoints: [
+      { text: 'Owned the migration', evidence: [{ quote: 'I led the billing migration for two years', speaker: 'You', severity: 'green', note: 'Ownership' }] },
+    ],
     questions: [
       { question: 'Tell me about a project you led', score: 5, answeredWhatWasAsked: 'yes', madeSense: 'yes', strongerAnswer: 'Lead with the result.' },
       { question: 'How did you measure success?', score: 4, answeredWhatWasAsked: 'partly', madeSense: 'yes' },
@@ -132,7 +134,13 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       }));
       list[0].updatedAt = midnight - MIN;
       list[1].updatedAt = midnight;
-      list.push({ id: 'conv_session', title: 'Planning session', lines: ['Shall we start?', 'Yes'], createdAt: midnight + 10 * MIN - 90 * MIN, updatedAt: midnight + 10 * MIN });
+      list.push({
+        id: 'conv_session',
+        title: 'Planning session',
+        lines: ['Shall we start?', 'Yes'],
+        createdAt: midnight + 10 * MIN - 90 * MIN,
+        updatedAt: midnight + 10 * MIN,
+      });
       await seed(s, list);
       await signIn(s, srv, email);
     });
@@ -149,10 +157,11 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       await go(s, '/chats');
       await eventually('30 rows', async () => (await count(s, '[data-testid="recap-row"]')) === 30);
       const days = await s.executeSync('return [...document.querySelectorAll("[data-testid=recap-day] h2")].map((h) => h.textContent);');
-      const label = (ms) => s.executeSync(
-        'const d = new Date(arguments[0]); return d.toLocaleDateString("en-US", { weekday: "short" }) + ", " + d.toLocaleDateString("en-US", { month: "short", day: "numeric" });',
-        [ms],
-      );
+      const label = (ms) =>
+        s.executeSync(
+          'const d = new Date(arguments[0]); return d.toLocaleDateString("en-US", { weekday: "short" }) + ", " + d.toLocaleDateString("en-US", { month: "short", day: "numeric" });',
+          [ms],
+        );
       assert.equal(days[0], await label(midnight));
       assert.equal(days[1], await label(midnight - MIN));
       // Counts the rows and scrolls to the end only when they are still those of the last step,
@@ -232,13 +241,22 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       const probe = await s.executeSync('return window.__homeProbe;');
       assert.ok(probe.changedAt !== null, 'the figure changed');
       const firstSync = probe.successes.find((t) => t >= savedAt);
-      assert.ok(firstSync === undefined || probe.changedAt < firstSync, `counted at ${probe.changedAt - savedAt} ms, after this window's synchronisation at ${firstSync - savedAt} ms`);
+      assert.ok(
+        firstSync === undefined || probe.changedAt < firstSync,
+        `counted at ${probe.changedAt - savedAt} ms, after this window's synchronisation at ${firstSync - savedAt} ms`,
+      );
     });
 
     test('a transcript search marks the query in titles and shows snippets', async () => {
       await seed(s, [
         { id: 'conv_ab', title: 'AB testing plan', lines: ['Nothing here', 'Right'], createdAt: Date.now() - 5 * MIN, updatedAt: Date.now() - 4 * MIN },
-        { id: 'conv_abc', title: 'Weekly sync', lines: ['We should run an aBc experiment next week', 'Agreed'], createdAt: Date.now() - 5 * MIN, updatedAt: Date.now() - 3 * MIN },
+        {
+          id: 'conv_abc',
+          title: 'Weekly sync',
+          lines: ['We should run an aBc experiment next week', 'Agreed'],
+          createdAt: Date.now() - 5 * MIN,
+          updatedAt: Date.now() - 3 * MIN,
+        },
       ]);
       await go(s, '/chats');
       const box = await s.waitFor('input[aria-label="Search conversations..."]');
@@ -250,16 +268,23 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
     });
 
     test('a recap downloads as markdown into the downloads folder', async () => {
-      await seed(s, [{ id: 'conv_q3', title: 'Q3 Review: Budget & Plan', lines: ['Budget is flat', 'Plan holds'], createdAt: Date.now() - 3 * MIN, updatedAt: Date.now() - 2 * MIN }]);
+      await seed(s, [
+        { id: 'conv_q3', title: 'Q3 Review: Budget & Plan', lines: ['Budget is flat', 'Plan holds'], createdAt: Date.now() - 3 * MIN, updatedAt: Date.now() - 2 * MIN },
+      ]);
       await go(s, '/chats/view/conv_q3');
       await s.waitFor('button[title="Download conversation as markdown"]', 20_000);
       // Every toast the page raises, whether or not it is still shown when looked for.
-      await s.executeSync('window.__toasts = []; window.addEventListener("tavelin-toast", (e) => window.__toasts.push(e.detail.title + ": " + (e.detail.description || ""))); return true;');
+      await s.executeSync(
+        'window.__toasts = []; window.addEventListener("tavelin-toast", (e) => window.__toasts.push(e.detail.title + ": " + (e.detail.description || ""))); return true;',
+      );
       await s.click(await s.find('button[title="Download conversation as markdown"]'));
       await eventually('"Downloaded" for a second', async () => (await textOf(s, 'button[title="Download conversation as markdown"]'))?.trim() === 'Downloaded', 900);
       const file = path.join(run.env.HOME, 'Downloads', 'q3_review__budge.md');
       await eventually('the downloaded file', () => existsSync(file) && readFileSync(file, 'utf8').includes('## USER: Plan holds'));
-      assert.match(readFileSync(file, 'utf8'), /^# Q3 Review: Budget & Plan\n\n\*\*Created:\*\* .+\n\*\*Updated:\*\* .+\n\*\*Messages:\*\* 2\n\n---\n\n## USER: Budget is flat/);
+      assert.match(
+        readFileSync(file, 'utf8'),
+        /^# Q3 Review: Budget & Plan\n\n\*\*Created:\*\* .+\n\*\*Updated:\*\* .+\n\*\*Messages:\*\* 2\n\n---\n\n## USER: Budget is flat/,
+      );
       // The page says where the file went; a second download of it gets a name of its own.
       const toasts = () => s.executeSync('return window.__toasts;');
       await eventually('where it went', async () => (await toasts()).some((t) => t.includes(`Saved to ${file}`)));
@@ -287,12 +312,23 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
       assert.equal(stored.conv_interview.fingerprint, `4:${stored.conv_interview.fingerprint.split(':')[1]}`);
       // The hover card of a quote, by a real pointer move.
       const chip = await s.find('[data-testid="evidence-chip"]');
-      await s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': chip }, x: 0, y: 0, duration: 50 }] }] });
+      await s.request('POST', '/actions', {
+        actions: [
+          {
+            type: 'pointer',
+            id: 'mouse',
+            parameters: { pointerType: 'mouse' },
+            actions: [{ type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': chip }, x: 0, y: 0, duration: 50 }],
+          },
+        ],
+      });
       await eventually('the evidence card', async () => (await textOf(s, '[data-testid="evidence-card"]'))?.includes('Line 2'));
       await s.request('DELETE', '/actions');
       keepArtifact('recaps-review.png', await s.screenshot());
       await s.click(await s.find('button[title="Copy scorecard"]'));
-      await eventually('the markdown on the clipboard', async () => (await xtool('xclip', ['-selection', 'clipboard', '-o']).catch(() => '')).startsWith('## Owned the migration end to end\n\n**Overall score:** 5/5'));
+      await eventually('the markdown on the clipboard', async () =>
+        (await xtool('xclip', ['-selection', 'clipboard', '-o']).catch(() => '')).startsWith('## Owned the migration end to end\n\n**Overall score:** 5/5'),
+      );
       const asked = (await srv.control.requests({ path: '/functions/v1/chat' })).map((r) => JSON.parse(r.body).messages.at(-1).content);
       assert.equal(asked.filter((m) => m.startsWith('Conversation title: Acme screen')).length, 1);
     });
@@ -306,7 +342,11 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
         replies: [1, 2, 3, 4, 5].map((i) => ({ match: `This is section ${i} of 5 of the transcript.`, ...(i <= 2 ? sse('{"sectionSummary": "ok"}') : sse('no notes')) })),
       });
       await go(s, '/chats/view/conv_long');
-      await eventually('the failure', async () => (await textOf(s, '[data-testid="scorecard-error"]'))?.includes("Couldn't read enough of this conversation to review it properly."), 60_000);
+      await eventually(
+        'the failure',
+        async () => (await textOf(s, '[data-testid="scorecard-error"]'))?.includes("Couldn't read enough of this conversation to review it properly."),
+        60_000,
+      );
       assert.ok((await textOf(s, '[data-testid="scorecard-error"]')).startsWith('Couldn’t build the scorecard'));
     });
 
@@ -333,7 +373,14 @@ for (const zone of ['Asia/Kolkata', 'America/Los_Angeles']) {
 
     test('lines pinned from a document in the overlay show above the transcript, and Clear holds after a restart', async () => {
       await s.switchToLabel('main');
-      const body = ['# Jane Doe', '', 'Led the billing migration.', '', '## Skills', ...['Go', 'TypeScript', 'SQL', 'Kafka', 'Terraform', 'React'].map((x) => `- ${x}`)].join('\n');
+      const body = [
+        '# Jane Doe',
+        '',
+        'Led the billing migration.',
+        '',
+        '## Skills',
+        ...['Go', 'TypeScript', 'SQL', 'Kafka', 'Terraform', 'React'].map((x) => `- ${x}`),
+      ].join('\n');
       const r = await s.executeAsync(
         `const [body, done] = arguments;
          (async () => {

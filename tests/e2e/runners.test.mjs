@@ -153,8 +153,7 @@ describe('the runner workers', () => {
     assert.equal(js.ok, true, js.stderr);
     assert.equal(
       js.stdout,
-      'undefined undefined undefined undefined undefined undefined\n' +
-        '["refused /index.html","refused /.bridge/upload?size=1","refused http://127.0.0.1:9/"]',
+      'undefined undefined undefined undefined undefined undefined\n' + '["refused /index.html","refused /.bridge/upload?size=1","refused http://127.0.0.1:9/"]',
     );
 
     const py = await inPage(s, `async (m, code) => m.runPython(code)`, [PY_PROBE], 120_000);
@@ -185,22 +184,12 @@ describe('the runner workers', () => {
   });
 
   test('Python runs each piece of code with fresh globals; one past its limit is replaced by a working one', async () => {
-    const [first, second] = await inPage(
-      s,
-      `async (m) => [await m.runPython('total = sum(range(5))\\nprint(total)'), await m.runPython('print(total)')]`,
-      [],
-      120_000,
-    );
+    const [first, second] = await inPage(s, `async (m) => [await m.runPython('total = sum(range(5))\\nprint(total)'), await m.runPython('print(total)')]`, [], 120_000);
     assert.deepEqual({ ok: first.ok, stdout: first.stdout, stderr: first.stderr }, { ok: true, stdout: '10\n', stderr: '' });
     assert.equal(second.ok, false);
     assert.match(second.stderr, /NameError: name 'total' is not defined/);
 
-    const [endless, after] = await inPage(
-      s,
-      `async (m) => [await m.runPython('while True:\\n    pass', 3000), await m.runPython('print("back")')]`,
-      [],
-      120_000,
-    );
+    const [endless, after] = await inPage(s, `async (m) => [await m.runPython('while True:\\n    pass', 3000), await m.runPython('print("back")')]`, [], 120_000);
     assert.equal(endless.timedOut, true);
     assert.equal(endless.stderr, 'Execution timed out (possible infinite loop).');
     assert.deepEqual({ ok: after.ok, stdout: after.stdout }, { ok: true, stdout: 'back\n' });
@@ -300,7 +289,6 @@ builtins.print = lambda *args, **kwargs: None
       expect(raised);
     });
   }
-
 });
 
 // In a program of its own, so that its first runs are the program's first.
@@ -318,12 +306,7 @@ describe('runs past their limit', () => {
   test('endless Python and SQL runs stop at their limit: the processes go quiet, memory comes back, the next runs work', async () => {
     const appPid = run.app.pid;
     // The program's first run of each: both runtimes loaded, and then at rest.
-    const [py, sql] = await inPage(
-      s,
-      `async (m) => [await m.runPython('print(sum(range(10)))'), await m.runSql('SELECT count(*) AS n FROM plans;')]`,
-      [],
-      120_000,
-    );
+    const [py, sql] = await inPage(s, `async (m) => [await m.runPython('print(sum(range(10)))'), await m.runSql('SELECT count(*) AS n FROM plans;')]`, [], 120_000);
     assert.equal(py.stdout, '45\n', py.stderr);
     assert.equal(sql.ok, true, sql.stderr);
     await sleep(3000);
@@ -356,12 +339,7 @@ describe('runs past their limit', () => {
     assert.ok(quietMb < restingMb + 20, `memory ${restingMb.toFixed(0)} MB at rest, ${quietMb.toFixed(0)} MB after the time-outs`);
 
     // The next runs work and take about as long as the first ones did.
-    const [pyAgain, sqlAgain] = await inPage(
-      s,
-      `async (m) => [await m.runPython('print("back")'), await m.runSql('SELECT count(*) AS n FROM users;')]`,
-      [],
-      120_000,
-    );
+    const [pyAgain, sqlAgain] = await inPage(s, `async (m) => [await m.runPython('print("back")'), await m.runSql('SELECT count(*) AS n FROM users;')]`, [], 120_000);
     assert.deepEqual([pyAgain.ok, pyAgain.stdout], [true, 'back\n'], pyAgain.stderr);
     assert.equal(sqlAgain.stdout, 'n\n---\n122\n(1 row)', sqlAgain.stderr);
     for (const [first, again] of [
@@ -478,9 +456,7 @@ describe('a SQL question in the workbench', () => {
     await s.click(await s.find('[data-testid="workbench-editor"] .view-lines'));
     await s.type(editor, '\uE009a\uE009SELECT country, COUNT(*) AS users FROM users GROUP BY country ORDER BY users DESC;');
     // (Monaco draws blanks as no-break spaces.)
-    await eventually('the typed query', async () =>
-      (await textOf('[data-testid="workbench-editor"] .view-lines'))?.replace(/\u00a0/g, ' ').includes('DESC;'),
-    );
+    await eventually('the typed query', async () => (await textOf('[data-testid="workbench-editor"] .view-lines'))?.replace(/\u00a0/g, ' ').includes('DESC;'));
     await s.click(await s.find('[data-testid="workbench-run"]'));
     const output = await eventually('the result grid', async () => {
       const t = await textOf('[data-testid="workbench-console"]');

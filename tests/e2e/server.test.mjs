@@ -37,7 +37,7 @@ describe('the local server from the page', () => {
     assert.equal(blocked, null, `the page may not connect to the backend: ${blocked}`);
   });
 
-  test('a preflighted sign-in request from the page is answered, and the code is the server\'s', async () => {
+  test("a preflighted sign-in request from the page is answered, and the code is the server's", async () => {
     const reply = await s.executeAsync(
       `const [url, key, done] = arguments;
        fetch(url + '/auth/v1/otp', {

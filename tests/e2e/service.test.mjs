@@ -11,9 +11,7 @@ import { APP_VERSION, TAVELIN_BIN, freePort, startTavelin } from './lib/webdrive
 assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.sh sets it)');
 
 // The identifier the program reads, found the way it finds it.
-const MACHINE_ID = ['/etc/machine-id', '/var/lib/dbus/machine-id']
-  .filter((p) => existsSync(p))
-  .map((p) => readFileSync(p, 'utf8').trim())[0];
+const MACHINE_ID = ['/etc/machine-id', '/var/lib/dbus/machine-id'].filter((p) => existsSync(p)).map((p) => readFileSync(p, 'utf8').trim())[0];
 const needsMachineId = MACHINE_ID ? {} : { skip: 'this machine has no machine id' };
 
 const KEY = 'test-key';
@@ -148,7 +146,10 @@ describe('the service commands', () => {
     assert.equal(r.ok, true, r.error);
     assert.equal(r.text, '{"prompts":[{"title":"T","prompt":"P","modelId":"id","modelName":"N"}],"total":-3,"last_updated":"2026-12-01"}');
     const [req] = svc.of('POST /svc//api/prompts');
-    assert.deepEqual(req.headers.slice(1, -1), [['Content-Type', 'application/json'], ['Authorization', `Bearer ${KEY}`]]);
+    assert.deepEqual(req.headers.slice(1, -1), [
+      ['Content-Type', 'application/json'],
+      ['Authorization', `Bearer ${KEY}`],
+    ]);
 
     svc.script('POST /svc//api/prompts', { status: 200, headers: JSON_TYPE, body: '{"prompts":[],"total":2147483648}' });
     assert.equal((await call('fetch_prompts')).error, 'Failed to parse prompts response: error decoding response body');
@@ -216,7 +217,12 @@ describe('the service commands', () => {
     const r = await call('chat_stream_response', { userMessage: 'Hi', systemPrompt: 'Be brief', history });
     assert.equal(r.ok, true, r.error);
     assert.equal(r.value, 'Hello €');
-    assert.deepEqual(r.events, [['chunk', 'Hel'], ['chunk', 'lo '], ['chunk', '€'], ['complete', 'Hello €']]);
+    assert.deepEqual(r.events, [
+      ['chunk', 'Hel'],
+      ['chunk', 'lo '],
+      ['chunk', '€'],
+      ['complete', 'Hello €'],
+    ]);
 
     const [cfg] = svc.of('GET /svc//api/response');
     assert.deepEqual(cfg.headers.slice(1), [
@@ -235,10 +241,7 @@ describe('the service commands', () => {
 
     const [usage] = await svc.waitFor('POST /svc/api/activity');
     assert.deepEqual(names(usage), ['Host', 'Authorization', 'Content-Type', 'Content-Length']);
-    assert.equal(
-      usage.text,
-      `{"ai_model":"gpt-test","app_version":"${APP_VERSION}","machine_id":"${MACHINE_ID}","usage":{"prompt_tokens":5,"total_tokens":12}}`,
-    );
+    assert.equal(usage.text, `{"ai_model":"gpt-test","app_version":"${APP_VERSION}","machine_id":"${MACHINE_ID}","usage":{"prompt_tokens":5,"total_tokens":12}}`);
     assert.ok(await svc.noneWithin('POST /svc/api/error', 300));
   });
 
@@ -246,7 +249,10 @@ describe('the service commands', () => {
     svc.script('GET /svc//api/response', config({ body: '' }));
     svc.script('POST /up/chat', { status: 200, body: 'data: {"choices":[{"delta":{"content":""}}]}\nevent: x\n' });
     const r = await call('chat_stream_response', { userMessage: 'Hi', imageBase64: ['iVBORw0KGgoAAAANSUhEUg==', 5] });
-    assert.deepEqual(r.events, [['chunk', ''], ['complete', '']]);
+    assert.deepEqual(r.events, [
+      ['chunk', ''],
+      ['complete', ''],
+    ]);
     assert.equal(r.value, '');
     const [up] = svc.of('POST /up/chat');
     assert.match(up.text, /"image_url":\{"url":"data:image\/png;base64,iVBORw0KGgoAAAANSUhEUg=="\}/);
@@ -261,7 +267,11 @@ describe('the service commands', () => {
       write: [{ data: `${data('A')}data: [DONE]\n${data('dropped')}` }, { data: data('later'), delayMs: 80 }],
     });
     const r = await call('chat_stream_response', { userMessage: 'Hi' });
-    assert.deepEqual(r.events, [['chunk', 'A'], ['chunk', 'later'], ['complete', 'Alater']]);
+    assert.deepEqual(r.events, [
+      ['chunk', 'A'],
+      ['chunk', 'later'],
+      ['complete', 'Alater'],
+    ]);
   });
 
   test('chat_stream_response: a status failure is mapped by the error table and reported', needsMachineId, async () => {
@@ -371,10 +381,7 @@ describe('the service commands', () => {
       { status: 200, headers: JSON_TYPE, body: '{"url":"u","user_token":"t","model":"m","model":"twice","body":""}' },
     ]);
     assert.equal((await call('chat_stream_response', { userMessage: 'Hi' })).error, 'Server error (403 Forbidden): Workspace disabled');
-    assert.equal(
-      (await call('chat_stream_response', { userMessage: 'Hi' })).error,
-      'Failed to parse API config response: error decoding response body',
-    );
+    assert.equal((await call('chat_stream_response', { userMessage: 'Hi' })).error, 'Failed to parse API config response: error decoding response body');
     assert.ok(await svc.noneWithin('POST /svc/api/error', 300));
   });
 
@@ -395,7 +402,10 @@ describe('the service commands', () => {
     const r = await call('transcribe_audio', { audioBase64: `data:audio/wav;base64,${wav.toString('base64')}` });
     assert.equal(r.ok, true, r.error);
     assert.equal(r.text, '{"success":true,"transcription":"hello there","error":null}');
-    for (const [key, token] of [['POST /stt/primary', 'p-token'], ['POST /stt/fallback', 'f-token']]) {
+    for (const [key, token] of [
+      ['POST /stt/primary', 'p-token'],
+      ['POST /stt/fallback', 'f-token'],
+    ]) {
       const [req] = svc.of(key);
       assert.deepEqual(names(req), ['Host', 'Authorization', 'Content-Length', 'Content-Type'], key);
       assert.equal(header(req, 'Authorization'), `Bearer ${token}`);
@@ -452,10 +462,7 @@ describe('the service commands', () => {
 
   test('transcribe_audio: not configured, undecodable audio, no fallback', async () => {
     svc.script('GET /svc//api/response', [config(), config({ user_audio: audio() }), config({ user_audio: { ...audio(), fallback_user_token: null } })]);
-    assert.equal(
-      (await call('transcribe_audio', { audioBase64: '!!' })).error,
-      'Audio transcription is not configured for this workspace. Please contact support.',
-    );
+    assert.equal((await call('transcribe_audio', { audioBase64: '!!' })).error, 'Audio transcription is not configured for this workspace. Please contact support.');
     assert.equal((await call('transcribe_audio', { audioBase64: 'UklGR' })).error, 'Failed to decode audio data: Invalid input length: 5');
     svc.script('POST /stt/primary', { status: 200, body: ' \n ' });
     assert.equal((await call('transcribe_audio', { audioBase64: 'UklGRg==' })).error, 'Transcription failed. Please try again.');

@@ -14,9 +14,7 @@ assert.ok(TAVELIN_BIN, 'TAVELIN_BIN must name the tavelin binary (tests/e2e/run.
 const ORIGIN = 'tavelin://localhost';
 
 const optionsOf = (s, label) =>
-  s.executeSync('const e = document.querySelector(`select[aria-label="${arguments[0]}"]`); return e ? [...e.options].map((o) => o.textContent) : null;', [
-    label,
-  ]);
+  s.executeSync('const e = document.querySelector(`select[aria-label="${arguments[0]}"]`); return e ? [...e.options].map((o) => o.textContent) : null;', [label]);
 
 describe('the settings pages in the program', () => {
   let srv;
@@ -35,10 +33,13 @@ describe('the settings pages in the program', () => {
   test('the audio page lists the test speaker and microphone by name', async () => {
     await s.switchToLabel('dashboard');
     await s.navigate(`${ORIGIN}/audio`);
-    const mics = await eventually(async () => {
-      const o = await optionsOf(s, 'Microphone');
-      return o?.some((t) => t.startsWith('Virtual_Mic')) && o;
-    }, { what: 'the microphone list' });
+    const mics = await eventually(
+      async () => {
+        const o = await optionsOf(s, 'Microphone');
+        return o?.some((t) => t.startsWith('Virtual_Mic')) && o;
+      },
+      { what: 'the microphone list' },
+    );
     assert.ok(mics.includes('Virtual_Mic (Default)'), JSON.stringify(mics));
     const outputs = await optionsOf(s, 'System Audio');
     assert.ok(outputs.includes('Virtual_Speakers (Default)'), JSON.stringify(outputs));
@@ -53,10 +54,13 @@ describe('the settings pages in the program', () => {
     const micTest = await s.find('[data-testid="mic-test"]');
     await s.click(await s.find('[data-testid="mic-test"] button'));
     await eventually(async () => /Recording…/.test(await s.text(micTest)), { what: 'the recording', timeoutMs: 5_000 });
-    const after = await eventually(async () => {
-      const t = await s.text(micTest);
-      return /That's how your mic sounds\.|Playing back your recording…/.test(t) && t;
-    }, { what: 'the playback', timeoutMs: 10_000 });
+    const after = await eventually(
+      async () => {
+        const t = await s.text(micTest);
+        return /That's how your mic sounds\.|Playing back your recording…/.test(t) && t;
+      },
+      { what: 'the playback', timeoutMs: 10_000 },
+    );
     assert.doesNotMatch(after, /Could not access the microphone|Couldn't play back/);
   });
 
@@ -90,10 +94,13 @@ describe('the settings pages in the program', () => {
     await eventually(async () => (await s.text(recorded)) === 'Ctrl + Alt + J', { what: 'the recorded key' });
     await s.click(await s.find('[data-testid="recorder-screenshot"] button[title="Save shortcut"]'));
     await s.waitFor('[data-testid="shortcut-screenshot"]');
-    const registered = await eventually(async () => {
-      const r = await s.invoke('get_registered_shortcuts');
-      return r.ok && r.value.screenshot === 'ctrl+alt+j' && r.value;
-    }, { what: 'the new key registered' });
+    const registered = await eventually(
+      async () => {
+        const r = await s.invoke('get_registered_shortcuts');
+        return r.ok && r.value.screenshot === 'ctrl+alt+j' && r.value;
+      },
+      { what: 'the new key registered' },
+    );
     assert.equal(registered.toggle_dashboard, 'ctrl+shift+d');
 
     await s.executeAsync(

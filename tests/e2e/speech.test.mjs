@@ -126,8 +126,7 @@ describe('speech playback in the real web view', () => {
   }
 
   // The sink has been quiet for a second (what played before has drained through the monitor).
-  const quiet = () =>
-    eventually(() => sink.loud(Date.now() - 1_000).length === 0, { what: 'a quiet sink', timeoutMs: 15_000, intervalMs: 100 });
+  const quiet = () => eventually(() => sink.loud(Date.now() - 1_000).length === 0, { what: 'a quiet sink', timeoutMs: 15_000, intervalMs: 100 });
 
   const stateOf = (id) => s.executeSync('return document.querySelector(arguments[0]).getAttribute("data-state");', [`#${id} button`]);
 
@@ -194,7 +193,9 @@ describe('speech playback in the real web view', () => {
     const lastAt = (await s.executeSync('return window.__spokenAt;')).at(-1);
     await eventually(() => sink.loud(lastAt).length >= 5, { what: 'the last sentence on the sink', timeoutMs: 20_000, intervalMs: 100 });
     await eventually(async () => (await stateOf('several')) === 'idle', { what: 'the button to return to idle', timeoutMs: 45_000, intervalMs: 100 });
-    const seen = await s.executeSync('const b = document.querySelector("#several button"); return { text: b.textContent, title: b.title, spoken: window.__spoken, logs: window.__logs };');
+    const seen = await s.executeSync(
+      'const b = document.querySelector("#several button"); return { text: b.textContent, title: b.title, spoken: window.__spoken, logs: window.__logs };',
+    );
     assert.deepEqual(seen.spoken, sentences, seen.logs.join('\n'));
     assert.match(seen.text, /Listen to this answer/);
     assert.equal(seen.title, 'Listen');
@@ -303,7 +304,14 @@ describe('a model answer in the real web view', () => {
   after(async () => app?.stop());
 
   test('its code panel runs the bundled editor under the content policy, and its diagram is drawn', { timeout: 60_000 }, async () => {
-    const code = ['def two_sum(nums, target):', '    seen = {}', '    for i, n in enumerate(nums):', '        if target - n in seen:', '            return [seen[target - n], i]', '        seen[n] = i'].join('\n');
+    const code = [
+      'def two_sum(nums, target):',
+      '    seen = {}',
+      '    for i, n in enumerate(nums):',
+      '        if target - n in seen:',
+      '            return [seen[target - n], i]',
+      '        seen[n] = i',
+    ].join('\n');
     const markdown = `Use a map.\n\n\`\`\`python\n${code}\n\`\`\`\n\n\`\`\`mermaid\ngraph TD\nA[Input] --> B[Map]\n\`\`\``;
     const r = await s.executeAsync(
       `const [modulePath, markdown, done] = arguments;
@@ -365,7 +373,10 @@ describe('a model answer in the real web view', () => {
     await s.type(await s.find('#editable textarea'), 'seenB');
     await s.waitFor('#editable .suggest-widget.visible .monaco-list-row', 20_000);
     const offered = await s.executeSync("return [...document.querySelectorAll('#editable .suggest-widget .monaco-list-row')].map((e) => e.getAttribute('aria-label'));");
-    assert.ok(offered.some((label) => /seenBefore/.test(label)), JSON.stringify(offered));
+    assert.ok(
+      offered.some((label) => /seenBefore/.test(label)),
+      JSON.stringify(offered),
+    );
     assert.match(await s.executeSync("return document.querySelector('#editable').dataset.value;"), /seenB/);
     // The words came from the editor's own worker, a file of the program, which answered.
     const workers = await s.executeSync('return window.__workers;');

@@ -93,10 +93,7 @@ const VALID = [
 ];
 
 // A Python cell without its expected output: the whole publication is refused.
-const INVALID = [
-  ...VALID.slice(0, 2),
-  ['curriculum/coding/01-basics/01-hashing.md', lesson('Broken', '```py run\nprint(1)\n```')],
-];
+const INVALID = [...VALID.slice(0, 2), ['curriculum/coding/01-basics/01-hashing.md', lesson('Broken', '```py run\nprint(1)\n```')]];
 
 describe('tutorials', () => {
   let srv;
@@ -115,7 +112,7 @@ describe('tutorials', () => {
   test('shows the nine built-in courses when nothing is published', async () => {
     await s.navigate(`${ORIGIN}/tutorials`);
     await s.waitFor('[role="tablist"][aria-label="Interview types"]', 20_000);
-    const marks = await s.executeSync('return [...document.querySelectorAll(\'[role=tab]\')].filter((t) => /Course$/.test(t.textContent)).length;');
+    const marks = await s.executeSync("return [...document.querySelectorAll('[role=tab]')].filter((t) => /Course$/.test(t.textContent)).length;");
     assert.equal(marks, 9);
     const text = await bodyText(s);
     assert.match(text, /Interview school/);
@@ -126,9 +123,13 @@ describe('tutorials', () => {
   test('an invalid publication leaves the built-in courses with the note; a valid one replaces them on focus', async () => {
     await srv.control.rows('curriculum_pages', rows(INVALID), { replace: true });
     await s.navigate(`${ORIGIN}/tutorials`);
-    await eventually('the note', async () => /The published curriculum does not validate, so the app is showing its built-in copy\. 1 problem\(s\): curriculum\/coding\/01-basics\/01-hashing\.md: a runnable "python" cell needs a following ```output fence/.test(await bodyText(s)));
+    await eventually('the note', async () =>
+      /The published curriculum does not validate, so the app is showing its built-in copy\. 1 problem\(s\): curriculum\/coding\/01-basics\/01-hashing\.md: a runnable "python" cell needs a following ```output fence/.test(
+        await bodyText(s),
+      ),
+    );
     assert.match(await bodyText(s), /Behavioral interviews/);
-    const marks = await s.executeSync('return [...document.querySelectorAll(\'[role=tab]\')].filter((t) => /Course$/.test(t.textContent)).length;');
+    const marks = await s.executeSync("return [...document.querySelectorAll('[role=tab]')].filter((t) => /Course$/.test(t.textContent)).length;");
     assert.equal(marks, 9);
 
     await srv.control.rows('curriculum_pages', rows(VALID), { replace: true });
@@ -138,7 +139,7 @@ describe('tutorials', () => {
     assert.doesNotMatch(text, /does not validate/);
     assert.doesNotMatch(text, /Behavioral interviews/);
     // Only the published track is a course now.
-    const courses = await s.executeSync('return [...document.querySelectorAll(\'[role=tab]\')].filter((t) => /Course$/.test(t.textContent)).map((t) => t.textContent);');
+    const courses = await s.executeSync("return [...document.querySelectorAll('[role=tab]')].filter((t) => /Course$/.test(t.textContent)).map((t) => t.textContent);");
     assert.deepEqual(courses, ['CodingCourse']);
   });
 
@@ -149,7 +150,7 @@ describe('tutorials', () => {
     assert.match(text, /Lesson 1 of 1/);
     assert.match(text, /Output · expected/);
     assert.match(text, /Common mistake/);
-    const tabs = await s.executeSync('return [...document.querySelectorAll(\'[data-testid=code-cell] [role=tab]\')].map((t) => t.textContent);');
+    const tabs = await s.executeSync("return [...document.querySelectorAll('[data-testid=code-cell] [role=tab]')].map((t) => t.textContent);");
     assert.deepEqual(tabs, ['JavaScript', 'Python']);
     const viz = await s.executeSync(`
       const fig = document.querySelector('figure.tv-viz[data-viz="hash-buckets"]');
@@ -196,10 +197,15 @@ describe('tutorials', () => {
          return true;`,
         [CELL, at, name],
       );
-    const ran = (at, what) => eventually(what, async () => {
-      const c = await cell(at);
-      return c?.badge ? c : null;
-    }, 90_000);
+    const ran = (at, what) =>
+      eventually(
+        what,
+        async () => {
+          const c = await cell(at);
+          return c?.badge ? c : null;
+        },
+        90_000,
+      );
     const editor = async (at, part) => (await s.findAll(`${CELL} ${part}`))[at];
     const typeOver = async (at, text) => {
       await s.click(await editor(at, '.view-lines'));
@@ -208,13 +214,16 @@ describe('tutorials', () => {
 
     // A tab's editor, up with its code.
     const showing = (at, label, start) =>
-      eventually(`the ${label}`, async () => {
-        const now = await cell(at);
-        return now?.label === label && now.code?.startsWith(start) ? now : null;
-      }, 30_000);
+      eventually(
+        `the ${label}`,
+        async () => {
+          const now = await cell(at);
+          return now?.label === label && now.code?.startsWith(start) ? now : null;
+        },
+        30_000,
+      );
 
-    const PYTHON_EXPECTED =
-      "True False False\n[('the', 3), ('and', 2)]\n[('the', 3), ('and', 2), ('bat', 1), ('cat', 1)]";
+    const PYTHON_EXPECTED = "True False False\n[('the', 3), ('and', 2)]\n[('the', 3), ('and', 2), ('bat', 1), ('cat', 1)]";
     const JS_EXPECTED = 'true false false\n[["the",3],["and",2],["bat",1],["cat",1]]';
     let c = await showing(FIRST, 'Python code', 'from collections import Counter');
     assert.equal(c.tab, 'Python');
@@ -334,11 +343,15 @@ describe('tutorials', () => {
   test('"Mark as read" survives a restart', async () => {
     await srv.control.rows('curriculum_pages', [], { replace: true });
     await s.navigate(`${ORIGIN}/tutorials/behavioral/the-method/what-the-round-collects`);
-    const mark = await eventually('the mark button', async () => {
-      const buttons = await s.findAll('button');
-      for (const b of buttons) if ((await s.text(b)) === 'Mark as read') return b;
-      return null;
-    }, 20_000);
+    const mark = await eventually(
+      'the mark button',
+      async () => {
+        const buttons = await s.findAll('button');
+        for (const b of buttons) if ((await s.text(b)) === 'Mark as read') return b;
+        return null;
+      },
+      20_000,
+    );
     await s.click(mark);
     await eventually('marked', async () => /Read · mark unread/.test(await bodyText(s)));
     await app.stop();

@@ -28,9 +28,7 @@ describe('updates in the program', () => {
   const marker = path.join(work, 'restarted');
   // The "new version": a script that notes how it was started. Padded so that it arrives in
   // several pieces.
-  const payload = Buffer.from(
-    `#!/bin/sh\nprintf '%s\\n' "$@" > '${marker}'\nexit 0\n` + '# padding of the test update\n'.repeat(80_000),
-  );
+  const payload = Buffer.from(`#!/bin/sh\nprintf '%s\\n' "$@" > '${marker}'\nexit 0\n` + '# padding of the test update\n'.repeat(80_000));
   const tampered = Buffer.from(payload);
   tampered[payload.length - 100] ^= 0x01; // still a valid script, and still a different file
   let srv;
@@ -87,11 +85,9 @@ describe('updates in the program', () => {
       env: { TAVELIN_UPDATER_PUBKEY: key.publicKeyConfig },
     }));
     await s.switchToLabel('main');
-    const shown = await eventually(
-      () => s.executeSync('return !!document.querySelector(\'[data-testid="overlay-bar"]\');'),
-      'the bar after sign-in',
-      8_000,
-    ).catch(() => false);
+    const shown = await eventually(() => s.executeSync('return !!document.querySelector(\'[data-testid="overlay-bar"]\');'), 'the bar after sign-in', 8_000).catch(
+      () => false,
+    );
     if (!shown) await s.executeSync('location.reload(); return true;');
   });
 
@@ -169,7 +165,10 @@ describe('updates in the program', () => {
     assert.deepEqual(events.at(-1), { event: 'Finished' });
     const pieces = events.slice(1, -1);
     assert.ok(pieces.length >= 1 && pieces.every((e) => e.event === 'Progress'));
-    assert.equal(pieces.reduce((n, e) => n + e.data.chunkLength, 0), payload.length);
+    assert.equal(
+      pieces.reduce((n, e) => n + e.data.chunkLength, 0),
+      payload.length,
+    );
 
     // Two seconds later the program asks to be started again, and the new file runs.
     const exit = await run.app.waitForExit(20_000);

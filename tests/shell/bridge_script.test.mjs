@@ -195,7 +195,7 @@ describe('bytes', () => {
       contents: new Uint8Array([1, 2, 3]),
       more: { head: buffer, tail: new DataView(buffer, 1, 2) },
     });
-    assert.equal(uploads.length, 1, 'one upload for all of a call\'s bytes');
+    assert.equal(uploads.length, 1, "one upload for all of a call's bytes");
     assert.equal(uploads[0].url, 'test://localhost/upload?size=9');
     assert.equal(uploads[0].init.method, 'POST');
     assert.deepEqual([...uploads[0].init.body], [1, 2, 3, 9, 8, 7, 6, 8, 7]);
@@ -209,7 +209,7 @@ describe('bytes', () => {
     });
   });
 
-  it('sends a call\'s only part without copying it', async () => {
+  it("sends a call's only part without copying it", async () => {
     const { bridge, uploads } = page();
     const contents = new Uint8Array([4, 5, 6]).subarray(1);
     await bridge.invoke('write_file_bytes', { contents });
@@ -218,7 +218,7 @@ describe('bytes', () => {
     assert.deepEqual([...uploads[0].init.body], [5, 6]);
   });
 
-  it('rejects with the upload\'s answer, as a string, and never posts the call', async () => {
+  it("rejects with the upload's answer, as a string, and never posts the call", async () => {
     const cases = [
       { name: 'refused with a text', response: { ok: false, text: () => Promise.resolve('the upload is too large') }, want: 'the upload is too large' },
       { name: 'refused without one', response: { ok: false, text: () => Promise.resolve('') }, want: 'the upload failed' },
@@ -251,7 +251,10 @@ describe('bytes', () => {
     await new Promise((r) => setTimeout(r, 10));
     pending[1].resolve({ ok: true, text: () => Promise.resolve('t2') });
     assert.deepEqual(await third, ['resolved', null]);
-    assert.deepEqual(posted.map((m) => (typeof m === 'string' ? JSON.parse(m).cmd : m.upload)), ['get_app_version', 't2']);
+    assert.deepEqual(
+      posted.map((m) => (typeof m === 'string' ? JSON.parse(m).cmd : m.upload)),
+      ['get_app_version', 't2'],
+    );
     // With nothing waiting any more, a call goes out at once again.
     bridge.invoke('get_app_version');
     assert.equal(posted.length, 3);
@@ -308,7 +311,7 @@ describe('the two halves', () => {
   it('meet whichever runs first, and calls reach the handler only through them', async () => {
     for (const first of ['page', 'world']) {
       const { bridge, window, posted } = page({ first, answer: () => ({ ok: true, json: '"1.2.3"' }) });
-      assert.equal(window.webkit, undefined, 'the page\'s world has no handler');
+      assert.equal(window.webkit, undefined, "the page's world has no handler");
       assert.deepEqual(await settled(bridge.invoke('get_app_version')), ['resolved', '1.2.3'], first);
       assert.deepEqual(posted, ['{"cmd":"get_app_version","args":{}}'], first);
     }
@@ -345,7 +348,7 @@ describe('the two halves', () => {
 });
 
 describe('frames', () => {
-  it('a frame of the page\'s own origin is emptied; calls made while it is there get no reply and are never posted', async () => {
+  it("a frame of the page's own origin is emptied; calls made while it is there get no reply and are never posted", async () => {
     const own = childFrame({ own: true });
     const { bridge, posted, notices } = page({ frames: [own], answer: () => ({ ok: true, json: '"x"' }) });
     const first = settled(bridge.invoke('read_file_text', { path: '/root/.ssh/id_rsa' }));
@@ -365,7 +368,7 @@ describe('frames', () => {
     assert.equal(notices.length, 1);
   });
 
-  it('an empty frame of the page\'s own origin (a new frame, on its way elsewhere) is left alone', async () => {
+  it("an empty frame of the page's own origin (a new frame, on its way elsewhere) is left alone", async () => {
     const fresh = childFrame({ own: true, href: 'about:blank' });
     const { bridge, posted, notices } = page({ frames: [fresh] });
     await bridge.invoke('get_app_version');

@@ -45,15 +45,11 @@ export function curriculumPlugin(dir) {
       for (const file of [...walk(dir), ...dependencies, ...timing.dependencies]) this.addWatchFile(file);
       const assembled = module.assembleCurriculum(readCurriculumPages(dir));
       if (assembled.warnings.length) {
-        throw new Error(
-          `The built-in curriculum has ${assembled.warnings.length} source warning(s):\n  ${assembled.warnings.join('\n  ')}`,
-        );
+        throw new Error(`The built-in curriculum has ${assembled.warnings.length} source warning(s):\n  ${assembled.warnings.join('\n  ')}`);
       }
       const outside = timing.module.minutesOutsideBand(assembled.tracks);
       if (outside.length) {
-        throw new Error(
-          `${outside.length} built-in lesson(s) state minutes outside the band around their reading time:\n  ${outside.join('\n  ')}`,
-        );
+        throw new Error(`${outside.length} built-in lesson(s) state minutes outside the band around their reading time:\n  ${outside.join('\n  ')}`);
       }
       const vizCss = [...new Set(assembled.vizCss)].join('\n');
       // A JSON text is parsed faster than the same object written as a literal.

@@ -30,8 +30,7 @@ export function preloadSharedRootChunks(roots) {
         const byName = new Map(chunks.map((c) => [c.fileName, c]));
         const closures = roots.map((root) => {
           // A root is a chunk of its own here, but its window's own page may hold it in its entry.
-          const c = chunks.find((x) => x.moduleIds.some((id) => id.endsWith(`/${root}`)) && !x.isEntry) ??
-            chunks.find((x) => x.facadeModuleId?.endsWith(`/${root}`));
+          const c = chunks.find((x) => x.moduleIds.some((id) => id.endsWith(`/${root}`)) && !x.isEntry) ?? chunks.find((x) => x.facadeModuleId?.endsWith(`/${root}`));
           if (!c) throw new Error(`no chunk is built for ${root}`);
           return closureOf(c, byName);
         });

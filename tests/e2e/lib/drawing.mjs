@@ -5,11 +5,19 @@ import { decodePng } from './png.mjs';
 
 // `s` is the WebDriver session; `scope` a selector of the element that holds the workbench.
 export function canvasHand(s, scope = '') {
-  const pointer = (actions) =>
-    s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
+  const pointer = (actions) => s.request('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
   const keys = (text) =>
     s.request('POST', '/actions', {
-      actions: [{ type: 'key', id: 'keyboard', actions: [...text].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }]) }],
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [...text].flatMap((c) => [
+            { type: 'keyDown', value: c },
+            { type: 'keyUp', value: c },
+          ]),
+        },
+      ],
     });
   // A drag from one viewport point to another, in small steps as a hand moves. The canvas takes
   // pointer moves once a frame, so the hand rests before pressing and before letting go.

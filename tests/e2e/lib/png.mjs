@@ -52,17 +52,28 @@ export function decodePng(buf) {
       const c = prev && i >= channels ? prev[i - channels] : 0;
       let v;
       switch (filter) {
-        case 0: v = src[i]; break;
-        case 1: v = src[i] + a; break;
-        case 2: v = src[i] + b; break;
-        case 3: v = src[i] + ((a + b) >> 1); break;
+        case 0:
+          v = src[i];
+          break;
+        case 1:
+          v = src[i] + a;
+          break;
+        case 2:
+          v = src[i] + b;
+          break;
+        case 3:
+          v = src[i] + ((a + b) >> 1);
+          break;
         case 4: {
           const p = a + b - c;
-          const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+          const pa = Math.abs(p - a),
+            pb = Math.abs(p - b),
+            pc = Math.abs(p - c);
           v = src[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
           break;
         }
-        default: throw new Error(`bad PNG filter ${filter}`);
+        default:
+          throw new Error(`bad PNG filter ${filter}`);
       }
       row[i] = v & 0xff;
     }

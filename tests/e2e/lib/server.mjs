@@ -126,8 +126,7 @@ function makeControl(url, secret) {
     clearScript: (fn) => call('DELETE', `/functions/${fn}`),
     // Logged requests: {seq, time, method, path, query, headers, body | bodyBase64, bodySize, bodySha256};
     // credentials in them as `credentialDigest` gives them.
-    requests: async ({ path: prefix = '', since = 0 } = {}) =>
-      (await call('GET', `/requests?path=${encodeURIComponent(prefix)}&since=${since}`)).requests,
+    requests: async ({ path: prefix = '', since = 0 } = {}) => (await call('GET', `/requests?path=${encodeURIComponent(prefix)}&since=${since}`)).requests,
     clearRequests: () => call('DELETE', '/requests'),
     expireTokens: (email) => call('POST', '/expire-tokens', email ? { email } : {}),
     failRefresh: (spec = {}) => call('POST', '/fail-refresh', spec),

@@ -31,11 +31,11 @@ function multipartParts(contentType, body) {
   let at = body.indexOf(delimiter);
   while (at >= 0) {
     let start = at + delimiter.length;
-    if (body.subarray(start, start + 2).toString() === '--') break;  // the closing delimiter
-    start += 2;  // CRLF after the delimiter
+    if (body.subarray(start, start + 2).toString() === '--') break; // the closing delimiter
+    start += 2; // CRLF after the delimiter
     const next = body.indexOf(delimiter, start);
     if (next < 0) break;
-    const part = body.subarray(start, next - 2);  // without the CRLF before the next delimiter
+    const part = body.subarray(start, next - 2); // without the CRLF before the next delimiter
     const split = part.indexOf('\r\n\r\n');
     const head = part.subarray(0, split).toString('utf8');
     const data = part.subarray(split + 4);

@@ -23,7 +23,10 @@ function withTestTimeout(run) {
 }
 
 // before(fn, options?)
-const withHookTimeout = (hook) => (fn, options = {}) => hook(fn, { timeout: TEST_TIMEOUT, ...options });
+const withHookTimeout =
+  (hook) =>
+  (fn, options = {}) =>
+    hook(fn, { timeout: TEST_TIMEOUT, ...options });
 
 export const test = withTestTimeout(nodeTest.test);
 export const describe = nodeTest.describe;

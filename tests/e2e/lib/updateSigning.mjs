@@ -26,11 +26,7 @@ export const releaseComment = (version, fileName) => `tavelin ${version} ${fileN
 // The signature file's text for `data` (a Buffer) signed as release `version` (its file name
 // `fileName`), and its base64 (the manifest's form). `trustedComment` replaces the release's
 // comment outright.
-export function signUpdate(
-  key,
-  data,
-  { version, fileName = `tavelin-${version}`, trustedComment, prehashed = true, keyId = key.keyId } = {},
-) {
+export function signUpdate(key, data, { version, fileName = `tavelin-${version}`, trustedComment, prehashed = true, keyId = key.keyId } = {}) {
   if (trustedComment === undefined) {
     if (!version) throw new Error('signUpdate: say which version the file is signed as');
     trustedComment = releaseComment(version, fileName);
@@ -39,7 +35,6 @@ export function signUpdate(
   const signature = sign(null, message, key.privateKey);
   const global = sign(null, Buffer.concat([signature, Buffer.from(trustedComment)]), key.privateKey);
   const line = Buffer.concat([Buffer.from(prehashed ? 'ED' : 'Ed'), keyId, signature]).toString('base64');
-  const file =
-    `untrusted comment: signature from tavelin test key\n${line}\n` + `trusted comment: ${trustedComment}\n${global.toString('base64')}\n`;
+  const file = `untrusted comment: signature from tavelin test key\n${line}\n` + `trusted comment: ${trustedComment}\n${global.toString('base64')}\n`;
   return { file, base64: Buffer.from(file).toString('base64') };
 }

@@ -22,7 +22,7 @@ export function toneWav(seconds, { hz = 440, rate = 22_050, amplitude = 8_000 } 
 function pcmOf(wav) {
   let fmt = null;
   let data = null;
-  for (let at = 12; at + 8 <= wav.length; ) {
+  for (let at = 12; at + 8 <= wav.length;) {
     const id = wav.toString('ascii', at, at + 4);
     const size = wav.readUInt32LE(at + 4);
     const body = wav.subarray(at + 8, Math.min(wav.length, at + 8 + size));

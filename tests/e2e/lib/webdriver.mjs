@@ -2,17 +2,7 @@
 // helpers the end-to-end tests need. No dependencies: global fetch, node:child_process, /proc.
 // Every request has a client-side timeout, so a stuck driver fails a test instead of hanging it.
 import { spawn } from 'node:child_process';
-import {
-  closeSync,
-  mkdirSync,
-  mkdtempSync,
-  openSync,
-  readdirSync,
-  readFileSync,
-  readlinkSync,
-  writeFileSync,
-  writeSync,
-} from 'node:fs';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readlinkSync, writeFileSync, writeSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -395,13 +385,7 @@ function childEnv(extra = {}) {
 export async function launchApp({ env = {}, args = [], bin = TAVELIN_BIN, timeoutMs = 15_000 } = {}) {
   if (!bin) throw new Error('TAVELIN_BIN is not set');
   const inspectorPort = await freePort();
-  const app = new Child(
-    'tavelin',
-    bin,
-    ['--automation', ...args],
-    childEnv({ ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
-    { log: true },
-  );
+  const app = new Child('tavelin', bin, ['--automation', ...args], childEnv({ ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }), { log: true });
   app.inspectorPort = inspectorPort;
   try {
     await Promise.race([
@@ -498,9 +482,7 @@ export class Session {
 
   // Driver-launched: WebKitWebDriver starts `binary` with `args` and the driver's environment.
   static async create(driver, { binary = TAVELIN_BIN, args = ['--automation'], attach = false, timeoutMs = 30_000 } = {}) {
-    const caps = attach
-      ? { capabilities: { alwaysMatch: {} } }
-      : { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } };
+    const caps = attach ? { capabilities: { alwaysMatch: {} } } : { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } };
     const value = await wdRequest(driver.url, 'POST', '/session', caps, timeoutMs);
     return new Session(driver, value.sessionId, value.capabilities);
   }
@@ -533,10 +515,7 @@ export class Session {
   // is gone before the driver could reply, that is not an error here.
   async invokeNoWait(cmd, args = {}) {
     try {
-      return await this.executeSync(
-        'const [c, a] = arguments; setTimeout(() => window.__TAVELIN__.invoke(c, a).catch(() => {}), 20); return true;',
-        [cmd, args],
-      );
+      return await this.executeSync('const [c, a] = arguments; setTimeout(() => window.__TAVELIN__.invoke(c, a).catch(() => {}), 20); return true;', [cmd, args]);
     } catch (err) {
       if (err instanceof WebDriverError) return false;
       throw err;
@@ -731,9 +710,7 @@ export async function startTavelin({ env = {}, args = [], mode = 'attach', profi
       run.appPid = childPids(run.driver.pid).find((pid) => exeOf(pid) === TAVELIN_BIN) ?? null;
     }
   } catch (err) {
-    const detail = [run.app && `app output:\n${run.app.tail()}`, run.driver && `driver output:\n${run.driver.tail()}`]
-      .filter(Boolean)
-      .join('\n');
+    const detail = [run.app && `app output:\n${run.app.tail()}`, run.driver && `driver output:\n${run.driver.tail()}`].filter(Boolean).join('\n');
     await run.stop();
     err.message += detail ? `\n${detail}` : '';
     throw err;

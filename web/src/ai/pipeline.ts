@@ -115,10 +115,7 @@ export function buildChatMessages(request: ManagedChatRequest): ChatMessage[] {
   } else {
     messages.push({
       role: 'user',
-      content: [
-        { type: 'text', text: request.userMessage },
-        ...images.map((image) => ({ type: 'image_url', image_url: { url: imageUrl(image) } })),
-      ],
+      content: [{ type: 'text', text: request.userMessage }, ...images.map((image) => ({ type: 'image_url', image_url: { url: imageUrl(image) } }))],
     });
   }
   return messages;

@@ -3,8 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { isUnterminatedTag, readTriage, sanitizeTopic, stripTriageTags, type TriageResult } from './triage';
 
 const pending: TriageResult = { status: 'pending' };
-const resolved = (mode: string, body: string, topic?: string) =>
-  topic === undefined ? { status: 'resolved', mode, body } : { status: 'resolved', mode, topic, body };
+const resolved = (mode: string, body: string, topic?: string) => (topic === undefined ? { status: 'resolved', mode, body } : { status: 'resolved', mode, topic, body });
 
 describe('readTriage', () => {
   it.each<[string, unknown]>([

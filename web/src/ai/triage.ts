@@ -5,9 +5,7 @@
 export type TriageMode = 'answer' | 'note' | 'action' | 'ask';
 export type TriageDecision = TriageMode | 'skip';
 
-export type TriageResult =
-  | { status: 'pending' }
-  | { status: 'resolved'; mode: TriageDecision; topic?: string; body: string };
+export type TriageResult = { status: 'pending' } | { status: 'resolved'; mode: TriageDecision; topic?: string; body: string };
 
 export const TAG_TO_MODE: Readonly<Record<string, TriageDecision>> = {
   ANSWER: 'answer',

@@ -10,12 +10,16 @@ afterEach(() => vi.restoreAllMocks());
 describe('the customizable record', () => {
   it.each<[string, unknown, object]>([
     ['nothing stored', null, D],
-    ['a whole record', { privacyMode: { isEnabled: true }, alwaysOnTop: { isEnabled: false }, autostart: { isEnabled: false }, cursor: { type: 'auto' } }, {
-      privacyMode: { isEnabled: true },
-      alwaysOnTop: { isEnabled: false },
-      autostart: { isEnabled: false },
-      cursor: { type: 'auto' },
-    }],
+    [
+      'a whole record',
+      { privacyMode: { isEnabled: true }, alwaysOnTop: { isEnabled: false }, autostart: { isEnabled: false }, cursor: { type: 'auto' } },
+      {
+        privacyMode: { isEnabled: true },
+        alwaysOnTop: { isEnabled: false },
+        autostart: { isEnabled: false },
+        cursor: { type: 'auto' },
+      },
+    ],
     ['an empty member', { privacyMode: {}, alwaysOnTop: { isEnabled: false } }, { ...D, alwaysOnTop: { isEnabled: false } }],
     ['a flag that is not a bool', { alwaysOnTop: { isEnabled: 'yes' }, privacyMode: { isEnabled: 1 } }, D],
     ['a member that is a bare value', { autostart: true, cursor: 'auto' }, D],

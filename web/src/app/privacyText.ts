@@ -28,10 +28,8 @@ const CAPTURE_OS: PrivacyTexts = {
   visibleText: 'Behaves like any normal app window; it shows up in screen shares, recordings, and your dock/taskbar.',
   hiddenTitle: 'Hidden from shares',
   hiddenText: 'Kept out of screen shares and recordings, and its dock/taskbar icon hides while the window is tucked away.',
-  explainVisible:
-    'Visible: whoever sees your screen in a share or a recording also sees the floating window, its transcript and its suggestions.',
-  explainHidden:
-    'Hidden from shares: you still see the window on your own screen, but screen shares and recordings leave it out, so the people on the call do not.',
+  explainVisible: 'Visible: whoever sees your screen in a share or a recording also sees the floating window, its transcript and its suggestions.',
+  explainHidden: 'Hidden from shares: you still see the window on your own screen, but screen shares and recordings leave it out, so the people on the call do not.',
   settingsDetail: "Keeps Tavelin's windows out of screen captures and shares",
   quickLabel: 'Hide from screen shares',
   quickOn: "This window is left out of screen shares and recordings, and its dock icon hides while it's tucked away.",
@@ -48,16 +46,14 @@ const LINUX: PrivacyTexts = {
   visibleText: "Behaves like any normal app window; it shows up in screen shares, recordings and Tavelin's own screenshots.",
   hiddenTitle: "Out of Tavelin's screenshots",
   hiddenText: `Left out of the screenshots Tavelin takes. ${STILL_SEEN}`,
-  explainVisible:
-    'Visible: whoever sees your screen in a share or a recording also sees the floating window, its transcript and its suggestions.',
+  explainVisible: 'Visible: whoever sees your screen in a share or a recording also sees the floating window, its transcript and its suggestions.',
   explainHidden:
     "Out of Tavelin's screenshots: the screenshots Tavelin takes leave the window out. On Linux a screen share or a recording still shows it, so the people on the call can see it when you share your screen.",
   settingsDetail: `Keeps Tavelin's windows out of Tavelin's own screenshots. Screen sharing and recording programs can still see them: on Linux no window can be hidden from them.`,
   quickLabel: "Keep out of Tavelin's screenshots",
   quickOn: `This window is left out of Tavelin's own screenshots. ${STILL_SEEN}`,
   quickOff: "This window behaves like any other app; it shows up in screen shares, recordings and Tavelin's own screenshots.",
-  toolbarOn:
-    "Privacy Mode on. This window is left out of Tavelin's screenshots; screen shares and recordings still show it. Click to include it.",
+  toolbarOn: "Privacy Mode on. This window is left out of Tavelin's screenshots; screen shares and recordings still show it. Click to include it.",
   toolbarOff: "Privacy Mode off. This window shows up in Tavelin's screenshots and in screen shares. Click to leave it out of the screenshots.",
 };
 

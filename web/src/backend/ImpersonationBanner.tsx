@@ -25,9 +25,7 @@ export function ImpersonationBanner() {
 
   return (
     <div className={styles.banner} role="status" data-testid="impersonation-banner">
-      <span>
-        Admin support session — you&apos;re signed in as {email}. Anything you do affects their account.
-      </span>
+      <span>Admin support session — you&apos;re signed in as {email}. Anything you do affects their account.</span>
       <button type="button" className={styles.button} onClick={exit} disabled={exiting}>
         {exiting ? 'Exiting…' : 'Exit impersonation'}
       </button>

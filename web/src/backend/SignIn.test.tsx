@@ -32,7 +32,10 @@ async function mount({ fakeTimers = false } = {}) {
   if (fakeTimers) vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
   const user = userEvent.setup(vi.isFakeTimers() ? { advanceTimers: (ms) => vi.advanceTimersByTime(ms) } : {});
   const cells = () => screen.getAllByRole('textbox', { name: /^Digit/ }) as HTMLInputElement[];
-  const code = () => cells().map((c) => c.value).join('');
+  const code = () =>
+    cells()
+      .map((c) => c.value)
+      .join('');
   return { b, user, cells, code, state: () => screen.getByTestId('state').textContent };
 }
 
@@ -117,9 +120,7 @@ describe('SignIn', () => {
     expect(screen.getByText('Opens this app as the selected user. For support use only.')).toBeTruthy();
     await m.user.type(screen.getByPlaceholderText('Paste the code from the admin console'), ' hash-9 {Enter}');
     await waitFor(() => expect(m.state()).toBe('in:grace@example.com'));
-    const banner = await screen.findByText(
-      "Admin support session — you're signed in as grace@example.com. Anything you do affects their account.",
-    );
+    const banner = await screen.findByText("Admin support session — you're signed in as grace@example.com. Anything you do affects their account.");
     expect(banner).toBeTruthy();
 
     await m.user.click(screen.getByRole('button', { name: 'Exit impersonation' }));

@@ -148,12 +148,7 @@ export function SignIn() {
           )}
           <p className={styles.lead}>Enter the code we emailed you.</p>
           <OtpInput key={otpKey} length={OTP_LENGTH} disabled={busy} onChange={setCode} onComplete={submitCode} />
-          <button
-            type="button"
-            className={`${styles.button} ${styles.primary}`}
-            disabled={busy || code.length !== OTP_LENGTH}
-            onClick={() => submitCode(code)}
-          >
+          <button type="button" className={`${styles.button} ${styles.primary}`} disabled={busy || code.length !== OTP_LENGTH} onClick={() => submitCode(code)}>
             Verify &amp; sign in
           </button>
           <div className={styles.links}>
@@ -187,11 +182,7 @@ export function SignIn() {
               onChange={(e) => setSupportCode(e.target.value)}
             />
             <div className={styles.row}>
-              <button
-                type="submit"
-                className={`${styles.button} ${styles.primary}`}
-                disabled={busy || !supportCode.trim()}
-              >
+              <button type="submit" className={`${styles.button} ${styles.primary}`} disabled={busy || !supportCode.trim()}>
                 Sign in as user
               </button>
               <button

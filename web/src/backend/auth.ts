@@ -12,8 +12,7 @@ export const IMPERSONATE_FLAG = 'tv_impersonating_email';
 
 export const AUTH_NOT_CONFIGURED = 'Auth is not configured.';
 export const NO_SESSION_AFTER_VERIFY = 'No session returned after verification.';
-export const IMPERSONATION_NO_SESSION =
-  "That code didn't produce a session — it may have expired or already been used.";
+export const IMPERSONATION_NO_SESSION = "That code didn't produce a session — it may have expired or already been used.";
 
 export interface AuthSnapshot {
   user: User | null;
@@ -166,7 +165,7 @@ export function signOut(options: SignOutOptions = {}): Promise<void> {
       try {
         await sessionHooks().clearLocalUserData();
       } catch (reason) {
-        console.warn('Clearing the support session\'s local data failed:', reason);
+        console.warn("Clearing the support session's local data failed:", reason);
       }
     }
   })().finally(() => {

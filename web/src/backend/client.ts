@@ -20,11 +20,7 @@ const pageStorage: SessionStorageLike = { getItem: readLocal, setItem: writeLoca
 // loads then, while the page is on screen.
 const loadLibrary = () => import('@supabase/supabase-js');
 
-export async function createBackendClient(
-  config: BackendConfig,
-  fetcher: FetchLike = pluginFetch,
-  storage: SessionStorageLike = pageStorage,
-): Promise<SupabaseClient> {
+export async function createBackendClient(config: BackendConfig, fetcher: FetchLike = pluginFetch, storage: SessionStorageLike = pageStorage): Promise<SupabaseClient> {
   const { createClient } = await loadLibrary();
   return createClient(config.url, config.publishableKey, {
     auth: {

@@ -15,11 +15,7 @@ describe('readChatStream', () => {
   const cut = euro.indexOf(0xe2) + 1; // inside the three bytes of "€"
 
   it.each<[string, Array<string | Uint8Array>, string[]]>([
-    [
-      'keep-alive comment, blank line, event field, data and the end marker',
-      [': keep-alive\n', '\n', 'event: message\n', data('Hi'), 'data: [DONE]\n'],
-      ['Hi'],
-    ],
+    ['keep-alive comment, blank line, event field, data and the end marker', [': keep-alive\n', '\n', 'event: message\n', data('Hi'), 'data: [DONE]\n'], ['Hi']],
     ['a data line split across two chunks', [data('Hello').slice(0, 12), data('Hello').slice(12)], ['Hello']],
     ['several lines in one chunk, CRLF endings', [data('a').replace('\n', '\r\n') + data('b')], ['a', 'b']],
     ['a character split across chunks', [euro.slice(0, cut), euro.slice(cut)], ['5 €']],

@@ -13,18 +13,14 @@ export function pieceOfLine(line: string): string | null {
   } catch {
     return null;
   }
-  const content = (parsed as { choices?: Array<{ delta?: { content?: unknown } }> } | null)?.choices?.[0]?.delta
-    ?.content;
+  const content = (parsed as { choices?: Array<{ delta?: { content?: unknown } }> } | null)?.choices?.[0]?.delta?.content;
   return typeof content === 'string' && content.length > 0 ? content : null;
 }
 
 // Yields the pieces of `body` as whole lines arrive. Text is decoded incrementally, so a character
 // split between two network chunks comes out whole; an unfinished last line is dropped. An aborted
 // signal ends the stream quietly at the next step; a consumer that stops early cancels the body.
-export async function* readChatStream(
-  body: ReadableStream<Uint8Array>,
-  signal?: AbortSignal,
-): AsyncGenerator<string, void, undefined> {
+export async function* readChatStream(body: ReadableStream<Uint8Array>, signal?: AbortSignal): AsyncGenerator<string, void, undefined> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
   let buffer = '';

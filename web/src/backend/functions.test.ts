@@ -26,46 +26,81 @@ async function drain(it: AsyncIterable<string>): Promise<string[]> {
 
 describe('request bodies', () => {
   it.each<[string, string, (b: Backend) => Promise<unknown>, unknown]>([
-    ['chat with defaults', 'chat', (b) => drain(b.functions.backendChatStream({ messages: [{ role: 'user', content: 'hi' }] })), {
-      model: 'openai/gpt-5-nano',
-      messages: [{ role: 'user', content: 'hi' }],
-    }],
-    ['chat with every option', 'chat', (b) => drain(b.functions.backendChatStream({ model: 'm', messages: [], maxTokens: 50, task: 'triage' })), {
-      model: 'm',
-      messages: [],
-      max_tokens: 50,
-      task: 'triage',
-    }],
+    [
+      'chat with defaults',
+      'chat',
+      (b) => drain(b.functions.backendChatStream({ messages: [{ role: 'user', content: 'hi' }] })),
+      {
+        model: 'openai/gpt-5-nano',
+        messages: [{ role: 'user', content: 'hi' }],
+      },
+    ],
+    [
+      'chat with every option',
+      'chat',
+      (b) => drain(b.functions.backendChatStream({ model: 'm', messages: [], maxTokens: 50, task: 'triage' })),
+      {
+        model: 'm',
+        messages: [],
+        max_tokens: 50,
+        task: 'triage',
+      },
+    ],
     ['embeddings', 'embeddings', (b) => b.functions.backendEmbed(['a', 'b']), { input: ['a', 'b'], model: 'text-embedding-3-small' }],
     ['web search with defaults', 'websearch', (b) => b.functions.backendWebSearch('rust'), { query: 'rust', limit: 4, scrape: true }],
-    ['web search with options', 'websearch', (b) => b.functions.backendWebSearch('rust', 2, { scrape: false, excludeDomains: ['x.com'] }), {
-      query: 'rust',
-      limit: 2,
-      scrape: false,
-      excludeDomains: ['x.com'],
-    }],
-    ['web search drops an empty exclusion list', 'websearch', (b) => b.functions.backendWebSearch('q', 4, { excludeDomains: [] }), {
-      query: 'q',
-      limit: 4,
-      scrape: true,
-    }],
-    ['scrape with defaults', 'firecrawl-scrape', (b) => b.functions.backendFirecrawlScrape('https://a.b'), {
-      url: 'https://a.b',
-      tag: 'iq-verify',
-      changeTracking: true,
-    }],
-    ['scrape with options', 'firecrawl-scrape', (b) => b.functions.backendFirecrawlScrape('https://a.b', 'iq-check', { changeTracking: false }), {
-      url: 'https://a.b',
-      tag: 'iq-check',
-      changeTracking: false,
-    }],
+    [
+      'web search with options',
+      'websearch',
+      (b) => b.functions.backendWebSearch('rust', 2, { scrape: false, excludeDomains: ['x.com'] }),
+      {
+        query: 'rust',
+        limit: 2,
+        scrape: false,
+        excludeDomains: ['x.com'],
+      },
+    ],
+    [
+      'web search drops an empty exclusion list',
+      'websearch',
+      (b) => b.functions.backendWebSearch('q', 4, { excludeDomains: [] }),
+      {
+        query: 'q',
+        limit: 4,
+        scrape: true,
+      },
+    ],
+    [
+      'scrape with defaults',
+      'firecrawl-scrape',
+      (b) => b.functions.backendFirecrawlScrape('https://a.b'),
+      {
+        url: 'https://a.b',
+        tag: 'iq-verify',
+        changeTracking: true,
+      },
+    ],
+    [
+      'scrape with options',
+      'firecrawl-scrape',
+      (b) => b.functions.backendFirecrawlScrape('https://a.b', 'iq-check', { changeTracking: false }),
+      {
+        url: 'https://a.b',
+        tag: 'iq-check',
+        changeTracking: false,
+      },
+    ],
     ['speech with defaults', 'tts', (b) => b.functions.backendSpeak('hello'), { text: 'hello', voice: 'nova', format: 'mp3', speed: 1.15 }],
-    ['speech with options', 'tts', (b) => b.functions.backendSpeak('hi', { voice: 'alloy', format: 'wav', speed: 1 }), {
-      text: 'hi',
-      voice: 'alloy',
-      format: 'wav',
-      speed: 1,
-    }],
+    [
+      'speech with options',
+      'tts',
+      (b) => b.functions.backendSpeak('hi', { voice: 'alloy', format: 'wav', speed: 1 }),
+      {
+        text: 'hi',
+        voice: 'alloy',
+        format: 'wav',
+        speed: 1,
+      },
+    ],
     ['sync', 'sync', (b) => b.functions.backendSync({ since: 5, changes: {} }), { since: 5, changes: {} }],
     ['account delete', 'account-delete', (b) => b.functions.backendDeleteAccount(), {}],
     ['live signals', 'stt-intel', (b) => b.functions.backendReadIntelligence('text'), { text: 'text' }],
@@ -117,17 +152,16 @@ describe('error texts when the function answers not ok', () => {
 describe('replies', () => {
   it('streams the chat pieces as they come', async () => {
     const b = await signedIn();
-    b.fake.functions.set('chat', () =>
-      new Response(streamOf(['data: {"choices":[{"delta":{"content":"Hel"}}]}\n', 'data: {"choices":[{"delta":{"content":"lo"}}]}\n', 'data: [DONE]\n'])),
+    b.fake.functions.set(
+      'chat',
+      () => new Response(streamOf(['data: {"choices":[{"delta":{"content":"Hel"}}]}\n', 'data: {"choices":[{"delta":{"content":"lo"}}]}\n', 'data: [DONE]\n'])),
     );
     expect(await drain(b.functions.backendChatStream({ messages: [] }))).toEqual(['Hel', 'lo']);
   });
 
   it('orders embeddings by index, a missing index counting as 0', async () => {
     const b = await signedIn();
-    b.fake.functions.set('embeddings', () =>
-      json({ data: [{ index: 2, embedding: [2] }, { embedding: [0] }, { index: 1, embedding: [1] }] }),
-    );
+    b.fake.functions.set('embeddings', () => json({ data: [{ index: 2, embedding: [2] }, { embedding: [0] }, { index: 1, embedding: [1] }] }));
     expect(await b.functions.backendEmbed(['a', 'b', 'c'])).toEqual([[0], [1], [2]]);
   });
 

@@ -67,10 +67,7 @@ export interface ScrapeOptions {
 }
 
 export async function backendFirecrawlScrape(url: string, tag = 'iq-verify', options: ScrapeOptions = {}): Promise<unknown> {
-  const response = await managedFetch(
-    'firecrawl-scrape',
-    json({ url, tag, changeTracking: options.changeTracking !== false }),
-  );
+  const response = await managedFetch('firecrawl-scrape', json({ url, tag, changeTracking: options.changeTracking !== false }));
   if (!response.ok) throw await failure('Firecrawl scrape error', response);
   return response.json();
 }
@@ -83,11 +80,9 @@ export interface SpeakOptions {
 }
 
 export async function backendSpeak(text: string, options: SpeakOptions = {}): Promise<Blob> {
-  const response = await managedFetch(
-    'tts',
-    json({ text, voice: options.voice ?? 'nova', format: options.format ?? 'mp3', speed: options.speed ?? 1.15 }),
-    { signal: options.signal },
-  );
+  const response = await managedFetch('tts', json({ text, voice: options.voice ?? 'nova', format: options.format ?? 'mp3', speed: options.speed ?? 1.15 }), {
+    signal: options.signal,
+  });
   if (!response.ok) throw await failure('Backend tts error', response);
   const bytes = await response.arrayBuffer();
   return new Blob([bytes], { type: response.headers.get('Content-Type') || 'audio/mpeg' });

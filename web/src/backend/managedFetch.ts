@@ -24,11 +24,7 @@ async function tokenAfter401(rejected: string): Promise<string | null> {
 
 // Gives the raw response; checking its status is the caller's job. Fails with "Not signed in."
 // before any request when there is no session, and signs out when a refreshed token is refused too.
-export async function managedFetch(
-  name: string,
-  body: BodyInit | null | undefined,
-  options: ManagedFetchOptions = {},
-): Promise<Response> {
+export async function managedFetch(name: string, body: BodyInit | null | undefined, options: ManagedFetchOptions = {}): Promise<Response> {
   const config = await getBackendConfig();
   const token = await getAccessToken();
   if (!token) throw new Error(NOT_SIGNED_IN);

@@ -3,7 +3,7 @@
 
 function area(kind: 'localStorage' | 'sessionStorage'): Storage | null {
   try {
-    return (globalThis as Record<string, unknown>)[kind] as Storage | null ?? null;
+    return ((globalThis as Record<string, unknown>)[kind] as Storage | null) ?? null;
   } catch {
     return null;
   }

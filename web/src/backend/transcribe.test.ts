@@ -9,8 +9,7 @@ afterEach(() => {
 });
 
 const wav = () => new Blob([new Uint8Array([82, 73, 70, 70])], { type: 'audio/wav' });
-const answer = (body: unknown, status = 200) =>
-  new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
+const answer = (body: unknown, status = 200) => new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
 
 // Signs in with real timers, then scripts "stt" attempt by attempt and fakes the clock.
 async function withAttempts(script: FunctionHandler[]) {
@@ -29,9 +28,7 @@ const settle = () => vi.advanceTimersByTimeAsync(0);
 
 describe('backendTranscribeRich', () => {
   it('posts the bytes with their type and reads the rich reply', async () => {
-    const { b } = await withAttempts([
-      () => answer({ transcript: '  hello there ', speaker: 'them', entities: [{ label: 'org', value: 'Acme' }] }),
-    ]);
+    const { b } = await withAttempts([() => answer({ transcript: '  hello there ', speaker: 'them', entities: [{ label: 'org', value: 'Acme' }] })]);
     const result = await b.transcribe.backendTranscribeRich(wav());
     expect(result).toEqual({ transcript: 'hello there', speaker: 'them', entities: [{ label: 'org', value: 'Acme' }] });
     const sent = b.fake.calls('/functions/v1/stt')[0]!;

@@ -50,11 +50,7 @@ function pause(ms: number, signal?: AbortSignal): Promise<void> {
   });
 }
 
-export async function backendTranscribeRich(
-  blob: Blob,
-  signal?: AbortSignal,
-  timeouts: readonly number[] = STT_ATTEMPT_TIMEOUTS_MS,
-): Promise<RichTranscript> {
+export async function backendTranscribeRich(blob: Blob, signal?: AbortSignal, timeouts: readonly number[] = STT_ATTEMPT_TIMEOUTS_MS): Promise<RichTranscript> {
   if (signal?.aborted) throw new Error(TRANSCRIPTION_CANCELLED);
   const bytes = await blob.arrayBuffer();
   const contentType = blob.type || 'audio/wav';

@@ -68,9 +68,7 @@ describe('invoke', () => {
 
   it('refuses plugin commands the window is not granted', async () => {
     new FakePageApi({ label: 'capture-overlay-0', commands: { 'plugin:sql|select': () => [] } }).install();
-    await expect(invoke('plugin:sql|select', { db: 'sqlite:tavelin.db', query: 'SELECT 1' })).rejects.toBe(
-      'plugin:sql|select not allowed on window "capture-overlay-0"',
-    );
+    await expect(invoke('plugin:sql|select', { db: 'sqlite:tavelin.db', query: 'SELECT 1' })).rejects.toBe('plugin:sql|select not allowed on window "capture-overlay-0"');
   });
 
   it('uses the injected window global when no host was set', async () => {
@@ -136,10 +134,7 @@ describe('listen and emit', () => {
     const un = await listen('speech-start', () => {});
     expect(() => un()).not.toThrow();
     await new Promise((r) => setTimeout(r, 0));
-    expect(warn).toHaveBeenCalledWith(
-      'unlisten speech-start failed:',
-      'invalid args `eventId` for command `unlisten`: expected an event id',
-    );
+    expect(warn).toHaveBeenCalledWith('unlisten speech-start failed:', 'invalid args `eventId` for command `unlisten`: expected an event id');
     warn.mockRestore();
   });
 

@@ -22,10 +22,7 @@ export async function invoke<K extends CommandName>(cmd: K, ...rest: ArgsParam<K
 // Subscribes to a back-end event; resolves with the function that ends the subscription.
 // The handler gets the event's name, its subscription id and the payload. The returned function
 // may be called more than once; a failure to unsubscribe on the back end is only logged.
-export async function listen<E extends EventName>(
-  event: E,
-  handler: (event: BridgeEvent<EventMap[E]>) => void,
-): Promise<Unlisten> {
+export async function listen<E extends EventName>(event: E, handler: (event: BridgeEvent<EventMap[E]>) => void): Promise<Unlisten> {
   const host = bridgeHost();
   if (!host) throw BRIDGE_MISSING;
   let done = false;

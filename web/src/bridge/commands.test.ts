@@ -48,9 +48,7 @@ function grantedPluginCommands(): Set<string> {
   const caps = readdirSync(dir)
     .filter((name) => name.endsWith('.json'))
     .map((name) => JSON.parse(readFileSync(join(dir, name), 'utf8')) as { permissions: Record<string, string[]> });
-  return new Set(
-    caps.flatMap((cap) => Object.entries(cap.permissions).flatMap(([plugin, cmds]) => cmds.map((c) => `plugin:${plugin}|${c}`))),
-  );
+  return new Set(caps.flatMap((cap) => Object.entries(cap.permissions).flatMap(([plugin, cmds]) => cmds.map((c) => `plugin:${plugin}|${c}`))));
 }
 
 describe('the command map', () => {
@@ -61,9 +59,7 @@ describe('the command map', () => {
     // Guards the scanner: these three are registered in three different subsystems, and these
     // plugins' rows in the shell, a subsystem and a plugin of their own.
     expect([...tableCommands()]).toEqual(expect.arrayContaining(['get_app_version', 'move_window', 'start_mic_capture']));
-    expect([...pluginCommands()]).toEqual(
-      expect.arrayContaining(['plugin:window|start_dragging', 'plugin:sql|select', 'plugin:http|fetch_send']),
-    );
+    expect([...pluginCommands()]).toEqual(expect.arrayContaining(['plugin:window|start_dragging', 'plugin:sql|select', 'plugin:http|fetch_send']));
     expect([...tableCommands()].filter((c) => c === 'select' || c === 'fetch')).toEqual([]);
   });
 

@@ -221,10 +221,7 @@ export interface CommandMap {
   request_system_audio_access: [None, null];
   open_sound_settings: [None, null];
   // Tavelin service
-  chat_stream_response: [
-    { userMessage: string; systemPrompt?: string | null; imageBase64?: string | string[] | null; history?: string | null },
-    string,
-  ];
+  chat_stream_response: [{ userMessage: string; systemPrompt?: string | null; imageBase64?: string | string[] | null; history?: string | null }, string];
   transcribe_audio: [{ audioBase64: string }, AudioResponse];
   fetch_models: [None, Model[]];
   fetch_prompts: [None, TavelinPromptsResponse];
@@ -286,9 +283,7 @@ export type CommandArgs<K extends CommandName> = CommandMap[K][0];
 export type CommandResult<K extends CommandName> = CommandMap[K][1];
 
 // Commands without arguments may be called without the object; the others need it.
-export type ArgsParam<K extends CommandName> = None extends CommandArgs<K>
-  ? [args?: CommandArgs<K>]
-  : [args: CommandArgs<K>];
+export type ArgsParam<K extends CommandName> = None extends CommandArgs<K> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>];
 
 // The names at run time; the compiler holds this list and the map above to the same keys.
 export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
@@ -387,5 +382,4 @@ export const COMMAND_NAMES: { readonly [K in CommandName]: true } = {
 
 // Commands the page already names whose back end has not landed yet; a pending row is allowed
 // to be missing from the back end's table, every other row must be there.
-export const PENDING_COMMANDS: readonly CommandName[] = [
-];
+export const PENDING_COMMANDS: readonly CommandName[] = [];

@@ -38,7 +38,7 @@ describe('abort errors', () => {
   // Only a failure named so is work stopped on purpose: a failure that merely says "aborted" (a
   // wrapped one, a server's text) is a failure to show.
   it.each<[string, unknown, boolean]>([
-    ['fetch\'s rejection', new DOMException('The operation was aborted.', 'AbortError'), true],
+    ["fetch's rejection", new DOMException('The operation was aborted.', 'AbortError'), true],
     ['an Error named so', Object.assign(new Error('Speech was stopped.'), { name: 'AbortError' }), true],
     ['what this program throws', abortError('The review was cancelled.'), true],
     ['a time-out', new DOMException('The operation timed out.', 'TimeoutError'), false],

@@ -41,10 +41,7 @@ export interface DownloadFailed {
 }
 
 // The updater's download, reported to the window that started it.
-export type UpdaterProgress =
-  | { event: 'Started'; data: { contentLength: number | null } }
-  | { event: 'Progress'; data: { chunkLength: number } }
-  | { event: 'Finished' };
+export type UpdaterProgress = { event: 'Started'; data: { contentLength: number | null } } | { event: 'Progress'; data: { chunkLength: number } } | { event: 'Finished' };
 
 type SpeechEvents<P extends string> = {
   [K in `${P}speech-start` | `${P}speech-discarded`]: null;

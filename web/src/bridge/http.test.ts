@@ -139,13 +139,7 @@ describe('httpFetch', () => {
     }
     // One chunk per piece, as the pieces came; the last piece said it was the end.
     expect(chunks).toEqual([10, 7, 2]);
-    expect(host.calls.map((c) => c.cmd.replace('plugin:http|', ''))).toEqual([
-      'fetch',
-      'fetch_send',
-      'fetch_read_body',
-      'fetch_read_body',
-      'fetch_read_body',
-    ]);
+    expect(host.calls.map((c) => c.cmd.replace('plugin:http|', ''))).toEqual(['fetch', 'fetch_send', 'fetch_read_body', 'fetch_read_body', 'fetch_read_body']);
 
     const again = await httpFetch('https://backend.test/functions/v1/chat', { method: 'POST', body: '{}' });
     expect(await again.text()).toBe('data: one\ndata: €');
@@ -154,16 +148,16 @@ describe('httpFetch', () => {
   it('gives binary bodies back byte for byte', async () => {
     const bytes = new Uint8Array(70000).map((_, i) => (i * 31) & 255);
     fakeHttp({
-        'plugin:http|fetch': () => 1,
-        'plugin:http|fetch_send': () => ({
-          status: 200,
-          statusText: 'OK',
-          url: 'u',
-          headers: [['Content-Type', 'audio/mpeg']],
-          body: b64Bytes(bytes.subarray(0, 1000)),
-          done: false,
-        }),
-        'plugin:http|fetch_read_body': () => ({ data: b64Bytes(bytes.subarray(1000)), done: true }),
+      'plugin:http|fetch': () => 1,
+      'plugin:http|fetch_send': () => ({
+        status: 200,
+        statusText: 'OK',
+        url: 'u',
+        headers: [['Content-Type', 'audio/mpeg']],
+        body: b64Bytes(bytes.subarray(0, 1000)),
+        done: false,
+      }),
+      'plugin:http|fetch_read_body': () => ({ data: b64Bytes(bytes.subarray(1000)), done: true }),
     });
     const res = await httpFetch('https://backend.test/functions/v1/tts', { method: 'POST', body: '{}' });
     expect(new Uint8Array(await res.arrayBuffer())).toEqual(bytes);

@@ -27,7 +27,10 @@ describe('openUrl', () => {
 
 describe('openFiles', () => {
   it.each([
-    [['/a.pdf', '/b.md'], ['/a.pdf', '/b.md']],
+    [
+      ['/a.pdf', '/b.md'],
+      ['/a.pdf', '/b.md'],
+    ],
     ['/a.pdf', ['/a.pdf']],
     [null, null],
   ])('asks for several files and gives %j back as %j', async (reply, expected) => {

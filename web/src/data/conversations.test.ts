@@ -33,10 +33,7 @@ function conv(id: string, messages: Message[], extra: Partial<Conversation> = {}
 }
 
 async function liveIds(page: TestPage, conversationId: string): Promise<string[]> {
-  const rows = await page.rows<{ id: string }>(
-    'SELECT id FROM messages WHERE conversation_id = ? AND deleted_at IS NULL ORDER BY timestamp, id',
-    [conversationId],
-  );
+  const rows = await page.rows<{ id: string }>('SELECT id FROM messages WHERE conversation_id = ? AND deleted_at IS NULL ORDER BY timestamp, id', [conversationId]);
   return rows.map((r) => r.id);
 }
 
@@ -88,12 +85,10 @@ describe('saving from several windows', () => {
     await overlay.data.saveConversation(c);
     expect(await dashboard.data.deleteConversation(c.id)).toBe(true);
 
-    await expect(overlay.data.saveConversation({ ...c, messages: [...c.messages, line('x3', 3)] })).rejects.toThrow(
-      `Conversation ${c.id} was deleted`,
-    );
+    await expect(overlay.data.saveConversation({ ...c, messages: [...c.messages, line('x3', 3)] })).rejects.toThrow(`Conversation ${c.id} was deleted`);
     await expect(overlay.data.createConversation(c)).rejects.toThrow('was deleted');
     const rows = await overlay.rows<{ id: string; deleted_at: number | null }>(
-      "SELECT id, deleted_at FROM messages WHERE conversation_id = ? UNION ALL SELECT id, deleted_at FROM conversations WHERE id = ?",
+      'SELECT id, deleted_at FROM messages WHERE conversation_id = ? UNION ALL SELECT id, deleted_at FROM conversations WHERE id = ?',
       [c.id, c.id],
     );
     expect(rows.map((r) => r.id).sort()).toEqual([c.id, 'x1', 'x2']);
@@ -101,7 +96,7 @@ describe('saving from several windows', () => {
     expect(await overlay.data.getConversationById(c.id)).toBeNull();
   });
 
-  it('never moves or overwrites another conversation\'s message with the same id', async () => {
+  it("never moves or overwrites another conversation's message with the same id", async () => {
     const [overlay, dashboard] = await twoWindows();
     const clash = 'msg_1700000000000_user';
     await dashboard.data.saveConversation(conv('conv_other', [line(clash, 5, { content: 'the dashboard line' })]));
@@ -121,10 +116,7 @@ describe('saving from several windows', () => {
   it('two windows creating one new conversation at once both land in it', async () => {
     const [overlay, dashboard] = await twoWindows();
     const c = conv('conv_race', []);
-    await Promise.all([
-      overlay.data.saveConversation({ ...c, messages: [line('o1', 1)] }),
-      dashboard.data.saveConversation({ ...c, messages: [line('d1', 2)] }),
-    ]);
+    await Promise.all([overlay.data.saveConversation({ ...c, messages: [line('o1', 1)] }), dashboard.data.saveConversation({ ...c, messages: [line('d1', 2)] })]);
     expect(await liveIds(overlay, c.id)).toEqual(['o1', 'd1']);
   });
 });
@@ -176,13 +168,7 @@ describe('saving one conversation', () => {
 
   it('skips invalid messages and keeps the rest', async () => {
     const page = await onePage();
-    const bad = [
-      line('', 1),
-      line('r', 1, { role: 'tool' as never }),
-      line('c', 1, { content: 7 as never }),
-      line('t', -1),
-      line('n', Number.NaN),
-    ];
+    const bad = [line('', 1), line('r', 1, { role: 'tool' as never }), line('c', 1, { content: 7 as never }), line('t', -1), line('n', Number.NaN)];
     await page.data.saveConversation(conv('conv_mixed', [...bad, line('ok', 2)]));
     expect(await liveIds(page, 'conv_mixed')).toEqual(['ok']);
     expect(console.warn).toHaveBeenCalledWith('Skipping invalid message in conversation creation', expect.anything());
@@ -198,7 +184,14 @@ describe('saving one conversation', () => {
     const files = [{ id: 'f1', name: 'a.png', type: 'image/png', base64: 'AA==', size: 1 }];
     await page.data.createConversation(
       conv('conv_read', [
-        { id: 'a2', role: 'assistant', content: 'answer', timestamp: 20, origin: 'chat', citations: [{ n: 1, type: 'web', title: 'Doc', url: 'https://x.test', snippet: 's' }] },
+        {
+          id: 'a2',
+          role: 'assistant',
+          content: 'answer',
+          timestamp: 20,
+          origin: 'chat',
+          citations: [{ n: 1, type: 'web', title: 'Doc', url: 'https://x.test', snippet: 's' }],
+        },
         { id: 'u1', role: 'user', content: 'question', timestamp: 10, origin: 'chat', displayLabel: 'Recap', attachedFiles: files },
       ]),
     );
@@ -207,7 +200,14 @@ describe('saving one conversation', () => {
     expect(c.createdAt).toBe(1000);
     expect(c.messages).toEqual([
       { id: 'u1', role: 'user', content: 'question', timestamp: 10, origin: 'chat', displayLabel: 'Recap', attachedFiles: files },
-      { id: 'a2', role: 'assistant', content: 'answer', timestamp: 20, origin: 'chat', citations: [{ n: 1, type: 'web', title: 'Doc', url: 'https://x.test', snippet: 's' }] },
+      {
+        id: 'a2',
+        role: 'assistant',
+        content: 'answer',
+        timestamp: 20,
+        origin: 'chat',
+        citations: [{ n: 1, type: 'web', title: 'Doc', url: 'https://x.test', snippet: 's' }],
+      },
     ]);
     expect(await page.data.getConversationById('')).toBeNull();
   });
@@ -232,7 +232,9 @@ describe('the conversation list', () => {
     const list = await page.data.getConversationSummaries();
     expect(list.map((s) => s.id)).toEqual(['conv_a', 'conv_empty']);
     const [a, empty] = list;
-    const preview = Array.from(`first line ${'é'.repeat(290)}😀😀😀😀😀😀😀😀😀😀`).slice(0, 300).join('');
+    const preview = Array.from(`first line ${'é'.repeat(290)}😀😀😀😀😀😀😀😀😀😀`)
+      .slice(0, 300)
+      .join('');
     expect(a).toEqual({ id: 'conv_a', title: 'Standup', createdAt: 1000, updatedAt: 5, messageCount: 3, preview, firstUserMessage: ' Who?  ' });
     expect(empty).toMatchObject({ messageCount: 0, preview: null, firstUserMessage: null });
   });
@@ -294,7 +296,9 @@ describe('deleting', () => {
     expect(await page.data.deleteConversation('conv_del')).toBe(true);
     expect(await page.data.deleteConversation('conv_del')).toBe(false);
     expect(await page.data.deleteConversation('')).toBe(false);
-    const rows = await page.rows<{ deleted_at: number | null; dirty: number }>('SELECT deleted_at, dirty FROM messages UNION ALL SELECT deleted_at, dirty FROM conversations');
+    const rows = await page.rows<{ deleted_at: number | null; dirty: number }>(
+      'SELECT deleted_at, dirty FROM messages UNION ALL SELECT deleted_at, dirty FROM conversations',
+    );
     expect(rows).toHaveLength(3);
     expect(new Set(rows.map((r) => r.deleted_at)).size).toBe(1);
     expect(rows.every((r) => r.deleted_at !== null && r.dirty === 1)).toBe(true);

@@ -200,17 +200,20 @@ async function runMessagePlan(db: WriteDatabase, conversationId: string, plan: M
     const values: SqlValue[] = [];
     for (const r of part) values.push(r.id, conversationId, r.role, r.content, r.timestamp, r.attached, r.meta);
     await db.execute(
-      `INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files, meta) VALUES ${part
-        .map(() => placeholders(7))
-        .join(', ')}`,
+      `INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files, meta) VALUES ${part.map(() => placeholders(7)).join(', ')}`,
       values,
     );
   }
   for (const r of plan.updates) {
-    await db.execute(
-      'UPDATE messages SET role = ?, content = ?, timestamp = ?, attached_files = ?, meta = ?, deleted_at = NULL WHERE id = ? AND conversation_id = ?',
-      [r.role, r.content, r.timestamp, r.attached, r.meta, r.id, conversationId],
-    );
+    await db.execute('UPDATE messages SET role = ?, content = ?, timestamp = ?, attached_files = ?, meta = ?, deleted_at = NULL WHERE id = ? AND conversation_id = ?', [
+      r.role,
+      r.content,
+      r.timestamp,
+      r.attached,
+      r.meta,
+      r.id,
+      conversationId,
+    ]);
   }
 }
 
@@ -235,12 +238,7 @@ async function createIn(db: WriteDatabase, c: Conversation): Promise<() => void>
   // stale copy saving it again.
   if (existing.length > 0 && existing[0]?.deleted_at != null) throw new Error(`Conversation ${c.id} was deleted`);
   const now = nowMs();
-  await db.execute('INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)', [
-    c.id,
-    c.title,
-    c.createdAt || now,
-    c.updatedAt || now,
-  ]);
+  await db.execute('INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)', [c.id, c.title, c.createdAt || now, c.updatedAt || now]);
   const t: Tracked = { seen: new Set(), removed: new Set(), renamed: new Map() };
   const plan = await planMessages(db, c.id, validMessages(c, 'Skipping invalid message in conversation creation'), t);
   await runMessagePlan(db, c.id, plan);
@@ -251,10 +249,7 @@ async function createIn(db: WriteDatabase, c: Conversation): Promise<() => void>
 }
 
 async function updateIn(db: WriteDatabase, c: Conversation): Promise<() => void> {
-  const [row] = await db.select<{ title: string; updated_at: number }>(
-    'SELECT title, updated_at FROM conversations WHERE id = ? AND deleted_at IS NULL',
-    [c.id],
-  );
+  const [row] = await db.select<{ title: string; updated_at: number }>('SELECT title, updated_at FROM conversations WHERE id = ? AND deleted_at IS NULL', [c.id]);
   if (!row) throw new Error(CONVERSATION_NOT_FOUND);
   const t = trackedOf(c.id);
   const messages = validMessages(c, 'Skipping invalid message in conversation update');
@@ -419,7 +414,7 @@ export async function getConversationSummaries(): Promise<ConversationSummary[]>
 function fold(text: string): { folded: string; origin: number[] } {
   let folded = '';
   const origin: number[] = [];
-  for (let i = 0; i < text.length; ) {
+  for (let i = 0; i < text.length;) {
     const ch = String.fromCodePoint(text.codePointAt(i) ?? 0);
     const low = ch.toLowerCase();
     for (let k = 0; k < low.length; k++) origin.push(i);

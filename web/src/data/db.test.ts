@@ -36,9 +36,7 @@ describe('the page connection', () => {
     const reader = await getDatabase();
     // @ts-expect-error the shared handle has no write
     expect(() => reader.execute("INSERT INTO synced_kv (key, value) VALUES ('a', '1')")).toThrow(TypeError);
-    expect(() => (reader as unknown as { execute: (q: string) => unknown }).execute("INSERT INTO synced_kv (key, value) VALUES ('a', '1')")).toThrow(
-      TypeError,
-    );
+    expect(() => (reader as unknown as { execute: (q: string) => unknown }).execute("INSERT INTO synced_kv (key, value) VALUES ('a', '1')")).toThrow(TypeError);
     await withWriteLock((db) => db.execute("INSERT INTO synced_kv (key, value) VALUES ('b', '2')"));
     await writeTransaction((db) => db.execute("INSERT INTO synced_kv (key, value) VALUES ('c', '3')"));
     expect(await reader.select('SELECT key FROM synced_kv ORDER BY key')).toEqual([{ key: 'b' }, { key: 'c' }]);

@@ -91,13 +91,9 @@ describe('transcript context and citation', () => {
 
   it('lists the heard lines in time order between the markers', () => {
     expect(buildTranscriptContext(lines, CHAT)).toBe(
-      [
-        '--- Conversation transcript (ground answers in this; attribute speakers) ---',
-        'Them: first',
-        'You: third',
-        'Speaker: no speaker',
-        '--- End transcript ---',
-      ].join('\n'),
+      ['--- Conversation transcript (ground answers in this; attribute speakers) ---', 'Them: first', 'You: third', 'Speaker: no speaker', '--- End transcript ---'].join(
+        '\n',
+      ),
     );
     expect(buildTranscriptContext([msg({ origin: 'chat', content: 'q' })], CHAT)).toBe('');
   });

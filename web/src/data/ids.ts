@@ -10,7 +10,9 @@ export const CONVERSATION_SAVE_DEBOUNCE_MS = 500;
 const SYSAUDIO_PREFIX = 'sysaudio_conv';
 
 function randomPart(): string {
-  return Math.random().toString(36).slice(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);
+  return Math.random()
+    .toString(36)
+    .slice(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);
 }
 
 export type ConversationKind = 'chat' | 'sysaudio';

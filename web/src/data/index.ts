@@ -2,14 +2,7 @@
 // synchronisation.
 export { safeLocalStorage, checkedSetItem, readJson } from './settings/safeLocalStorage';
 export { CONVERSATIONS_CHANGED_KEY, STORAGE_KEYS, START_LISTENING_KEY } from './settings/storageKeys';
-export {
-  getResponseSettings,
-  updateAutoScroll,
-  updateLanguage,
-  updateResponseLength,
-  updateShowTranscript,
-  type ResponseLength,
-} from './settings/responseSettings';
+export { getResponseSettings, updateAutoScroll, updateLanguage, updateResponseLength, updateShowTranscript, type ResponseLength } from './settings/responseSettings';
 export { readConversationSelected, signalConversationSelected, signalStartListening } from './settings/signals';
 export { countFileChunks } from './memories';
 export { nowMs, placeholders, chunks as batches } from './db';
@@ -28,13 +21,7 @@ export {
   saveConversation,
   searchConversationTranscripts,
 } from './conversations';
-export {
-  createSystemPrompt,
-  deleteSystemPrompt,
-  getAllSystemPrompts,
-  getSystemPromptById,
-  updateSystemPrompt,
-} from './personas';
+export { createSystemPrompt, deleteSystemPrompt, getAllSystemPrompts, getSystemPromptById, updateSystemPrompt } from './personas';
 export { migrateLocalStorageToSQLite } from './legacyImport';
 export { cancelScheduledSync, getSyncStatus, runSync, scheduleSync, subscribeSync } from './sync/engine';
 export { KV_UPDATED_EVENT, SYNC_EVENT } from './sync/events';

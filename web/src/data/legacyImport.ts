@@ -42,12 +42,7 @@ async function importOne(c: LegacyConversation & { id: string; title: string }):
     const existing = await db.select('SELECT 1 AS x FROM conversations WHERE id = ?', [c.id]);
     if (existing.length > 0) return false;
     const now = nowMs();
-    await db.execute('INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)', [
-      c.id,
-      c.title,
-      ms(c.createdAt, now),
-      ms(c.updatedAt, now),
-    ]);
+    await db.execute('INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)', [c.id, c.title, ms(c.createdAt, now), ms(c.updatedAt, now)]);
     const messages = Array.isArray(c.messages) ? (c.messages as Array<Partial<Message> | null>) : [];
     for (const m of messages) {
       if (!m || typeof m.id !== 'string' || !m.id || !ROLES.includes(m.role as string) || typeof m.content !== 'string') {
@@ -66,18 +61,15 @@ async function importOne(c: LegacyConversation & { id: string; title: string }):
         do id = generateMessageId(m.role as string, timestamp);
         while ((await db.select('SELECT 1 AS x FROM messages WHERE id = ?', [id])).length > 0);
       }
-      await db.execute(
-        'INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files, meta) VALUES (?, ?, ?, ?, ?, ?, ?)',
-        [
-          id,
-          c.id,
-          m.role as string,
-          m.content,
-          timestamp,
-          Array.isArray(m.attachedFiles) ? JSON.stringify(m.attachedFiles) : null,
-          serializeMessageMeta(m),
-        ],
-      );
+      await db.execute('INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files, meta) VALUES (?, ?, ?, ?, ?, ?, ?)', [
+        id,
+        c.id,
+        m.role as string,
+        m.content,
+        timestamp,
+        Array.isArray(m.attachedFiles) ? JSON.stringify(m.attachedFiles) : null,
+        serializeMessageMeta(m),
+      ]);
     }
     return true;
   });

@@ -235,7 +235,14 @@ function Walkthrough({ open, onOpenChange, onQueued }: WizardProps) {
                   </div>
                 </div>
               ) : (
-                <TextField key={spec.field} label={spec.label} long={spec.long} hint={spec.hint} value={form[spec.field] ?? ''} onChange={(v) => set({ [spec.field]: v })} />
+                <TextField
+                  key={spec.field}
+                  label={spec.label}
+                  long={spec.long}
+                  hint={spec.hint}
+                  value={form[spec.field] ?? ''}
+                  onChange={(v) => set({ [spec.field]: v })}
+                />
               ),
             )}
           </div>

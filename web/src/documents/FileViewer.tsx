@@ -18,17 +18,7 @@ async function loadBody(source: string): Promise<string> {
   return joinChunks(await getChunkTexts(source));
 }
 
-export function FileViewer({
-  file,
-  onClose,
-  reloadKey = 0,
-  onSaved,
-}: {
-  file: ViewedFile | null;
-  onClose: () => void;
-  reloadKey?: number;
-  onSaved?: () => void;
-}) {
+export function FileViewer({ file, onClose, reloadKey = 0, onSaved }: { file: ViewedFile | null; onClose: () => void; reloadKey?: number; onSaved?: () => void }) {
   const [body, setBody] = useState<string | null>(null);
   const [editing, setEditing] = useState(false);
   const [draft, setDraft] = useState('');

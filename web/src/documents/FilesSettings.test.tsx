@@ -15,7 +15,7 @@ function held<T>() {
 }
 
 describe('uploading files', () => {
-  it('takes no second upload while one runs, from the empty page\'s button or the header\'s', async () => {
+  it("takes no second upload while one runs, from the empty page's button or the header's", async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const chooser = held<string[]>();
     const reading = held<string>();

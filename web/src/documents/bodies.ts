@@ -1,14 +1,6 @@
 // What the user sees of each document, kept as synced settings: its formatted body (markdown),
 // the format version of that body, and the sources the user turned off.
-import {
-  STORAGE_KEYS,
-  safeLocalStorage,
-  scheduleSync,
-  setSyncedItem,
-  storeSyncedItemsIn,
-  writeTransaction,
-  type WriteDatabase,
-} from '../data';
+import { STORAGE_KEYS, safeLocalStorage, scheduleSync, setSyncedItem, storeSyncedItemsIn, writeTransaction, type WriteDatabase } from '../data';
 
 export const DOC_FORMAT_VERSION = 2;
 export const FILE_SELECTION_CHANGED_EVENT = 'tavelin-file-selection-changed';

@@ -11,7 +11,15 @@ describe('chunkText', () => {
     ['blank', ' \r\n ', []],
     ['one short chunk', 'abc', [[0, 3]]],
     ['exactly one chunk', text(1200), [[0, 1200]]],
-    ['2500 characters', text(2500), [[0, 1200], [1050, 2250], [2100, 2500]]],
+    [
+      '2500 characters',
+      text(2500),
+      [
+        [0, 1200],
+        [1050, 2250],
+        [2100, 2500],
+      ],
+    ],
   ] as const)('%s', (_n, input, spans) => {
     const source = input.replace(/\r\n/g, '\n').trim();
     expect(chunkText(input)).toEqual(spans.map(([a, b]) => source.slice(a, b)));

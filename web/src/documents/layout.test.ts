@@ -78,8 +78,16 @@ describe('structureDocumentText', () => {
     ['"o" bullets and numbered items', 'o Python\n1. First\n12. Twelfth', '- Python\n1. First\n12. Twelfth'],
     ['a numeric date range', 'Analyst, Initech\n03/2018 – 05/2020', '### Analyst, Initech · 03/2018 – 05/2020'],
     ['a contact line never takes a date', 'jane@example.com\n2019 - 2020', 'jane@example.com\n\n### 2019 - 2020'],
-    ['a long first line is no title', 'A very long first line that goes on well beyond sixty characters of text\n\nSKILLS', 'A very long first line that goes on well beyond sixty characters of text\n\n## SKILLS'],
-    ['a wrapped full-width line continues, a short one ends the paragraph', 'This first line of the paragraph is long enough to wrap\nShort line\nNew Sentence here', 'This first line of the paragraph is long enough to wrap Short line\n\nNew Sentence here'],
+    [
+      'a long first line is no title',
+      'A very long first line that goes on well beyond sixty characters of text\n\nSKILLS',
+      'A very long first line that goes on well beyond sixty characters of text\n\n## SKILLS',
+    ],
+    [
+      'a wrapped full-width line continues, a short one ends the paragraph',
+      'This first line of the paragraph is long enough to wrap\nShort line\nNew Sentence here',
+      'This first line of the paragraph is long enough to wrap Short line\n\nNew Sentence here',
+    ],
     ['depth at most two', '• a\n  ◦ b\n    ▪ c\n      ■ d', '- a\n  - b\n    - c\n    - d'],
     ['double spaces collapse on a join', 'one  two and\nthree   four', 'one two and three four'],
   ])('%s', (_name, input, expected) => {

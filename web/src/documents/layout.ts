@@ -339,7 +339,7 @@ function isListUnit(u: Unit | undefined): boolean {
 }
 
 function assignDepths(units: readonly Unit[]): void {
-  for (let start = 0; start < units.length; ) {
+  for (let start = 0; start < units.length;) {
     if (!isListUnit(units[start])) {
       start++;
       continue;

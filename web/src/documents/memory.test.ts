@@ -53,7 +53,9 @@ describe('ingesting', () => {
     const first = await page.ingest.ingestFile('/home/jane/CV.pdf');
     expect(first).toEqual({ path: '/home/jane/CV.pdf', label: 'CV.pdf', chunks: 1 });
     const body = page.bodies.getFileDocumentBody('/home/jane/CV.pdf');
-    expect(body).toBe('# JANE DOE\n\n## SKILLS\n\n- Python\n  - Flask\n\n## EXPERIENCE\n\n### Senior Engineer, Acme · Jan 2020 – Present\n\n- Built the billing pipeline');
+    expect(body).toBe(
+      '# JANE DOE\n\n## SKILLS\n\n- Python\n  - Flask\n\n## EXPERIENCE\n\n### Senior Engineer, Acme · Jan 2020 – Present\n\n- Built the billing pipeline',
+    );
     expect(page.bodies.getFileDocumentFormat('/home/jane/CV.pdf')).toBe(2);
     // The mirror of both maps is waiting to be sent.
     const kv = await page.rows<{ key: string; dirty: number; value: string }>("SELECT key, dirty, value FROM synced_kv WHERE key LIKE 'file_document_%'");
@@ -178,7 +180,11 @@ describe('a database of the version that kept vectors as JSON text', () => {
   // The search as that version made it: every vector parsed into 32-bit floats, scored against
   // the query's own numbers, the hits in a stable sort of the stored order.
   type Old = { id: string; kind: string; source: string | null; session: string | null; embedding: string | null };
-  function oldSearch(rows: Old[], q: number[], o: { topK: number; minScore: number; kinds?: string[]; exclude?: string[]; session?: string | null; allScopes?: boolean }) {
+  function oldSearch(
+    rows: Old[],
+    q: number[],
+    o: { topK: number; minScore: number; kinds?: string[]; exclude?: string[]; session?: string | null; allScopes?: boolean },
+  ) {
     const norm = (v: ArrayLike<number>) => Math.sqrt(Array.from(v).reduce((t, x) => t + x * x, 0));
     const scored: Array<{ id: string; score: number; order: number }> = [];
     rows.forEach((r, order) => {
@@ -207,9 +213,14 @@ describe('a database of the version that kept vectors as JSON text', () => {
     const rows: Old[] = [];
     const shared = vector(256);
     for (let i = 0; i < 120; i++) {
-      const embedding =
-        i === 7 ? '[1, oops' : i === 8 ? null : JSON.stringify(i === 9 ? vector(255) : [21, 24, 51].includes(i) ? shared : vector(256));
-      rows.push({ id: `mem_${i}`, kind: i % 10 === 3 ? 'note' : 'file', source: i % 15 === 0 ? null : `/doc-${i % 6}.txt`, session: i % 4 === 1 ? 's1' : null, embedding });
+      const embedding = i === 7 ? '[1, oops' : i === 8 ? null : JSON.stringify(i === 9 ? vector(255) : [21, 24, 51].includes(i) ? shared : vector(256));
+      rows.push({
+        id: `mem_${i}`,
+        kind: i % 10 === 3 ? 'note' : 'file',
+        source: i % 15 === 0 ? null : `/doc-${i % 6}.txt`,
+        session: i % 4 === 1 ? 's1' : null,
+        embedding,
+      });
     }
     const d = device('old-version');
     const old = new SqlTestDatabase({ file: d.file!, migrations: readMigrations().slice(0, 13) });
@@ -220,7 +231,7 @@ describe('a database of the version that kept vectors as JSON text', () => {
     old.dispose();
 
     const page = await open(d, { signedIn: false });
-    expect(await page.rows("SELECT typeof(embedding) AS t, count(*) AS n FROM memories GROUP BY t ORDER BY t")).toEqual([
+    expect(await page.rows('SELECT typeof(embedding) AS t, count(*) AS n FROM memories GROUP BY t ORDER BY t')).toEqual([
       { t: 'blob', n: 118 },
       { t: 'null', n: 1 },
       { t: 'text', n: 1 },
@@ -236,7 +247,14 @@ describe('a database of the version that kept vectors as JSON text', () => {
     for (const q of [vector(256), shared, shared.map((x) => -x)]) {
       for (const o of cases) {
         const want = oldSearch(rows, q, o);
-        const got = await page.store.searchMemories(q, { topK: o.topK, minScore: o.minScore, kinds: o.kinds as never, excludeSources: o.exclude, sessionId: o.session, allScopes: o.allScopes });
+        const got = await page.store.searchMemories(q, {
+          topK: o.topK,
+          minScore: o.minScore,
+          kinds: o.kinds as never,
+          excludeSources: o.exclude,
+          sessionId: o.session,
+          allScopes: o.allScopes,
+        });
         expect(got.map((h) => h.record.id)).toEqual(want.map((h) => h.id));
         got.forEach((h, i) => expect(h.score).toBeCloseTo(want[i]!.score, 6));
       }
@@ -310,10 +328,7 @@ describe('retrieval', () => {
     const page = await open(device('offline'), { signedIn: false, files: { '/cv.txt': 'Python and Flask' } });
     putStorageOf(page.device);
     expect(await page.ingest.ingestFile('/cv.txt')).toMatchObject({ error: 'No OpenAI API key available for embeddings. Configure one in Memory settings.' });
-    window.localStorage.setItem(
-      'curl_selected_stt_provider',
-      JSON.stringify({ provider: 'OpenAI Whisper', variables: { api_key: ' sk-old ', model: 'whisper-1' } }),
-    );
+    window.localStorage.setItem('curl_selected_stt_provider', JSON.stringify({ provider: 'OpenAI Whisper', variables: { api_key: ' sk-old ', model: 'whisper-1' } }));
     expect(await page.ingest.ingestFile('/cv.txt')).toMatchObject({ chunks: 1 });
     expect(page.keychain.get('embedding_api_key')).toBe('sk-old');
     expect(JSON.parse(window.localStorage.getItem('curl_selected_stt_provider')!)).toEqual({ provider: 'OpenAI Whisper', variables: { model: 'whisper-1' } });

@@ -5,16 +5,7 @@
 // statement that ranks the rows by `cosine_similarity` (a function of the program's database
 // layer) and reads back only the best, so no vector crosses to the page but those of the hits,
 // and the page keeps none.
-import {
-  batches,
-  getDatabase,
-  nowMs,
-  placeholders,
-  scheduleSync,
-  writeTransaction,
-  type SqlValue,
-  type WriteDatabase,
-} from '../data';
+import { batches, getDatabase, nowMs, placeholders, scheduleSync, writeTransaction, type SqlValue, type WriteDatabase } from '../data';
 import { vectorNorm } from './text';
 
 export type MemoryKind = 'file' | 'conversation' | 'note' | 'summary';
@@ -165,11 +156,7 @@ export async function insertMemoriesIn(db: WriteDatabase, records: readonly NewM
 
 // Inside the caller's transaction: soft-deletes the live chunks of `source`.
 export async function deleteSourceIn(db: WriteDatabase, source: string, now: number = nowMs()): Promise<number> {
-  const { rowsAffected } = await db.execute('UPDATE memories SET deleted_at = ?, updated_at = ?, dirty = 1 WHERE source = ? AND deleted_at IS NULL', [
-    now,
-    now,
-    source,
-  ]);
+  const { rowsAffected } = await db.execute('UPDATE memories SET deleted_at = ?, updated_at = ?, dirty = 1 WHERE source = ? AND deleted_at IS NULL', [now, now, source]);
   return rowsAffected;
 }
 
@@ -188,19 +175,14 @@ export async function deleteMemoriesBySource(source: string): Promise<void> {
 // Live chunks of one source in chunk order, vectors parsed.
 export async function getMemoriesBySource(source: string): Promise<MemoryChunk[]> {
   const db = await getDatabase();
-  const rows = await db.select<ChunkRow>(`SELECT ${CHUNK_COLUMNS} FROM memories WHERE source = ? AND deleted_at IS NULL ORDER BY created_at, rowid`, [
-    source,
-  ]);
+  const rows = await db.select<ChunkRow>(`SELECT ${CHUNK_COLUMNS} FROM memories WHERE source = ? AND deleted_at IS NULL ORDER BY created_at, rowid`, [source]);
   return rows.map(toChunk);
 }
 
 // The chunk texts of one source in order, without their vectors.
 export async function getChunkTexts(source: string): Promise<string[]> {
   const db = await getDatabase();
-  const rows = await db.select<{ content: string }>(
-    'SELECT content FROM memories WHERE source = ? AND deleted_at IS NULL ORDER BY created_at, rowid',
-    [source],
-  );
+  const rows = await db.select<{ content: string }>('SELECT content FROM memories WHERE source = ? AND deleted_at IS NULL ORDER BY created_at, rowid', [source]);
   return rows.map((r) => r.content);
 }
 

@@ -34,14 +34,27 @@ describe('humanizeError', () => {
 describe('the upload toast', () => {
   it.each([
     [[{ label: 'a.txt', chunks: 2 }], 'Added 1 file', 'Ready to use in chats and interviews.'],
-    [[{ label: 'a.txt', chunks: 2 }, { label: 'b.md', chunks: 1 }], 'Added 2 files', 'Ready to use in chats and interviews.'],
     [
-      [{ label: 'a.txt', chunks: 2 }, { label: 'b.bak', chunks: 0, error: "Unsupported file type 'bak'." }],
+      [
+        { label: 'a.txt', chunks: 2 },
+        { label: 'b.md', chunks: 1 },
+      ],
+      'Added 2 files',
+      'Ready to use in chats and interviews.',
+    ],
+    [
+      [
+        { label: 'a.txt', chunks: 2 },
+        { label: 'b.bak', chunks: 0, error: "Unsupported file type 'bak'." },
+      ],
       'Added 1 file, but 1 failed',
       'b.bak: Unsupported file type. Use PDF, text, markdown, or code files.',
     ],
     [
-      [{ label: 'a.txt', chunks: 0, error: 'File is empty or unreadable' }, { label: 'b', chunks: 0, error: 'QuotaExceededError: The quota has been exceeded.' }],
+      [
+        { label: 'a.txt', chunks: 0, error: 'File is empty or unreadable' },
+        { label: 'b', chunks: 0, error: 'QuotaExceededError: The quota has been exceeded.' },
+      ],
       "Couldn't add 2 files",
       "a.txt: The file was empty or couldn't be read.  •  b: QuotaExceededError: The quota has been exceeded.",
     ],

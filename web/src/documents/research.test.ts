@@ -52,14 +52,15 @@ describe('buildFileResearchQueries', () => {
     [
       'person',
       input({ subject: 'person', name: 'Sam Lee', company: 'Acme', role: 'CTO' }),
-      ['"Sam Lee" Acme CTO', '"Sam Lee" Acme interview OR speaker OR bio OR profile', 'Acme company overview products leadership culture', 'Acme CTO interview process hiring'],
+      [
+        '"Sam Lee" Acme CTO',
+        '"Sam Lee" Acme interview OR speaker OR bio OR profile',
+        'Acme company overview products leadership culture',
+        'Acme CTO interview process hiring',
+      ],
     ],
     ['person, name only', input({ subject: 'person', name: 'Sam Lee' }), ['"Sam Lee"', '"Sam Lee" interview OR speaker OR bio OR profile']],
-    [
-      'other',
-      input({ subject: 'other', name: 'Rust', goal: `learn ${'x'.repeat(100)}` }),
-      [`Rust learn ${'x'.repeat(74)}`, 'Rust overview background'],
-    ],
+    ['other', input({ subject: 'other', name: 'Rust', goal: `learn ${'x'.repeat(100)}` }), [`Rust learn ${'x'.repeat(74)}`, 'Rust overview background']],
     ['other, nothing', input({ subject: 'other', name: ' ' }), []],
   ])('%s', (_name, given, expected) => {
     expect(buildFileResearchQueries(given, SITES)).toEqual(expected);
@@ -93,7 +94,9 @@ describe('the briefing writer', () => {
 
   it('hands the raw research over between triple quotes with the values present', () => {
     const message = polishUserMessage(input({ name: 'Acme · SRE', company: 'Acme', goal: 'ace it' }), 'RAW');
-    expect(message).toBe('Subject type: interview\nName/label: Acme · SRE\nCompany: Acme\nUser goal: ace it\n\nRaw research (answers + paste + crawled pages + web search):\n"""\nRAW\n"""');
+    expect(message).toBe(
+      'Subject type: interview\nName/label: Acme · SRE\nCompany: Acme\nUser goal: ace it\n\nRaw research (answers + paste + crawled pages + web search):\n"""\nRAW\n"""',
+    );
   });
 });
 

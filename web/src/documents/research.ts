@@ -40,8 +40,7 @@ export const STAGE_CHOICES = ['Recruiter screen', 'Hiring manager', 'Technical /
 export const RESEARCH_CHANGED_EVENT = 'file-research-changed';
 export const RESEARCH_DONE_EVENT = 'file-research-done';
 
-export const NOT_ENOUGH_TO_RESEARCH =
-  'Not enough to research yet. Add a name + company/role, paste a profile or JD, or include crawlable links.';
+export const NOT_ENOUGH_TO_RESEARCH = 'Not enough to research yet. Add a name + company/role, paste a profile or JD, or include crawlable links.';
 
 const MAX_URLS = 4;
 const SEARCH_LIMIT = 5;
@@ -160,15 +159,29 @@ const POLISH_TAIL =
 
 const POLISH_HEADS: Record<ResearchSubject, { opening: string; headings: string[]; last?: string }> = {
   myself: {
-    opening:
-      "You build a personal interview-prep briefing the user's AI copilot will use during live interviews and practice. Sections (use these headings):",
-    headings: ['## Snapshot', '## Experience & strengths', '## Stories & talking points', '## Target role / company signals', '## Gaps & how to handle them', '## Sources'],
+    opening: "You build a personal interview-prep briefing the user's AI copilot will use during live interviews and practice. Sections (use these headings):",
+    headings: [
+      '## Snapshot',
+      '## Experience & strengths',
+      '## Stories & talking points',
+      '## Target role / company signals',
+      '## Gaps & how to handle them',
+      '## Sources',
+    ],
     last: 'Pull STAR-ready themes from resume/LinkedIn paste. Map strengths to the target role when known.',
   },
   person: {
     opening:
       'You build a briefing about someone the user will meet (interviewer, hiring manager, recruiter, customer). The AI copilot will use this mid-conversation. Sections:',
-    headings: ['## Who they are', '## Role & company context', '## Background & interests', '## Likely interview focus', '## Rapport & talking points', '## Questions to ask them', '## Sources'],
+    headings: [
+      '## Who they are',
+      '## Role & company context',
+      '## Background & interests',
+      '## Likely interview focus',
+      '## Rapport & talking points',
+      '## Questions to ask them',
+      '## Sources',
+    ],
     last: 'Emphasize what helps the user answer well and connect, not gossip.',
   },
   interview: {
@@ -246,14 +259,7 @@ export function polishUserMessage(input: ResearchInput, rawBrief: string): strin
     ['User goal', input.goal],
   ];
   for (const [k, v] of optional) if ((v ?? '').trim()) lines.push(`${k}: ${v!.trim()}`);
-  return [
-    ...lines,
-    '',
-    'Raw research (answers + paste + crawled pages + web search):',
-    '"""',
-    rawBrief.slice(0, POLISH_INPUT_LIMIT),
-    '"""',
-  ].join('\n');
+  return [...lines, '', 'Raw research (answers + paste + crawled pages + web search):', '"""', rawBrief.slice(0, POLISH_INPUT_LIMIT), '"""'].join('\n');
 }
 
 // The briefing from the writer's answer: its wrapping fence removed; an answer of 80 characters
@@ -358,8 +364,7 @@ export function subscribeFileResearch(listener: (count: number) => void): () => 
 // The writer of the briefing: a stream of text pieces (tests hand in their own).
 export type BriefWriter = (request: { systemPrompt: string; userMessage: string }) => AsyncIterable<string>;
 
-const writeWithAI: BriefWriter = ({ systemPrompt, userMessage }) =>
-  fetchAIResponse({ systemPrompt, userMessage, structured: true, maxTokens: POLISH_MAX_TOKENS });
+const writeWithAI: BriefWriter = ({ systemPrompt, userMessage }) => fetchAIResponse({ systemPrompt, userMessage, structured: true, maxTokens: POLISH_MAX_TOKENS });
 
 export interface ResearchOutcome {
   source: string;

@@ -28,8 +28,7 @@ export interface RetrieveOptions {
 
 export const DEFAULT_MEMORY_SETTINGS: MemorySettings = { webSearchEnabled: false, topK: 4, minScore: 0.2, webLimit: 4 };
 
-export const CONTEXT_HEADER =
-  '--- Retrieved context (use if relevant; ignore if not). When you use a numbered source, cite it inline with its [n]. ---';
+export const CONTEXT_HEADER = '--- Retrieved context (use if relevant; ignore if not). When you use a numbered source, cite it inline with its [n]. ---';
 export const CONTEXT_FOOTER = '--- End retrieved context ---';
 export const PROFILE_SNIPPET = 280;
 export const FILE_SNIPPET = 700;

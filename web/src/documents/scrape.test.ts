@@ -60,7 +60,7 @@ afterEach(() => {
 });
 
 describe('a page fetched without the hosted backend', () => {
-  it('comes from the scraping service with the user\'s own key', async () => {
+  it("comes from the scraping service with the user's own key", async () => {
     page.keychain.set('firecrawl_api_key', 'fc-own');
     scrape = { status: 200, json: { data: { markdown: '# Acme careers\n\nFour rounds.' } } };
     expect(await web.firecrawlScrape(' https://acme.example/careers ')).toBe('# Acme careers\n\nFour rounds.');
@@ -69,7 +69,7 @@ describe('a page fetched without the hosted backend', () => {
     expect(JSON.parse(seen[0]!.body)).toEqual({ url: 'https://acme.example/careers', formats: ['markdown'], onlyMainContent: true });
   });
 
-  it('falls back to the repository\'s README when the service fails, trying the branches in turn', async () => {
+  it("falls back to the repository's README when the service fails, trying the branches in turn", async () => {
     page.keychain.set('firecrawl_api_key', 'fc-own');
     files = { '/acme/tool/main/README.md': README, '/acme/tool/HEAD/README.md': 'too short' };
     expect(await web.firecrawlScrape('https://github.com/acme/tool')).toBe(README);

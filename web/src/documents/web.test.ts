@@ -6,9 +6,7 @@ describe('search queries', () => {
   it('appends up to eight excluded web addresses and cuts the query to 400 characters', () => {
     const urls = [' https://a.example/1 ', 'ftp://nope', 'mailto:x@y.z', ...Array.from({ length: 9 }, (_, i) => `http://b.example/${i}`)];
     const q = buildSearchQuery('  acme interview ', urls);
-    expect(q).toBe(
-      'acme interview -"https://a.example/1"' + Array.from({ length: 7 }, (_, i) => ` -"http://b.example/${i}"`).join(''),
-    );
+    expect(q).toBe('acme interview -"https://a.example/1"' + Array.from({ length: 7 }, (_, i) => ` -"http://b.example/${i}"`).join(''));
     expect(buildSearchQuery('x'.repeat(390), ['https://long.example/path'])).toHaveLength(400);
   });
 

@@ -43,7 +43,10 @@ export function buildSearchQuery(query: string, excludeUrls: readonly string[] =
 export function normalizeDomains(domains: readonly string[] = []): string[] {
   const out: string[] = [];
   for (const d of domains) {
-    const domain = d.trim().toLowerCase().replace(/^www\./, '');
+    const domain = d
+      .trim()
+      .toLowerCase()
+      .replace(/^www\./, '');
     if (domain !== '' && !out.includes(domain)) out.push(domain);
     if (out.length === MAX_EXCLUDED_DOMAINS) break;
   }

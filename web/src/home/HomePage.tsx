@@ -97,7 +97,12 @@ export function HomePage() {
         <section className={styles.block}>
           <h2>Interview practice</h2>
           <div className={styles.figures}>
-            <Figure testId="fig-sessions" label="Sessions" value={practice.sessions} hint={practice.sessions === 0 ? 'start your first mock' : 'practice sessions completed'} />
+            <Figure
+              testId="fig-sessions"
+              label="Sessions"
+              value={practice.sessions}
+              hint={practice.sessions === 0 ? 'start your first mock' : 'practice sessions completed'}
+            />
             <Figure
               testId="fig-avg-score"
               label="Avg score"
@@ -161,7 +166,12 @@ export function HomePage() {
                 const length = sessionLength(c.createdAt, c.updatedAt);
                 const first = c.firstUserMessage ? plainPreview(c.firstUserMessage) : '';
                 return (
-                  <li key={c.id} className={styles.conversation} data-testid="recent-conversation" onClick={() => navigate(`${PATHS.chats}/view/${encodeURIComponent(c.id)}`)}>
+                  <li
+                    key={c.id}
+                    className={styles.conversation}
+                    data-testid="recent-conversation"
+                    onClick={() => navigate(`${PATHS.chats}/view/${encodeURIComponent(c.id)}`)}
+                  >
                     <div className={styles.conversationMain}>
                       <strong>{c.title || 'Untitled conversation'}</strong>
                       {first && <p className={styles.firstMessage}>{first}</p>}

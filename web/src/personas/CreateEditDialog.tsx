@@ -31,15 +31,7 @@ export function CreateEditDialog({ open, onOpenChange, persona, onSave }: Create
   );
 }
 
-function PersonaForm({
-  persona,
-  onCancel,
-  onSave,
-}: {
-  persona: Persona | null;
-  onCancel: () => void;
-  onSave: (name: string, prompt: string) => Promise<void>;
-}) {
+function PersonaForm({ persona, onCancel, onSave }: { persona: Persona | null; onCancel: () => void; onSave: (name: string, prompt: string) => Promise<void> }) {
   const [name, setName] = useState(persona?.name ?? '');
   const [prompt, setPrompt] = useState(persona?.prompt ?? '');
   const [saving, setSaving] = useState(false);
@@ -69,13 +61,7 @@ function PersonaForm({
       <label htmlFor={nameId} className={styles.label}>
         Name
       </label>
-      <input
-        id={nameId}
-        className={styles.input}
-        value={name}
-        placeholder="e.g., Code Review Expert, Creative Writer..."
-        onChange={(e) => setName(e.target.value)}
-      />
+      <input id={nameId} className={styles.input} value={name} placeholder="e.g., Code Review Expert, Creative Writer..." onChange={(e) => setName(e.target.value)} />
       <div className={styles.labelRow}>
         <label htmlFor={promptId} className={styles.label}>
           Persona

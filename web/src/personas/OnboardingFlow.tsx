@@ -44,9 +44,7 @@ export function OnboardingFlow() {
         </div>
         {step === 'welcome' && <Welcome finishing={finishing} onStart={() => setStep('profile')} onSkip={() => void finish()} />}
         {step === 'profile' && <ProfileStep onBack={() => setStep('welcome')} onNext={() => setStep('persona')} />}
-        {step === 'persona' && (
-          <PersonaStep chosen={templateId} onChoose={setTemplateId} onBack={() => setStep('profile')} onNext={() => setStep('privacy')} />
-        )}
+        {step === 'persona' && <PersonaStep chosen={templateId} onChoose={setTemplateId} onBack={() => setStep('profile')} onNext={() => setStep('privacy')} />}
         {step === 'privacy' && <PrivacyStep onBack={() => setStep('persona')} onNext={() => setStep('tour')} />}
         {step === 'tour' && <TourStep finishing={finishing} onBack={() => setStep('privacy')} onFinish={() => void finish()} />}
       </div>
@@ -78,7 +76,16 @@ function Welcome({ finishing, onStart, onSkip }: { finishing: boolean; onStart: 
     <>
       <div className={styles.split}>
         <div>
-          <StepHead eyebrow="Welcome · about a minute" title={<>Your AI interview<br />notetaker &amp; coach</>} />
+          <StepHead
+            eyebrow="Welcome · about a minute"
+            title={
+              <>
+                Your AI interview
+                <br />
+                notetaker &amp; coach
+              </>
+            }
+          />
           <ul className={styles.points}>
             {points.map(([icon, title, text]) => (
               <li key={title}>
@@ -118,8 +125,7 @@ function ProfileStep({ onBack, onNext }: { onBack: () => void; onNext: () => voi
           </p>
         ) : (
           <p className={styles.status} data-status="recommended">
-            <strong>Recommended first</strong>: a few guided questions about your role, your work and how you like answers, so every
-            answer sounds like you.
+            <strong>Recommended first</strong>: a few guided questions about your role, your work and how you like answers, so every answer sounds like you.
           </p>
         )}
       </StepHead>
@@ -148,17 +154,7 @@ function ProfileStep({ onBack, onNext }: { onBack: () => void; onNext: () => voi
   );
 }
 
-function PersonaStep({
-  chosen,
-  onChoose,
-  onBack,
-  onNext,
-}: {
-  chosen: string | null;
-  onChoose: (id: string) => void;
-  onBack: () => void;
-  onNext: () => void;
-}) {
+function PersonaStep({ chosen, onChoose, onBack, onNext }: { chosen: string | null; onChoose: (id: string) => void; onBack: () => void; onNext: () => void }) {
   return (
     <>
       <StepHead eyebrow="Step 2 · how it helps" title="Pick how it should help">
@@ -168,15 +164,7 @@ function PersonaStep({
         {SAMPLE_SYSTEM_PROMPTS.map((t) => {
           const on = t.id === chosen;
           return (
-            <button
-              key={t.id}
-              type="button"
-              role="radio"
-              aria-checked={on}
-              className={styles.choice}
-              data-template={t.id}
-              onClick={() => onChoose(t.id)}
-            >
+            <button key={t.id} type="button" role="radio" aria-checked={on} className={styles.choice} data-template={t.id} onClick={() => onChoose(t.id)}>
               <span className={styles.choiceHead}>
                 <TemplateIcon name={t.icon} size={16} />
                 <strong>{t.title}</strong>
@@ -227,19 +215,8 @@ function PrivacyStep({ onBack, onNext }: { onBack: () => void; onNext: () => voi
         <p className={styles.muted}>{texts.stepIntro}</p>
       </StepHead>
       <div className={styles.pair} role="radiogroup" aria-label="Privacy">
-        {choice(
-          false,
-          <Monitor size={16} aria-hidden />,
-          'Visible',
-          texts.visibleText,
-          'Default',
-        )}
-        {choice(
-          true,
-          <ShieldCheck size={16} aria-hidden />,
-          texts.hiddenTitle,
-          texts.hiddenText,
-        )}
+        {choice(false, <Monitor size={16} aria-hidden />, 'Visible', texts.visibleText, 'Default')}
+        {choice(true, <ShieldCheck size={16} aria-hidden />, texts.hiddenTitle, texts.hiddenText)}
       </div>
       <div className={styles.explain}>
         <button type="button" className={styles.explainToggle} aria-expanded={explained} onClick={() => setExplained(!explained)}>

@@ -127,7 +127,11 @@ describe('the personas page', () => {
     expect(within(list).getAllByTestId('persona-card')).toHaveLength(2);
 
     await page.user.type(screen.getByPlaceholderText('Search personas...'), 'french');
-    expect(within(list).getAllByTestId('persona-card').map((c) => within(c).getByText(/^Persona/).textContent)).toEqual(['Persona 10']);
+    expect(
+      within(list)
+        .getAllByTestId('persona-card')
+        .map((c) => within(c).getByText(/^Persona/).textContent),
+    ).toEqual(['Persona 10']);
     expect(screen.queryByRole('navigation', { name: 'Persona pages' })).toBeNull();
     await page.user.click(screen.getByRole('button', { name: 'Clear search' }));
     expect(within(list).getAllByTestId('persona-card')).toHaveLength(8);

@@ -127,18 +127,8 @@ export function PersonasPage() {
           ))}
         </ul>
       )}
-      <TemplatesSection
-        personas={personas.prompts}
-        selectedId={personas.selectedPromptId}
-        onUse={applyTemplate}
-        onCreateOwn={() => setEditing({ persona: null })}
-      />
-      <CreateEditDialog
-        open={editing !== null}
-        onOpenChange={(open) => !open && setEditing(null)}
-        persona={editing?.persona ?? null}
-        onSave={save}
-      />
+      <TemplatesSection personas={personas.prompts} selectedId={personas.selectedPromptId} onUse={applyTemplate} onCreateOwn={() => setEditing({ persona: null })} />
+      <CreateEditDialog open={editing !== null} onOpenChange={(open) => !open && setEditing(null)} persona={editing?.persona ?? null} onSave={save} />
       <DeleteDialog persona={deleting} onOpenChange={(open) => !open && setDeleting(null)} onDelete={(p) => personas.deletePrompt(p.id)} />
     </PageLayout>
   );

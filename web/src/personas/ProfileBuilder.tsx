@@ -95,7 +95,7 @@ const STEPS: StepSpec[] = [
       {
         field: 'extra',
         label: 'Anything else it should always know?',
-        hint: 'Dos and don\'ts, sensitive topics, names it should recognize, etc.',
+        hint: "Dos and don'ts, sensitive topics, names it should recognize, etc.",
         multiline: true,
       },
     ],

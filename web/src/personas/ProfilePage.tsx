@@ -25,9 +25,7 @@ function AccountCard() {
           <strong data-testid="profile-email">{email || '–'}</strong>
           {since && <span className={styles.muted}>Member since {since}</span>}
         </div>
-        {auth.isSignedIn && (
-          <Button onClick={() => void auth.signOut().catch((error: unknown) => console.error('Sign out failed:', error))}>Sign out</Button>
-        )}
+        {auth.isSignedIn && <Button onClick={() => void auth.signOut().catch((error: unknown) => console.error('Sign out failed:', error))}>Sign out</Button>}
       </div>
     </section>
   );
@@ -46,9 +44,12 @@ export function ProfilePage({ accountSection }: ProfilePageProps = {}) {
   const fieldId = useId();
 
   useSyncedKeys([STORAGE_KEYS.USER_PROFILE], () => setText(getUserProfile()));
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
 
   const store = (value: string) => {
     setText(value);
@@ -86,11 +87,7 @@ export function ProfilePage({ accountSection }: ProfilePageProps = {}) {
           onChange={(e) => store(e.target.value)}
         />
         <div className={styles.labelRow}>
-          {!text.trim() ? (
-            <p className={styles.hint}>The assistant reads this as background in every answer, so it can speak for you.</p>
-          ) : (
-            <span />
-          )}
+          {!text.trim() ? <p className={styles.hint}>The assistant reads this as background in every answer, so it can speak for you.</p> : <span />}
           {saved && (
             <span className={styles.saved} role="status">
               Saved.

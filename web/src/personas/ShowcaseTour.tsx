@@ -34,10 +34,13 @@ export function ShowcaseTour({ open, onClose, onComplete, slides }: ShowcaseTour
               <X size={16} />
             </Button>
           </D.Close>
-          <ShowcaseBody slides={slides} onDone={() => {
-            onComplete();
-            onClose();
-          }} />
+          <ShowcaseBody
+            slides={slides}
+            onDone={() => {
+              onComplete();
+              onClose();
+            }}
+          />
         </D.Content>
       </D.Portal>
     </D.Root>

@@ -102,11 +102,7 @@ function Spotlight({
   return (
     <div className={styles.spotlight} data-testid="spotlight-tour">
       {ring ? (
-        <div
-          className={styles.ring}
-          data-testid="spotlight-ring"
-          style={{ left: ring.left, top: ring.top, width: ring.width, height: ring.height }}
-        />
+        <div className={styles.ring} data-testid="spotlight-ring" style={{ left: ring.left, top: ring.top, width: ring.width, height: ring.height }} />
       ) : (
         <div className={styles.dim} />
       )}
@@ -139,14 +135,7 @@ function Spotlight({
         <div className={styles.bubbleFoot}>
           <div className={styles.dots}>
             {Array.from({ length: count }, (_, i) => (
-              <button
-                key={i}
-                type="button"
-                className={styles.dot}
-                data-active={i === index || undefined}
-                aria-label={`Step ${i + 1}`}
-                onClick={() => onJump(i)}
-              />
+              <button key={i} type="button" className={styles.dot} data-active={i === index || undefined} aria-label={`Step ${i + 1}`} onClick={() => onJump(i)} />
             ))}
           </div>
           <Button size="sm" disabled={index === 0} onClick={onBack}>

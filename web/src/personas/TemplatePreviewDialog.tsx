@@ -19,12 +19,7 @@ export function TemplatePreviewDialog({
   onUse: (template: PersonaTemplate, edit: TemplateEdit | null) => Promise<void>;
 }) {
   return (
-    <Dialog
-      open={template !== null}
-      onOpenChange={onOpenChange}
-      title={template?.title ?? ''}
-      description={template?.category}
-    >
+    <Dialog open={template !== null} onOpenChange={onOpenChange} title={template?.title ?? ''} description={template?.category}>
       {template && <Preview key={template.id} template={template} onCancel={() => onOpenChange(false)} onUse={onUse} />}
     </Dialog>
   );
@@ -69,13 +64,7 @@ function Preview({
           <label htmlFor={promptId} className={styles.label}>
             System Prompt
           </label>
-          <textarea
-            id={promptId}
-            className={styles.textarea}
-            rows={10}
-            value={edit.prompt}
-            onChange={(e) => setEdit({ ...edit, prompt: e.target.value })}
-          />
+          <textarea id={promptId} className={styles.textarea} rows={10} value={edit.prompt} onChange={(e) => setEdit({ ...edit, prompt: e.target.value })} />
         </>
       ) : (
         <pre className={styles.previewText}>{template.prompt}</pre>

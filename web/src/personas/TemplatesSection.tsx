@@ -72,8 +72,8 @@ export function TemplatesSection({
             Persona templates
           </h2>
           <p className={styles.muted}>
-            Ready-made personas for common roles and scenarios, layered on top of the core system prompt. Click one to preview and use
-            it, or create your own. With no persona, the assistant just uses the system prompt.
+            Ready-made personas for common roles and scenarios, layered on top of the core system prompt. Click one to preview and use it, or create your own. With no
+            persona, the assistant just uses the system prompt.
           </p>
         </div>
       </div>

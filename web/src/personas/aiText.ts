@@ -14,8 +14,7 @@ export type AITextStream = (request: AITextRequest) => AsyncIterable<string>;
 // A failed request comes back as one of the pipeline's error texts, never a result to keep.
 export { isPipelineError };
 
-export const streamAIText: AITextStream = (request) =>
-  fetchAIResponse({ systemPrompt: request.systemPrompt, userMessage: request.userMessage, signal: request.signal });
+export const streamAIText: AITextStream = (request) => fetchAIResponse({ systemPrompt: request.systemPrompt, userMessage: request.userMessage, signal: request.signal });
 
 // The whole answer, trimmed.
 export async function collectAIText(request: AITextRequest, stream: AITextStream = streamAIText): Promise<string> {

@@ -12,7 +12,11 @@ describe('reading the reply of "Generate with AI"', () => {
     ['a bare object', '{"prompt_name": "PR Reviewer", "system_prompt": "Review code."}', { name: 'PR Reviewer', prompt: 'Review code.' }],
     ['a fenced object marked json', '```json\n{"prompt_name": "PR Reviewer", "system_prompt": "Review code."}\n```', { name: 'PR Reviewer', prompt: 'Review code.' }],
     ['a fence marked JSON in capitals', '```JSON\n{"system_prompt": "Review code."}\n```', { name: 'Custom Prompt', prompt: 'Review code.' }],
-    ['chatter around the object', 'Sure! Here it is: {"prompt_name": " Reviewer ", "system_prompt": "Review."} Hope it helps {:', { name: 'Reviewer', prompt: 'Review.' }],
+    [
+      'chatter around the object',
+      'Sure! Here it is: {"prompt_name": " Reviewer ", "system_prompt": "Review."} Hope it helps {:',
+      { name: 'Reviewer', prompt: 'Review.' },
+    ],
     ['a blank name', '{"prompt_name": "  ", "system_prompt": "Review."}', { name: 'Custom Prompt', prompt: 'Review.' }],
     ['a name that is not text', '{"prompt_name": 7, "system_prompt": "Review."}', { name: 'Custom Prompt', prompt: 'Review.' }],
     ['braces inside the text', '{"prompt_name": "A", "system_prompt": "Answer as {json}."}', { name: 'A', prompt: 'Answer as {json}.' }],

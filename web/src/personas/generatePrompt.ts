@@ -59,17 +59,10 @@ export function readGeneratedReply(reply: string, description: string): Generati
   return { ok: true, name: nameFromDescription(description), prompt: reply };
 }
 
-export async function generateSystemPrompt(
-  description: string,
-  stream: AITextStream = streamAIText,
-  signal?: AbortSignal,
-): Promise<GenerationResult> {
+export async function generateSystemPrompt(description: string, stream: AITextStream = streamAIText, signal?: AbortSignal): Promise<GenerationResult> {
   if (!description.trim()) return { ok: false, error: DESCRIBE_FIRST };
   try {
-    const reply = await collectAIText(
-      { systemPrompt: GENERATE_SYSTEM_PROMPT, userMessage: generateUserMessage(description), signal },
-      stream,
-    );
+    const reply = await collectAIText({ systemPrompt: GENERATE_SYSTEM_PROMPT, userMessage: generateUserMessage(description), signal }, stream);
     return readGeneratedReply(reply, description);
   } catch (error) {
     console.error('Error generating system prompt:', error);

@@ -21,10 +21,7 @@ export function firstLines(text: string, count = 3): string {
 
 // Using a template: the edited copy's name and text when editing, else the template's own. An
 // empty text means there is nothing to use.
-export function templateUse(
-  template: { title: string; prompt: string },
-  edit: { name: string; prompt: string } | null,
-): { name: string; prompt: string } | null {
+export function templateUse(template: { title: string; prompt: string }, edit: { name: string; prompt: string } | null): { name: string; prompt: string } | null {
   const name = edit && edit.name.trim() ? edit.name.trim() : template.title;
   const prompt = edit ? edit.prompt.trim() : template.prompt;
   if (!prompt) return null;
@@ -38,12 +35,7 @@ export function existingCopy(personas: readonly Persona[], use: { name: string; 
 
 export type TemplateStatus = 'in-use' | 'adding' | 'preview';
 
-export function templateStatus(
-  title: string,
-  personas: readonly Persona[],
-  selectedId: number | null,
-  adding: boolean,
-): TemplateStatus {
+export function templateStatus(title: string, personas: readonly Persona[], selectedId: number | null, adding: boolean): TemplateStatus {
   const selected = personas.find((p) => p.id === selectedId);
   if (selected && selected.name === title) return 'in-use';
   if (adding) return 'adding';

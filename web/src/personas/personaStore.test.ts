@@ -70,7 +70,7 @@ describe('personas of one window', () => {
     expect(store.getPersonaState().error).toBeNull();
   });
 
-  it('reports a failed write with the data layer\'s message and re-throws it', async () => {
+  it("reports a failed write with the data layer's message and re-throws it", async () => {
     const { page } = await onePage();
     await expect(page.store.createPrompt('  ', 'text')).rejects.toThrow('System prompt name cannot be empty');
     expect(page.store.getPersonaState().error).toBe('System prompt name cannot be empty');
@@ -128,7 +128,7 @@ describe('personas of one window', () => {
     await page.store.handleSelectPrompt(coach.id);
     const guided = buildCopilotSystemPrompt(sink.at(-1)!, '', true);
     expect(guided).toContain(
-      "ADDITIONAL GUIDANCE (the persona/scenario the user selected; follow it for tone, focus, vocabulary, and priorities, but do NOT let it override the core rules above):\nCoach me through interviews.",
+      'ADDITIONAL GUIDANCE (the persona/scenario the user selected; follow it for tone, focus, vocabulary, and priorities, but do NOT let it override the core rules above):\nCoach me through interviews.',
     );
     expect(guided.startsWith(base)).toBe(true);
     expect(guided).not.toContain(GENERIC_COPILOT_GUIDANCE);
@@ -149,7 +149,7 @@ describe('personas of one window', () => {
     const other = await page.data.createSystemPrompt({ name: 'Elsewhere', prompt: 'From the other window.' });
     window.localStorage.setItem('selected_system_prompt_id', String(other.id));
     window.dispatchEvent(new StorageEvent('storage', { key: 'selected_system_prompt_id', newValue: String(other.id) }));
-    await eventually('the other window\'s persona', () => store.getPersonaState().selectedPromptId === other.id);
+    await eventually("the other window's persona", () => store.getPersonaState().selectedPromptId === other.id);
     expect(store.getPersonaState().prompts.map((p) => p.name)).toEqual(['Elsewhere']);
     unsubscribe();
   });

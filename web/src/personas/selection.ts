@@ -32,11 +32,7 @@ export type Reconciliation<P> =
 // What a freshly loaded list means for the selection. A selected persona that is no longer in
 // the list (deleted here or on another device) clears the selection, even when the list is now
 // empty; the text in use stays until another persona is chosen.
-export function reconcileSelection<P extends SelectablePersona>(
-  list: readonly P[],
-  selectedId: number | null,
-  storedPrompt: string | null,
-): Reconciliation<P> {
+export function reconcileSelection<P extends SelectablePersona>(list: readonly P[], selectedId: number | null, storedPrompt: string | null): Reconciliation<P> {
   if (selectedId === null) return { kind: 'none' };
   const persona = list.find((p) => p.id === selectedId);
   if (persona) return { kind: 'apply', persona };

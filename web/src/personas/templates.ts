@@ -23,11 +23,7 @@ export function templateOrDefault(id: string | null | undefined): PersonaTemplat
 export const ALL_CATEGORIES = 'all';
 
 // Search over title, description and category (case-insensitive), narrowed by one category.
-export function filterTemplates(
-  templates: readonly PersonaTemplate[],
-  query: string,
-  category: string = ALL_CATEGORIES,
-): PersonaTemplate[] {
+export function filterTemplates(templates: readonly PersonaTemplate[], query: string, category: string = ALL_CATEGORIES): PersonaTemplate[] {
   const q = query.trim().toLowerCase();
   return templates.filter((t) => {
     if (category !== ALL_CATEGORIES && t.category !== category) return false;

@@ -111,7 +111,14 @@ describe('a practice session', () => {
     expect(chatBodies(page)).toEqual([]);
 
     scriptChat(page.backend, [
-      answerAll(JSON.stringify({ overallScore: 4, overallSummary: 'Clear and specific.', strengths: ['Concrete'], questions: [{ score: 4, modelAnswerHint: 'Numbers.' }, { score: 3 }] })),
+      answerAll(
+        JSON.stringify({
+          overallScore: 4,
+          overallSummary: 'Clear and specific.',
+          strengths: ['Concrete'],
+          questions: [{ score: 4, modelAnswerHint: 'Numbers.' }, { score: 3 }],
+        }),
+      ),
     ]);
     await typeAnswer(page, 'Scaled it to 10x.');
     await page.user.click(screen.getByRole('button', { name: 'End & assess' }));
@@ -125,7 +132,11 @@ describe('a practice session', () => {
 
     const results = JSON.parse(window.localStorage.getItem('interview_results_v1')!);
     expect(results).toHaveLength(1);
-    expect(results[0]).toMatchObject({ templateId: 'custom-1-aaaaa', templateTitle: 'Backend Loop', turns: [{ answer: 'Built the billing API.' }, { answer: 'Scaled it to 10x.' }] });
+    expect(results[0]).toMatchObject({
+      templateId: 'custom-1-aaaaa',
+      templateTitle: 'Backend Loop',
+      turns: [{ answer: 'Built the billing API.' }, { answer: 'Scaled it to 10x.' }],
+    });
     await waitFor(() => {
       const rows = page.sql.db.prepare("SELECT id, title FROM conversations WHERE title LIKE 'Interview Practice:%'").all() as Array<{ id: string; title: string }>;
       expect(rows).toEqual([{ id: expect.stringMatching(/^interview-[0-9a-z]+-[0-9a-z]{5}$/), title: 'Interview Practice: Backend Loop' }]);
@@ -209,7 +220,14 @@ describe('a practice session', () => {
       templateId: 'builtin-cto',
       templateTitle: title,
       createdAt: Date.UTC(2025, 0, 1) + i * 60_000,
-      assessment: { overallScore: (i % 5) + 1, overallSummary: i === 3 ? 'Talked about Kafka.' : 'Fine.', strengths: [], improvements: [], recommendations: [], questions: [] },
+      assessment: {
+        overallScore: (i % 5) + 1,
+        overallSummary: i === 3 ? 'Talked about Kafka.' : 'Fine.',
+        strengths: [],
+        improvements: [],
+        recommendations: [],
+        questions: [],
+      },
       turns: [],
     });
     const page = await openPractice();
@@ -219,7 +237,11 @@ describe('a practice session', () => {
     // Newest first; the score badges take the tone of their score.
     expect(screen.getAllByTestId('result-card')[0]).toHaveAccessibleName('Odd one');
     const badges = screen.getAllByTestId('score-badge').map((b) => [b.textContent, b.getAttribute('data-tone')]);
-    expect(badges.slice(0, 3)).toEqual([['1/5', 'destructive'], ['5/5', 'primary'], ['4/5', 'primary']]);
+    expect(badges.slice(0, 3)).toEqual([
+      ['1/5', 'destructive'],
+      ['5/5', 'primary'],
+      ['4/5', 'primary'],
+    ]);
     await page.user.click(within(screen.getByRole('navigation', { name: 'Pages' })).getByRole('button', { name: '2' }));
     expect(screen.getAllByTestId('result-card')).toHaveLength(2);
     // A new search starts on the first page again.

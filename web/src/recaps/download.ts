@@ -8,7 +8,10 @@ import { toast } from '../ui';
 export const DOWNLOAD_REPORT_MS = 30_000;
 
 export function downloadFileName(title: string): string {
-  return `${title.replace(/[^A-Za-z0-9]/g, '_').toLowerCase().slice(0, 16)}.md`;
+  return `${title
+    .replace(/[^A-Za-z0-9]/g, '_')
+    .toLowerCase()
+    .slice(0, 16)}.md`;
 }
 
 function localDateTime(ms: number): string {

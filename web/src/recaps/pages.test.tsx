@@ -23,7 +23,14 @@ function conversation(i: number, title: string, updatedAt: number, texts: string
     title,
     createdAt: updatedAt - 60_000,
     updatedAt,
-    messages: texts.map((content, k) => ({ id: `msg_${i}_${k}`, role: 'user', content, timestamp: updatedAt - 1000 + k, origin: 'transcript', speaker: k % 2 ? 'You' : 'Them' })),
+    messages: texts.map((content, k) => ({
+      id: `msg_${i}_${k}`,
+      role: 'user',
+      content,
+      timestamp: updatedAt - 1000 + k,
+      origin: 'transcript',
+      speaker: k % 2 ? 'You' : 'Them',
+    })),
   };
 }
 
@@ -353,7 +360,7 @@ describe('the recap page', () => {
     expect(saved.slice(-2)).toEqual(['Who owns the dry run?', 'Second answer.']);
   });
 
-  it('shows the review\'s loading state while the conversation is read', async () => {
+  it("shows the review's loading state while the conversation is read", async () => {
     let release: () => void = () => {};
     const held = new Promise<void>((r) => (release = r));
     let holding = false;
@@ -418,4 +425,3 @@ describe('the recap page', () => {
     expect(screen.getByRole('button', { name: 'Back' })).toBeInTheDocument();
   });
 });
-

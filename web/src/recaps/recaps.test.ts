@@ -214,7 +214,12 @@ describe('the recap page', () => {
   const s = (label: string) => ({ label, prompt: `${label}?` });
 
   it('lists the pins first, then the chat’s own not pinned, four in all', () => {
-    expect(mergeSuggestions([s('Budget')], [s(' budget '), s('Dates'), s('Owners'), s('Risks'), s('More')]).map((x) => x.label)).toEqual(['Budget', 'Dates', 'Owners', 'Risks']);
+    expect(mergeSuggestions([s('Budget')], [s(' budget '), s('Dates'), s('Owners'), s('Risks'), s('More')]).map((x) => x.label)).toEqual([
+      'Budget',
+      'Dates',
+      'Owners',
+      'Risks',
+    ]);
     expect(mergeSuggestions([], [s('One')])).toEqual([s('One')]);
   });
 

@@ -160,19 +160,25 @@ export function useHistory({ onDeleted }: HistoryOptions = {}) {
     setAttached(id);
   }, []);
 
-  const handleDownload = useCallback(async (conversation: ConversationSummary | { id: string; title: string; createdAt: number; updatedAt: number; messageCount?: number }, event?: { stopPropagation?: () => void }) => {
-    event?.stopPropagation?.();
-    try {
-      const full = await getConversationById(conversation.id);
-      const summary: ConversationSummary = { messageCount: 0, preview: null, firstUserMessage: null, ...conversation } as ConversationSummary;
-      const source = full ?? summary;
-      const saved = downloadConversation(source);
-      setDownloaded(conversation.id);
-      await saved;
-    } catch (e) {
-      console.error('Failed to download conversation:', e);
-    }
-  }, []);
+  const handleDownload = useCallback(
+    async (
+      conversation: ConversationSummary | { id: string; title: string; createdAt: number; updatedAt: number; messageCount?: number },
+      event?: { stopPropagation?: () => void },
+    ) => {
+      event?.stopPropagation?.();
+      try {
+        const full = await getConversationById(conversation.id);
+        const summary: ConversationSummary = { messageCount: 0, preview: null, firstUserMessage: null, ...conversation } as ConversationSummary;
+        const source = full ?? summary;
+        const saved = downloadConversation(source);
+        setDownloaded(conversation.id);
+        await saved;
+      } catch (e) {
+        console.error('Failed to download conversation:', e);
+      }
+    },
+    [],
+  );
 
   return {
     conversations,

@@ -28,7 +28,13 @@ export function PinnedStrip({ pins, onPinsChange }: { pins: readonly ReferencePi
           const open = expanded.has(id);
           return (
             <li key={id} className={styles.stripPin} data-testid="pinned-chip" data-expanded={open ? '' : undefined}>
-              <button type="button" className={styles.stripText} title={`${p.docLabel}, click to ${open ? 'collapse' : 'expand'}`} aria-expanded={open} onClick={() => toggle(id)}>
+              <button
+                type="button"
+                className={styles.stripText}
+                title={`${p.docLabel}, click to ${open ? 'collapse' : 'expand'}`}
+                aria-expanded={open}
+                onClick={() => toggle(id)}
+              >
                 {p.text}
               </button>
               <button type="button" className={styles.iconButton} aria-label="Unpin" title="Unpin" onClick={() => onPinsChange(removeReferencePin(p.source, p.text))}>

@@ -41,12 +41,18 @@ async function mount(load: (source: string) => Promise<string>) {
 
 describe('the reference panel', () => {
   it('reads the first document, searches it and pins its lines into the strip', async () => {
-    const user = await mount(async (source) => (source === DOCS[0]!.source ? '# Jane\n\nLed the API gateway rewrite.\n\n## Skills\n- Go\n- api design' : 'Acme sells widgets.'));
+    const user = await mount(async (source) =>
+      source === DOCS[0]!.source ? '# Jane\n\nLed the API gateway rewrite.\n\n## Skills\n- Go\n- api design' : 'Acme sells widgets.',
+    );
     expect(await screen.findByText('Led the API gateway rewrite.')).toBeInTheDocument();
     expect(screen.getByText('5 lines · read-only')).toBeInTheDocument();
     expect(localStorage.getItem('reference_last_doc_v1')).toBe('/files/cv.md');
     // Two headings: a row of them.
-    expect(within(screen.getByRole('group', { name: 'Headings' })).getAllByRole('button').map((b) => b.textContent)).toEqual(['Jane', 'Skills']);
+    expect(
+      within(screen.getByRole('group', { name: 'Headings' }))
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['Jane', 'Skills']);
 
     await user.type(screen.getByRole('textbox', { name: 'Find in file…' }), 'a api');
     expect(screen.getByText('2 of 5 lines')).toBeInTheDocument();
@@ -57,7 +63,11 @@ describe('the reference panel', () => {
     await user.click(pins[0]!);
     await user.click(pins[1]!);
     const strip = screen.getByTestId('pinned-strip');
-    expect(within(strip).getAllByTestId('pinned-chip').map((c) => c.textContent)).toEqual(['Led the API gateway rewrite.', 'api design']);
+    expect(
+      within(strip)
+        .getAllByTestId('pinned-chip')
+        .map((c) => c.textContent),
+    ).toEqual(['Led the API gateway rewrite.', 'api design']);
     const chip = within(strip).getAllByTitle('cv.md, click to expand')[0]!;
     await user.click(chip);
     expect(chip).toHaveAttribute('title', 'cv.md, click to collapse');

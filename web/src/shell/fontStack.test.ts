@@ -17,10 +17,12 @@ describe('the families of a font stack', () => {
 describe('the family the stack renders with', () => {
   // Widths of the probe text: a family that is not installed renders in the default font.
   const DEFAULT = 464.64;
-  const widths = (installed: Record<string, number>, defaultWidth = DEFAULT) => (value: string) => {
-    const first = fontFamilies(value).find((f) => f in installed || f === 'sans-serif');
-    return first && first in installed ? installed[first]! : defaultWidth;
-  };
+  const widths =
+    (installed: Record<string, number>, defaultWidth = DEFAULT) =>
+    (value: string) => {
+      const first = fontFamilies(value).find((f) => f in installed || f === 'sans-serif');
+      return first && first in installed ? installed[first]! : defaultWidth;
+    };
   const families = fontFamilies(STACK);
 
   it.each([

@@ -126,7 +126,7 @@ describe('what each window loads first', () => {
     expect(modules.filter((m) => others.includes(m))).toEqual([]);
   });
 
-  it.each(KINDS)('$window\'s page preloads exactly what its entry loads', ({ page }) => {
+  it.each(KINDS)("$window's page preloads exactly what its entry loads", ({ page }) => {
     const entry = entryOf(page);
     expect(new Set(preloadsOf(page))).toEqual(new Set([...closure(entry)].filter((f) => f !== entry.fileName)));
   });

@@ -115,11 +115,19 @@ describe('import cycles', () => {
       },
       ['a.ts', 'c.tsx', 'parts/b.ts', 'parts/index.ts'],
     ],
-    ['a type imported back', { 'a.ts': "import { b } from './b';\nexport const a = b;\n", 'b.ts': "import type { A } from './a';\nexport type A = 1;\nexport const b: A | 2 = 2;\n" }, ['a.ts', 'b.ts']],
+    [
+      'a type imported back',
+      { 'a.ts': "import { b } from './b';\nexport const a = b;\n", 'b.ts': "import type { A } from './a';\nexport type A = 1;\nexport const b: A | 2 = 2;\n" },
+      ['a.ts', 'b.ts'],
+    ],
     ['a page loaded lazily', { 'a.ts': "import { b } from './b';\nexport const a = b;\n", 'b.ts': "export const b = () => import('./a');\n" }, ['a.ts', 'b.ts']],
-  ])('fails the lint on a circle of %s', async (name, files, reported) => {
-    expect((await cycleReports(name.replace(/\W+/g, '-'), files)).sort()).toEqual(reported);
-  }, 120_000);
+  ])(
+    'fails the lint on a circle of %s',
+    async (name, files, reported) => {
+      expect((await cycleReports(name.replace(/\W+/g, '-'), files)).sort()).toEqual(reported);
+    },
+    120_000,
+  );
 
   it('passes files that import each other one way', async () => {
     const files = {

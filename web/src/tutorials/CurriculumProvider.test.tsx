@@ -73,7 +73,7 @@ describe('CurriculumProvider', () => {
     expect(screen.getByTestId('tracks').textContent).toBe(builtInTitles);
   });
 
-  it('replaces the built-in copy with a valid publication and adds its diagrams\' styles while it lives', async () => {
+  it("replaces the built-in copy with a valid publication and adds its diagrams' styles while it lives", async () => {
     const rows = rowsOf(pagesOf(PUBLISHED));
     rows[0]!.published_at = '2026-04-02T08:00:00Z';
     source.publish(rows, 'd1');
@@ -133,10 +133,7 @@ describe('CurriculumProvider', () => {
         s.versionFails = true;
       },
     ],
-    [
-      'the first publication was invalid',
-      (s: FakeCurriculumSource) => s.publish(rowsOf([{ sourcePath: 'notes.md', markdown: '' }]), 'bad'),
-    ],
+    ['the first publication was invalid', (s: FakeCurriculumSource) => s.publish(rowsOf([{ sourcePath: 'notes.md', markdown: '' }]), 'bad')],
   ])('picks up a later publication when %s', async (_case, first) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     first(source);

@@ -116,8 +116,18 @@ describe('LessonCodeCell', () => {
     ['a run with no output', result({ stdout: '' }), '(no output)', 'ok · 12ms'],
     // Python ends each printed line; the panel shows it as the expected output is written.
     ['Python output with its line ends', result({ stdout: '1\n2\n', stderr: '' }), '1\n2', 'ok · 12ms'],
-    ['an exception after output', result({ ok: false, stdout: 'a\n', stderr: 'Traceback\nValueError: x\n' }), 'a\n--- stderr ---\nTraceback\nValueError: x', 'error · 12ms'],
-    ['a time-out', result({ ok: false, stderr: 'Timed out after 4000ms (infinite loop or too slow).', timedOut: true, durationMs: 4001 }), '(no output)\n--- stderr ---\nTimed out after 4000ms (infinite loop or too slow).', 'timed out'],
+    [
+      'an exception after output',
+      result({ ok: false, stdout: 'a\n', stderr: 'Traceback\nValueError: x\n' }),
+      'a\n--- stderr ---\nTraceback\nValueError: x',
+      'error · 12ms',
+    ],
+    [
+      'a time-out',
+      result({ ok: false, stderr: 'Timed out after 4000ms (infinite loop or too slow).', timedOut: true, durationMs: 4001 }),
+      '(no output)\n--- stderr ---\nTimed out after 4000ms (infinite loop or too slow).',
+      'timed out',
+    ],
   ])('shows %s', async (_case, run, text, badge) => {
     provideCodeRunner(async () => run);
     render(<LessonCodeCell block={CELL} />);

@@ -74,7 +74,11 @@ export function LessonPage({ trackSlug, slug }: { trackSlug: string; slug: strin
           <ol>
             {steps.map((s) => (
               <li key={s.n}>
-                <button type="button" className={styles.tocLink} onClick={() => document.getElementById(stepAnchor(s.n))?.scrollIntoView?.({ behavior: 'smooth', block: 'start' })}>
+                <button
+                  type="button"
+                  className={styles.tocLink}
+                  onClick={() => document.getElementById(stepAnchor(s.n))?.scrollIntoView?.({ behavior: 'smooth', block: 'start' })}
+                >
                   {s.title}
                 </button>
               </li>

@@ -56,7 +56,13 @@ export function LessonVideo({ block }: { block: VideoBlock }) {
           <ul>
             {block.chapters.map((c, k) => (
               <li key={c.at}>
-                <button type="button" className={k === current ? styles.chapterActive : styles.chapter} aria-current={k === current || undefined} disabled={!canPlay} onClick={() => play(c.at)}>
+                <button
+                  type="button"
+                  className={k === current ? styles.chapterActive : styles.chapter}
+                  aria-current={k === current || undefined}
+                  disabled={!canPlay}
+                  onClick={() => play(c.at)}
+                >
                   <span className={styles.chapterTime}>{formatTime(c.at)}</span> {c.label}
                 </button>
               </li>

@@ -24,14 +24,7 @@ export function TrackPage({ trackSlug }: { trackSlug: string }) {
   const { read } = useReadLessons();
   const track = findTrack(trackSlug);
   if (!track) {
-    return (
-      <NotFound
-        title="No course at that address"
-        text="The deep-dive courses are still being written track by track."
-        back="Back to tutorials"
-        to="/tutorials"
-      />
-    );
+    return <NotFound title="No course at that address" text="The deep-dive courses are still being written track by track." back="Back to tutorials" to="/tutorials" />;
   }
   const lessons = trackLessons(track);
   return (

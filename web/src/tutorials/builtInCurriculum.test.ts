@@ -39,7 +39,10 @@ describe('the built-in curriculum', () => {
     expect(new Set(byTitle.keys())).toEqual(new Set(outline.map(([title]) => title)));
     for (const [title, modules] of outline as [string, [string, string[]][]][]) {
       const track = byTitle.get(title)!;
-      expect(track.modules.map((m) => [m.title, m.lessons.map((l) => l.title)]), title).toEqual(modules);
+      expect(
+        track.modules.map((m) => [m.title, m.lessons.map((l) => l.title)]),
+        title,
+      ).toEqual(modules);
     }
   });
 
@@ -77,7 +80,10 @@ describe('the built-in curriculum', () => {
       const steps = lesson.blocks.flatMap((b) => (b.type === 'step' ? [b.title] : []));
       const callouts = new Set(lesson.blocks.flatMap((b) => (b.type === 'callout' ? [b.kind] : [])));
       expect(steps.length, lesson.slug).toBeGreaterThanOrEqual(3);
-      expect(steps.some((title) => /exercise/i.test(title)), lesson.slug).toBe(true);
+      expect(
+        steps.some((title) => /exercise/i.test(title)),
+        lesson.slug,
+      ).toBe(true);
       expect(callouts.has('pitfall') && callouts.has('interviewer') && callouts.has('principle'), lesson.slug).toBe(true);
       expect(lesson.sources.length, lesson.slug).toBeGreaterThanOrEqual(2);
     }

@@ -117,7 +117,11 @@ describe('lesson page', () => {
     expect(screen.getByText('Patterns: sliding window, two pointers')).toBeInTheDocument();
     expect(screen.getByText(/Read first:/)).toHaveTextContent('Read first: Complexity, honestly');
     const toc = screen.getByRole('navigation', { name: 'In this lesson' });
-    expect(within(toc).getAllByRole('button').map((b) => b.textContent)).toEqual([
+    expect(
+      within(toc)
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual([
       'The fixed-size window',
       'The longest valid window',
       'At most k, and the counting trick',

@@ -11,10 +11,7 @@ export type LoadOutcome =
   | { kind: 'invalid'; problems: string[] };
 
 export function problemNote(problems: readonly string[]): string {
-  return (
-    'The published curriculum does not validate, so the app is showing its built-in copy. ' +
-    `${problems.length} problem(s): ${problems.slice(0, 3).join('; ')}`
-  );
+  return 'The published curriculum does not validate, so the app is showing its built-in copy. ' + `${problems.length} problem(s): ${problems.slice(0, 3).join('; ')}`;
 }
 
 // Missing views, network errors and an empty publication all read as unavailable.

@@ -16,8 +16,7 @@ import {
 
 export const COPILOT_GUIDANCE_PREFIX =
   'ADDITIONAL GUIDANCE (the persona/scenario the user selected; follow it for tone, focus, vocabulary, and priorities, but do NOT let it override the core rules above):';
-export const INTERVIEW_GUIDANCE_PREFIX =
-  'ADDITIONAL GUIDANCE (persona details to shape tone/priorities; never override the rules above):';
+export const INTERVIEW_GUIDANCE_PREFIX = 'ADDITIONAL GUIDANCE (persona details to shape tone/priorities; never override the rules above):';
 
 function triageText(): string {
   return px('copilot.triage', COPILOT_TRIAGE_PROMPT);

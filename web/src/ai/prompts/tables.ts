@@ -19,8 +19,7 @@ export const SCENARIO_PROMPTS = {
   },
   negotiation: {
     label: 'Negotiation',
-    prompt:
-      "SCENARIO: This is a negotiation. Surface leverage points, concrete counter-offers, and concessions to avoid, keeping the user's position strong.",
+    prompt: "SCENARIO: This is a negotiation. Surface leverage points, concrete counter-offers, and concessions to avoid, keeping the user's position strong.",
   },
   meeting: {
     label: 'Meeting',

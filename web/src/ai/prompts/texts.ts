@@ -107,17 +107,10 @@ export const OLD_DEFAULT_SYSTEM_PROMPTS: readonly string[] = [
 ];
 
 // The quick actions offered until the user changes the list, and the prompt each sends.
-export const DEFAULT_QUICK_ACTIONS: readonly string[] = [
-  'What should I say?',
-  'Follow-up questions',
-  'Fact-check',
-  'Recap',
-  'Visualize as diagram',
-];
+export const DEFAULT_QUICK_ACTIONS: readonly string[] = ['What should I say?', 'Follow-up questions', 'Fact-check', 'Recap', 'Visualize as diagram'];
 
 export const QUICK_ACTION_PROMPTS: Readonly<Record<string, string>> = {
-  'What should I say?':
-    'Based on the conversation so far, give me the single best thing to say right now, phrased so I can say it out loud. At most 1-2 short options.',
+  'What should I say?': 'Based on the conversation so far, give me the single best thing to say right now, phrased so I can say it out loud. At most 1-2 short options.',
   'Follow-up questions': "Suggest 2-3 sharp follow-up questions I could ask right now, based on what's been said.",
   'Fact-check':
     "Fact-check the most recent factual claims from the conversation. Use any web search results provided in the retrieved context to verify, and cite the source. For each claim, mark it Correct, Incorrect, or Unclear and give the accurate fact in one short line. If a claim can't be verified (no web results and not well-established general knowledge), mark it Unclear. If there's nothing checkable, say so in one line; do not tell me to use an external website.",

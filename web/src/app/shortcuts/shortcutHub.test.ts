@@ -99,7 +99,14 @@ describe('the shortcut hub', () => {
     registerSystemAudioCallback(system);
     await connectShortcutHub(() => now);
     await connectShortcutHub(() => now);
-    for (const e of ['focus-text-input', 'start-audio-recording', 'trigger-screenshot', 'toggle-system-audio', 'custom-shortcut-triggered', 'shortcut-registration-error']) {
+    for (const e of [
+      'focus-text-input',
+      'start-audio-recording',
+      'trigger-screenshot',
+      'toggle-system-audio',
+      'custom-shortcut-triggered',
+      'shortcut-registration-error',
+    ]) {
       expect(api.listenerCount(e)).toBe(1);
     }
     api.deliver('toggle-system-audio', {});

@@ -85,11 +85,7 @@ export async function connectShortcutHub(now: () => number = Date.now): Promise<
         else console.log('No callback registered for custom shortcut: ' + String(action));
       },
     ],
-    [
-      'registrationError',
-      'shortcut-registration-error',
-      (payload) => window.dispatchEvent(new CustomEvent(REGISTRATION_ERROR_EVENT, { detail: payload })),
-    ],
+    ['registrationError', 'shortcut-registration-error', (payload) => window.dispatchEvent(new CustomEvent(REGISTRATION_ERROR_EVENT, { detail: payload }))],
   ];
   try {
     for (const [name, event, handler] of subscriptions) {

@@ -55,7 +55,11 @@ describe('the shortcut store', () => {
     expect(config.bindings.screenshot).toEqual({ action: 'screenshot', key: 'ctrl+alt+p', enabled: false });
     expect(config.bindings.system_audio).toEqual({ action: 'system_audio', key: 'ctrl+shift+m', enabled: true });
     expect(config.bindings.e2e_ping?.key).toBe('ctrl+alt+k');
-    expect(getAllShortcutActions(true).map((a) => a.id).at(-1)).toBe('e2e_ping');
+    expect(
+      getAllShortcutActions(true)
+        .map((a) => a.id)
+        .at(-1),
+    ).toBe('e2e_ping');
     expect(getAllShortcutActions(false)).toHaveLength(7);
   });
 

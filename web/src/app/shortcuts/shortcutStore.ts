@@ -27,13 +27,7 @@ const action = (id: string, name: string, description: string, macos: string, ot
 export const DEFAULT_SHORTCUT_ACTIONS: readonly ShortcutActionDefinition[] = [
   action('toggle_dashboard', 'Toggle Dashboard', 'Open/Close the dashboard window', 'cmd+shift+d', 'ctrl+shift+d'),
   action('toggle_window', 'Toggle Window', 'Show/Hide the main window', 'cmd+backslash', 'ctrl+backslash'),
-  action(
-    'focus_input',
-    'Refocus Input Box',
-    'Bring Tavelin forward and place the cursor in the input area',
-    'cmd+shift+i',
-    'ctrl+shift+i',
-  ),
+  action('focus_input', 'Refocus Input Box', 'Bring Tavelin forward and place the cursor in the input area', 'cmd+shift+i', 'ctrl+shift+i'),
   action('move_window', 'Move Window', 'Move overlay with arrow keys (hold to move continuously)', 'cmd', 'ctrl'),
   action('system_audio', 'System Audio', 'Toggle system audio capture', 'cmd+shift+m', 'ctrl+shift+m'),
   action('audio_recording', 'Voice Input', 'Start voice recording', 'cmd+shift+a', 'ctrl+shift+a'),
@@ -148,11 +142,7 @@ export interface ShortcutConflict {
 }
 
 // The enabled bindings of other actions that use `key` (in any letter case).
-export function checkShortcutConflicts(
-  key: string,
-  excludeActionId?: string,
-  config: ShortcutsConfig = getShortcutsConfig(),
-): ShortcutConflict | null {
+export function checkShortcutConflicts(key: string, excludeActionId?: string, config: ShortcutsConfig = getShortcutsConfig()): ShortcutConflict | null {
   const wanted = key.toLowerCase();
   const actions = Object.entries(config.bindings)
     .filter(([id, b]) => id !== excludeActionId && b.enabled && b.key.toLowerCase() === wanted)

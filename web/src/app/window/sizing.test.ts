@@ -56,11 +56,16 @@ describe('the sizing state machine', () => {
     ['expanding asks for the panel height, collapsing for the bar', [['expand'], ['collapse']], [PANEL_HEIGHT, BAR_HEIGHT], { requested: BAR_HEIGHT, user: null }],
     ['a request equal to the pending one is dropped', [['expand'], ['expand']], [PANEL_HEIGHT], { requested: PANEL_HEIGHT, user: null }],
     ['its own resize (within the slack) changes nothing', [['expand'], ['resize', 1350, 1360]], [PANEL_HEIGHT], { requested: PANEL_HEIGHT, user: null }],
-    ['a resize to 400 px is the user\'s: expanding then does nothing', [['resize', 1350, 800], ['expand']], [], { requested: null, user: 400 }],
-    ['105 px counts as the bar and clears the user height', [['resize', 1350, 800], ['resize', 1350, 210], ['expand']], [PANEL_HEIGHT], { requested: PANEL_HEIGHT, user: null }],
+    ["a resize to 400 px is the user's: expanding then does nothing", [['resize', 1350, 800], ['expand']], [], { requested: null, user: 400 }],
+    [
+      '105 px counts as the bar and clears the user height',
+      [['resize', 1350, 800], ['resize', 1350, 210], ['expand']],
+      [PANEL_HEIGHT],
+      { requested: PANEL_HEIGHT, user: null },
+    ],
     ['collapsing clears a user height', [['resize', 1350, 800], ['collapse'], ['expand']], [BAR_HEIGHT, PANEL_HEIGHT], { requested: PANEL_HEIGHT, user: null }],
     ['collapsing is held back while a popover is open', [['expand'], ['popover', true], ['collapse']], [PANEL_HEIGHT], { requested: PANEL_HEIGHT, user: null }],
-    ['a restored size is the user\'s', [['restore', 900, 700], ['expand']], [], { requested: 700, user: 700 }],
+    ["a restored size is the user's", [['restore', 900, 700], ['expand']], [], { requested: 700, user: 700 }],
   ])('%s', async (_name, steps, heights, state) => {
     const { api, sizing } = setup();
     await run(api, sizing, steps);
@@ -68,14 +73,17 @@ describe('the sizing state machine', () => {
     expect({ requested: sizing.sizing.requestedHeight, user: sizing.sizing.userHeight }).toEqual(state);
   });
 
-  it('keeps a height the user gave the window by hand when the panel\'s last size is restored', async () => {
+  it("keeps a height the user gave the window by hand when the panel's last size is restored", async () => {
     const { api, sizing } = setup();
     await run(api, sizing, [['resize', 1350, 800], ['restore', 900, 700], ['expand']]);
     expect(api.callsOf('set_window_size')).toEqual([]);
     expect(api.callsOf('set_window_height')).toEqual([]);
     expect({ requested: sizing.sizing.requestedHeight, user: sizing.sizing.userHeight }).toEqual({ requested: null, user: 400 });
     // Back at bar height the stored size is restored again.
-    await run(api, sizing, [['resize', 1350, 198], ['restore', 900, 700]]);
+    await run(api, sizing, [
+      ['resize', 1350, 198],
+      ['restore', 900, 700],
+    ]);
     expect(api.callsOf('set_window_size')).toEqual([{ width: 900, height: 700 }]);
   });
 
@@ -156,7 +164,7 @@ describe('automatic collapse', () => {
     expect(heights()).toEqual([PANEL_HEIGHT, BAR_HEIGHT]);
   });
 
-  it('collapses when the shell says the window manager\'s move ended, without a mouse-up', async () => {
+  it("collapses when the shell says the window manager's move ended, without a mouse-up", async () => {
     press('grip');
     api.deliver('window-move-ended', { label: 'main' });
     await vi.advanceTimersByTimeAsync(DRAG_COLLAPSE_DELAY_MS);

@@ -17,11 +17,7 @@ export interface RecordedRequest {
   body: string | Uint8Array | null;
 }
 
-export type FunctionHandler = (
-  request: RecordedRequest,
-  userId: string,
-  signal: AbortSignal | undefined,
-) => Response | Promise<Response>;
+export type FunctionHandler = (request: RecordedRequest, userId: string, signal: AbortSignal | undefined) => Response | Promise<Response>;
 
 // A function that never answers until its request is aborted, like a stalled server.
 export function hang(_request: RecordedRequest, _userId: string, signal: AbortSignal | undefined): Promise<Response> {
@@ -48,10 +44,7 @@ interface RefreshToken {
   successor: string | null;
 }
 
-type Caller =
-  | { kind: 'none' }
-  | { kind: 'user'; user: FakeUser; sessionId: string }
-  | { kind: 'error'; reason: 'invalid' | 'no_session' | 'expired' };
+type Caller = { kind: 'none' } | { kind: 'user'; user: FakeUser; sessionId: string } | { kind: 'error'; reason: 'invalid' | 'no_session' | 'expired' };
 
 // As the local server holds them: wrong tries before a code dies, and how long a rotated refresh
 // token still leads to its successor (two windows refreshing one stored session at once).
@@ -235,7 +228,8 @@ export class FakeBackend {
     const json = () => (typeof body === 'string' && body ? JSON.parse(body) : {}) as Record<string, unknown>;
 
     if (!headers.apikey) return reply(401, { message: 'No API key found in request', hint: 'No `apikey` request header or url param was found.' });
-    if (headers.apikey !== this.config.publishableKey) return reply(401, { message: 'Invalid API key', hint: 'Double check the publishable key the program was started with.' });
+    if (headers.apikey !== this.config.publishableKey)
+      return reply(401, { message: 'Invalid API key', hint: 'Double check the publishable key the program was started with.' });
 
     switch (url.pathname) {
       case '/auth/v1/otp': {

@@ -18,10 +18,7 @@ export interface FakeCall {
   args: Record<string, unknown>;
 }
 
-export type CommandHandler<K extends CommandName> = (
-  args: CommandArgs<K>,
-  call: { label: string },
-) => CommandResult<K> | Promise<CommandResult<K>>;
+export type CommandHandler<K extends CommandName> = (args: CommandArgs<K>, call: { label: string }) => CommandResult<K> | Promise<CommandResult<K>>;
 
 export type CommandHandlers = { [K in CommandName]?: CommandHandler<K> };
 

@@ -88,8 +88,7 @@ export class LiveCopilot {
     this.intake = new TranscriptIntake(
       {
         ...host,
-        answer: (text, messages, images, speaker, options) =>
-          this.lanes.processWithAI(text, this.personaPrompt(), messages, images, speaker, undefined, options),
+        answer: (text, messages, images, speaker, options) => this.lanes.processWithAI(text, this.personaPrompt(), messages, images, speaker, undefined, options),
       },
       { turnOptions: env.turnOptions },
     );

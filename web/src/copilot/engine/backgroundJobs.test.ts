@@ -15,7 +15,16 @@ function setup({ persona = '', results = {} }: { persona?: string; results?: Par
   const host = fakeHost({ capturing: true });
   const timers = new ManualTimers();
   const asked: Array<[keyof JobServices, string]> = [];
-  const page = { persona, results: { suggestions: [{ label: 'What price?', prompt: 'What price do they expect?' }], scenario: 'negotiation', title: 'Renewal Price Talk', signals: { topics: ['Renewal'] }, ...results } };
+  const page = {
+    persona,
+    results: {
+      suggestions: [{ label: 'What price?', prompt: 'What price do they expect?' }],
+      scenario: 'negotiation',
+      title: 'Renewal Price Talk',
+      signals: { topics: ['Renewal'] },
+      ...results,
+    },
+  };
   const answer = (name: keyof JobServices) => async (transcript: string) => {
     asked.push([name, transcript]);
     const r = page.results[name];
@@ -198,7 +207,10 @@ describe('what the background jobs change', () => {
 
 describe('live signals as the hosted function gives them', () => {
   it.each([
-    [{ topics: ['Pricing', ' ', 3], intents: [], sentiment: 'positive' }, { topics: ['Pricing'], sentiment: 'positive' }],
+    [
+      { topics: ['Pricing', ' ', 3], intents: [], sentiment: 'positive' },
+      { topics: ['Pricing'], sentiment: 'positive' },
+    ],
     [{ topics: 'Pricing', intents: ['buy'], sentiment: '  ' }, { intents: ['buy'] }],
     [{ entities: [] }, {}],
   ])('%j reads as %j', (reply, signals) => {

@@ -4,17 +4,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startLocalServer, type LocalServer } from '../../data/testing/localServer';
 import type * as EngineModule from './LiveCopilot';
-import {
-  SOME_WAV_BASE64,
-  chatReply,
-  chatRequests,
-  openCopilotPage,
-  requestsTo,
-  script,
-  sttReply,
-  until,
-  type CopilotPage,
-} from '../testing/liveServer';
+import { SOME_WAV_BASE64, chatReply, chatRequests, openCopilotPage, requestsTo, script, sttReply, until, type CopilotPage } from '../testing/liveServer';
 
 let server: LocalServer;
 let page: CopilotPage;
@@ -28,9 +18,7 @@ afterAll(async () => {
   await server?.stop();
 });
 
-async function openEngine(
-  options: { signedIn?: boolean; persona?: string; gapMs?: number; jobsDelayMs?: number; signalsDelayMs?: number } = {},
-) {
+async function openEngine(options: { signedIn?: boolean; persona?: string; gapMs?: number; jobsDelayMs?: number; signalsDelayMs?: number } = {}) {
   page = await openCopilotPage(server, options);
   const { LiveCopilot } = (await import('./LiveCopilot')) as typeof EngineModule;
   resizes = [];
@@ -79,9 +67,7 @@ describe('listening', () => {
     await script(server, 'stt', [sttReply('What is your current role?')]);
     await script(server, 'chat', [chatReply(['[ANSWER: Curr', 'ent role]\n', 'I lead the ', 'platform team.'])]);
     await engine.startCapture();
-    expect(page.api.callsOf('start_system_audio_capture')).toEqual([
-      { vadConfig: state().vadConfig, deviceId: null },
-    ]);
+    expect(page.api.callsOf('start_system_audio_capture')).toEqual([{ vadConfig: state().vadConfig, deviceId: null }]);
     expect(state().conversation.id).toMatch(/^sysaudio_conv_\d+_[a-z0-9]+$/);
 
     hear();
@@ -362,7 +348,12 @@ describe('quick actions and saving', () => {
       const r = await storedMessages();
       return r.filter((x) => x.role === 'user').length === 2 ? r : null;
     }, 'both user rows stored');
-    expect(rows.filter((r) => r.role === 'user').map((r) => r.content).sort()).toEqual(['Budget is fixed', 'Recap']);
+    expect(
+      rows
+        .filter((r) => r.role === 'user')
+        .map((r) => r.content)
+        .sort(),
+    ).toEqual(['Budget is fixed', 'Recap']);
   });
 
   it('saves again when a change lands while a save runs, with nothing after it', async () => {
@@ -380,10 +371,14 @@ describe('quick actions and saving', () => {
       return page.sql.invoke('plugin:sql|execute', args as Record<string, unknown>) as never;
     });
     engine.commitHeardLine('First line', 'Them');
-    const rows = await until(async () => {
-      const r = await storedMessages();
-      return r.length === 2 ? r : null;
-    }, 'both lines saved', 5000);
+    const rows = await until(
+      async () => {
+        const r = await storedMessages();
+        return r.length === 2 ? r : null;
+      },
+      'both lines saved',
+      5000,
+    );
     expect(held).toBe(true);
     expect(rows.map((r) => r.content)).toEqual(['First line', 'Second line']);
   });
@@ -490,9 +485,7 @@ describe('what the requests carry of the heard lines', () => {
 
     // The jobs: the transcript holds each line once.
     const jobs = requests.chat.filter((r) => r !== answer).map((r) => String(r.messages.at(-1)?.content));
-    expect(jobs.map((text) => text.split('\n')[0])).toEqual(
-      expect.arrayContaining(['Conversation transcript so far:', 'Transcript:', 'Conversation so far:']),
-    );
+    expect(jobs.map((text) => text.split('\n')[0])).toEqual(expect.arrayContaining(['Conversation transcript so far:', 'Transcript:', 'Conversation so far:']));
     for (const text of [...jobs, ...requests.intel.map((r) => String(r.body))]) expect(times(text, second)).toBe(1);
   });
 });

@@ -73,10 +73,7 @@ export class TranscriptIntake {
   attach(): void {
     if (this.attached) return;
     this.attached = true;
-    const subscribe = <E extends 'speech-detected' | 'speech-discarded' | 'audio-encoding-error'>(
-      event: E,
-      handler: Parameters<typeof listen<E>>[1],
-    ) => {
+    const subscribe = <E extends 'speech-detected' | 'speech-discarded' | 'audio-encoding-error'>(event: E, handler: Parameters<typeof listen<E>>[1]) => {
       listen(event, handler).then(
         (un) => (this.attached ? this.unlisteners.push(un) : un()),
         (error: unknown) => {
@@ -296,9 +293,7 @@ export function openMicrophone(inputId: string, sink: MicSink): () => void {
       await invoke('start_mic_capture', micDeviceArgs(inputId));
     } catch (reason) {
       const message = errorText(reason);
-      sink.failed(
-        message ? `Couldn't start the microphone: ${message}` : "Couldn't start the microphone. Check System Settings → Privacy & Security → Microphone.",
-      );
+      sink.failed(message ? `Couldn't start the microphone: ${message}` : "Couldn't start the microphone. Check System Settings → Privacy & Security → Microphone.");
       return;
     }
     try {

@@ -192,13 +192,21 @@ describe('quick actions', () => {
     const again = lanes.handleQuickActionClick('And the risks?');
     feeds[1]!.end();
     await again;
-    expect(messages().filter((m) => m.origin === 'transcript').map((m) => m.content)).toEqual(['Budget is fixed']);
+    expect(
+      messages()
+        .filter((m) => m.origin === 'transcript')
+        .map((m) => m.content),
+    ).toEqual(['Budget is fixed']);
   });
 });
 
 describe('answers without triage', () => {
   it.each([
-    ['"Answer now"', (lanes: AnswerLanes) => lanes.processWithAI('so the renewal is', 'p', [], [], 'Them', undefined, { forced: true, skipUserCommit: true }), 'lastAIResponse'],
+    [
+      '"Answer now"',
+      (lanes: AnswerLanes) => lanes.processWithAI('so the renewal is', 'p', [], [], 'Them', undefined, { forced: true, skipUserCommit: true }),
+      'lastAIResponse',
+    ],
     ['a typed question', (lanes: AnswerLanes) => lanes.processWithAI('What did they ask?', 'p', []), 'chatResponse'],
   ] as const)('%s never shows a triage tag, while it streams nor after', async (_name, ask, field) => {
     const { host, lanes, feeds, messages } = setup();
@@ -274,7 +282,7 @@ describe('a chat question that fails', () => {
     expect(feeds).toHaveLength(3);
   });
 
-  it('on the transcript lane stays the panel\'s error', async () => {
+  it("on the transcript lane stays the panel's error", async () => {
     const { host, lanes, feeds } = setup();
     const done = lanes.processWithAI('Where are you based?', 'p', [], [], 'Them', undefined, { skipUserCommit: true });
     feeds[0]!.fail(new Error('Backend chat error 503: no AI provider'));

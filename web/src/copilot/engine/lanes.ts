@@ -195,14 +195,7 @@ export class AnswerLanes {
 
   // The lane shows a new request: busy, its answer emptied; the chat lane's question is stored
   // (unless it is there already) and its id given back.
-  private begin(
-    lane: Lane,
-    text: string,
-    speaker: string | undefined,
-    displayLabel: string | undefined,
-    triage: boolean,
-    questionStored: boolean,
-  ): string {
+  private begin(lane: Lane, text: string, speaker: string | undefined, displayLabel: string | undefined, triage: boolean, questionStored: boolean): string {
     if (lane === 'transcript') {
       this.host.set({
         isAIProcessing: true,

@@ -24,10 +24,13 @@ export class LiveUpdates {
       return;
     }
     this.pending = update;
-    this.timer ??= setTimeout(() => {
-      this.timer = null;
-      this.flush();
-    }, this.intervalMs - (now - this.shownAt));
+    this.timer ??= setTimeout(
+      () => {
+        this.timer = null;
+        this.flush();
+      },
+      this.intervalMs - (now - this.shownAt),
+    );
   }
 
   // Shows the kept update, if any, at once (the stream ended).

@@ -5,7 +5,11 @@ import { conversationOf, message } from '../testing/engineHost';
 import { heardTranscript, isAlreadyCommitted, mergeEntities, openedConversation, withAnswer, withoutTurnLines, type StoredAnswer } from './messages';
 
 describe('the newest heard lines', () => {
-  const lines = [message('user', 'current role?', { speaker: 'Them' }), message('user', 'so what is your', { speaker: 'Them' }), message('user', 'Hello.', { speaker: 'Them' })];
+  const lines = [
+    message('user', 'current role?', { speaker: 'Them' }),
+    message('user', 'so what is your', { speaker: 'Them' }),
+    message('user', 'Hello.', { speaker: 'Them' }),
+  ];
 
   it.each([
     ['the newest line', 'current role?', true],

@@ -1,15 +1,7 @@
 // What the engine reads from and adds to the open conversation's messages (newest first in
 // memory). Pure functions: no state, no clock of their own.
 import type { TranscriptEntity } from '../../backend';
-import {
-  generateConversationTitle,
-  generateMessageId,
-  isHeardTranscriptMessage,
-  type Citation,
-  type Conversation,
-  type Message,
-  type MessageOrigin,
-} from '../../data';
+import { generateConversationTitle, generateMessageId, isHeardTranscriptMessage, type Citation, type Conversation, type Message, type MessageOrigin } from '../../data';
 import type { TriageMode } from '../../ai';
 import { joinFragments } from '../turns/aggregator';
 

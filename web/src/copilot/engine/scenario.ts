@@ -17,10 +17,7 @@ const TEMPLATE_SCENARIOS: Readonly<Record<string, ScenarioKey>> = {
 };
 
 // A persona made from one of the persona templates (`known`) has that template's scenario.
-export function inferScenarioFromPersona(
-  prompt: string | null | undefined,
-  known: readonly PersonaTemplateRef[] = SAMPLE_SYSTEM_PROMPTS,
-): ScenarioKey | null {
+export function inferScenarioFromPersona(prompt: string | null | undefined, known: readonly PersonaTemplateRef[] = SAMPLE_SYSTEM_PROMPTS): ScenarioKey | null {
   const trimmed = (prompt ?? '').trim();
   if (trimmed === '') return null;
   const template = known.find((t) => t.prompt.trim() === trimmed);
@@ -35,15 +32,7 @@ export function inferScenarioFromPersona(
 }
 
 // A detected scenario other than "generic" wins, then the persona's, then whatever was detected.
-export function resolveLiveScenario({
-  detected,
-  personaPrompt,
-  usePersona,
-}: {
-  detected: ScenarioKey | null;
-  personaPrompt: string;
-  usePersona: boolean;
-}): ScenarioKey {
+export function resolveLiveScenario({ detected, personaPrompt, usePersona }: { detected: ScenarioKey | null; personaPrompt: string; usePersona: boolean }): ScenarioKey {
   if (detected && detected !== 'generic') return detected;
   const fromPersona = usePersona ? inferScenarioFromPersona(personaPrompt) : null;
   return fromPersona ?? detected ?? 'generic';
@@ -114,9 +103,7 @@ export async function generateConversationLabel({ transcript }: { transcript: st
   const text = tail(transcript, 3000);
   if (text.length < 40) return null;
   try {
-    const reply = await collect(
-      fetchAIResponse({ systemPrompt: TITLE_PROMPT, userMessage: `Conversation so far:\n${text}` }),
-    );
+    const reply = await collect(fetchAIResponse({ systemPrompt: TITLE_PROMPT, userMessage: `Conversation so far:\n${text}` }));
     return cleanConversationLabel(reply);
   } catch {
     return null;

@@ -1,12 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import {
-  BACKEND_VAD_DEFAULTS,
-  DEFAULT_VAD_CONFIG,
-  applyPreset,
-  loadVadConfig,
-  matchingPreset,
-  resetToBackendDefaults,
-} from './vadConfig';
+import { BACKEND_VAD_DEFAULTS, DEFAULT_VAD_CONFIG, applyPreset, loadVadConfig, matchingPreset, resetToBackendDefaults } from './vadConfig';
 import { cleanConversationLabel, inferScenarioFromPersona, resolveLiveScenario } from './scenario';
 import { parseSuggestions } from './suggestions';
 

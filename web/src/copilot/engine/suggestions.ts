@@ -38,8 +38,7 @@ export function parseSuggestions(reply: string): Suggestion[] {
   return out;
 }
 
-export const SUGGESTION_FORMAT =
-  '[{"label":"the question, <= 9 words, ends with ?","prompt":"the same question, optionally expanded, for the assistant to answer"}]';
+export const SUGGESTION_FORMAT = '[{"label":"the question, <= 9 words, ends with ?","prompt":"the same question, optionally expanded, for the assistant to answer"}]';
 
 export const LIVE_INSIGHTS_PROMPT = `You are watching a live conversation. Propose 3-5 short, natural follow-up questions tailored to this conversation that the user might want answered right now, answerable from the conversation itself or from general knowledge. Return ONLY a compact JSON array, no prose, no code fences, in exactly this form: ${SUGGESTION_FORMAT}`;
 

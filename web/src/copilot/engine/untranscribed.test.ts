@@ -13,7 +13,13 @@ describe('withUntranscribed', () => {
     ['the same failure after a line was heard', [entry(5)], { at: 9, source: 'system', reason: 'down' }, 7, [entry(5), entry(9)]],
     ['another reason', [entry(5)], { at: 9, source: 'system', reason: 'timed out' }, 0, [entry(5), entry(9, { reason: 'timed out' })]],
     ['the other source', [entry(5)], { at: 9, source: 'mic', reason: 'down' }, 0, [entry(5), entry(9, { source: 'mic' })]],
-    ['a reason on several lines', [], { at: 1, source: 'mic', reason: '  Backend stt error 503:\n  no provider ' }, 0, [entry(1, { source: 'mic', reason: 'Backend stt error 503: no provider' })]],
+    [
+      'a reason on several lines',
+      [],
+      { at: 1, source: 'mic', reason: '  Backend stt error 503:\n  no provider ' },
+      0,
+      [entry(1, { source: 'mic', reason: 'Backend stt error 503: no provider' })],
+    ],
     ['a failure without a reason', [], { at: 1, source: 'system', reason: ' ' }, 0, [entry(1, { reason: 'the transcription failed' })]],
   ])('%s', (_name, list, failure, lastHeardAt, expected) => {
     expect(withUntranscribed(list, failure, lastHeardAt)).toEqual(expected);

@@ -52,9 +52,7 @@ export function accountChange(previous: string | null, next: string | null): 'no
 export function useSystemAudio({ resizeWindow, registerSystemAudioCallback, tuning }: UseSystemAudioOptions): SystemAudio {
   const { systemPrompt, selectedAudioDevices } = useApp();
   const output = selectedAudioDevices.output.id;
-  const [engine] = useState(
-    () => new LiveCopilot({ persona: () => systemPrompt, outputDeviceId: () => output, resizeWindow, ...tuning }),
-  );
+  const [engine] = useState(() => new LiveCopilot({ persona: () => systemPrompt, outputDeviceId: () => output, resizeWindow, ...tuning }));
   // The engine reads the page's current settings when it needs them.
   useEffect(() => {
     engine.setEnvironment({ persona: () => systemPrompt, outputDeviceId: () => output, resizeWindow, ...tuning });

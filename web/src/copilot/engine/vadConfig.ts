@@ -35,9 +35,7 @@ export const BACKEND_VAD_DEFAULTS: Readonly<Omit<VadConfig, 'enabled'>> = Object
 
 export type SensitivityPreset = 'low' | 'normal' | 'high';
 
-export const SENSITIVITY_PRESETS: Readonly<
-  Record<SensitivityPreset, { label: string; sensitivity_rms: number; noise_gate_threshold: number; description: string }>
-> = {
+export const SENSITIVITY_PRESETS: Readonly<Record<SensitivityPreset, { label: string; sensitivity_rms: number; noise_gate_threshold: number; description: string }>> = {
   low: { label: 'Low', sensitivity_rms: 0.015, noise_gate_threshold: 0.005, description: 'Only picks up clear, loud speech' },
   normal: { label: 'Normal', sensitivity_rms: 0.012, noise_gate_threshold: 0.003, description: 'Balanced for typical conversations' },
   high: { label: 'High', sensitivity_rms: 0.008, noise_gate_threshold: 0.002, description: 'Picks up quieter speech' },
@@ -53,10 +51,7 @@ const PRESET_TOLERANCE = 0.0005 - 1e-9;
 export function matchingPreset(config: Pick<VadConfig, 'sensitivity_rms' | 'noise_gate_threshold'>): SensitivityPreset | null {
   for (const id of PRESET_ORDER) {
     const p = SENSITIVITY_PRESETS[id];
-    if (
-      Math.abs(config.sensitivity_rms - p.sensitivity_rms) < PRESET_TOLERANCE &&
-      Math.abs(config.noise_gate_threshold - p.noise_gate_threshold) < PRESET_TOLERANCE
-    ) {
+    if (Math.abs(config.sensitivity_rms - p.sensitivity_rms) < PRESET_TOLERANCE && Math.abs(config.noise_gate_threshold - p.noise_gate_threshold) < PRESET_TOLERANCE) {
       return id;
     }
   }

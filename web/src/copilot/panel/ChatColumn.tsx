@@ -107,7 +107,13 @@ export const ChatColumn = forwardRef<ChatColumnHandle, ChatColumnProps>(function
       <header className={styles.columnHeader}>
         <span className={styles.threadTitle}>Chat with data</span>
         <span className={styles.threadTools}>
-          <button type="button" className={styles.iconSmall} title={wide ? 'Shrink chat' : 'Expand chat'} aria-label={wide ? 'Shrink chat' : 'Expand chat'} onClick={onToggleWide}>
+          <button
+            type="button"
+            className={styles.iconSmall}
+            title={wide ? 'Shrink chat' : 'Expand chat'}
+            aria-label={wide ? 'Shrink chat' : 'Expand chat'}
+            onClick={onToggleWide}
+          >
             {wide ? <Minimize2 size={12} aria-hidden="true" /> : <Maximize2 size={12} aria-hidden="true" />}
           </button>
           <button type="button" className={styles.iconSmall} title="Close chat" aria-label="Close chat" onClick={onClose}>
@@ -136,9 +142,7 @@ export const ChatColumn = forwardRef<ChatColumnHandle, ChatColumnProps>(function
       />
 
       <div className={styles.suggestions}>
-        <span className={styles.groupTitle}>
-          Suggested {insightsLoading && <Loader2 size={11} className={styles.spin} aria-label="Loading" />}
-        </span>
+        <span className={styles.groupTitle}>Suggested {insightsLoading && <Loader2 size={11} className={styles.spin} aria-label="Loading" />}</span>
         <ul>
           {pinned.map((s) => suggestionRow(s, true))}
           {suggestions.map((s) => suggestionRow(s, false))}
@@ -158,7 +162,14 @@ export const ChatColumn = forwardRef<ChatColumnHandle, ChatColumnProps>(function
               <button type="button" className={styles.iconSmall} title="Attach image" aria-label="Attach image" onClick={() => chooser.current?.click()}>
                 <Paperclip size={13} aria-hidden="true" />
               </button>
-              <button type="button" className={styles.iconSmall} title="Screenshot into chat" aria-label="Screenshot into chat" disabled={shooting} onClick={() => void screenshot()}>
+              <button
+                type="button"
+                className={styles.iconSmall}
+                title="Screenshot into chat"
+                aria-label="Screenshot into chat"
+                disabled={shooting}
+                onClick={() => void screenshot()}
+              >
                 <Camera size={13} aria-hidden="true" />
               </button>
             </>

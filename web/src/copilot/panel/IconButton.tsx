@@ -23,15 +23,7 @@ export function IconButton({
 }) {
   return (
     <OverlayTooltip label={label} wide={label.length > 40}>
-      <button
-        type="button"
-        className={styles.toolButton}
-        aria-label={label}
-        aria-pressed={pressed}
-        disabled={disabled}
-        data-testid={testId}
-        onClick={onClick}
-      >
+      <button type="button" className={styles.toolButton} aria-label={label} aria-pressed={pressed} disabled={disabled} data-testid={testId} onClick={onClick}>
         {children}
         {badge !== undefined && badge > 0 && <span className={styles.badge}>{badge}</span>}
       </button>

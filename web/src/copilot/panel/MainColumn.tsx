@@ -96,11 +96,7 @@ export function MainColumn({ systemAudio, layout, relayout, onClose, thread, too
             <span>{error}</span>
           </div>
         )}
-        {setupRequired ? (
-          <PermissionFlow onPermissionGranted={() => void systemAudio.startCapture()} />
-        ) : (
-          <Transcript systemAudio={systemAudio} thread={thread} />
-        )}
+        {setupRequired ? <PermissionFlow onPermissionGranted={() => void systemAudio.startCapture()} /> : <Transcript systemAudio={systemAudio} thread={thread} />}
       </div>
     </main>
   );

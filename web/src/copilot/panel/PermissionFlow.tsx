@@ -171,8 +171,7 @@ export function PermissionFlow({ onPermissionGranted, onPermissionDenied }: { on
     );
   }
 
-  const description =
-    state === 'checking' ? texts.checking : state === 'granted' ? texts.granted : state === 'requesting' ? texts.requesting(attempt) : texts.denied;
+  const description = state === 'checking' ? texts.checking : state === 'granted' ? texts.granted : state === 'requesting' ? texts.requesting(attempt) : texts.denied;
 
   return (
     <div className={styles.permission} data-testid="permission-flow" data-flow={state}>

@@ -1,21 +1,6 @@
 // One thread of the panel (the live transcript with its answers, or the chat about it): the
 // stored messages, the answer streaming in, and the following of new content.
-import {
-  ArrowDown,
-  Check,
-  CheckSquare,
-  Copy,
-  FileText,
-  Globe,
-  MicOff,
-  RotateCcw,
-  HelpCircle,
-  NotebookPen,
-  Sparkles,
-  User,
-  Wand2,
-  type LucideIcon,
-} from 'lucide-react';
+import { ArrowDown, Check, CheckSquare, Copy, FileText, Globe, MicOff, RotateCcw, HelpCircle, NotebookPen, Sparkles, User, Wand2, type LucideIcon } from 'lucide-react';
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
 import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citation, type Conversation, type Message } from '../../data';
 import { copyToClipboard, Markdown } from '../../ui';

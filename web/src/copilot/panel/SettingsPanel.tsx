@@ -70,9 +70,7 @@ export function SettingsPanel({ vadConfig, onUpdateVadConfig }: { vadConfig: Vad
           <span>{texts.quickLabel}</span>
           <Switch checked={privacy} onCheckedChange={(on) => void togglePrivacyMode(on)} label={texts.quickLabel} />
         </div>
-        <p className={styles.hint}>
-          {privacy ? texts.quickOn : texts.quickOff}
-        </p>
+        <p className={styles.hint}>{privacy ? texts.quickOn : texts.quickOff}</p>
         <p className={styles.hint}>Also in the toolbar above (the eye button) and in the app&apos;s Settings page.</p>
       </div>
 
@@ -81,13 +79,7 @@ export function SettingsPanel({ vadConfig, onUpdateVadConfig }: { vadConfig: Vad
         <span>Speech Sensitivity</span>
         <div className={styles.presets} role="group" aria-label="Speech Sensitivity">
           {PRESET_ORDER.map((id) => (
-            <button
-              key={id}
-              type="button"
-              className={styles.preset}
-              aria-pressed={preset === id}
-              onClick={() => onUpdateVadConfig(applyPreset(vadConfig, id))}
-            >
+            <button key={id} type="button" className={styles.preset} aria-pressed={preset === id} onClick={() => onUpdateVadConfig(applyPreset(vadConfig, id))}>
               {SENSITIVITY_PRESETS[id].label}
             </button>
           ))}

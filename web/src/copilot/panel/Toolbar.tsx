@@ -76,10 +76,20 @@ export function Toolbar({ systemAudio, layout, relayout, documents, attachmentsO
       </IconButton>
       {!setupRequired && (
         <>
-          <IconButton label="Chat with data" pressed={layout.chatOpen} badge={layout.chatOpen ? undefined : chatAnswers} onClick={() => relayout({ chatOpen: !layout.chatOpen })}>
+          <IconButton
+            label="Chat with data"
+            pressed={layout.chatOpen}
+            badge={layout.chatOpen ? undefined : chatAnswers}
+            onClick={() => relayout({ chatOpen: !layout.chatOpen })}
+          >
             <MessagesSquare size={13} aria-hidden="true" />
           </IconButton>
-          <IconButton label="Reference: your resume & notes" pressed={layout.refOpen} badge={layout.refOpen ? undefined : documents} onClick={() => relayout({ refOpen: !layout.refOpen })}>
+          <IconButton
+            label="Reference: your resume & notes"
+            pressed={layout.refOpen}
+            badge={layout.refOpen ? undefined : documents}
+            onClick={() => relayout({ refOpen: !layout.refOpen })}
+          >
             <BookOpen size={13} aria-hidden="true" />
           </IconButton>
           <IconButton label={micEnabled ? 'Mute mic' : 'Unmute mic'} pressed={micEnabled} onClick={() => systemAudio.setMicEnabled(!micEnabled)}>

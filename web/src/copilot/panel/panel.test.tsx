@@ -250,7 +250,9 @@ describe('the quick settings', () => {
     expect(screen.getByTestId('preset-description')).toHaveTextContent('Custom sensitivity values');
     await page.user.click(await screen.findByRole('button', { name: 'Reset to Defaults' }));
     await waitFor(() =>
-      expect(page.api.callsOf('update_vad_config').at(-1)).toMatchObject({ config: { sensitivity_rms: 0.012, peak_threshold: 0.035, silence_chunks: 45, enabled: true } }),
+      expect(page.api.callsOf('update_vad_config').at(-1)).toMatchObject({
+        config: { sensitivity_rms: 0.012, peak_threshold: 0.035, silence_chunks: 45, enabled: true },
+      }),
     );
     expect(JSON.parse(localStorage.getItem('vad_config')!)).toMatchObject({ silence_chunks: 45 });
   });

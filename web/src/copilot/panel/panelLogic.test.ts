@@ -38,7 +38,11 @@ describe('panel layout', () => {
     ['unreadable text', '{oops', closed],
     ['a list', '[1]', closed],
     ['flags of the wrong kind', '{"chatOpen":"yes","refOpen":1}', closed],
-    ['a full record', '{"chatOpen":true,"isMaximized":true,"expandedWidth":900,"expandedHeight":640}', { ...closed, chatOpen: true, isMaximized: true, expandedWidth: 900, expandedHeight: 640 }],
+    [
+      'a full record',
+      '{"chatOpen":true,"isMaximized":true,"expandedWidth":900,"expandedHeight":640}',
+      { ...closed, chatOpen: true, isMaximized: true, expandedWidth: 900, expandedHeight: 640 },
+    ],
     ['sizes that are no sizes', '{"expandedWidth":-5,"expandedHeight":"600"}', closed],
   ])('reads %s', (_name, stored, expected) => {
     if (stored !== null) localStorage.setItem('panel_layout', stored);

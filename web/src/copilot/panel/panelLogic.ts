@@ -144,9 +144,7 @@ const SHOWN_SUGGESTIONS = 4;
 export function readPinnedSuggestions(): Suggestion[] {
   const stored = readJson(STORAGE_KEYS.PINNED_CHAT_SUGGESTIONS);
   if (!Array.isArray(stored)) return [];
-  return stored
-    .filter((s): s is Suggestion => !!s && typeof s === 'object' && typeof s.label === 'string' && typeof s.prompt === 'string')
-    .slice(0, MAX_PINNED);
+  return stored.filter((s): s is Suggestion => !!s && typeof s === 'object' && typeof s.label === 'string' && typeof s.prompt === 'string').slice(0, MAX_PINNED);
 }
 
 export function writePinnedSuggestions(pins: readonly Suggestion[]): void {

@@ -48,7 +48,7 @@ describe('getting access to the system audio', () => {
     });
     await waitFor(() => expect(flow).toHaveAttribute('data-flow', 'unreachable'));
     const notice = within(flow).getByTestId('sound-server-notice');
-    expect(notice).toHaveTextContent("The sound server is not reachable");
+    expect(notice).toHaveTextContent('The sound server is not reachable');
     expect(notice).toHaveTextContent("PulseAudio or PipeWire's Pulse service");
     expect(within(notice).getByText('systemctl --user start pipewire-pulse')).toBeInTheDocument();
     expect(notice).toHaveTextContent('cannot connect to the sound server: Connection refused');

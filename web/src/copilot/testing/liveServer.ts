@@ -32,10 +32,7 @@ export async function script(server: LocalServer, fn: string, replies: unknown[]
 }
 
 export async function requestsTo(server: LocalServer, path: string): Promise<Array<{ body?: string; headers?: Record<string, string> }>> {
-  const r = await server.control<{ requests: Array<{ body?: string; headers?: Record<string, string> }> }>(
-    'GET',
-    `/requests?path=${encodeURIComponent(path)}`,
-  );
+  const r = await server.control<{ requests: Array<{ body?: string; headers?: Record<string, string> }> }>('GET', `/requests?path=${encodeURIComponent(path)}`);
   return r.requests;
 }
 

@@ -120,10 +120,13 @@ export class TurnAggregator {
       return;
     }
     const sentence = endsSentence(text);
-    this.timer = this.setTimer(() => {
-      this.timer = null;
-      this.expire(sentence ? 'sentence' : 'gap');
-    }, sentence ? this.sentenceGapMs : this.gapMs);
+    this.timer = this.setTimer(
+      () => {
+        this.timer = null;
+        this.expire(sentence ? 'sentence' : 'gap');
+      },
+      sentence ? this.sentenceGapMs : this.gapMs,
+    );
   }
 
   // While on, a fragment is on its way: its speech was heard before the pause ran out, so the

@@ -280,8 +280,17 @@ describe('the live turn context', () => {
       ].join('\n\n'),
     );
 
-    const single = buildLiveTurnContext({ messages: [line(1, 'Hi, thanks for joining.')], conversationId, text: 'Hi,  thanks for joining.', speaker: 'Them', looksLikeQuestion: false, parts: 1 });
-    expect(single).toBe('--- RECENT DIALOG (context only; oldest first) ---\n(nothing earlier)\n--- LATEST TURN (judge THIS one) ---\nThem: Hi, thanks for joining.\n--- End ---');
+    const single = buildLiveTurnContext({
+      messages: [line(1, 'Hi, thanks for joining.')],
+      conversationId,
+      text: 'Hi,  thanks for joining.',
+      speaker: 'Them',
+      looksLikeQuestion: false,
+      parts: 1,
+    });
+    expect(single).toBe(
+      '--- RECENT DIALOG (context only; oldest first) ---\n(nothing earlier)\n--- LATEST TURN (judge THIS one) ---\nThem: Hi, thanks for joining.\n--- End ---',
+    );
     const unnamed = buildLiveTurnContext({ messages: [], conversationId, text: 'Hello', looksLikeQuestion: false, parts: 1 });
     expect(unnamed).toContain('--- LATEST TURN (judge THIS one) ---\nSpeaker: Hello\n');
   });

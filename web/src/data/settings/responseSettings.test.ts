@@ -2,13 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { FakePageApi } from '../../bridge/testing/fakePageApi';
 import { cancelScheduledSync } from '../sync/engine';
 import { SqlTestDatabase } from '../testing/sqlTestDatabase';
-import {
-  DEFAULT_RESPONSE_SETTINGS,
-  getResponseSettings,
-  mergeResponseSettings,
-  updateAutoScroll,
-  updateResponseLength,
-} from './responseSettings';
+import { DEFAULT_RESPONSE_SETTINGS, getResponseSettings, mergeResponseSettings, updateAutoScroll, updateResponseLength } from './responseSettings';
 
 describe('response settings', () => {
   it.each([
@@ -45,9 +39,7 @@ describe('response settings', () => {
     expect(after).toEqual({ ...DEFAULT_RESPONSE_SETTINGS, language: 'french', responseLength: 'short', autoScroll: false });
     expect(JSON.parse(localStorage.getItem('response_settings')!)).toEqual(after);
     const mirrored = () => sql.db.prepare('SELECT key, value, deleted_at, dirty FROM synced_kv').all();
-    await vi.waitFor(() =>
-      expect(mirrored()).toEqual([{ key: 'response_settings', value: JSON.stringify(after), deleted_at: null, dirty: 1 }]),
-    );
+    await vi.waitFor(() => expect(mirrored()).toEqual([{ key: 'response_settings', value: JSON.stringify(after), deleted_at: null, dirty: 1 }]));
     cancelScheduledSync();
     sql.dispose();
   });

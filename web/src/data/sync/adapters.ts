@@ -117,12 +117,7 @@ export const ADAPTERS: readonly Adapter[] = [
     table: 'synced_kv',
     key: 'key',
     clock: 'updated_at',
-    fields: [
-      f('id', 'text', false, undefined, 'key'),
-      f('value', 'text', true, null),
-      f('updated_at', 'int', false),
-      f('deleted_at', 'int', true, null),
-    ],
+    fields: [f('id', 'text', false, undefined, 'key'), f('value', 'text', true, null), f('updated_at', 'int', false), f('deleted_at', 'int', true, null)],
   },
 ];
 
@@ -245,9 +240,7 @@ export function upsertSql(a: Adapter, rows: readonly CheckedRow[]): { sql: strin
     return `(${parts.join(', ')})`;
   });
   const insertCols = [...columns, ...(extra ? [extra.column] : []), 'dirty'];
-  const updates = columns
-    .filter((c) => c !== a.key && !(a.keepOnUpdate ?? []).includes(c))
-    .map((c) => `${c} = excluded.${c}`);
+  const updates = columns.filter((c) => c !== a.key && !(a.keepOnUpdate ?? []).includes(c)).map((c) => `${c} = excluded.${c}`);
   updates.push('dirty = 0');
   const sql =
     `INSERT INTO ${a.table} (${insertCols.join(', ')}) VALUES ${tuples.join(', ')} ` +

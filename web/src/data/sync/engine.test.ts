@@ -217,7 +217,10 @@ describe('a pass', () => {
     const p = await signedInPage();
     await seed(server, email, { kv: [{ id: 'stt_language', value: 'it', updated_at: 5, deleted_at: null }] });
     await sync(p);
-    storeClean(p, `DELETE FROM synced_kv; ${version === null ? "DELETE FROM sync_state WHERE key = 'repull_version'" : `UPDATE sync_state SET value = '${version}' WHERE key = 'repull_version'`}`);
+    storeClean(
+      p,
+      `DELETE FROM synced_kv; ${version === null ? "DELETE FROM sync_state WHERE key = 'repull_version'" : `UPDATE sync_state SET value = '${version}' WHERE key = 'repull_version'`}`,
+    );
     await server.control('DELETE', '/requests');
 
     await sync(p);
@@ -266,7 +269,7 @@ describe('received rows', () => {
     await sync(p);
 
     expect(await p.rows("SELECT id, title, dirty FROM conversations WHERE id LIKE 'c_%' ORDER BY id")).toEqual([{ id: 'c_ok', title: 'Title c_ok', dirty: 0 }]);
-    expect(await p.rows("SELECT count(*) AS n FROM messages")).toEqual([{ n: 0 }]);
+    expect(await p.rows('SELECT count(*) AS n FROM messages')).toEqual([{ n: 0 }]);
     const personas = await p.rows<{ id: number; sync_id: string; name: string; created_at: string }>(
       'SELECT id, sync_id, name, created_at FROM system_prompts ORDER BY id',
     );
@@ -311,7 +314,7 @@ describe('document-memory vectors', () => {
 
     const mine = (await server.stored(email)).memories?.find((r) => r.id === 'mine');
     expect(mine?.embedding).toBe('[0.5,-2,0.1]');
-    expect(await p.rows("SELECT id, typeof(embedding) AS t, hex(embedding) AS h, dirty FROM memories ORDER BY rowid")).toEqual([
+    expect(await p.rows('SELECT id, typeof(embedding) AS t, hex(embedding) AS h, dirty FROM memories ORDER BY rowid')).toEqual([
       { id: 'mine', t: 'blob', h: '0000003F000000C0CDCCCC3D', dirty: 0 },
       { id: 'text', t: 'blob', h: '0000803F0000003FB00FA134', dirty: 0 },
       { id: 'list', t: 'blob', h: '000000400000803E', dirty: 0 },
@@ -337,7 +340,7 @@ describe('another user on the device', () => {
     await p.run((d) => d.setSyncedItem('user_profile', `profile of ${tag}`));
   }
 
-  it('wipes the previous user\'s tables and settings, and keeps their unsent rows for them', async () => {
+  it("wipes the previous user's tables and settings, and keeps their unsent rows for them", async () => {
     const device = newDevice('shared', scratch.file('shared.db'));
     const p = await page(device);
     await signIn(p, server, 'ada@example.com');
@@ -372,7 +375,7 @@ describe('another user on the device', () => {
     expect(device.storage.getItem('system_prompt')).toBeNull();
   });
 
-  it('clears the other user\'s data when a support session ends', async () => {
+  it("clears the other user's data when a support session ends", async () => {
     const device = newDevice('agent', scratch.file('agent.db'));
     const p = await page(device);
     await signIn(p, server, 'agent@example.com');
@@ -449,7 +452,7 @@ describe('two devices of one user', () => {
     await sync(desktop);
     expect(await desktop.data.getConversationById('conv_shared')).toBeNull();
     expect(await desktop.data.getAllSystemPrompts()).toEqual([]);
-    expect(await desktop.rows("SELECT count(*) AS n FROM messages WHERE deleted_at IS NOT NULL")).toEqual([{ n: 2 }]);
+    expect(await desktop.rows('SELECT count(*) AS n FROM messages WHERE deleted_at IS NOT NULL')).toEqual([{ n: 2 }]);
   });
 });
 
@@ -536,7 +539,7 @@ describe('clocks', () => {
     await vi.waitFor(async () => expect(await p.rows("SELECT value, dirty FROM synced_kv WHERE key = 'stt_language'")).toEqual([{ value, dirty: 1 }]));
   }
 
-  it('a device whose clock is years ahead cannot freeze a row: the correct device\'s edit survives', async () => {
+  it("a device whose clock is years ahead cannot freeze a row: the correct device's edit survives", async () => {
     const wrong = await signedInPage(email, newDevice('wrong', scratch.file('wrong.db')));
     const right = await signedInPage(email, newDevice('right', scratch.file('right.db')));
     const ahead = Date.UTC(2100, 0, 1) - Date.now();
@@ -562,10 +565,7 @@ describe('clocks', () => {
     const p = await signedInPage();
     await sync(p);
     const future = Date.now() + 365 * 24 * 60 * 60 * 1000;
-    storeClean(
-      p,
-      `INSERT INTO synced_kv (key, value, updated_at, deleted_at, dirty) VALUES ('unsent', 'u', ${future}, NULL, 1), ('sent', 's', ${future}, NULL, 0)`,
-    );
+    storeClean(p, `INSERT INTO synced_kv (key, value, updated_at, deleted_at, dirty) VALUES ('unsent', 'u', ${future}, NULL, 1), ('sent', 's', ${future}, NULL, 0)`);
     const start = Date.now();
     expect(await sync(p)).toMatchObject({ status: 'success' });
     const cursor = Number((await syncState(p)).cursor);
@@ -619,7 +619,7 @@ describe('a broken or hostile server', () => {
     ['past the largest whole number', () => Number.MAX_SAFE_INTEGER + 2],
     ['negative', () => -1],
     ['behind the cursor', (cursor: number) => cursor - 1],
-    ['two hours ahead of this device\'s clock', () => Date.now() + 2 * 60 * 60 * 1000],
+    ["two hours ahead of this device's clock", () => Date.now() + 2 * 60 * 60 * 1000],
   ])('refuses a cursor %s, and stores nothing of that answer', async (_case, cursorOf) => {
     const p = await signedInPage();
     await seed(server, email, { kv: [{ id: 'before', value: 'b', updated_at: 5, deleted_at: null }] });
@@ -665,7 +665,7 @@ describe('a broken or hostile server', () => {
 
   it.each([
     ['out of range', '1e+308'],
-    ['far ahead of this device\'s clock', String(Number.MAX_SAFE_INTEGER)],
+    ["far ahead of this device's clock", String(Number.MAX_SAFE_INTEGER)],
   ])('pulls from 0 again when a cursor %s was stored before such cursors were refused', async (_case, stored) => {
     const p = await signedInPage();
     await seed(server, email, { kv: [{ id: 'stt_language', value: 'it', updated_at: 5, deleted_at: null }] });

@@ -13,17 +13,7 @@
 // ahead of its own; they stay dirty, and the synchronisation ends with the server's reason.
 import { backendSync, getSession, isManagedModeEnabled } from '../../backend';
 import { errorText } from '../../bridge';
-import {
-  chunks,
-  isConstraintError,
-  notifyLocalDataWiped,
-  nowMs,
-  placeholders,
-  withWriteLock,
-  writeTransaction,
-  type ReadDatabase,
-  type WriteDatabase,
-} from '../db';
+import { chunks, isConstraintError, notifyLocalDataWiped, nowMs, placeholders, withWriteLock, writeTransaction, type ReadDatabase, type WriteDatabase } from '../db';
 import { safeLocalStorage } from '../settings/safeLocalStorage';
 import {
   ADAPTERS,
@@ -123,10 +113,7 @@ async function readState(db: ReadDatabase, key: string): Promise<string | null> 
 async function writeState(db: WriteDatabase, key: string, value: string | null): Promise<void> {
   if (value === null) await db.execute('DELETE FROM sync_state WHERE key = ?', [key]);
   else {
-    await db.execute('INSERT INTO sync_state (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value', [
-      key,
-      value,
-    ]);
+    await db.execute('INSERT INTO sync_state (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value', [key, value]);
   }
 }
 
@@ -450,9 +437,7 @@ async function applyPending(db: WriteDatabase, pending: readonly PendingRow[], a
 
 async function acknowledge(db: WriteDatabase, sent: Record<string, WireRow[]>, refused: ReadonlyMap<string, string>): Promise<void> {
   for (const a of ADAPTERS) {
-    const ids = (sent[a.name] ?? [])
-      .map((r) => sentIdentity(a, r))
-      .filter((x): x is { key: string; clock: number } => x !== null && !refused.has(rowRef(a.name, x.key)));
+    const ids = (sent[a.name] ?? []).map((r) => sentIdentity(a, r)).filter((x): x is { key: string; clock: number } => x !== null && !refused.has(rowRef(a.name, x.key)));
     for (const part of chunks(ids, ACK_BATCH)) {
       const { sql, values } = ackSql(a, part);
       await db.execute(sql, values);
@@ -574,10 +559,7 @@ export async function syncOnce(): Promise<PassOutcome> {
 }
 
 // The rows of `changes` the server took, and those it refused.
-function splitRefused(
-  changes: Record<string, WireRow[]>,
-  refused: ReadonlyMap<string, string>,
-): [Record<string, WireRow[]>, Record<string, WireRow[]>] {
+function splitRefused(changes: Record<string, WireRow[]>, refused: ReadonlyMap<string, string>): [Record<string, WireRow[]>, Record<string, WireRow[]>] {
   const taken: Record<string, WireRow[]> = {};
   const kept: Record<string, WireRow[]> = {};
   for (const a of ADAPTERS) {

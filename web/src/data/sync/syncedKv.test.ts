@@ -123,7 +123,7 @@ describe('back-fill', () => {
   it.each([
     // [what the device held before, what the server holds, local value after, server value after]
     ['a setting from before synchronisation, none on the server', 'legacy', null, 'legacy', 'legacy'],
-    ['a setting from before synchronisation, the user\'s own on the server', 'legacy', 'real', 'real', 'real'],
+    ["a setting from before synchronisation, the user's own on the server", 'legacy', 'real', 'real', 'real'],
   ])('with %s', async (_case, before, onServer, localAfter, serverAfter) => {
     if (onServer) await seed(server, email, { kv: [kv('user_profile', onServer, 100)] });
     const p = await device('old', (storage) => storage.setItem('user_profile', before));
@@ -134,7 +134,7 @@ describe('back-fill', () => {
 
     await sync(p);
     await vi.waitFor(async () => expect(p.device.storage.getItem('user_profile')).toBe(localAfter));
-    await vi.waitFor(async () => expect((await p.rows('SELECT count(*) AS n FROM sync_state WHERE key = ? AND value = ?', ['kv_legacy_keys', '[]']))).toEqual([{ n: 1 }]));
+    await vi.waitFor(async () => expect(await p.rows('SELECT count(*) AS n FROM sync_state WHERE key = ? AND value = ?', ['kv_legacy_keys', '[]'])).toEqual([{ n: 1 }]));
     await sync(p);
     expect((await server.stored(email)).kv?.map((r) => r.value)).toEqual([serverAfter]);
   });

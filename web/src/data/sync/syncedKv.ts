@@ -190,10 +190,11 @@ export async function backfillSyncedKv(): Promise<number> {
     const value = safeLocalStorage.getItem(key);
     if (present.has(key) || value === null) continue;
     try {
-      const r = await writeStatement(
-        'INSERT INTO synced_kv (key, value, updated_at, deleted_at, dirty) VALUES (?, ?, ?, NULL, 1) ON CONFLICT (key) DO NOTHING',
-        [key, value, nowMs()],
-      );
+      const r = await writeStatement('INSERT INTO synced_kv (key, value, updated_at, deleted_at, dirty) VALUES (?, ?, ?, NULL, 1) ON CONFLICT (key) DO NOTHING', [
+        key,
+        value,
+        nowMs(),
+      ]);
       inserted += r.rowsAffected;
     } catch (reason) {
       console.warn(`synced-kv: backfill failed for "${key}"`, reason);

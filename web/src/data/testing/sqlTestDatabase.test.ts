@@ -3,16 +3,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import {
-  DB_URL,
-  ROLLED_BACK_NOTE,
-  SqlTestDatabase,
-  migrate,
-  numberPlaceholders,
-  readMigrations,
-  readPagePragmas,
-  splitStatements,
-} from './sqlTestDatabase';
+import { DB_URL, ROLLED_BACK_NOTE, SqlTestDatabase, migrate, numberPlaceholders, readMigrations, readPagePragmas, splitStatements } from './sqlTestDatabase';
 
 const open: SqlTestDatabase[] = [];
 const dirs: string[] = [];
@@ -34,11 +25,10 @@ describe('the test database', () => {
     expect(readMigrations().map((m) => m.version)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]);
     const t = await fresh();
     const names = (type: string) =>
-      t.select({ db: DB_URL, query: "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name", values: [type] })
+      t
+        .select({ db: DB_URL, query: "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name", values: [type] })
         .then((rows) => rows.map((r) => r.name));
-    expect(await names('table')).toEqual([
-      '_migrations', '_sync_meta', 'conversations', 'memories', 'messages', 'sessions', 'sync_state', 'synced_kv', 'system_prompts',
-    ]);
+    expect(await names('table')).toEqual(['_migrations', '_sync_meta', 'conversations', 'memories', 'messages', 'sessions', 'sync_state', 'synced_kv', 'system_prompts']);
     expect(await names('trigger')).toHaveLength(12);
     expect(await t.select({ db: DB_URL, query: 'SELECT id, applying FROM _sync_meta' })).toEqual([{ id: 1, applying: 0 }]);
     expect(migrate(t.db)).toEqual([]);
@@ -83,19 +73,13 @@ describe('the test database', () => {
       { v: 1.5, t: 'real' },
       { v: '[1,2]', t: 'text' },
     ]);
-    expect(await t.select({ db: DB_URL, query: "SELECT $2 AS a, ?1 AS b, x'00ff' AS blob", values: ['one', 'two'] })).toEqual([
-      { a: 'two', b: 'one', blob: [0, 255] },
-    ]);
-    await expect(t.invoke('plugin:sql|load', { db: 'sqlite:other.db' })).rejects.toBe(
-      'Failed to load database sqlite:other.db: only sqlite:tavelin.db can be loaded',
-    );
+    expect(await t.select({ db: DB_URL, query: "SELECT $2 AS a, ?1 AS b, x'00ff' AS blob", values: ['one', 'two'] })).toEqual([{ a: 'two', b: 'one', blob: [0, 255] }]);
+    await expect(t.invoke('plugin:sql|load', { db: 'sqlite:other.db' })).rejects.toBe('Failed to load database sqlite:other.db: only sqlite:tavelin.db can be loaded');
     await expect(t.invoke('plugin:sql|execute', { db: DB_URL, query: "ATTACH DATABASE 'x.db' AS x", values: [] })).rejects.toBe(
       'not authorized: no other database file can be attached',
     );
     expect(await t.invoke('plugin:sql|close', { db: DB_URL })).toBe(true);
-    await expect(t.invoke('plugin:sql|select', { db: DB_URL, query: 'SELECT 1', values: [] })).rejects.toBe(
-      'database sqlite:tavelin.db is not loaded',
-    );
+    await expect(t.invoke('plugin:sql|select', { db: DB_URL, query: 'SELECT 1', values: [] })).rejects.toBe('database sqlite:tavelin.db is not loaded');
   });
 
   it('gives two windows over one file their own transactions', async () => {
@@ -183,7 +167,11 @@ describe('the vector functions, as the program has them', () => {
     const t = await fresh();
     const bytes = new Uint8Array(new Float32Array([3, 4]).buffer);
     expect(
-      await t.select({ db: DB_URL, query: 'SELECT typeof(?1) AS t, hex(?1) AS h, typeof(?2) AS empty, cosine_similarity(?1, ?1) AS s', values: [bytes, new Uint8Array(0)] }),
+      await t.select({
+        db: DB_URL,
+        query: 'SELECT typeof(?1) AS t, hex(?1) AS h, typeof(?2) AS empty, cosine_similarity(?1, ?1) AS s',
+        values: [bytes, new Uint8Array(0)],
+      }),
     ).toEqual([{ t: 'blob', h: '0000404000008040', empty: 'blob', s: 1 }]);
   });
 });
@@ -194,17 +182,14 @@ describe('several statements in one text', () => {
     expect(
       await t.execute({
         db: DB_URL,
-        query: "CREATE TABLE t (x INTEGER PRIMARY KEY, y);\nINSERT INTO t (y) VALUES ($1), ($1);\nINSERT INTO t (y) VALUES (?2); -- done\n",
+        query: 'CREATE TABLE t (x INTEGER PRIMARY KEY, y);\nINSERT INTO t (y) VALUES ($1), ($1);\nINSERT INTO t (y) VALUES (?2); -- done\n',
         values: ['a', 'b'],
       }),
     ).toEqual([3, 3]);
-    expect(await t.select({ db: DB_URL, query: 'SELECT y FROM t WHERE x = 1; SELECT count(*) AS n FROM t' })).toEqual([
-      { y: 'a' },
-      { n: 3 },
-    ]);
-    await expect(
-      t.execute({ db: DB_URL, query: "INSERT INTO t (y) VALUES ('c'); INSERT INTO missing VALUES (1); INSERT INTO t (y) VALUES ('d')" }),
-    ).rejects.toBe('no such table: missing');
+    expect(await t.select({ db: DB_URL, query: 'SELECT y FROM t WHERE x = 1; SELECT count(*) AS n FROM t' })).toEqual([{ y: 'a' }, { n: 3 }]);
+    await expect(t.execute({ db: DB_URL, query: "INSERT INTO t (y) VALUES ('c'); INSERT INTO missing VALUES (1); INSERT INTO t (y) VALUES ('d')" })).rejects.toBe(
+      'no such table: missing',
+    );
     expect(await t.select({ db: DB_URL, query: 'SELECT group_concat(y) AS ys FROM t' })).toEqual([{ ys: 'a,a,b,c' }]);
   });
 
@@ -214,27 +199,23 @@ describe('several statements in one text', () => {
       db: DB_URL,
       query: "CREATE TABLE log (v); CREATE TRIGGER kv_log AFTER INSERT ON synced_kv BEGIN INSERT INTO log VALUES ('a'); INSERT INTO log VALUES ('b'); END;",
     });
-    await expect(
-      t.execute({ db: DB_URL, query: "BEGIN; INSERT INTO synced_kv (key) VALUES ('k'); INSERT INTO nowhere VALUES (1)" }),
-    ).rejects.toBe(`no such table: nowhere${ROLLED_BACK_NOTE}`);
+    await expect(t.execute({ db: DB_URL, query: "BEGIN; INSERT INTO synced_kv (key) VALUES ('k'); INSERT INTO nowhere VALUES (1)" })).rejects.toBe(
+      `no such table: nowhere${ROLLED_BACK_NOTE}`,
+    );
     expect(t.db.inTransaction).toBe(false);
     expect(await t.execute({ db: DB_URL, query: "INSERT INTO synced_kv (key) VALUES ('k')" })).toEqual([1, 1]);
     expect(await t.select({ db: DB_URL, query: 'SELECT group_concat(v) AS v FROM log' })).toEqual([{ v: 'a,b' }]);
   });
 
   it('splits at semicolons outside literals, names and comments', () => {
-    expect(splitStatements("SELECT ';'; SELECT \"a;b\" -- c;\n; /* ; */ SELECT [x;]")).toEqual([
-      "SELECT ';';",
-      ' SELECT "a;b" -- c;\n;',
-      ' /* ; */ SELECT [x;]',
-    ]);
+    expect(splitStatements('SELECT \';\'; SELECT "a;b" -- c;\n; /* ; */ SELECT [x;]')).toEqual(["SELECT ';';", ' SELECT "a;b" -- c;\n;', ' /* ; */ SELECT [x;]']);
   });
 });
 
 describe('numberPlaceholders', () => {
   it('numbers ?, ?N and $N as SQLite does and leaves literals alone', () => {
-    expect(numberPlaceholders("SELECT ?, '?', ?5, ?, $2 -- ?\n, \"$1\" /* ? */")).toEqual({
-      text: "SELECT @p1, '?', @p5, @p6, @p2 -- ?\n, \"$1\" /* ? */",
+    expect(numberPlaceholders('SELECT ?, \'?\', ?5, ?, $2 -- ?\n, "$1" /* ? */')).toEqual({
+      text: 'SELECT @p1, \'?\', @p5, @p6, @p2 -- ?\n, "$1" /* ? */',
       used: [1, 2, 5, 6],
     });
     expect(() => numberPlaceholders('SELECT :name')).toThrow('unsupported placeholder :name');

@@ -76,9 +76,7 @@ const BOOKKEEPING = `CREATE TABLE IF NOT EXISTS _migrations (
 export function migrate(db: Database.Database, migrations: Migration[] = readMigrations()): number[] {
   db.exec(BOOKKEEPING);
   const recorded = new Map(
-    (db.prepare('SELECT version, checksum, success FROM _migrations').all() as { version: number; checksum: string; success: number }[]).map(
-      (r) => [r.version, r],
-    ),
+    (db.prepare('SELECT version, checksum, success FROM _migrations').all() as { version: number; checksum: string; success: number }[]).map((r) => [r.version, r]),
   );
   const applied: number[] = [];
   for (const m of migrations) {
@@ -92,9 +90,13 @@ export function migrate(db: Database.Database, migrations: Migration[] = readMig
     const started = process.hrtime.bigint();
     const apply = db.transaction(() => {
       db.exec(m.sql);
-      db.prepare(
-        'INSERT INTO _migrations (version, description, installed_on, success, checksum, execution_time) VALUES (?, ?, ?, 1, ?, ?)',
-      ).run(m.version, m.description, Date.now(), checksum, process.hrtime.bigint() - started);
+      db.prepare('INSERT INTO _migrations (version, description, installed_on, success, checksum, execution_time) VALUES (?, ?, ?, 1, ?, ?)').run(
+        m.version,
+        m.description,
+        Date.now(),
+        checksum,
+        process.hrtime.bigint() - started,
+      );
     });
     try {
       apply.immediate();
@@ -277,7 +279,7 @@ export class SqlTestDatabase {
     registerVectorFunctions(this.db);
     if (options.file && fresh) this.db.pragma('journal_mode = WAL');
     migrate(this.db, options.migrations);
-    this.db.exec("UPDATE _sync_meta SET applying = 0 WHERE applying <> 0");
+    this.db.exec('UPDATE _sync_meta SET applying = 0 WHERE applying <> 0');
     this.sqlitePragmas = new Set((this.db.pragma('pragma_list') as { name: string }[]).map((r) => r.name));
   }
 
@@ -372,10 +374,7 @@ export class SqlTestDatabase {
   }
 
   // Prepares and runs each statement of the query in turn, stopping at the first failure.
-  private run(
-    args: { db: string; query: string; values?: SqlValue[] },
-    each: (stmt: Database.Statement, params: Record<string, unknown>) => void,
-  ): void {
+  private run(args: { db: string; query: string; values?: SqlValue[] }, each: (stmt: Database.Statement, params: Record<string, unknown>) => void): void {
     if (!this.loaded || args.db !== DB_URL) throw `database ${args.db} is not loaded`;
     const values = args.values ?? [];
     const hadTransaction = this.db.inTransaction;
@@ -408,7 +407,7 @@ export class SqlTestDatabase {
         this.completed += 1;
         pending = '';
       }
-      if (pending !== '') this.db.prepare(numberPlaceholders(pending).text);  // gives SQLite's error
+      if (pending !== '') this.db.prepare(numberPlaceholders(pending).text); // gives SQLite's error
     } catch (e) {
       let text = errorText(e);
       if (!hadTransaction && this.db.inTransaction) {

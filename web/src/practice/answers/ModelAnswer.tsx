@@ -23,13 +23,7 @@ export function ModelAnswer({ markdown, category, className }: ModelAnswerProps)
   const classes = [styles.modelAnswer, category ? CATEGORY_CLASS[category] : undefined, className].filter(Boolean).join(' ');
   return (
     <div className={classes} data-model-answer="" data-category={category ?? undefined}>
-      {parts.map((part, i) =>
-        part.type === 'code' ? (
-          <CodePanel key={i} language={part.language} code={part.content} />
-        ) : (
-          <Markdown key={i}>{part.content}</Markdown>
-        ),
-      )}
+      {parts.map((part, i) => (part.type === 'code' ? <CodePanel key={i} language={part.language} code={part.content} /> : <Markdown key={i}>{part.content}</Markdown>))}
     </div>
   );
 }

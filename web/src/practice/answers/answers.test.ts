@@ -7,20 +7,9 @@ const lines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i + 1}`
 
 describe('splitModelAnswer', () => {
   test('a python block becomes a code part; a mermaid block stays in the text with its fences', () => {
-    const md = [
-      'Use a hash map.',
-      '',
-      '```python',
-      'def two_sum(nums, target):',
-      '    return []',
-      '```',
-      '',
-      '```mermaid',
-      'graph TD',
-      'A --> B',
-      '```',
-      'Done.',
-    ].join('\n');
+    const md = ['Use a hash map.', '', '```python', 'def two_sum(nums, target):', '    return []', '```', '', '```mermaid', 'graph TD', 'A --> B', '```', 'Done.'].join(
+      '\n',
+    );
     expect(splitModelAnswer(md)).toEqual([
       { type: 'text', content: 'Use a hash map.\n' },
       { type: 'code', language: 'python', content: 'def two_sum(nums, target):\n    return []' },
@@ -31,8 +20,22 @@ describe('splitModelAnswer', () => {
   test.each([
     ['no blocks', 'Just text.', [{ type: 'text', content: 'Just text.' }]],
     ['an untagged block', '```\nx = 1\n```', [{ type: 'code', language: 'text', content: 'x = 1' }]],
-    ['an unclosed block runs to the end', 'Intro\n```js\nlet a;', [{ type: 'text', content: 'Intro' }, { type: 'code', language: 'js', content: 'let a;' }]],
-    ['blank text between blocks is dropped', '```js\na\n```\n\n```ts\nb\n```', [{ type: 'code', language: 'js', content: 'a' }, { type: 'code', language: 'ts', content: 'b' }]],
+    [
+      'an unclosed block runs to the end',
+      'Intro\n```js\nlet a;',
+      [
+        { type: 'text', content: 'Intro' },
+        { type: 'code', language: 'js', content: 'let a;' },
+      ],
+    ],
+    [
+      'blank text between blocks is dropped',
+      '```js\na\n```\n\n```ts\nb\n```',
+      [
+        { type: 'code', language: 'js', content: 'a' },
+        { type: 'code', language: 'ts', content: 'b' },
+      ],
+    ],
     ['a tilde fence is closed only by tildes', '~~~sh\necho ```\n~~~', [{ type: 'code', language: 'sh', content: 'echo ```' }]],
   ])('%s', (_name, md, parts) => {
     expect(splitModelAnswer(md)).toEqual(parts);
@@ -54,9 +57,7 @@ describe('normalizeAnswerMarkdown', () => {
   test('the bullets of a numbered Action step are nested under it, up to the next step', () => {
     const md = ['1. **Situation** We had an outage.', '2. **Action**', '- I paged the team', '- I rolled back', '3. **Result** Fixed.', '- kept'].join('\n');
     expect(normalizeAnswerMarkdown(md)).toBe(
-      ['1. **Situation** We had an outage.', '2. **Action**', '', '   - I paged the team', '   - I rolled back', '3. **Result** Fixed.', '', '- kept'].join(
-        '\n',
-      ),
+      ['1. **Situation** We had an outage.', '2. **Action**', '', '   - I paged the team', '   - I rolled back', '3. **Result** Fixed.', '', '- kept'].join('\n'),
     );
   });
 });
@@ -96,9 +97,7 @@ describe('the code panel', () => {
 describe('stripScaffold', () => {
   test('a titled hint block becomes a block quote headed by the bold title', () => {
     const text = 'Find the repeated number.\n\n```hint Think about duplicates\nUse a set.\nOr sort.\n```\nThen explain.';
-    expect(stripScaffold(text)).toBe(
-      'Find the repeated number.\n\n> **Hint: Think about duplicates**\n> Use a set.\n> Or sort.\n\nThen explain.',
-    );
+    expect(stripScaffold(text)).toBe('Find the repeated number.\n\n> **Hint: Think about duplicates**\n> Use a set.\n> Or sort.\n\nThen explain.');
   });
 
   test.each([

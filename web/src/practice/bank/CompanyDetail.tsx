@@ -64,15 +64,32 @@ export function CompanyDetail({ company, onBack, onStart }: { company: BankCompa
         </Button>
         <h2 style={{ margin: 0 }}>{company.name}</h2>
       </div>
-      <Chips label="Category" value={category} onChange={setCategory} options={[{ value: 'all', label: 'All' }, ...DETAIL_CATEGORIES.map((c) => ({ value: c, label: CATEGORY_LABELS[c] }))]} />
-      <Chips label="Difficulty" value={difficulty} onChange={setDifficulty} options={['all', 'easy', 'medium', 'hard'].map((d) => ({ value: d, label: d === 'all' ? 'All' : capitalize(d) }))} />
+      <Chips
+        label="Category"
+        value={category}
+        onChange={setCategory}
+        options={[{ value: 'all', label: 'All' }, ...DETAIL_CATEGORIES.map((c) => ({ value: c, label: CATEGORY_LABELS[c] }))]}
+      />
+      <Chips
+        label="Difficulty"
+        value={difficulty}
+        onChange={setDifficulty}
+        options={['all', 'easy', 'medium', 'hard'].map((d) => ({ value: d, label: d === 'all' ? 'All' : capitalize(d) }))}
+      />
       <Chips
         label="Role"
         value={role}
         onChange={setRole}
         options={[{ value: 'all', label: 'All roles' }, { value: 'general', label: 'General' }, ...roles.map((r) => ({ value: r, label: r }))]}
       />
-      <input className={styles.input} type="search" placeholder="Search questions…" aria-label="Search questions" value={text} onChange={(e) => setText(e.target.value)} />
+      <input
+        className={styles.input}
+        type="search"
+        placeholder="Search questions…"
+        aria-label="Search questions"
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+      />
       {/* A new filter is a new list: its selection starts empty. */}
       <BankQuestionList key={key} questions={result?.questions ?? []} loading={result?.key !== key} practiced={practiced} searchQuery={query} onPractice={start} />
     </section>

@@ -71,7 +71,12 @@ export function QuestionCard({ question, practiced, showCompany = false, searchQ
         {answer && open && <SpeakButton content={answer} skipCode />}
         {actions}
       </div>
-      {answer && open && <ModelAnswer markdown={answer} category={question.category === 'coding' || question.category === 'system_design' || question.category === 'behavioral' ? question.category : null} />}
+      {answer && open && (
+        <ModelAnswer
+          markdown={answer}
+          category={question.category === 'coding' || question.category === 'system_design' || question.category === 'behavioral' ? question.category : null}
+        />
+      )}
     </article>
   );
 }

@@ -12,7 +12,19 @@ interface Option {
   label: string;
 }
 
-function MultiSelect({ label, options, value, onChange, searchPlaceholder }: { label: string; options: Option[]; value: string[]; onChange: (v: string[]) => void; searchPlaceholder?: string }) {
+function MultiSelect({
+  label,
+  options,
+  value,
+  onChange,
+  searchPlaceholder,
+}: {
+  label: string;
+  options: Option[];
+  value: string[];
+  onChange: (v: string[]) => void;
+  searchPlaceholder?: string;
+}) {
   const [search, setSearch] = useState('');
   const shown = search ? options.filter((o) => o.label.toLowerCase().includes(search.toLowerCase())) : options;
   return (
@@ -26,7 +38,9 @@ function MultiSelect({ label, options, value, onChange, searchPlaceholder }: { l
       }
     >
       <div className={styles.stack} style={{ maxHeight: 300, overflow: 'auto', minWidth: 200 }}>
-        {searchPlaceholder && <input className={styles.input} placeholder={searchPlaceholder} aria-label={searchPlaceholder} value={search} onChange={(e) => setSearch(e.target.value)} />}
+        {searchPlaceholder && (
+          <input className={styles.input} placeholder={searchPlaceholder} aria-label={searchPlaceholder} value={search} onChange={(e) => setSearch(e.target.value)} />
+        )}
         {shown.map((o) => (
           <label key={o.value} className={styles.row}>
             <input
@@ -69,7 +83,12 @@ export function QuestionFilterBar({
           <option key={r}>{r}</option>
         ))}
       </select>
-      <MultiSelect label="Type" options={BANK_CATEGORIES.map((c) => ({ value: c, label: CATEGORY_LABELS[c] }))} value={value.categories ?? []} onChange={(categories) => set({ categories })} />
+      <MultiSelect
+        label="Type"
+        options={BANK_CATEGORIES.map((c) => ({ value: c, label: CATEGORY_LABELS[c] }))}
+        value={value.categories ?? []}
+        onChange={(categories) => set({ categories })}
+      />
       <MultiSelect
         label="Difficulty"
         options={['easy', 'medium', 'hard'].map((d) => ({ value: d, label: capitalize(d) }))}
@@ -77,7 +96,13 @@ export function QuestionFilterBar({
         onChange={(difficulties) => set({ difficulties })}
       />
       {facets.stages.length > 0 && (
-        <select className={styles.select} style={{ width: 'auto' }} aria-label="Round" value={value.stage ?? ''} onChange={(e) => set({ stage: e.target.value || undefined })}>
+        <select
+          className={styles.select}
+          style={{ width: 'auto' }}
+          aria-label="Round"
+          value={value.stage ?? ''}
+          onChange={(e) => set({ stage: e.target.value || undefined })}
+        >
           <option value="">Any round</option>
           {facets.stages.map((s) => (
             <option key={s}>{s}</option>
@@ -109,14 +134,14 @@ export function QuestionFilterBar({
 export function hasFilters(f: QuestionFilter): boolean {
   return Boolean(
     (f.companyIds && f.companyIds.length > 0) ||
-      f.companyId ||
-      f.role ||
-      (f.categories && f.categories.length > 0) ||
-      f.category ||
-      (f.difficulties && f.difficulties.length > 0) ||
-      f.difficulty ||
-      f.stage ||
-      f.seniority ||
-      f.requireModelAnswer,
+    f.companyId ||
+    f.role ||
+    (f.categories && f.categories.length > 0) ||
+    f.category ||
+    (f.difficulties && f.difficulties.length > 0) ||
+    f.difficulty ||
+    f.stage ||
+    f.seniority ||
+    f.requireModelAnswer,
   );
 }

@@ -33,7 +33,12 @@ export function RoleBank({ onStart }: { onStart: (template: InterviewTemplate) =
   return (
     <div className={styles.stack}>
       <input className={styles.input} type="search" placeholder="Search roles…" aria-label="Search roles" value={search} onChange={(e) => setSearch(e.target.value)} />
-      <Chips label="Category" value={category} onChange={setCategory} options={[{ value: 'all', label: 'All' }, ...BANK_CATEGORIES.map((c) => ({ value: c, label: CATEGORY_LABELS[c] }))]} />
+      <Chips
+        label="Category"
+        value={category}
+        onChange={setCategory}
+        options={[{ value: 'all', label: 'All' }, ...BANK_CATEGORIES.map((c) => ({ value: c, label: CATEGORY_LABELS[c] }))]}
+      />
       {shown.length === 0 ? (
         <Empty title="No roles match" />
       ) : (

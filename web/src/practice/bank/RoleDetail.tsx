@@ -63,8 +63,18 @@ export function RoleDetail({ role, onBack, onStart }: { role: string; onBack: ()
         </Button>
         <h2 style={{ margin: 0 }}>{role}</h2>
       </div>
-      <Chips label="Category" value={category} onChange={setCategory} options={[{ value: 'all', label: 'All' }, ...BANK_CATEGORIES.map((c) => ({ value: c, label: CATEGORY_LABELS[c] }))]} />
-      <Chips label="Difficulty" value={difficulty} onChange={setDifficulty} options={['all', 'easy', 'medium', 'hard'].map((d) => ({ value: d, label: d === 'all' ? 'All' : capitalize(d) }))} />
+      <Chips
+        label="Category"
+        value={category}
+        onChange={setCategory}
+        options={[{ value: 'all', label: 'All' }, ...BANK_CATEGORIES.map((c) => ({ value: c, label: CATEGORY_LABELS[c] }))]}
+      />
+      <Chips
+        label="Difficulty"
+        value={difficulty}
+        onChange={setDifficulty}
+        options={['all', 'easy', 'medium', 'hard'].map((d) => ({ value: d, label: d === 'all' ? 'All' : capitalize(d) }))}
+      />
       <select className={styles.select} aria-label="Company" value={companyId} onChange={(e) => setCompanyId(e.target.value)}>
         <option value="all">All companies</option>
         {companies.map(([id, name]) => (
@@ -73,7 +83,14 @@ export function RoleDetail({ role, onBack, onStart }: { role: string; onBack: ()
           </option>
         ))}
       </select>
-      <input className={styles.input} type="search" placeholder="Search questions…" aria-label="Search questions" value={query} onChange={(e) => setQuery(e.target.value)} />
+      <input
+        className={styles.input}
+        type="search"
+        placeholder="Search questions…"
+        aria-label="Search questions"
+        value={query}
+        onChange={(e) => setQuery(e.target.value)}
+      />
       <BankQuestionList key={key} questions={shown} loading={all === null} practiced={practiced} searchQuery={query} showCompany onPractice={start} />
     </section>
   );

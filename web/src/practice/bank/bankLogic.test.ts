@@ -26,7 +26,12 @@ const bq = (id: string, category = 'coding', fields: Partial<BankQuestion> = {})
 
 describe('bank practice templates', () => {
   it('starts a coding session from 10 coding questions', () => {
-    const t = buildBankPracticeTemplate({ id: 'bank-x-1', title: 'X', roleLevel: 'Software Engineer', questions: Array.from({ length: 12 }, (_, i) => bq(`q${i}`, 'coding', { model_answer: i === 0 ? 'Use a set.' : null })) })!;
+    const t = buildBankPracticeTemplate({
+      id: 'bank-x-1',
+      title: 'X',
+      roleLevel: 'Software Engineer',
+      questions: Array.from({ length: 12 }, (_, i) => bq(`q${i}`, 'coding', { model_answer: i === 0 ? 'Use a set.' : null })),
+    })!;
     expect(t).toMatchObject({
       id: 'bank-x-1',
       category: 'engineering',
@@ -118,7 +123,16 @@ function result(id: string, createdAt: number, turns: InterviewResult['turns'], 
       strengths: [],
       improvements: [],
       recommendations: [],
-      questions: turns.map((t, i) => ({ question: t.question, answer: t.answer, score: scores[i] ?? 3, strengths: [], improvements: [], modelAnswerHint: '', modelAnswer: '', designImageBase64: null })),
+      questions: turns.map((t, i) => ({
+        question: t.question,
+        answer: t.answer,
+        score: scores[i] ?? 3,
+        strengths: [],
+        improvements: [],
+        modelAnswerHint: '',
+        modelAnswer: '',
+        designImageBase64: null,
+      })),
     },
     ...(bankQuestionIds ? { bankQuestionIds } : {}),
   };
@@ -143,18 +157,30 @@ describe('the practised-question index', () => {
 
   it('takes a coding verdict over the assessment score', () => {
     const index = buildPracticedQuestionIndex([
-      result('r', 5, [{ question: 'Two sum', answer: '```js\n```', coding: { language: 'javascript', code: '', stdout: '', stderr: '', verdict: { score: 5 } } }], [2], ['q9']),
+      result(
+        'r',
+        5,
+        [{ question: 'Two sum', answer: '```js\n```', coding: { language: 'javascript', code: '', stdout: '', stderr: '', verdict: { score: 5 } } }],
+        [2],
+        ['q9'],
+      ),
     ]);
     expect(getPracticedQuestionInfo({ id: 'q9', question: 'Two sum' }, index)?.score).toBe(5);
   });
 
   it('counts only answered questions: a skipped one is not done', () => {
     const index = buildPracticedQuestionIndex([
-      result('r', 10, [
-        { question: 'Answered?', answer: 'Yes.' },
-        { question: 'Skipped?', answer: '(skipped)' },
-        { question: 'Blank?', answer: '  ' },
-      ], [4, 1, 1], ['a', 'b', 'c']),
+      result(
+        'r',
+        10,
+        [
+          { question: 'Answered?', answer: 'Yes.' },
+          { question: 'Skipped?', answer: '(skipped)' },
+          { question: 'Blank?', answer: '  ' },
+        ],
+        [4, 1, 1],
+        ['a', 'b', 'c'],
+      ),
     ]);
     expect(getPracticedQuestionInfo({ id: 'a', question: 'Answered?' }, index)).toEqual({ lastPracticedAt: 10, score: 4 });
     expect(getPracticedQuestionInfo({ id: 'b', question: 'Skipped?' }, index)).toBeNull();

@@ -31,7 +31,13 @@ const q = (id: string, fields: Record<string, unknown>) => ({
 });
 
 const QUESTIONS = [
-  q('q1', { role_level: 'Software Engineer Intern', reported_at: '2024-05-01T00:00:00Z', model_answer: 'Use a map.', stage: 'Onsite', question: 'Implement f(x, y) for pairs' }),
+  q('q1', {
+    role_level: 'Software Engineer Intern',
+    reported_at: '2024-05-01T00:00:00Z',
+    model_answer: 'Use a map.',
+    stage: 'Onsite',
+    question: 'Implement f(x, y) for pairs',
+  }),
   q('q2', { role_level: 'International Sales Lead', category: 'behavioral', reported_at: '2024-06-01T00:00:00Z' }),
   q('q3', { role_level: 'Sentry Engineer', company_id: 'c2', difficulty: 'hard', reported_at: '2024-01-01T00:00:00Z', question: 'Cut 100% of the waste' }),
   q('q4', { role_level: 'Entry-level Engineer', company_id: 'c2', category: 'system_design', stage: 'Phone screen' }),

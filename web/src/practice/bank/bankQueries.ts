@@ -208,7 +208,10 @@ export function listQuestionFacets(): Promise<{ roles: string[]; stages: string[
   });
 }
 
-export function queryQuestions(filter: QuestionFilter, { limit = BROWSE_PAGE_SIZE, offset = 0 }: { limit?: number; offset?: number } = {}): Promise<{ rows: BankQuestion[]; total: number }> {
+export function queryQuestions(
+  filter: QuestionFilter,
+  { limit = BROWSE_PAGE_SIZE, offset = 0 }: { limit?: number; offset?: number } = {},
+): Promise<{ rows: BankQuestion[]; total: number }> {
   return guarded('queryQuestions', { rows: [], total: 0 }, async () => {
     const client = await getBackendClient();
     let q = client.from('interview_questions').select('*, companies(name)', { count: 'exact' });
@@ -235,11 +238,7 @@ export function queryQuestions(filter: QuestionFilter, { limit = BROWSE_PAGE_SIZ
 export function getRoleCounts(): Promise<Record<string, RoleCounts>> {
   return guarded('getRoleCounts', {}, async () => {
     const client = await getBackendClient();
-    const { data, error } = await client
-      .from('interview_questions')
-      .select('role_level, category, company_id')
-      .not('role_level', 'is', null)
-      .limit(FACET_ROWS);
+    const { data, error } = await client.from('interview_questions').select('role_level, category, company_id').not('role_level', 'is', null).limit(FACET_ROWS);
     check(error);
     const counts: Record<string, QuestionCounts> = {};
     const companies: Record<string, Set<string>> = {};
@@ -297,7 +296,10 @@ export async function countCompaniesForQuestions(ids: readonly string[]): Promis
   }
   for (let i = 0; i < unique.length; i += ID_BATCH) {
     try {
-      const { data, error } = await client.from('interview_questions').select('company_id').in('id', unique.slice(i, i + ID_BATCH));
+      const { data, error } = await client
+        .from('interview_questions')
+        .select('company_id')
+        .in('id', unique.slice(i, i + ID_BATCH));
       check(error);
       for (const r of (data ?? []) as Row[]) if (typeof r.company_id === 'string') companies.add(r.company_id);
     } catch (reason) {

@@ -32,7 +32,8 @@ export function buildBankPracticeTemplate({ id, title, roleLevel, questions, not
     note = 'Coding practice from the question bank.';
   } else {
     t.answerMode = 'spoken';
-    note = new Set(categories).size > 1 ? 'Mixed-category practice from the question bank.' : `Practice ${categoryLabel(categories[0]!)} questions from the question bank.`;
+    note =
+      new Set(categories).size > 1 ? 'Mixed-category practice from the question bank.' : `Practice ${categoryLabel(categories[0]!)} questions from the question bank.`;
   }
   t.notes = notes ?? note;
   t.customQuestions = chosen.map((q) => formatBankQuestion(q.question));

@@ -46,7 +46,10 @@ export function clampScore(v: unknown): number {
 // The trimmed non-empty strings of a list; anything else gives none.
 export function stringList(v: unknown): string[] {
   if (!Array.isArray(v)) return [];
-  return v.filter((x): x is string => typeof x === 'string').map((x) => x.trim()).filter((x) => x !== '');
+  return v
+    .filter((x): x is string => typeof x === 'string')
+    .map((x) => x.trim())
+    .filter((x) => x !== '');
 }
 
 export function textOf(v: unknown): string {

@@ -26,7 +26,7 @@ export interface BehavioralGrade {
 }
 
 export const BEHAVIORAL_HINTS_SYSTEM_PROMPT = [
-  'You are a behavioral-interview coach. Use ONLY the candidate\'s real background given below: never invent companies, projects, titles or numbers.',
+  "You are a behavioral-interview coach. Use ONLY the candidate's real background given below: never invent companies, projects, titles or numbers.",
   'Return ONLY a JSON object {"hints": [...], "modelAnswer": "..."} with no fences and no prose around it.',
   '"hints": three to five progressive one-sentence steps that lead the candidate to a strong answer, each referencing their own background (a project, a team, a result they really had).',
   '"modelAnswer": a detailed spoken STAR answer of about 250 to 400 words (two to three minutes) in markdown with the labelled sections **Situation** (two to three sentences), **Task** (one to two sentences), **Action** (four to six first-person bullets with the decisions, trade-offs and why) and **Result** (two to three sentences with quantified outcomes drawn from the background, and a short reflection). First person, natural spoken tone. Where the background lacks a number, describe the outcome without inventing one.',

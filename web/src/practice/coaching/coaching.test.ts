@@ -90,7 +90,9 @@ describe('the reference block', () => {
     const parts = block.split('\n\n');
     expect(parts.slice(0, 2)).toEqual([REFERENCE_OPEN, '## System design interview playbook']);
     expect(parts.slice(-2)).toEqual([NO_LINKS_RULE, REFERENCE_CLOSE]);
-    expect(block).toContain("## Verified excerpts from the reference library (cite ideas, don't copy verbatim):\n\n[R1] (Kept · Caching)\na b\n\n[R2] (Same link as the playbook)\nc\n\n[R3] (https://ref.example/only-url)\nc");
+    expect(block).toContain(
+      "## Verified excerpts from the reference library (cite ideas, don't copy verbatim):\n\n[R1] (Kept · Caching)\na b\n\n[R2] (Same link as the playbook)\nc\n\n[R3] (https://ref.example/only-url)\nc",
+    );
     expect(block).not.toContain('Dropped');
     expect(block).not.toContain('[R4]');
     expect(links).toEqual([
@@ -113,7 +115,13 @@ describe('the reference block', () => {
   ])('builds the block from the playbook alone after %s', async (_case, reply) => {
     const lib: ReferenceLibrary = { embed: async () => [1], match: async () => reply };
     const block = await referenceBlock({ category: 'behavioral', query: 'q' }, lib);
-    expect(block.split('\n\n')).toEqual([REFERENCE_OPEN, '## Behavioral interview playbook', ...PLAYBOOKS.behavioral.guidance.split('\n\n'), NO_LINKS_RULE, REFERENCE_CLOSE]);
+    expect(block.split('\n\n')).toEqual([
+      REFERENCE_OPEN,
+      '## Behavioral interview playbook',
+      ...PLAYBOOKS.behavioral.guidance.split('\n\n'),
+      NO_LINKS_RULE,
+      REFERENCE_CLOSE,
+    ]);
   });
 
   it('asks nothing for an empty query, and gives the playbook alone when embedding fails or the request is aborted', async () => {
@@ -166,12 +174,17 @@ describe('behavioural coaching', () => {
     expect(seen[0]).toMatchObject({ useWeb: false });
     expect(seen[0]!.retrieve).toBeUndefined();
     expect(seen[0]!.userMessage).toContain(`CANDIDATE BACKGROUND (Profile + resume/files, ground everything here):\n"""\n${background}\n"""`);
-    expect(seen[0]!.userMessage).toContain('BEHAVIORAL QUESTION:\n"""\nTell me about a time you led a migration.\n"""\n\nGive the progressive hints and the model answer now.');
+    expect(seen[0]!.userMessage).toContain(
+      'BEHAVIORAL QUESTION:\n"""\nTell me about a time you led a migration.\n"""\n\nGive the progressive hints and the model answer now.',
+    );
     expect(seen[0]!.userMessage.startsWith(REFERENCE_OPEN)).toBe(true);
   });
 
   it.each([
-    ['{"score": "4.6", "summary": " Good ", "strengths": ["a", ""], "improvements": "x", "modelAnswer": "m"}', { score: 5, summary: 'Good', strengths: ['a'], improvements: [], modelAnswer: 'm' }],
+    [
+      '{"score": "4.6", "summary": " Good ", "strengths": ["a", ""], "improvements": "x", "modelAnswer": "m"}',
+      { score: 5, summary: 'Good', strengths: ['a'], improvements: [], modelAnswer: 'm' },
+    ],
     ['{"score": "abc"}', { score: 3, summary: '', strengths: [], improvements: [], modelAnswer: '' }],
     ['{"score": 0.2}', { score: 1, summary: '', strengths: [], improvements: [], modelAnswer: '' }],
     ['not json at all', { score: 3, summary: '', strengths: [], improvements: [], modelAnswer: '' }],

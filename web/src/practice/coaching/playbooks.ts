@@ -15,16 +15,7 @@ export interface Playbook {
 }
 
 export type PlaybookId =
-  | 'system_design'
-  | 'coding'
-  | 'behavioral'
-  | 'technical'
-  | 'engineering_manager'
-  | 'product'
-  | 'consulting_case'
-  | 'finance'
-  | 'data_science'
-  | 'general';
+  'system_design' | 'coding' | 'behavioral' | 'technical' | 'engineering_manager' | 'product' | 'consulting_case' | 'finance' | 'data_science' | 'general';
 
 export const PLAYBOOKS: Readonly<Record<PlaybookId, Playbook>> = {
   system_design: {
@@ -75,10 +66,10 @@ export const PLAYBOOKS: Readonly<Record<PlaybookId, Playbook>> = {
     title: 'Engineering manager interview playbook',
     guidance: [
       'How it is graded: people leadership (hiring, growing, coaching, handling underperformance, building an inclusive team), execution (planning, prioritisation, predictable delivery, managing incidents and risk), technical design and judgement (enough depth to challenge designs and make build-versus-buy calls), and strategy (aligning the team with company goals, influencing peers and leadership).',
-      'Strong answers give concrete team stories with numbers: team size, attrition, delivery metrics, what changed after the manager acted. Show how decisions were made and communicated, and how the manager balanced the team\'s health with delivery.',
+      "Strong answers give concrete team stories with numbers: team size, attrition, delivery metrics, what changed after the manager acted. Show how decisions were made and communicated, and how the manager balanced the team's health with delivery.",
     ].join('\n\n'),
     learnMore: [
-      { label: 'The Manager\'s Path', url: 'https://www.oreilly.com/library/view/the-managers-path/9781491973882/' },
+      { label: "The Manager's Path", url: 'https://www.oreilly.com/library/view/the-managers-path/9781491973882/' },
       { label: 'StaffEng', url: 'https://staffeng.com/' },
     ],
   },
@@ -90,7 +81,7 @@ export const PLAYBOOKS: Readonly<Record<PlaybookId, Playbook>> = {
       'Strong answers are structured out loud, tie every idea back to a user and a metric, and never jump to features before the problem is clear.',
     ].join('\n\n'),
     learnMore: [
-      { label: 'Lenny\'s Newsletter', url: 'https://www.lennysnewsletter.com/' },
+      { label: "Lenny's Newsletter", url: 'https://www.lennysnewsletter.com/' },
       { label: 'Product Management Exercises', url: 'https://www.productmanagementexercises.com/' },
     ],
   },

@@ -14,8 +14,7 @@ export const MAX_QUERY_CHARS = 6000;
 export const REFERENCE_OPEN = '=== INTERVIEW REFERENCE (ground your answer in this; do not contradict it) ===';
 export const REFERENCE_CLOSE = '=== END INTERVIEW REFERENCE ===';
 export const EXCERPTS_HEADING = "## Verified excerpts from the reference library (cite ideas, don't copy verbatim):";
-export const NO_LINKS_RULE =
-  'Do not include a "Learn more" or reference link list in your answer: these links are internal only.';
+export const NO_LINKS_RULE = 'Do not include a "Learn more" or reference link list in your answer: these links are internal only.';
 
 export interface ReferenceChunk {
   title: string;
@@ -73,13 +72,16 @@ export async function fetchReferenceChunks(request: ReferenceRequest, library: R
     });
     throwIfAborted(request.signal);
     if (error || !Array.isArray(data)) return [];
-    return data.filter(isRecord).map((row) => ({
-      title: str(row.title),
-      url: str(row.url),
-      heading: str(row.heading),
-      content: str(row.content),
-      similarity: typeof row.similarity === 'number' && Number.isFinite(row.similarity) ? row.similarity : 0,
-    })).filter((chunk) => chunk.similarity >= MIN_SIMILARITY);
+    return data
+      .filter(isRecord)
+      .map((row) => ({
+        title: str(row.title),
+        url: str(row.url),
+        heading: str(row.heading),
+        content: str(row.content),
+        similarity: typeof row.similarity === 'number' && Number.isFinite(row.similarity) ? row.similarity : 0,
+      }))
+      .filter((chunk) => chunk.similarity >= MIN_SIMILARITY);
   } catch {
     return [];
   }

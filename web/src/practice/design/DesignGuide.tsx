@@ -16,7 +16,6 @@ export const CANVAS_TIPS = [
   'Press Check when the design is ready; hints with small diagrams help you improve it.',
 ];
 
-
 export function AnswerActions({ markdown }: { markdown: string }) {
   return (
     <div className={styles.row}>

@@ -82,7 +82,12 @@ describe('summarizeCanvasElements', () => {
       el('rectangle', { text: '  Load\n balancer ' }),
       el('ellipse', { originalText: 'Workers' }),
       el('diamond', { label: { text: 'Auth?' } }),
-      el('embeddable', { boundElements: [{ type: 'arrow', id: 'a' }, { type: 'text', id: bound.id }] }),
+      el('embeddable', {
+        boundElements: [
+          { type: 'arrow', id: 'a' },
+          { type: 'text', id: bound.id },
+        ],
+      }),
       bound,
     ];
     // The bound text names its shape only: it is no free text of its own.
@@ -144,10 +149,10 @@ describe('placing elements', () => {
   });
 
   test('new elements are moved together so that their middle is the view’s middle', () => {
-    const placed = centerElementsAt(
-      [el('rectangle', { x: 0, y: 0, width: 100, height: 40 }), el('arrow', { x: 100, y: 20, width: 100, height: 0 })],
-      { x: 1000, y: 500 },
-    );
+    const placed = centerElementsAt([el('rectangle', { x: 0, y: 0, width: 100, height: 40 }), el('arrow', { x: 100, y: 20, width: 100, height: 0 })], {
+      x: 1000,
+      y: 500,
+    });
     expect(placed.map((e) => [e.x, e.y])).toEqual([
       [900, 480],
       [1000, 500],

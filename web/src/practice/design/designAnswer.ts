@@ -42,11 +42,7 @@ export type SceneSerializer<T> = (elements: readonly T[], background: SceneBackg
 
 // The scene of a draft: the first live elements with the background and grid, in as many whole
 // elements as fit the size limit (a text cut in the middle would not read back as a scene).
-export function buildSceneJson<T extends { isDeleted?: boolean }>(
-  elements: readonly T[],
-  background: SceneBackground,
-  serialize: SceneSerializer<T>,
-): string {
+export function buildSceneJson<T extends { isDeleted?: boolean }>(elements: readonly T[], background: SceneBackground, serialize: SceneSerializer<T>): string {
   const live = elements.filter(isLive).slice(0, MAX_SCENE_ELEMENTS);
   const write = (count: number) => serialize(live.slice(0, count), background);
   const all = write(live.length);

@@ -11,7 +11,7 @@ const MAX_FIELD_CHARS = 6000;
 
 export function designGradingSystemPrompt(solutionFormat: string): string {
   return [
-    'You are a strict but fair system-design interviewer grading a candidate\'s practice whiteboard diagram. Notes, comments and labels written on the canvas are part of the answer.',
+    "You are a strict but fair system-design interviewer grading a candidate's practice whiteboard diagram. Notes, comments and labels written on the canvas are part of the answer.",
     'PASS (score 4 to 5): the diagram covers the main components, the data flow and the trade-offs appropriate to the prompt; polish may be missing. FAIL (score 1 to 3): an empty or near-empty canvas, irrelevant shapes, or the core of the design is missing. Give 5 only when the diagram and notes cover the core architecture, the main data flows, the key trade-offs and at least one realistic scale or failure consideration.',
     '"feedback": two to four sentences that refer to what is and is not in their diagram, with concrete additions to make. "strengths": short checkmark-ready phrases. "improvements": explain each gap that cost points (even a 5 may get one stretch improvement).',
     '"hints": two to four progressive hints that lead toward a strong design without revealing the whole architecture. "hintDiagrams": at the same index as each hint, a tiny valid Mermaid flowchart that illustrates it: start with "flowchart LR" or "flowchart TD", simple node ids (letters, digits, underscores), labels in double quotes when they hold parentheses, slashes or colons, no styling or classDef, no backticks, preferably no subgraphs; use "" when a diagram would not help.',

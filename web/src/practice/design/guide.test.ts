@@ -39,7 +39,10 @@ describe('the default guide', () => {
 
 describe('resolveGuideMarkdown', () => {
   test('a prepared guide of 500 characters with a diagram: the default guide with that diagram and a notes section', () => {
-    const prepared = `Think about hot links and expiry.\n\n\`\`\`mermaid\ngraph LR\nA[Client] --> B[Edge / CDN]\n\`\`\`\n\n${'Cache the redirects. '.repeat(20)}`.slice(0, 500);
+    const prepared = `Think about hot links and expiry.\n\n\`\`\`mermaid\ngraph LR\nA[Client] --> B[Edge / CDN]\n\`\`\`\n\n${'Cache the redirects. '.repeat(20)}`.slice(
+      0,
+      500,
+    );
     expect(prepared).toHaveLength(500);
     const guide = resolveGuideMarkdown(prepared);
     const sections = extractGuideSections(guide);

@@ -100,7 +100,10 @@ export function resolveGuideMarkdown(guide: string | null | undefined): string {
     const block = mermaidBlock(diagram);
     out = out.replace(MERMAID_BLOCK, () => block);
   }
-  const rest = prepared.replace(MERMAID_BLOCKS, '').replace(/\n{3,}/g, '\n\n').trim();
+  const rest = prepared
+    .replace(MERMAID_BLOCKS, '')
+    .replace(/\n{3,}/g, '\n\n')
+    .trim();
   if (rest) out += `\n\n## Problem-specific notes\n\n${rest}`;
   return out;
 }

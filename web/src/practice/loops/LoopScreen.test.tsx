@@ -64,7 +64,13 @@ describe('a loop', () => {
     const page = await openLoops();
     expect(screen.getByText('No loops yet')).toBeInTheDocument();
     await page.user.click(screen.getByRole('button', { name: 'Start a loop' }));
-    expect(screen.getAllByRole('heading', { level: 3 }).map((h) => h.textContent)).toEqual(['Engineering', 'Data & analytics', 'Product management', 'Finance', 'Leadership & executive']);
+    expect(screen.getAllByRole('heading', { level: 3 }).map((h) => h.textContent)).toEqual([
+      'Engineering',
+      'Data & analytics',
+      'Product management',
+      'Finance',
+      'Leadership & executive',
+    ]);
     await page.user.click(screen.getByTestId('blueprint-loop-swe-senior'));
     expect(screen.getByText(/^Modeled on: .+\. Representative of how these loops are run, not any one company's process\.$/)).toBeInTheDocument();
     for (const box of screen.getAllByRole('checkbox')) await page.user.click(box);
@@ -101,7 +107,10 @@ describe('a loop', () => {
     expect(within(verdict).getByText('No hire on this loop')).toBeInTheDocument();
     expect(within(verdict).getByText('Ran out of time, no signal from this round.')).toBeInTheDocument();
     const stored = JSON.parse(window.localStorage.getItem('interview_loops_v1')!);
-    expect(stored[0]).toMatchObject({ verdict: { decision: 'no_hire', offline: true }, stages: [{ stageId: 'team_matching', status: 'cancelled', cancelReason: 'time' }] });
+    expect(stored[0]).toMatchObject({
+      verdict: { decision: 'no_hire', offline: true },
+      stages: [{ stageId: 'team_matching', status: 'cancelled', cancelReason: 'time' }],
+    });
     // The round counts as done, but as one that was not sat, on the board and on the run's card.
     expect(screen.getByText('1 of 1 rounds done, 1 cancelled')).toBeInTheDocument();
     await page.user.click(screen.getByRole('button', { name: 'All loops' }));
@@ -143,7 +152,14 @@ describe('a loop', () => {
     expect(screen.getByText('Avg 4.0/5')).toBeInTheDocument();
     expect(screen.getByText('1 of 2 rounds done')).toBeInTheDocument();
     const stage = JSON.parse(window.localStorage.getItem('interview_loops_v1')!)[0].stages.find((s: { stageId: string }) => s.stageId === 'team_matching');
-    expect(stage).toMatchObject({ status: 'completed', score: 4, summary: 'Warm and specific.', answered: 1, ranOutOfTime: false, resultId: expect.stringMatching(/^result_/) });
+    expect(stage).toMatchObject({
+      status: 'completed',
+      score: 4,
+      summary: 'Warm and specific.',
+      answered: 1,
+      ranOutOfTime: false,
+      resultId: expect.stringMatching(/^result_/),
+    });
 
     // The report opens from the board and leads back to it.
     await page.user.click(within(round('team_matching')).getByRole('button', { name: 'Report' }));
@@ -171,7 +187,18 @@ describe('a loop', () => {
     const card = await screen.findByTestId('loop-run');
     expect(within(card).getByText(/^2\/2 rounds · 1h 30m$/)).toBeInTheDocument();
     scriptChat(page.backend, [
-      answer(JSON.stringify({ decision: 'hire', level: 'Senior PM', headline: 'Hire, one level up.', summary: 'Product sense decided it.', stages: [], strengths: ['Sharp framing'], gaps: [], nextSteps: [] })),
+      answer(
+        JSON.stringify({
+          decision: 'hire',
+          level: 'Senior PM',
+          headline: 'Hire, one level up.',
+          summary: 'Product sense decided it.',
+          stages: [],
+          strengths: ['Sharp framing'],
+          gaps: [],
+          nextSteps: [],
+        }),
+      ),
     ]);
     await page.user.click(within(card).getByRole('button', { name: 'See the decision' }));
     const verdict = await screen.findByTestId('loop-verdict', {}, { timeout: 4000 });

@@ -17,16 +17,37 @@ afterEach(async () => {
   vi.restoreAllMocks();
 });
 
-const key = (s: string) => s.toLowerCase().replace(/[^a-z0-9 ]+/g, ' ').replace(/ +/g, ' ').trim();
+const key = (s: string) =>
+  s
+    .toLowerCase()
+    .replace(/[^a-z0-9 ]+/g, ' ')
+    .replace(/ +/g, ' ')
+    .trim();
 
 describe('drawing from a pool', () => {
   const pool = ['First?', 'Second?', 'Third?', 'Fourth?', 'Fifth?'];
 
   it.each([
-    { what: 'after a cursor on the fourth, with the first blocked, wrapping', cursor: 'fourth', blocked: ['first'], count: 3, taken: ['Fifth?', 'Second?', 'Third?'], wrapped: true, next: 'third' },
+    {
+      what: 'after a cursor on the fourth, with the first blocked, wrapping',
+      cursor: 'fourth',
+      blocked: ['first'],
+      count: 3,
+      taken: ['Fifth?', 'Second?', 'Third?'],
+      wrapped: true,
+      next: 'third',
+    },
     { what: 'from the start without a cursor', cursor: null, blocked: [], count: 2, taken: ['First?', 'Second?'], wrapped: false, next: 'second' },
     { what: 'from the start when the cursor left the pool', cursor: 'gone', blocked: [], count: 1, taken: ['First?'], wrapped: false, next: 'first' },
-    { what: 'from the start, as a wrap, after a cursor on the last', cursor: 'fifth', blocked: [], count: 2, taken: ['First?', 'Second?'], wrapped: true, next: 'second' },
+    {
+      what: 'from the start, as a wrap, after a cursor on the last',
+      cursor: 'fifth',
+      blocked: [],
+      count: 2,
+      taken: ['First?', 'Second?'],
+      wrapped: true,
+      next: 'second',
+    },
     { what: 'once round at most', cursor: 'second', blocked: ['fourth'], count: 9, taken: ['Third?', 'Fifth?', 'First?', 'Second?'], wrapped: true, next: 'second' },
     { what: 'nothing when every question is blocked', cursor: 'second', blocked: pool.map(key), count: 2, taken: [], wrapped: false, next: 'second' },
     { what: 'nothing for a count of 0', cursor: 'second', blocked: [], count: 0, taken: [], wrapped: false, next: 'second' },
@@ -67,7 +88,20 @@ describe('drawing from a pool', () => {
 });
 
 function bankRow(id: string, question: string, extra: Partial<BankQuestion> = {}): BankQuestion {
-  return { id, company_id: 'c1', category: 'coding', difficulty: 'medium', role_level: null, question, model_answer: `Answer ${id}`, tags: [], source_url: null, reported_at: null, stage: null, ...extra };
+  return {
+    id,
+    company_id: 'c1',
+    category: 'coding',
+    difficulty: 'medium',
+    role_level: null,
+    question,
+    model_answer: `Answer ${id}`,
+    tags: [],
+    source_url: null,
+    reported_at: null,
+    stage: null,
+    ...extra,
+  };
 }
 
 describe('curating a round', () => {
@@ -117,7 +151,11 @@ describe('curating a round', () => {
       /^You are conducting the "SQL & data manipulation" round of a real interview loop for a Data \/ Product Analyst role \(Junior \/ Mid\)\. This is round 2 of 6 in the loop\. Time in the room: 45 minutes\. What you are scoring: .+\. /,
     );
     expect(curated.template.notes).toContain('users(id, name, email, country, segment, signup_date)');
-    expect(curated.template.notes.endsWith("Stay in character for this round only; do not cover the other rounds' material. Keep your questions and follow-ups tight enough to finish inside the slot.")).toBe(true);
+    expect(
+      curated.template.notes.endsWith(
+        "Stay in character for this round only; do not cover the other rounds' material. Keep your questions and follow-ups tight enough to finish inside the slot.",
+      ),
+    ).toBe(true);
   });
 
   it('starts with the seeds, names the seniority, marks bank ids only when every question came from the bank, and survives a failed bank', async () => {

@@ -79,7 +79,11 @@ describe('rounds on the clock', () => {
     const p = await page();
     const run = startedRun(p);
     expect(run.askedQuestions).toEqual(['Tell me about a conflict.', 'A failure?']);
-    const withVerdict = p.runs.saveLoopVerdict(run.id, { decision: 'hire', headline: 'h', summary: 's', stages: [], strengths: [], gaps: [], nextSteps: [], createdAt: T10 }, T10 + MIN)!;
+    const withVerdict = p.runs.saveLoopVerdict(
+      run.id,
+      { decision: 'hire', headline: 'h', summary: 's', stages: [], strengths: [], gaps: [], nextSteps: [], createdAt: T10 },
+      T10 + MIN,
+    )!;
     expect(withVerdict.verdict?.decision).toBe('hire');
     const reset = p.runs.resetLoopStage(run.id, 'behavioral', T10 + 2 * MIN)!;
     expect(reset.verdict).toBeUndefined();
@@ -146,7 +150,12 @@ describe('the end of a round', () => {
     const blueprint = p.blueprints.getLoopBlueprint('loop-swe-senior')!;
     const run = p.runs.createLoopRun({ blueprint, stageIds: ['behavioral', 'coding', 'hiring_manager', 'team_matching'] }, T10)!;
     for (const id of ['behavioral', 'coding', 'hiring_manager', 'team_matching']) {
-      p.runs.startLoopStage(run.id, blueprint.stages.find((s) => s.id === id)!, roundTemplate(id, [`${id} question?`]), T10);
+      p.runs.startLoopStage(
+        run.id,
+        blueprint.stages.find((s) => s.id === id)!,
+        roundTemplate(id, [`${id} question?`]),
+        T10,
+      );
     }
     p.runs.completeLoopStage(run.id, 'behavioral', graded(T10), T10 + MIN);
     p.runs.cancelLoopStage(run.id, 'coding', 'user', T10 + MIN);
@@ -216,7 +225,12 @@ describe('listings before the first pull', () => {
 
     // Meanwhile the other device finishes the round and starts another one.
     await a.run(async () => {
-      a.runs.completeLoopStage(run.id, 'behavioral', { score: 5, summary: 'Great.', answered: 2, ranOutOfTime: false, askedQuestions: [], startedAt: T10 }, T10 + 30 * MIN);
+      a.runs.completeLoopStage(
+        run.id,
+        'behavioral',
+        { score: 5, summary: 'Great.', answered: 2, ranOutOfTime: false, askedQuestions: [], startedAt: T10 },
+        T10 + 30 * MIN,
+      );
     });
     await a.settled();
     await pass(a);
@@ -242,7 +256,12 @@ describe('listings before the first pull', () => {
     // Once pulled, a listing that expires a round writes it back.
     const blueprint = b2.blueprints.getLoopBlueprint('loop-swe-senior')!;
     await b2.run(async () => {
-      b2.runs.startLoopStage(run.id, blueprint.stages.find((s) => s.id === 'team_matching')!, roundTemplate('team_matching', ['Q?']), T10 + 51 * MIN);
+      b2.runs.startLoopStage(
+        run.id,
+        blueprint.stages.find((s) => s.id === 'team_matching')!,
+        roundTemplate('team_matching', ['Q?']),
+        T10 + 51 * MIN,
+      );
       await new Promise((r) => setTimeout(r, 0));
       b2.runs.listLoopRuns(T10 + 90 * MIN);
     });

@@ -13,11 +13,20 @@ const completed = (stageId: string, score: number, summary = `${stageId} went fi
 const cancelled = (stageId: string, reason: 'user' | 'time'): LoopStageRun => ({ stageId, status: 'cancelled', cancelReason: reason, ranOutOfTime: reason === 'time' });
 
 function run(stages: LoopStageRun[]): LoopRun {
-  return { id: 'loop_1', blueprintId: blueprint.id, title: blueprint.title, level: blueprint.level, roleLevel: blueprint.roleLevel, createdAt: 1, updatedAt: 1, stages, askedQuestions: [] };
+  return {
+    id: 'loop_1',
+    blueprintId: blueprint.id,
+    title: blueprint.title,
+    level: blueprint.level,
+    roleLevel: blueprint.roleLevel,
+    createdAt: 1,
+    updatedAt: 1,
+    stages,
+    askedQuestions: [],
+  };
 }
 
-const replying =
-  (text: string | Error): AIStream =>
+const replying = (text: string | Error): AIStream =>
   async function* () {
     if (text instanceof Error) throw text;
     yield text;
@@ -41,7 +50,13 @@ describe('the offline call', () => {
 
   it('writes a blunt debrief from the scores', () => {
     const verdict = fallbackVerdict(
-      run([completed('coding', 5), completed('system_design', 2), completed('behavioral', 4), cancelled('values_growth', 'time'), { stageId: 'team_matching', status: 'pending' }]),
+      run([
+        completed('coding', 5),
+        completed('system_design', 2),
+        completed('behavioral', 4),
+        cancelled('values_growth', 'time'),
+        { stageId: 'team_matching', status: 'pending' },
+      ]),
       blueprint,
       42,
     );
@@ -75,7 +90,11 @@ describe('the offline call', () => {
 });
 
 describe('asking the committee', () => {
-  const sat = run([completed('coding', 4, 'Solid solution.'), { stageId: 'behavioral', status: 'completed', score: undefined, summary: '' }, cancelled('team_matching', 'time')]);
+  const sat = run([
+    completed('coding', 4, 'Solid solution.'),
+    { stageId: 'behavioral', status: 'completed', score: undefined, summary: '' },
+    cancelled('team_matching', 'time'),
+  ]);
 
   it('sends every round’s write-up', () => {
     expect(buildVerdictUserMessage(sat, blueprint, stageNotes(sat, blueprint))).toBe(
@@ -100,7 +119,10 @@ describe('asking the committee', () => {
       level: '',
       headline: '',
       summary: 'Coding carried it; behavioural gave nothing.',
-      stages: [{ stageId: 'coding', note: 'Clean and tested.' }, { stageId: 'behavioral', note: '  ' }],
+      stages: [
+        { stageId: 'coding', note: 'Clean and tested.' },
+        { stageId: 'behavioral', note: '  ' },
+      ],
       strengths: ['a', ' ', 'b', 'c', 'd', 'e', 'f', 'g'],
       gaps: ['x'],
       nextSteps: ['1', '2', '3', '4', '5', '6'],

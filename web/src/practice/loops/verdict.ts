@@ -52,7 +52,10 @@ export function buildVerdictUserMessage(run: LoopRun, blueprint: LoopBlueprint |
 
 export function normalizeDecision(v: unknown): LoopDecision | null {
   if (typeof v !== 'string') return null;
-  const d = v.trim().toLowerCase().replace(/[\s-]+/g, '_');
+  const d = v
+    .trim()
+    .toLowerCase()
+    .replace(/[\s-]+/g, '_');
   return (LOOP_DECISIONS as readonly string[]).includes(d) ? (d as LoopDecision) : null;
 }
 
@@ -78,7 +81,10 @@ export function fallbackVerdict(run: LoopRun, blueprint: LoopBlueprint | null, n
   );
   const average = graded.length === 0 ? null : graded.reduce((a, n) => a + n.score!, 0) / graded.length;
   const basis = average === null ? 'no graded rounds' : `${average.toFixed(1)}/5 average across ${graded.length} rounds`;
-  const gaps = [...notes.filter((n) => n.score !== null && n.score <= 2).map((n) => `${n.title} fell below the bar.`), ...notes.filter((n) => n.score === null).map((n) => `${n.title} produced no signal.`)];
+  const gaps = [
+    ...notes.filter((n) => n.score !== null && n.score <= 2).map((n) => `${n.title} fell below the bar.`),
+    ...notes.filter((n) => n.score === null).map((n) => `${n.title} produced no signal.`),
+  ];
   const verdict: LoopVerdict = {
     decision,
     headline: decision === 'no_hire' ? 'No hire on this loop' : `${LOOP_DECISION_LABELS[decision]} · ${blueprint?.title || run.title}`,

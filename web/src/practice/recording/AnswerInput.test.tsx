@@ -75,10 +75,14 @@ async function record(blocks: number, transcribe: (audio: Blob) => Promise<strin
 describe('answering by voice', () => {
   it('starts in voice mode, transcribes the WAV into the draft after a blank line and switches to Type', async () => {
     const heard: Blob[] = [];
-    const { env, changes } = await record(3, async (audio) => {
-      heard.push(audio);
-      return '  I led the migration.  ';
-    }, 'My notes.');
+    const { env, changes } = await record(
+      3,
+      async (audio) => {
+        heard.push(audio);
+        return '  I led the migration.  ';
+      },
+      'My notes.',
+    );
     await waitFor(() => expect(changes.at(-1)).toBe('My notes.\n\nI led the migration.'));
     expect(heard[0]!.type).toBe('audio/wav');
     expect(heard[0]!.size).toBe(44 + 3 * 4096 * 2);

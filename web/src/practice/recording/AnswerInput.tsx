@@ -9,15 +9,7 @@ import { AlertBanner, Button, RichTextEditor } from '../../ui';
 import styles from '../base/practice.module.css';
 import { formatElapsed } from './levels';
 import { startAnswerRecording, type AnswerRecording, type RecorderOptions } from './recorder';
-import {
-  CAPTURE_FAILED_TITLE,
-  NOTHING_HEARD,
-  NO_AUDIO_CAPTURED,
-  TRANSCRIPTION_FAILED,
-  appendTranscript,
-  openMicrophone,
-  type MicEnv,
-} from './microphone';
+import { CAPTURE_FAILED_TITLE, NOTHING_HEARD, NO_AUDIO_CAPTURED, TRANSCRIPTION_FAILED, appendTranscript, openMicrophone, type MicEnv } from './microphone';
 
 export const TYPE_PLACEHOLDER = 'Type your answer here…';
 export const DRAFT_STAYS_NOTE = 'Your draft stays here until you Check or Submit.';

@@ -36,9 +36,7 @@ export function matchMicrophone(devices: readonly MicDevice[], name: string): Mi
   if (!wanted) return undefined;
   const inputs = devices.filter((d) => d.kind === 'audioinput' && d.label.trim() !== '');
   const label = (d: MicDevice) => d.label.trim().toLowerCase();
-  return (
-    inputs.find((d) => label(d) === wanted) ?? inputs.find((d) => label(d).includes(wanted)) ?? inputs.find((d) => wanted.includes(label(d)))
-  );
+  return inputs.find((d) => label(d) === wanted) ?? inputs.find((d) => label(d).includes(wanted)) ?? inputs.find((d) => wanted.includes(label(d)));
 }
 
 async function labelledDevices(env: MicEnv): Promise<MicDevice[]> {

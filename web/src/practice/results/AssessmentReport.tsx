@@ -173,7 +173,14 @@ export function AssessmentReport({ assessment, templateTitle, coding, answerLayo
       </article>
       {assessment.questions.length > 0 && <h3>Per-question feedback</h3>}
       {assessment.questions.map((q, i) => (
-        <QuestionFeedback key={i} q={q} n={i + 1} coding={coding} layout={answerLayouts ? (answerLayouts[i] ?? null) : coding ? 'coding' : null} showAnswer={i < revealed} />
+        <QuestionFeedback
+          key={i}
+          q={q}
+          n={i + 1}
+          coding={coding}
+          layout={answerLayouts ? (answerLayouts[i] ?? null) : coding ? 'coding' : null}
+          showAnswer={i < revealed}
+        />
       ))}
       <Dialog
         open={confirming}

@@ -42,7 +42,15 @@ export function ResultsScreen({ onView, revision = 0 }: { onView: (result: Inter
   return (
     <div className={styles.stack}>
       <div className={styles.row}>
-        <input className={styles.input} style={{ flex: 2, minWidth: 200 }} type="search" placeholder="Search results…" aria-label="Search results" value={query} onChange={filter(setQuery)} />
+        <input
+          className={styles.input}
+          style={{ flex: 2, minWidth: 200 }}
+          type="search"
+          placeholder="Search results…"
+          aria-label="Search results"
+          value={query}
+          onChange={filter(setQuery)}
+        />
         <label className={styles.row}>
           <span className={styles.hint}>From</span>
           <input className={styles.input} type="date" aria-label="From" value={from} onChange={filter(setFrom)} />

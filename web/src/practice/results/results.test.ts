@@ -56,9 +56,22 @@ function toasts(): ToastRecord[] {
 describe('saved results', () => {
   it('keeps the newest 100: the 101st drops the oldest', async () => {
     const page = await open();
-    const existing = Array.from({ length: 100 }, (_, i) => ({ id: `result_old_${i}`, templateId: 't', templateTitle: 'T', createdAt: 1000 + i, assessment: assessment(1), turns: turns(1) }));
+    const existing = Array.from({ length: 100 }, (_, i) => ({
+      id: `result_old_${i}`,
+      templateId: 't',
+      templateTitle: 'T',
+      createdAt: 1000 + i,
+      assessment: assessment(1),
+      turns: turns(1),
+    }));
     page.device.storage.setItem('interview_results_v1', JSON.stringify(existing));
-    const saved = page.results.saveInterviewResult({ templateId: 'builtin-cto', templateTitle: 'CTO', assessment: assessment(2), turns: turns(2), bankQuestionIds: ['b1', 'b2', 'b3'] });
+    const saved = page.results.saveInterviewResult({
+      templateId: 'builtin-cto',
+      templateTitle: 'CTO',
+      assessment: assessment(2),
+      turns: turns(2),
+      bankQuestionIds: ['b1', 'b2', 'b3'],
+    });
     expect(saved.id).toMatch(/^result_[0-9a-z]+_[0-9a-z]{6}$/);
     expect(saved.bankQuestionIds).toEqual(['b1', 'b2']);
     const list = page.results.listInterviewResults();
@@ -73,7 +86,13 @@ describe('saved results', () => {
 
   it('keeps what each question was asked as, one per turn, and reads an unknown one as behavioural', async () => {
     const page = await open();
-    const saved = page.results.saveInterviewResult({ templateId: 't', templateTitle: 'T', assessment: assessment(2), turns: turns(2), questionCategories: ['coding', 'system_design', 'technical'] });
+    const saved = page.results.saveInterviewResult({
+      templateId: 't',
+      templateTitle: 'T',
+      assessment: assessment(2),
+      turns: turns(2),
+      questionCategories: ['coding', 'system_design', 'technical'],
+    });
     expect(page.results.getInterviewResult(saved.id)!.questionCategories).toEqual(['coding', 'system_design']);
     page.device.storage.setItem('interview_results_v1', JSON.stringify([{ ...saved, questionCategories: ['coding', 'spoken', 7] }]));
     expect(page.results.getInterviewResult(saved.id)!.questionCategories).toEqual(['coding', 'behavioral', 'behavioral']);
@@ -100,7 +119,14 @@ describe('saved results', () => {
     const limit = 60_000;
     const storage = new LimitedStorage(limit);
     const page = await open(storage);
-    const big = (i: number) => ({ id: `result_b_${i}`, templateId: 't', templateTitle: 'T', createdAt: 1000 + i, assessment: assessment(1, 'x'.repeat(9000)), turns: turns(1) });
+    const big = (i: number) => ({
+      id: `result_b_${i}`,
+      templateId: 't',
+      templateTitle: 'T',
+      createdAt: 1000 + i,
+      assessment: assessment(1, 'x'.repeat(9000)),
+      turns: turns(1),
+    });
     storage.setItem('interview_results_v1', JSON.stringify([5, 4, 3, 2, 1].map(big)));
     const seen = toasts();
 

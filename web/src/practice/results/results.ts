@@ -38,16 +38,18 @@ function readResult(v: unknown): InterviewResult | null {
     strengths: list<string>(a.strengths),
     improvements: list<string>(a.improvements),
     recommendations: list<string>(a.recommendations),
-    questions: list<Record<string, unknown>>(a.questions).filter(isRecord).map((q) => ({
-      question: typeof q.question === 'string' ? q.question : '',
-      answer: typeof q.answer === 'string' ? q.answer : '',
-      score: typeof q.score === 'number' ? q.score : 3,
-      strengths: list<string>(q.strengths),
-      improvements: list<string>(q.improvements),
-      modelAnswerHint: typeof q.modelAnswerHint === 'string' ? q.modelAnswerHint : '',
-      modelAnswer: typeof q.modelAnswer === 'string' ? q.modelAnswer : '',
-      designImageBase64: typeof q.designImageBase64 === 'string' ? q.designImageBase64 : null,
-    })),
+    questions: list<Record<string, unknown>>(a.questions)
+      .filter(isRecord)
+      .map((q) => ({
+        question: typeof q.question === 'string' ? q.question : '',
+        answer: typeof q.answer === 'string' ? q.answer : '',
+        score: typeof q.score === 'number' ? q.score : 3,
+        strengths: list<string>(q.strengths),
+        improvements: list<string>(q.improvements),
+        modelAnswerHint: typeof q.modelAnswerHint === 'string' ? q.modelAnswerHint : '',
+        modelAnswer: typeof q.modelAnswer === 'string' ? q.modelAnswer : '',
+        designImageBase64: typeof q.designImageBase64 === 'string' ? q.designImageBase64 : null,
+      })),
   };
   const result: InterviewResult = {
     id: v.id,

@@ -23,9 +23,10 @@ export function resultMatches(result: InterviewResult, query: string): boolean {
   return texts.some((t) => t.toLowerCase().includes(q));
 }
 
-export function filterResults(results: readonly InterviewResult[], { query = '', from = '', to = '' }: { query?: string; from?: string; to?: string }): InterviewResult[] {
+export function filterResults(
+  results: readonly InterviewResult[],
+  { query = '', from = '', to = '' }: { query?: string; from?: string; to?: string },
+): InterviewResult[] {
   const { start, end } = dayRange(from, to);
-  return results.filter(
-    (r) => resultMatches(r, query) && (start === null || r.createdAt >= start) && (end === null || r.createdAt <= end),
-  );
+  return results.filter((r) => resultMatches(r, query) && (start === null || r.createdAt >= start) && (end === null || r.createdAt <= end));
 }

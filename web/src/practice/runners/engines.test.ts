@@ -79,7 +79,7 @@ describe('the sample database', () => {
     expect(nulls / total).toBeLessThan(0.05);
     expect(query('SELECT DISTINCT status FROM orders ORDER BY 1').flat()).toEqual(['cancelled', 'paid', 'refunded']);
     expect(one('SELECT count(*) FROM orders o JOIN users u ON u.id = o.user_id WHERE o.created_at < u.signup_date')).toBe(0);
-    expect(one("SELECT count(*) FROM orders WHERE amount > 50 * (SELECT avg(amount) FROM orders WHERE amount < 1500)")).toBeGreaterThan(0);
+    expect(one('SELECT count(*) FROM orders WHERE amount > 50 * (SELECT avg(amount) FROM orders WHERE amount < 1500)')).toBeGreaterThan(0);
     const emptyDays = one(`WITH RECURSIVE d(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM d WHERE n < 58)
       SELECT count(*) FROM d WHERE NOT EXISTS (SELECT 1 FROM orders WHERE date(created_at) = date('now', '-' || n || ' days'))`);
     expect(emptyDays).toBeGreaterThan(0);
@@ -133,9 +133,9 @@ describe('the sample database', () => {
     expect(one('SELECT count(*) FROM subscriptions WHERE plan NOT IN (SELECT name FROM plans)')).toBe(0);
     expect(one('SELECT count(*) FROM (SELECT user_id FROM subscriptions GROUP BY 1 HAVING count(ended_at) = count(*))')).toBeGreaterThan(0);
     // Came back: a gap between the end of one plan and the start of the next.
-    expect(
-      one(`SELECT count(*) FROM subscriptions a JOIN subscriptions b ON a.user_id = b.user_id AND b.started_at > a.ended_at AND a.plan <> b.plan`),
-    ).toBeGreaterThan(0);
+    expect(one(`SELECT count(*) FROM subscriptions a JOIN subscriptions b ON a.user_id = b.user_id AND b.started_at > a.ended_at AND a.plan <> b.plan`)).toBeGreaterThan(
+      0,
+    );
   });
 });
 
@@ -144,7 +144,9 @@ describe('SQL runs', () => {
     const out = runSqlScript(engine, 'SELECT name, monthly_price FROM plans ORDER BY 2 LIMIT 2; SELECT count(*) AS n FROM users;');
     expect(out).toEqual({
       ok: true,
-      stdout: ['-- result 1', 'name  monthly_price', '----  -------------', 'free  0', 'pro   25', '(2 rows)', '', '-- result 2', 'n', '---', '122', '(1 row)'].join('\n'),
+      stdout: ['-- result 1', 'name  monthly_price', '----  -------------', 'free  0', 'pro   25', '(2 rows)', '', '-- result 2', 'n', '---', '122', '(1 row)'].join(
+        '\n',
+      ),
       stderr: '',
     });
   });
@@ -154,9 +156,7 @@ describe('SQL runs', () => {
   });
 
   it('an UPDATE alone says what changed; with a SELECT after it the SELECT sees it; the next run starts afresh', () => {
-    expect(runSqlScript(engine, "UPDATE plans SET monthly_price = 30 WHERE name = 'pro'").stdout).toBe(
-      '1 row(s) changed, no result set. Add a SELECT to see rows.',
-    );
+    expect(runSqlScript(engine, "UPDATE plans SET monthly_price = 30 WHERE name = 'pro'").stdout).toBe('1 row(s) changed, no result set. Add a SELECT to see rows.');
     expect(runSqlScript(engine, "UPDATE plans SET monthly_price = 30 WHERE name = 'pro'; SELECT monthly_price FROM plans WHERE name = 'pro'").stdout).toBe(
       'monthly_price\n-------------\n30\n(1 row)',
     );
@@ -177,7 +177,13 @@ describe('SQL runs', () => {
     );
     expect(() => db.exec('SELECT 1')).toThrow();
     // An engine that cannot build the sample database says why.
-    const broken = { Database: class extends engine.Database { override exec(): never { throw new Error('out of memory'); } } } as unknown as typeof engine;
+    const broken = {
+      Database: class extends engine.Database {
+        override exec(): never {
+          throw new Error('out of memory');
+        }
+      },
+    } as unknown as typeof engine;
     expect(() => sampleDatabase(broken)).toThrow('out of memory');
     expect(runSqlScript(broken, 'SELECT 1')).toEqual({ ok: false, stdout: '', stderr: 'Could not load the sample data: out of memory' });
   });

@@ -39,9 +39,7 @@ export const SQL_FIXTURE_TABLES: readonly SqlFixtureTable[] = [
   {
     name: 'subscriptions',
     columns: ['user_id', 'plan', 'started_at', 'ended_at'],
-    note:
-      'one row per plan a user has been on, from signup; ended_at NULL means still paying; some churned, ' +
-      'some came back on a bigger or a smaller plan',
+    note: 'one row per plan a user has been on, from signup; ended_at NULL means still paying; some churned, ' + 'some came back on a bigger or a smaller plan',
   },
   {
     name: 'plans',

@@ -41,8 +41,7 @@ const FOLDER = 'tavelin://localhost/vendor/x/1/';
 // A service whose answers the test gives, one request at a time.
 class FakeService {
   requests: { message: ServiceRequest; limitMs: number; answer: (o: ServiceOutcome) => void; refuse: (e: unknown) => void }[] = [];
-  request = (message: ServiceRequest, limitMs: number) =>
-    new Promise<ServiceOutcome>((answer, refuse) => this.requests.push({ message, limitMs, answer, refuse }));
+  request = (message: ServiceRequest, limitMs: number) => new Promise<ServiceOutcome>((answer, refuse) => this.requests.push({ message, limitMs, answer, refuse }));
   last() {
     const r = this.requests.at(-1);
     if (!r) throw new Error('no request was made');

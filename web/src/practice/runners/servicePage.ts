@@ -9,8 +9,7 @@ import type { ServiceReply } from './types';
 const runtime = new URLSearchParams(location.search).get('runtime');
 const pool = runtime === 'python' ? new RunnerPool(pythonRuntime) : runtime === 'sql' ? new RunnerPool(sqlRuntime) : null;
 
-const handle = (message: unknown): Promise<ServiceReply> =>
-  pool ? pool.handle(message) : Promise.resolve({ type: 'failed', message: `no runtime "${runtime ?? ''}"` });
+const handle = (message: unknown): Promise<ServiceReply> => (pool ? pool.handle(message) : Promise.resolve({ type: 'failed', message: `no runtime "${runtime ?? ''}"` }));
 
 Object.defineProperty(window, '__service', { value: Object.freeze({ handle }), writable: false, configurable: false });
 // The program may have asked before this module ran.

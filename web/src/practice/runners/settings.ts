@@ -34,7 +34,5 @@ export function runtimeFolder(base: string, version: string, pageUrl: string): s
 
 export async function runtimeFolderOf(name: RuntimeName): Promise<string> {
   const s = await runtimeSettings();
-  return name === 'python'
-    ? runtimeFolder(s.pythonBaseUrl, s.pythonVersion, location.href)
-    : runtimeFolder(s.sqlBaseUrl, s.sqlVersion, location.href);
+  return name === 'python' ? runtimeFolder(s.pythonBaseUrl, s.pythonVersion, location.href) : runtimeFolder(s.sqlBaseUrl, s.sqlVersion, location.href);
 }

@@ -6,8 +6,7 @@ import { takeSharedRuntime } from './sharedRuntime';
 const BASE = 'tavelin://localhost/vendor/pyodide/1/';
 // The smallest module that does something: (func (export "answer") (result i32) i32.const 42).
 const ANSWER = new Uint8Array([
-  0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 127, 3, 2, 1, 0, 7, 10, 1, 6, 97, 110, 115, 119, 101, 114, 0, 0, 10, 6, 1, 4, 0, 65,
-  42, 11,
+  0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 127, 3, 2, 1, 0, 7, 10, 1, 6, 97, 110, 115, 119, 101, 114, 0, 0, 10, 6, 1, 4, 0, 65, 42, 11,
 ]);
 
 describe('takeSharedRuntime', () => {

@@ -18,12 +18,23 @@ describe('result grids', () => {
   });
 
   it('pads columns to the widest cell, two blanks apart, with nothing trailing', () => {
-    const grid = formatResultGrid({ columns: ['id', 'email'], rows: [[1, null], [22, 'a@b.c']], total: 2 });
+    const grid = formatResultGrid({
+      columns: ['id', 'email'],
+      rows: [
+        [1, null],
+        [22, 'a@b.c'],
+      ],
+      total: 2,
+    });
     expect(grid).toBe(['id  email', '--  -----', '1   NULL', '22  a@b.c', '(2 rows)'].join('\n'));
   });
 
   it('says "row" for one and "rows" for none', () => {
-    expect(formatResultGrid({ columns: ['n'], rows: [[7]], total: 1 }).split('\n').at(-1)).toBe('(1 row)');
+    expect(
+      formatResultGrid({ columns: ['n'], rows: [[7]], total: 1 })
+        .split('\n')
+        .at(-1),
+    ).toBe('(1 row)');
     expect(formatResultGrid({ columns: ['user_id', 'total'], rows: [], total: 0 })).toBe('user_id  total\n-------  -----\n(0 rows)');
   });
 

@@ -20,7 +20,11 @@ export function cellText(value: SqlCell | undefined): string {
 export function formatResultGrid({ columns, rows, total }: ResultSet): string {
   const shown = rows.slice(0, SQL_MAX_ROWS).map((row) => columns.map((_, i) => cellText(row[i])));
   const widths = columns.map((name, i) => Math.max(name.length, ...shown.map((cells) => cells[i]?.length ?? 0)));
-  const line = (cells: string[]) => cells.map((cell, i) => cell.padEnd(widths[i] ?? 0)).join('  ').trimEnd();
+  const line = (cells: string[]) =>
+    cells
+      .map((cell, i) => cell.padEnd(widths[i] ?? 0))
+      .join('  ')
+      .trimEnd();
   const footer = `(${total} ${total === 1 ? 'row' : 'rows'}${total > SQL_MAX_ROWS ? `, showing the first ${SQL_MAX_ROWS}` : ''})`;
   return [line(columns), line(widths.map((w) => '-'.repeat(w))), ...shown.map(line), footer].join('\n');
 }
@@ -28,9 +32,7 @@ export function formatResultGrid({ columns, rows, total }: ResultSet): string {
 // What a whole script printed: its result sets, or what it changed when it had none.
 export function formatScriptOutput(sets: readonly ResultSet[], changedRows: number): string {
   if (sets.length === 0) {
-    return changedRows > 0
-      ? `${changedRows} row(s) changed, no result set. Add a SELECT to see rows.`
-      : 'Statement ran, no result set. Add a SELECT to see rows.';
+    return changedRows > 0 ? `${changedRows} row(s) changed, no result set. Add a SELECT to see rows.` : 'Statement ran, no result set. Add a SELECT to see rows.';
   }
   if (sets.length === 1) return formatResultGrid(sets[0] as ResultSet);
   return sets.map((set, i) => `-- result ${i + 1}\n${formatResultGrid(set)}`).join('\n\n');

@@ -48,10 +48,6 @@ export interface SharedRuntime {
 // request to make one), then the run. The worker's answer to the load hands the snapshot back
 // (the one it was lent, or the one it made).
 export type RuntimeWorkerRequest =
-  | { type: 'load'; baseUrl: string; shared?: SharedRuntime; snapshot?: Uint8Array; makeSnapshot?: boolean }
-  | { type: 'run'; code: string };
+  { type: 'load'; baseUrl: string; shared?: SharedRuntime; snapshot?: Uint8Array; makeSnapshot?: boolean } | { type: 'run'; code: string };
 
-export type RuntimeWorkerReply =
-  | { type: 'ready'; snapshot?: Uint8Array }
-  | { type: 'failed'; message: string; snapshot?: Uint8Array }
-  | ({ type: 'result' } & RunOutput);
+export type RuntimeWorkerReply = { type: 'ready'; snapshot?: Uint8Array } | { type: 'failed'; message: string; snapshot?: Uint8Array } | ({ type: 'result' } & RunOutput);

@@ -12,17 +12,7 @@ import type { WorkbenchProps } from './workbenchProps';
 
 export const HINTS_FAILED = 'Couldn’t fetch hints';
 
-export function CodingBench({
-  question,
-  turn,
-  initial,
-  roleLevel,
-  roundLanguage,
-  disabled,
-  busy,
-  onDraft,
-  onCheck,
-}: WorkbenchProps) {
+export function CodingBench({ question, turn, initial, roleLevel, roundLanguage, disabled, busy, onDraft, onCheck }: WorkbenchProps) {
   const verdict = turn?.coding?.verdict;
   const graded = useMemo(() => (verdict && verdict.score > 0 ? gradeFeedback(verdict) : null), [verdict]);
   // Hints asked for after the grade now shown; a newer grade takes their place.

@@ -5,17 +5,7 @@ import { SystemDesignWorkbench } from '../design/SystemDesignWorkbench';
 import { designDraft, designFeedback } from './benchAnswers';
 import type { WorkbenchProps } from './workbenchProps';
 
-export function DesignBench({
-  question,
-  questionIndex,
-  guideMarkdown,
-  turn,
-  initial,
-  disabled,
-  busy,
-  onDraft,
-  onCheck,
-}: WorkbenchProps) {
+export function DesignBench({ question, questionIndex, guideMarkdown, turn, initial, disabled, busy, onDraft, onCheck }: WorkbenchProps) {
   const verdict = turn?.design?.verdict;
   const feedback = useMemo(() => (verdict && verdict.score > 0 ? designFeedback(verdict) : null), [verdict]);
   return (

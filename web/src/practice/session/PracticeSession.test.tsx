@@ -35,7 +35,9 @@ async function mount(deadlineAt: number) {
       <TooltipProvider>{children}</TooltipProvider>
     </AppProvider>
   );
-  render(<PracticeSession template={template} deadlineAt={deadlineAt} onExit={onExit} onRestart={() => {}} onCompleted={(c) => completions.push(c)} />, { wrapper: Wrap });
+  render(<PracticeSession template={template} deadlineAt={deadlineAt} onExit={onExit} onRestart={() => {}} onCompleted={(c) => completions.push(c)} />, {
+    wrapper: Wrap,
+  });
   return { page, completions, onExit };
 }
 

@@ -42,7 +42,11 @@ vi.mock('../../ui', async (importOriginal) => ({
 
 // The drawing canvas does not run in the DOM test environment: a stand-in holds the elements the
 // test draws and exports three bytes as its picture.
-const scene = vi.hoisted(() => ({ elements: [] as CanvasElementLike[], initial: [] as (string | undefined)[], emit: null as null | ((elements: readonly CanvasElementLike[]) => void) }));
+const scene = vi.hoisted(() => ({
+  elements: [] as CanvasElementLike[],
+  initial: [] as (string | undefined)[],
+  emit: null as null | ((elements: readonly CanvasElementLike[]) => void),
+}));
 vi.mock('../design/DesignCanvas', () => ({
   default: function FakeCanvas({ initialSceneJson, onReady, onElementsChange }: DesignCanvasProps) {
     useEffect(() => {
@@ -135,7 +139,13 @@ describe('a coding interview in the code workbench', () => {
       reply(JSON.stringify(GRADE)),
       reply(JS_QUESTION),
       reply(JSON.stringify({ hints: ['Walk the list with two pointers.', 'Keep the previous node.'], modelAnswer: '```javascript\nfunction solve() {}\n```' })),
-      reply(JSON.stringify({ overallScore: 2, overallSummary: 'Good SQL, unfinished list code.', questions: [{ score: 1 }, { score: 3, modelAnswerHint: 'Three pointers.' }] })),
+      reply(
+        JSON.stringify({
+          overallScore: 2,
+          overallSummary: 'Good SQL, unfinished list code.',
+          questions: [{ score: 1 }, { score: 3, modelAnswerHint: 'Three pointers.' }],
+        }),
+      ),
     ]);
     await startDrill(page);
 
@@ -165,7 +175,9 @@ describe('a coding interview in the code workbench', () => {
     await page.user.click(screen.getByRole('button', { name: 'Next' }));
     await waitFor(() => expect(screen.getByTestId('workbench-question')).toHaveTextContent(JS_QUESTION));
     const asked = chatBodies(page)[2]!;
-    expect(lastUser(asked)).toBe(`Candidate's answer:\n"""\n${answer}\n"""\n\nYou have roughly 3 questions left after this.\nAsk your next question only (or a brief thank-you if wrapping up). Do not critique this answer.`);
+    expect(lastUser(asked)).toBe(
+      `Candidate's answer:\n"""\n${answer}\n"""\n\nYou have roughly 3 questions left after this.\nAsk your next question only (or a brief thank-you if wrapping up). Do not critique this answer.`,
+    );
     expect(asked.messages.filter((m) => m.role === 'assistant').map((m) => m.content)).toEqual([SQL_QUESTION]);
     // The next question leaves SQL for the language it asks for.
     expect(editor()).toHaveAccessibleName('solution.js');
@@ -202,7 +214,11 @@ describe('a coding interview in the code workbench', () => {
     const [result] = JSON.parse(window.localStorage.getItem('interview_results_v1')!);
     expect(result.assessment.questions.map((q: { score: number }) => q.score)).toEqual([5, 3]);
     expect(result.assessment.overallScore).toBe(4);
-    expect(result.turns[0]).toMatchObject({ question: SQL_QUESTION, answer, coding: { language: 'sql', code: QUERY, stdout: GRID, stderr: '', timedOut: false, verdict: { score: 5, passed: true } } });
+    expect(result.turns[0]).toMatchObject({
+      question: SQL_QUESTION,
+      answer,
+      coding: { language: 'sql', code: QUERY, stdout: GRID, stderr: '', timedOut: false, verdict: { score: 5, passed: true } },
+    });
     expect(result.turns[1].coding).toEqual({ language: 'javascript', code: 'function solve(head) { return head; }', stdout: '', stderr: '' });
     const feedback = screen.getAllByTestId('question-feedback');
     expect(within(feedback[0]!).getByText('Pass')).toBeInTheDocument();
@@ -248,14 +264,21 @@ describe('a coding interview in the code workbench', () => {
     const page = await openPractice(() =>
       window.localStorage.setItem('interview_templates_v1', JSON.stringify([{ ...CODING_TEMPLATE, customQuestions: [JS_QUESTION] }])),
     );
-    scriptChat(page.backend, [reply(JSON.stringify({ overallScore: 1, overallSummary: 'Nothing submitted.', questions: [{ score: 1, modelAnswer: '```javascript\nfunction reverse() {}\n```' }] }))]);
+    scriptChat(page.backend, [
+      reply(
+        JSON.stringify({ overallScore: 1, overallSummary: 'Nothing submitted.', questions: [{ score: 1, modelAnswer: '```javascript\nfunction reverse() {}\n```' }] }),
+      ),
+    ]);
     await startDrill(page);
     await waitFor(() => expect(screen.getByTestId('workbench-question')).toHaveTextContent(JS_QUESTION));
     await page.user.click(screen.getByRole('button', { name: 'Next' }));
     await findHeading('Assessment: Coding Drill');
     const shown = () => {
       const [box] = screen.getAllByTestId('question-feedback');
-      return { verdict: within(box!).queryByText(/^(Pass|Fail)$/)?.textContent ?? null, layout: box!.querySelector('[data-model-answer]')?.getAttribute('data-category') ?? null };
+      return {
+        verdict: within(box!).queryByText(/^(Pass|Fail)$/)?.textContent ?? null,
+        layout: box!.querySelector('[data-model-answer]')?.getAttribute('data-category') ?? null,
+      };
     };
     expect(shown()).toEqual({ verdict: 'Fail', layout: 'coding' });
     expect(screen.getByText('Pass/fail feedback on each solution, plus answers you can study.')).toBeInTheDocument();
@@ -352,7 +375,9 @@ describe('design and spoken questions in their workbenches', () => {
     const page = await openPractice(() => window.localStorage.setItem('interview_templates_v1', JSON.stringify([template])));
     scriptChat(page.backend, [
       reply(JSON.stringify(DESIGN_VERDICT)),
-      reply(JSON.stringify({ overallScore: 5, overallSummary: 'Thin design, good story.', questions: [{ score: 5 }, { score: 4, modelAnswerHint: 'Name the outcome.' }] })),
+      reply(
+        JSON.stringify({ overallScore: 5, overallSummary: 'Thin design, good story.', questions: [{ score: 5 }, { score: 4, modelAnswerHint: 'Name the outcome.' }] }),
+      ),
     ]);
     const card = await screen.findByRole('article', { name: 'Design Drill' });
     await page.user.click(within(card).getByRole('button', { name: /Details/ }));
@@ -402,7 +427,13 @@ describe('design and spoken questions in their workbenches', () => {
     const [result] = JSON.parse(window.localStorage.getItem('interview_results_v1')!);
     expect(result.assessment.questions.map((q: { score: number }) => q.score)).toEqual([2, 4]);
     expect(result.assessment.overallScore).toBe(3);
-    expect(result.turns[0].design).toMatchObject({ sceneJson: '', imageBase64: null, hasImage: true, elementSummary: 'Components:\n- API\n\nConnections:\n- API → api', verdict: { score: 2 } });
+    expect(result.turns[0].design).toMatchObject({
+      sceneJson: '',
+      imageBase64: null,
+      hasImage: true,
+      elementSummary: 'Components:\n- API\n\nConnections:\n- API → api',
+      verdict: { score: 2 },
+    });
     expect(result.assessment.questions[0].designImageBase64).toBeNull();
     expect(result.turns[1]).toEqual({ question: SPOKEN_QUESTION, answer: 'I brought data to the disagreement.' });
     // Each model answer in its own layout: the design's, and the spoken answer's.

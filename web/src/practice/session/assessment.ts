@@ -49,7 +49,10 @@ export async function generateAssessment({ template, turns, signal }: Assessment
       reference: spoken
         ? {
             category: referenceCategory(template.category),
-            query: turns.map((t) => t.question).join('\n').slice(0, MAX_REFERENCE_QUERY),
+            query: turns
+              .map((t) => t.question)
+              .join('\n')
+              .slice(0, MAX_REFERENCE_QUERY),
             roleLevel: template.roleLevel,
           }
         : undefined,

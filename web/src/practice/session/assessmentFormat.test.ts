@@ -34,17 +34,26 @@ describe('normalising an assessment', () => {
       improvements: [],
       recommendations: ['practise STAR'],
       questions: [
-        { question: 'Rephrased Q1', answer: 'A1.', score: 5, strengths: ['s'], improvements: ['i'], modelAnswerHint: 'hint', modelAnswer: 'model', designImageBase64: null },
+        {
+          question: 'Rephrased Q1',
+          answer: 'A1.',
+          score: 5,
+          strengths: ['s'],
+          improvements: ['i'],
+          modelAnswerHint: 'hint',
+          modelAnswer: 'model',
+          designImageBase64: null,
+        },
         { question: 'Q2?', answer: 'A2.', score: 3, strengths: [], improvements: [], modelAnswerHint: '', modelAnswer: 'ideal', designImageBase64: null },
       ],
     });
   });
 
   it('takes the answer from a verdict, else falls back through the model-answer fields to the hint', () => {
-    const [q1, q2] = normalizeAssessment(
-      { questions: [{ modelAnswerHint: 'h1', sampleAnswer: 'sample' }, { modelAnswerHint: 'h2' }] },
-      [coded(1, 4, { modelAnswer: 'verdict answer', strengths: ['ran'] }), spoken(2)],
-    ).questions;
+    const [q1, q2] = normalizeAssessment({ questions: [{ modelAnswerHint: 'h1', sampleAnswer: 'sample' }, { modelAnswerHint: 'h2' }] }, [
+      coded(1, 4, { modelAnswer: 'verdict answer', strengths: ['ran'] }),
+      spoken(2),
+    ]).questions;
     expect(q1).toMatchObject({ modelAnswer: 'verdict answer', modelAnswerHint: 'h1', strengths: ['ran'] });
     expect(q2).toMatchObject({ modelAnswer: 'h2', modelAnswerHint: 'h2' });
   });
@@ -63,7 +72,16 @@ describe('normalising an assessment', () => {
     };
     const a = normalizeAssessment({ overallScore: 5, questions: 'none' }, [design, spoken(2)]);
     expect(a.questions).toEqual([
-      { question: 'Design a feed', answer: '### System design diagram', score: 1, strengths: [], improvements: ['add a cache'], modelAnswerHint: 'thin', modelAnswer: '', designImageBase64: 'iVBOR' },
+      {
+        question: 'Design a feed',
+        answer: '### System design diagram',
+        score: 1,
+        strengths: [],
+        improvements: ['add a cache'],
+        modelAnswerHint: 'thin',
+        modelAnswer: '',
+        designImageBase64: 'iVBOR',
+      },
       { question: 'Q2?', answer: 'A2.', score: 3, strengths: [], improvements: [], modelAnswerHint: '', modelAnswer: '', designImageBase64: null },
     ]);
     expect(a.overallScore).toBe(2);
@@ -100,7 +118,16 @@ describe('the assessment markdown', () => {
       improvements: [],
       recommendations: ['Quantify', 'Slow down'],
       questions: [
-        { question: 'Q1?', answer: 'A1.', score: 4, strengths: ['a', 'b'], improvements: ['c'], modelAnswerHint: 'Cover X.', modelAnswer: '1. Do X', designImageBase64: null },
+        {
+          question: 'Q1?',
+          answer: 'A1.',
+          score: 4,
+          strengths: ['a', 'b'],
+          improvements: ['c'],
+          modelAnswerHint: 'Cover X.',
+          modelAnswer: '1. Do X',
+          designImageBase64: null,
+        },
         { question: 'Q2?', answer: '(skipped)', score: 1, strengths: [], improvements: [], modelAnswerHint: '', modelAnswer: '', designImageBase64: null },
       ],
     };
@@ -137,6 +164,8 @@ describe('the assessment markdown', () => {
         '**Your answer:** (skipped)',
       ].join('\n'),
     );
-    expect(formatAssessmentAsMarkdown({ ...a, strengths: [], recommendations: [], questions: [] })).toBe('## Interview assessment\n\n**Overall score:** 4/5\n\nGood interview.');
+    expect(formatAssessmentAsMarkdown({ ...a, strengths: [], recommendations: [], questions: [] })).toBe(
+      '## Interview assessment\n\n**Overall score:** 4/5\n\nGood interview.',
+    );
   });
 });

@@ -30,8 +30,7 @@ function fromEntry(entry: Record<string, unknown>, turn: PracticeTurn | undefine
     strengths: verdictStrengths.length > 0 ? verdictStrengths : stringList(entry.strengths),
     improvements: verdictImprovements.length > 0 ? verdictImprovements : stringList(entry.improvements),
     modelAnswerHint: hint,
-    modelAnswer:
-      textOf(verdict?.modelAnswer) || textOf(entry.modelAnswer) || textOf(entry.idealAnswer) || textOf(entry.sampleAnswer) || hint,
+    modelAnswer: textOf(verdict?.modelAnswer) || textOf(entry.modelAnswer) || textOf(entry.idealAnswer) || textOf(entry.sampleAnswer) || hint,
     designImageBase64: turn?.design?.imageBase64 ?? null,
   };
 }
@@ -49,8 +48,7 @@ export function normalizeAssessment(parsed: unknown, turns: readonly PracticeTur
     questions = turns.map((t) => fromVerdict(t, turnVerdict(t)));
   }
   const checked = turns.some((t) => turnVerdict(t) !== undefined);
-  const overallScore =
-    checked && questions.length > 0 ? clampScore(questions.reduce((sum, q) => sum + q.score, 0) / questions.length) : clampScore(r.overallScore);
+  const overallScore = checked && questions.length > 0 ? clampScore(questions.reduce((sum, q) => sum + q.score, 0) / questions.length) : clampScore(r.overallScore);
   return {
     overallScore,
     overallSummary: textOf(r.overallSummary),

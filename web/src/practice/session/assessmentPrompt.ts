@@ -59,7 +59,7 @@ export function isEngineeringInterview(t: AssessedTemplate): boolean {
 
 function systemDesignAssessment(t: AssessedTemplate): string {
   return [
-    'You are an expert system-design interviewer reviewing a candidate\'s whiteboard designs from a completed practice interview. Each answer is an inventory of the components and connections they drew, possibly with a note that a diagram image is attached. Grade architecture coverage, data flow, scalability, reliability and clarity. Do not penalise missing prose: the drawing is the answer.',
+    "You are an expert system-design interviewer reviewing a candidate's whiteboard designs from a completed practice interview. Each answer is an inventory of the components and connections they drew, possibly with a note that a diagram image is attached. Grade architecture coverage, data flow, scalability, reliability and clarity. Do not penalise missing prose: the drawing is the answer.",
     setup(t),
     'For each question give specific coaching and, as "modelAnswer", a detailed system-design preparation guide for that exact prompt in the format below. Give 4 or 5 only when the design substantially addresses the prompt.',
     systemDesignSolutionFormat(),

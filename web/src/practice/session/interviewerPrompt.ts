@@ -37,10 +37,7 @@ export function codingLanguageLabel(language: string | undefined): string {
   return (language && CODING_LANGUAGE_LABELS[language]) || 'the in-app code editor';
 }
 
-type PromptTemplate = Pick<
-  InterviewTemplate,
-  'title' | 'roleLevel' | 'focusAreas' | 'difficulty' | 'notes' | 'customQuestions' | 'answerMode' | 'codingLanguage'
->;
+type PromptTemplate = Pick<InterviewTemplate, 'title' | 'roleLevel' | 'focusAreas' | 'difficulty' | 'notes' | 'customQuestions' | 'answerMode' | 'codingLanguage'>;
 
 export function focusText(t: PromptTemplate, fallback = 'general fit for the role'): string {
   return t.focusAreas.length > 0 ? t.focusAreas.join(', ') : fallback;
@@ -52,7 +49,10 @@ export function notesBlock(t: PromptTemplate): string {
 }
 
 export function preparedQuestions(t: Pick<InterviewTemplate, 'customQuestions'>): string[] {
-  return (t.customQuestions ?? []).map((q) => q.trim()).filter((q) => q !== '').slice(0, 20);
+  return (t.customQuestions ?? [])
+    .map((q) => q.trim())
+    .filter((q) => q !== '')
+    .slice(0, 20);
 }
 
 export function preparedBlock(t: PromptTemplate): string {
@@ -90,8 +90,7 @@ function codingPrompt(t: PromptTemplate): string {
   const label = codingLanguageLabel(t.codingLanguage);
   let languageRule = '';
   if (t.codingLanguage === 'sql') {
-    languageRule =
-      '\nThis is a SQL round: ask query tasks against a relational schema (selects, joins, aggregation, window functions), never algorithm puzzles.';
+    languageRule = '\nThis is a SQL round: ask query tasks against a relational schema (selects, joins, aggregation, window functions), never algorithm puzzles.';
   } else if (t.codingLanguage) {
     languageRule = `\nPose problems solvable in ${label}; keep them idiomatic to that language.`;
   }

@@ -28,9 +28,7 @@ export function nextTurnMessage(answer: string, remaining: number): string {
   return ["Candidate's answer:", '"""', answer.trim(), '"""', '', pacingLine(remaining), NEXT_QUESTION_ASK].join('\n');
 }
 
-export type QuestionTurn =
-  | { kind: 'prepared'; text: string }
-  | { kind: 'model'; systemPrompt: string; history: HistoryEntry[]; userMessage: string };
+export type QuestionTurn = { kind: 'prepared'; text: string } | { kind: 'model'; systemPrompt: string; history: HistoryEntry[]; userMessage: string };
 
 export interface QuestionTurnInput {
   template: InterviewTemplate;
@@ -60,9 +58,7 @@ export interface QuestionPiece {
   full: string;
 }
 
-export async function* streamNextQuestion(
-  input: QuestionTurnInput & { signal?: AbortSignal; stream?: AIStream },
-): AsyncGenerator<QuestionPiece, void, undefined> {
+export async function* streamNextQuestion(input: QuestionTurnInput & { signal?: AbortSignal; stream?: AIStream }): AsyncGenerator<QuestionPiece, void, undefined> {
   const turn = resolveQuestionTurn(input);
   if (turn.kind === 'prepared') {
     yield { delta: turn.text, full: turn.text };

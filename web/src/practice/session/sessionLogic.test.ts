@@ -89,7 +89,10 @@ describe('the assessment call', () => {
   it('grounds a spoken interview in the reference block, with memory on, and normalises the reply', async () => {
     const seen: AIRequestOptions[] = [];
     const embedded: unknown[] = [];
-    const turns = [{ question: 'Why PM?', answer: 'I like users.' }, { question: 'A metric?', answer: '(skipped)' }];
+    const turns = [
+      { question: 'Why PM?', answer: 'I like users.' },
+      { question: 'A metric?', answer: '(skipped)' },
+    ];
     const a = await generateAssessment(
       { template: spoken, turns },
       {
@@ -138,7 +141,11 @@ describe('the assessment call', () => {
     expect(spokenPrompt).toContain('- Category: product');
     expect(spokenPrompt).toContain('clear the bar for a Product Manager at hard difficulty');
     expect(spokenPrompt).toContain('Use diagrams only for true flows');
-    expect(spokenPrompt.endsWith('Include one entry in "questions" for each Q&A pair in the transcript. modelAnswer must always be present and scannable (steps/bullets; STAR numbered steps for behavioral).')).toBe(true);
+    expect(
+      spokenPrompt.endsWith(
+        'Include one entry in "questions" for each Q&A pair in the transcript. modelAnswer must always be present and scannable (steps/bullets; STAR numbered steps for behavioral).',
+      ),
+    ).toBe(true);
     expect(buildAssessmentPrompt(normalizeTemplate({ id: 'e', title: 'Backend Engineer', category: 'engineering' }))).toContain('a diagram is the default');
     const design = buildAssessmentPrompt(normalizeTemplate({ id: 'd', title: 'Design round', answerMode: 'system_design' }));
     expect(design).toContain('### 1. Requirements & scale');
@@ -158,7 +165,8 @@ describe('the results day range', () => {
     const { start, end } = dayRange('2024-10-27', '2024-10-27');
     expect(end! - start! + 1).toBe(25 * 3_600_000);
     const lateThatDay = new Date(2024, 9, 27, 23, 30).getTime();
-    const result = (id: string, createdAt: number) => ({ id, createdAt, templateTitle: 'T', assessment: { overallSummary: '', questions: [] } }) as unknown as InterviewResult;
+    const result = (id: string, createdAt: number) =>
+      ({ id, createdAt, templateTitle: 'T', assessment: { overallSummary: '', questions: [] } }) as unknown as InterviewResult;
     expect(filterResults([result('late', lateThatDay), result('next', end! + 1)], { from: '2024-10-27', to: '2024-10-27' }).map((r) => r.id)).toEqual(['late']);
     // And 31 March 2024 has 23.
     const spring = dayRange('2024-03-31', '2024-03-31');
@@ -240,7 +248,12 @@ describe('practising a saved result again', () => {
     templateTitle: 'Old title',
     createdAt: 1,
     assessment: { overallScore: 3, overallSummary: '', strengths: [], improvements: [], recommendations: [], questions: [] },
-    turns: [{ question: 'Talk', answer: 'a' }, coded(3), { question: ' ', answer: '' }, { question: 'Draw', answer: 'd', design: { elementSummary: '', sceneJson: '', hasImage: false, imageBase64: null } }],
+    turns: [
+      { question: 'Talk', answer: 'a' },
+      coded(3),
+      { question: ' ', answer: '' },
+      { question: 'Draw', answer: 'd', design: { elementSummary: '', sceneJson: '', hasImage: false, imageBase64: null } },
+    ],
     bankQuestionIds: ['b1', 'b2'],
   });
 

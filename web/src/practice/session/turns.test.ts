@@ -13,7 +13,14 @@ afterEach(() => resetPromptCatalogue());
 
 // A session reads the round language a loop sets; the store never keeps it.
 const template = ({ codingLanguage, ...fields }: Partial<InterviewTemplate> = {}): InterviewTemplate => ({
-  ...normalizeTemplate({ id: 't', title: 'Backend Engineer', roleLevel: 'Backend / Platform Engineer', focusAreas: ['APIs', 'reliability'], difficulty: 'hard', ...fields }),
+  ...normalizeTemplate({
+    id: 't',
+    title: 'Backend Engineer',
+    roleLevel: 'Backend / Platform Engineer',
+    focusAreas: ['APIs', 'reliability'],
+    difficulty: 'hard',
+    ...fields,
+  }),
   ...(codingLanguage ? { codingLanguage } : {}),
 });
 
@@ -44,7 +51,12 @@ describe('the next question', () => {
     expect(calls).toEqual([]);
     // Two prepared questions plan two: the third turn is the model's.
     const pieces = await collect(
-      streamNextQuestion({ template: t, history: [...history, { role: 'assistant', content: 'Walk me through a design.' }, { role: 'user', content: 'Sure.' }], answeredCount: 2, stream }),
+      streamNextQuestion({
+        template: t,
+        history: [...history, { role: 'assistant', content: 'Walk me through a design.' }, { role: 'user', content: 'Sure.' }],
+        answeredCount: 2,
+        stream,
+      }),
     );
     expect(pieces).toEqual([
       { delta: 'Next, ', full: 'Next, ' },
@@ -95,7 +107,7 @@ describe('the next question', () => {
     ];
     const turn = resolveQuestionTurn({ template: template(), history, answeredCount: 2 });
     expect(turn).toMatchObject({ history: history.slice(0, 3) });
-    expect(turn.kind === 'model' && turn.userMessage.startsWith("Candidate's answer:\n\"\"\"\nA2\n\"\"\"")).toBe(true);
+    expect(turn.kind === 'model' && turn.userMessage.startsWith('Candidate\'s answer:\n"""\nA2\n"""')).toBe(true);
     expect(history).toHaveLength(4);
   });
 });

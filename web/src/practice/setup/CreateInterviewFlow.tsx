@@ -46,7 +46,11 @@ function Describe({ onDraft }: { onDraft: (draft: InterviewTemplate) => void }) 
         <span>What do you want to practise?</span>
         <textarea className={styles.textarea} value={text} onChange={(e) => setText(e.target.value)} onKeyDown={(e) => isSendKey(e) && void go()} />
       </label>
-      {error && <p className={styles.error} role="alert">{error}</p>}
+      {error && (
+        <p className={styles.error} role="alert">
+          {error}
+        </p>
+      )}
       {busy && <AlertBanner variant="loading" title="Drafting your practice…" />}
       <div>
         <Button variant="primary" disabled={busy} onClick={() => void go()}>
@@ -101,9 +105,19 @@ function Guided({ onDraft }: { onDraft: (draft: InterviewTemplate) => void }) {
         ))}
       </div>
       {busy && <AlertBanner variant="loading" title="Thinking…" />}
-      {error && <p className={styles.error} role="alert">{error}</p>}
+      {error && (
+        <p className={styles.error} role="alert">
+          {error}
+        </p>
+      )}
       <span className={styles.hint}>Step {Math.max(1, asked)}</span>
-      <textarea className={styles.textarea} aria-label="Your answer" value={answer} onChange={(e) => setAnswer(e.target.value)} onKeyDown={(e) => isSendKey(e) && send()} />
+      <textarea
+        className={styles.textarea}
+        aria-label="Your answer"
+        value={answer}
+        onChange={(e) => setAnswer(e.target.value)}
+        onKeyDown={(e) => isSendKey(e) && send()}
+      />
       <div className={styles.row}>
         <Button variant="primary" disabled={busy || !answer.trim()} onClick={send}>
           Send
@@ -115,7 +129,16 @@ function Guided({ onDraft }: { onDraft: (draft: InterviewTemplate) => void }) {
 }
 
 function JobPosting({ onStarted, tools }: { onStarted: () => void; tools?: ResearchTools }) {
-  const [form, setForm] = useState({ jobUrl: '', companyName: '', roleHint: '', seniority: '', stageFocus: '', questionCount: 8, jobDescription: '', companyProfile: '' });
+  const [form, setForm] = useState({
+    jobUrl: '',
+    companyName: '',
+    roleHint: '',
+    seniority: '',
+    stageFocus: '',
+    questionCount: 8,
+    jobDescription: '',
+    companyProfile: '',
+  });
   const [error, setError] = useState('');
   const set = (patch: Partial<typeof form>) => setForm({ ...form, ...patch });
   const start = () => {
@@ -175,7 +198,11 @@ function JobPosting({ onStarted, tools }: { onStarted: () => void; tools?: Resea
         <span>Company profile</span>
         <textarea className={styles.textarea} value={form.companyProfile} onChange={(e) => set({ companyProfile: e.target.value })} />
       </label>
-      {error && <p className={styles.error} role="alert">{error}</p>}
+      {error && (
+        <p className={styles.error} role="alert">
+          {error}
+        </p>
+      )}
       <div>
         <Button variant="primary" onClick={start}>
           Start research
@@ -192,7 +219,15 @@ const CHOICES: Array<{ step: Step; label: string; description: string; Icon: typ
   { step: 'manual', label: 'Do it yourself', description: 'Fill in every field yourself.', Icon: PenLine },
 ];
 
-export function CreateInterviewFlow({ onCancel, onSaved, researchTools }: { onCancel: () => void; onSaved: (template: InterviewTemplate) => void; researchTools?: ResearchTools }) {
+export function CreateInterviewFlow({
+  onCancel,
+  onSaved,
+  researchTools,
+}: {
+  onCancel: () => void;
+  onSaved: (template: InterviewTemplate) => void;
+  researchTools?: ResearchTools;
+}) {
   const [step, setStep] = useState<Step>('choose');
   const [draft, setDraft] = useState<InterviewTemplate | null>(null);
   const review = (d: InterviewTemplate) => {

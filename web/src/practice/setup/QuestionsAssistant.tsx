@@ -36,7 +36,17 @@ interface ChatLine {
   text: string;
 }
 
-export function QuestionsAssistant({ template, onClose, onChanged, tools }: { template: InterviewTemplate; onClose: () => void; onChanged: () => void; tools?: AssistTools }) {
+export function QuestionsAssistant({
+  template,
+  onClose,
+  onChanged,
+  tools,
+}: {
+  template: InterviewTemplate;
+  onClose: () => void;
+  onChanged: () => void;
+  tools?: AssistTools;
+}) {
   const [questions, setQuestions] = useState<AssistQuestion[]>(() => listOf(template));
   const [chat, setChat] = useState<ChatLine[]>([{ role: 'assistant', text: ASSISTANT_GREETING }]);
   const [input, setInput] = useState('');
@@ -144,7 +154,17 @@ export function QuestionsAssistant({ template, onClose, onChanged, tools }: { te
               </div>
             ))}
           </div>
-          {progress && <AlertBanner variant="loading" title={progress} action={<Button size="sm" onClick={stop}>Stop</Button>} />}
+          {progress && (
+            <AlertBanner
+              variant="loading"
+              title={progress}
+              action={
+                <Button size="sm" onClick={stop}>
+                  Stop
+                </Button>
+              }
+            />
+          )}
           <div className={styles.row}>
             {QUICK_ACTIONS.map((a) => (
               <button

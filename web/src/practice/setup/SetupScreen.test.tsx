@@ -35,10 +35,25 @@ describe('the interview templates', () => {
   it('counts the built-ins by category, filters, searches and pages by 9', async () => {
     const page = await open();
     await page.user.click(screen.getByRole('tab', { name: 'Interview templates' }));
-    const chips = within(screen.getByRole('group', { name: 'Categories' })).getAllByRole('button').map((b) => b.textContent);
-    expect(chips).toEqual(['All · 22', 'Engineering · 4', 'Executive · 3', 'Product management · 3', 'Marketing · 3', 'Finance · 3', 'Customer Success · 3', 'General · 3']);
+    const chips = within(screen.getByRole('group', { name: 'Categories' }))
+      .getAllByRole('button')
+      .map((b) => b.textContent);
+    expect(chips).toEqual([
+      'All · 22',
+      'Engineering · 4',
+      'Executive · 3',
+      'Product management · 3',
+      'Marketing · 3',
+      'Finance · 3',
+      'Customer Success · 3',
+      'General · 3',
+    ]);
     expect(cards()).toHaveLength(9);
-    expect(within(screen.getByRole('navigation', { name: 'Pages' })).getAllByRole('button').map((b) => b.textContent)).toEqual(['1', '2', '3']);
+    expect(
+      within(screen.getByRole('navigation', { name: 'Pages' }))
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['1', '2', '3']);
     await page.user.click(screen.getByRole('button', { name: 'Finance · 3' }));
     expect(cards()).toEqual(['Financial Analyst', 'FP&A Manager', 'Controller / Accounting']);
     await page.user.click(screen.getByRole('button', { name: 'All · 22' }));
@@ -50,7 +65,9 @@ describe('the interview templates', () => {
   });
 
   it('starts with only the chosen prepared questions, in list order', async () => {
-    const page = await open([{ id: 'custom-1-aaaaa', title: 'Mine', customQuestions: ['Alpha?', 'Beta?', 'Gamma?'], customQuestionCategories: ['coding', 'technical', 'behavioral'] }]);
+    const page = await open([
+      { id: 'custom-1-aaaaa', title: 'Mine', customQuestions: ['Alpha?', 'Beta?', 'Gamma?'], customQuestionCategories: ['coding', 'technical', 'behavioral'] },
+    ]);
     const card = await screen.findByRole('article', { name: 'Mine' });
     await page.user.click(within(card).getByRole('button', { name: /Details/ }));
     await page.user.click(within(card).getByRole('checkbox', { name: 'Alpha?' }));
@@ -88,7 +105,7 @@ describe('the editor', () => {
   };
   const storedTemplate = () => JSON.parse(window.localStorage.getItem('interview_templates_v1') ?? '[]')[0] as Record<string, unknown>;
 
-  it('keeps the categories and prepared answers of the user\'s own interview when nothing changed', async () => {
+  it("keeps the categories and prepared answers of the user's own interview when nothing changed", async () => {
     const page = await open([RESEARCHED]);
     await page.user.click(within(await screen.findByRole('article', { name: 'Acme loop' })).getByRole('button', { name: /Edit type/ }));
     await page.user.click(await screen.findByRole('button', { name: 'Save' }));
@@ -99,7 +116,6 @@ describe('the editor', () => {
       customQuestionCategories: ['system_design', 'coding', 'behavioral'],
       customModelAnswers: RESEARCHED.customModelAnswers,
     });
-
   });
 
   it('moves categories and prepared answers with their questions, and drops an answer whose question was reworded', async () => {
@@ -151,7 +167,7 @@ describe('the editor', () => {
     const page = await open([{ id: 'custom-1-aaaaa', title: 'Gone soon' }]);
     await page.user.click(await screen.findByRole('button', { name: 'Delete Gone soon' }));
     const dialog = await screen.findByRole('dialog');
-    expect(dialog).toHaveTextContent('Delete “Gone soon”? This can\'t be undone.');
+    expect(dialog).toHaveTextContent("Delete “Gone soon”? This can't be undone.");
     await page.user.click(within(dialog).getByRole('button', { name: 'Delete' }));
     expect(await screen.findByText('Interview deleted')).toBeInTheDocument();
     expect(stored()).toEqual([]);

@@ -7,13 +7,7 @@ import { Pager, pageCount, pageSlice } from '../base/parts';
 import styles from '../base/practice.module.css';
 import { INTERVIEW_PAGE_SIZE } from '../bank/bankQueries';
 import { deleteInterviewTemplate, listInterviewTemplates } from '../templates/templateStore';
-import {
-  INTERVIEW_CATEGORIES,
-  customTemplateTime,
-  getInterviewCategoryLabel,
-  getInterviewVoiceLabel,
-  type InterviewTemplate,
-} from '../templates/templates';
+import { INTERVIEW_CATEGORIES, customTemplateTime, getInterviewCategoryLabel, getInterviewVoiceLabel, type InterviewTemplate } from '../templates/templates';
 import { CreateInterviewFlow } from './CreateInterviewFlow';
 import { CURATION_DONE_EVENT, getActiveCurationCount, subscribeCuration } from './curation';
 import { QuestionsAssistant } from './QuestionsAssistant';

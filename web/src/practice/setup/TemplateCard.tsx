@@ -118,7 +118,12 @@ function InlineSettings({ template, onChanged }: { template: InterviewTemplate; 
               style={{ width: 'auto' }}
               aria-label={`Category of question ${i + 1}`}
               value={categories[i] ?? 'behavioral'}
-              onChange={(e) => storeQuestions(questions, questions.map((_, j) => (j === i ? normalizeQuestionCategory(e.target.value) : categories[j] ?? 'behavioral')))}
+              onChange={(e) =>
+                storeQuestions(
+                  questions,
+                  questions.map((_, j) => (j === i ? normalizeQuestionCategory(e.target.value) : (categories[j] ?? 'behavioral'))),
+                )
+              }
             >
               {QUESTION_CATEGORIES.map((c) => (
                 <option key={c} value={c}>

@@ -82,9 +82,7 @@ export async function assistInterviewQuestions({
     onProgress?.('Searching the web…');
     const query = `${company ?? ''} ${role ?? ''} interview questions ${instruction}`.replace(/\s+/g, ' ').trim().slice(0, SEARCH_QUERY_CHARS);
     const results = await tools.search(query, SEARCH_RESULTS);
-    context = results
-      .map((r, i) => `[${i + 1}] ${r.title} (${r.url})\n${(r.markdown || r.description).slice(0, RESULT_CHARS)}`)
-      .join('\n\n');
+    context = results.map((r, i) => `[${i + 1}] ${r.title} (${r.url})\n${(r.markdown || r.description).slice(0, RESULT_CHARS)}`).join('\n\n');
     researchNote = `Found ${plural(results.length, 'web source', 'web sources')}`;
   }
   onProgress?.('Updating your questions…');

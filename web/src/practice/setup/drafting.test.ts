@@ -6,8 +6,23 @@ import type { AIRequestOptions } from '../../ai';
 import type { WebResult } from '../../documents';
 import { TOAST_EVENT, type ToastRecord } from '../../ui';
 import { assistInterviewQuestions } from './assist';
-import { CURATION_CHANGED_EVENT, CURATION_DONE_EVENT, appendResearchBrief, getActiveCurationCount, runInterviewCurationInBackground, subscribeCuration } from './curation';
-import { NO_NEXT_QUESTION, NO_USABLE_DRAFT, UNCLEAR_REPLY, continueGuidedInterviewDraft, generateInterviewDraftFromDescription, guidedUserMessage, normalizeGeneratedDraft } from './drafting';
+import {
+  CURATION_CHANGED_EVENT,
+  CURATION_DONE_EVENT,
+  appendResearchBrief,
+  getActiveCurationCount,
+  runInterviewCurationInBackground,
+  subscribeCuration,
+} from './curation';
+import {
+  NO_NEXT_QUESTION,
+  NO_USABLE_DRAFT,
+  UNCLEAR_REPLY,
+  continueGuidedInterviewDraft,
+  generateInterviewDraftFromDescription,
+  guidedUserMessage,
+  normalizeGeneratedDraft,
+} from './drafting';
 import { NEEDS_FIRECRAWL, NOT_ENOUGH_INPUT, clampQuestionCount, generateInterviewDraftFromJobPosting, guessCompany, guessRole, type ResearchTools } from './jobPosting';
 
 afterEach(() => {
@@ -24,7 +39,19 @@ function stream(replies: string[], seen: AIRequestOptions[] = []) {
 
 describe('normalising a drafted template', () => {
   it('fills defaults and gives every prepared question a category', () => {
-    expect(normalizeGeneratedDraft({ title: ' ', category: 'sales', voice: 'ballad', difficulty: 'EXTREME', customQuestions: [' a ', '', 'b', 'c'], customQuestionCategories: ['coding', 'System Design'], focusAreas: [' x ', 3], notes: ' n ', productContext: 'kept out' })).toEqual({
+    expect(
+      normalizeGeneratedDraft({
+        title: ' ',
+        category: 'sales',
+        voice: 'ballad',
+        difficulty: 'EXTREME',
+        customQuestions: [' a ', '', 'b', 'c'],
+        customQuestionCategories: ['coding', 'System Design'],
+        focusAreas: [' x ', 3],
+        notes: ' n ',
+        productContext: 'kept out',
+      }),
+    ).toEqual({
       id: '',
       title: 'Untitled practice',
       category: 'general',
@@ -42,7 +69,11 @@ describe('normalising a drafted template', () => {
   });
 
   it.each([
-    ['all system design, whatever the focus says', { customQuestions: ['a', 'b'], customQuestionCategories: ['system_design', 'system_design'], focusAreas: ['coding'] }, 'system_design'],
+    [
+      'all system design, whatever the focus says',
+      { customQuestions: ['a', 'b'], customQuestionCategories: ['system_design', 'system_design'], focusAreas: ['coding'] },
+      'system_design',
+    ],
     ['all coding', { customQuestions: ['a'], customQuestionCategories: ['coding'] }, 'coding'],
     ['mixed kinds', { customQuestions: ['a', 'b'], customQuestionCategories: ['coding', 'technical'] }, 'spoken'],
     ['no questions and a design focus', { focusAreas: ['System design'] }, 'system_design'],
@@ -58,7 +89,10 @@ describe('normalising a drafted template', () => {
 describe('drafting calls', () => {
   it('drafts from a description without retrieval, and fails on an unusable reply', async () => {
     const seen: AIRequestOptions[] = [];
-    const draft = await generateInterviewDraftFromDescription({ description: '  PM at a fintech  ', stream: stream(['{"title":"PM","customQuestions":["Why?"]}'], seen) });
+    const draft = await generateInterviewDraftFromDescription({
+      description: '  PM at a fintech  ',
+      stream: stream(['{"title":"PM","customQuestions":["Why?"]}'], seen),
+    });
     expect(draft).toMatchObject({ title: 'PM', customQuestions: ['Why?'], customQuestionCategories: ['behavioral'] });
     expect(seen[0]).toMatchObject({ userMessage: 'Build a practice type from this description:\n\nPM at a fintech', useWeb: false });
     expect(seen[0]!.retrieve).toBeUndefined();
@@ -67,10 +101,16 @@ describe('drafting calls', () => {
 
   it('asks the next guided question or returns the draft', async () => {
     expect(guidedUserMessage([])).toBe('Start the guided setup. Ask your first question.');
-    expect(guidedUserMessage([{ role: 'assistant', content: 'Role?' }, { role: 'user', content: 'PM' }])).toBe(
-      'Conversation so far:\nCoach: Role?\nUser: PM\n\nContinue. Ask the next question OR return the finished template.',
-    );
-    expect(await continueGuidedInterviewDraft({ history: [], stream: stream(['{"status":"ask","question":" Which company? "}']) })).toEqual({ kind: 'question', question: 'Which company?' });
+    expect(
+      guidedUserMessage([
+        { role: 'assistant', content: 'Role?' },
+        { role: 'user', content: 'PM' },
+      ]),
+    ).toBe('Conversation so far:\nCoach: Role?\nUser: PM\n\nContinue. Ask the next question OR return the finished template.');
+    expect(await continueGuidedInterviewDraft({ history: [], stream: stream(['{"status":"ask","question":" Which company? "}']) })).toEqual({
+      kind: 'question',
+      question: 'Which company?',
+    });
     const done = await continueGuidedInterviewDraft({ history: [], stream: stream(['{"status":"done","template":{"title":"T","customQuestions":["q"]}}']) });
     expect(done).toMatchObject({ kind: 'draft', draft: { title: 'T' } });
     await expect(continueGuidedInterviewDraft({ history: [], stream: stream(['nothing']) })).rejects.toThrow(UNCLEAR_REPLY);
@@ -125,7 +165,9 @@ describe('a draft from a job posting', () => {
   });
 
   it('refuses without research access or with too little to go on', async () => {
-    await expect(generateInterviewDraftFromJobPosting({ input: { jobDescription: 'x'.repeat(100) }, tools: tools({ canResearch: async () => false }) })).rejects.toThrow(NEEDS_FIRECRAWL);
+    await expect(generateInterviewDraftFromJobPosting({ input: { jobDescription: 'x'.repeat(100) }, tools: tools({ canResearch: async () => false }) })).rejects.toThrow(
+      NEEDS_FIRECRAWL,
+    );
     await expect(generateInterviewDraftFromJobPosting({ input: { jobDescription: 'too short' }, tools: tools() })).rejects.toThrow(NOT_ENOUGH_INPUT);
   });
 
@@ -154,7 +196,9 @@ describe('a draft from a job posting', () => {
       'Question research: 3 sources (Blind / Glassdoor / web)',
     ]);
     expect(out.draft.title).toBe('PM at Acme');
-    expect(out.researchBrief).toBe('**Company snapshot** ...\n\n**Sources**\n- [Acme home](https://acme.example)\n- [Q for 4](https://q.example/3)\n- [Q for 4](https://q.example/4)\n- [Q for 4](https://q.example/5)');
+    expect(out.researchBrief).toBe(
+      '**Company snapshot** ...\n\n**Sources**\n- [Acme home](https://acme.example)\n- [Q for 4](https://q.example/3)\n- [Q for 4](https://q.example/4)\n- [Q for 4](https://q.example/5)',
+    );
     const message = seen[0]!.userMessage;
     expect(message).toContain('COMPANY NAME (if known): Acme\nROLE: PM\nSENIORITY: Senior\n');
     expect(message).toContain('JOB DESCRIPTION:\n"""\nThe posting text, long enough to count.\n"""');
@@ -247,7 +291,10 @@ describe('background curation', () => {
     expect(seen).toEqual([1, 0]);
     expect(changes).toEqual([1, 0]);
     const stored = JSON.parse(localStorage.getItem('interview_templates_v1')!);
-    expect(stored[0]).toMatchObject({ title: 'PM at Acme', notes: expect.stringMatching(/^Be kind\.\n\n---\n\n### Research brief\n\nBrief\.\n\n\*\*Sources\*\*\n- \[Acme home\]\(https:\/\/acme\.example\)\n/) });
+    expect(stored[0]).toMatchObject({
+      title: 'PM at Acme',
+      notes: expect.stringMatching(/^Be kind\.\n\n---\n\n### Research brief\n\nBrief\.\n\n\*\*Sources\*\*\n- \[Acme home\]\(https:\/\/acme\.example\)\n/),
+    });
     expect(done).toEqual([{ id: stored[0].id, title: 'PM at Acme' }]);
     expect(toasts.map((t) => [t.title, t.description])).toEqual([['Interview ready', '“PM at Acme”: research done. Find it under Personalized.']]);
 

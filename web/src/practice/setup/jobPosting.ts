@@ -11,8 +11,7 @@ import type { InterviewTemplate } from '../templates/templates';
 import { CATEGORY_RULES, NO_USABLE_DRAFT, TEMPLATE_JSON_SHAPE, normalizeGeneratedDraft } from './drafting';
 
 export const NEEDS_FIRECRAWL = 'Web research needs Firecrawl. Add a key in Settings › Memory, or use managed mode.';
-export const NOT_ENOUGH_INPUT =
-  'Add a job posting URL, paste the description, or at least a company + role so research has something to work with.';
+export const NOT_ENOUGH_INPUT = 'Add a job posting URL, paste the description, or at least a company + role so research has something to work with.';
 
 export interface JobPostingInput {
   jobDescription?: string;
@@ -101,7 +100,10 @@ export function guessRole(roleHint: string | undefined, description: string): st
     const role = line[1]!.trim().slice(0, 80);
     if (role) return role;
   }
-  const first = description.split('\n').map((l) => l.trim()).find((l) => l.length > 3);
+  const first = description
+    .split('\n')
+    .map((l) => l.trim())
+    .find((l) => l.length > 3);
   if (first && first.length < 80) return first;
   return 'the role';
 }
@@ -179,7 +181,11 @@ export async function generateInterviewDraftFromJobPosting({
   throwIfAborted(signal);
   onProgress?.('Researching the company & interview process…');
   const sites = reviewSiteOperators(await tools.reviewSites(), 4);
-  const join = (...parts: string[]) => parts.map((p) => p.trim()).filter((p) => p !== '').join(' ');
+  const join = (...parts: string[]) =>
+    parts
+      .map((p) => p.trim())
+      .filter((p) => p !== '')
+      .join(' ');
   const [overview, process, onSites, byStage, general] = await Promise.all([
     tools.search(company ? `${company} company overview products culture funding interview process` : `${description.slice(0, 120)} company about`, 5),
     tools.search(company ? `${company} ${role} interview process stages loop what to expect` : `${role} interview process stages what to expect`, 4),

@@ -77,10 +77,8 @@ function replaceLineMarks(text: string): string {
 // Escaped punctuation is set aside as private-use characters, so that no markup pass takes an
 // escaped mark for markup, and put back as the plain character at the end.
 const ESCAPE_BASE = 0xe000;
-const hideEscapes = (text: string) =>
-  text.replace(/\\([!-/:-@[-`{-~])/g, (_m, c: string) => String.fromCharCode(ESCAPE_BASE + c.charCodeAt(0)));
-const restoreEscapes = (text: string) =>
-  text.replace(/[\ue021-\ue07e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - ESCAPE_BASE));
+const hideEscapes = (text: string) => text.replace(/\\([!-/:-@[-`{-~])/g, (_m, c: string) => String.fromCharCode(ESCAPE_BASE + c.charCodeAt(0)));
+const restoreEscapes = (text: string) => text.replace(/[\ue021-\ue07e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - ESCAPE_BASE));
 
 export function markdownToSpeech(markdown: string, { stripCode = false }: { stripCode?: boolean } = {}): string {
   let text = markdown.replace(/\r\n?/g, '\n');

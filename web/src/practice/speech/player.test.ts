@@ -1,15 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import {
-  cancelSpeech,
-  getSpeechState,
-  pauseSpeech,
-  playBlob,
-  resumeSpeech,
-  setSpeechEnvironment,
-  speakSequence,
-  speakWithBrowser,
-  synthEndLimitMs,
-} from './player';
+import { cancelSpeech, getSpeechState, pauseSpeech, playBlob, resumeSpeech, setSpeechEnvironment, speakSequence, speakWithBrowser, synthEndLimitMs } from './player';
 import { createSpeechFeed } from './speechFeed';
 import { fakeSpeech, settle, type FakeSpeech } from './testing/fakeSpeech';
 

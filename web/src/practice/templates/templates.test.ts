@@ -122,7 +122,16 @@ describe('normalising a template', () => {
 
   it('maps voices of earlier versions and labels unknown ones Becky', () => {
     expect(['shimmer', 'coral', 'sage', 'alloy', 'fable', 'ash', 'verse', 'ballad', 'onyx', 'x'].map((voice) => normalizeTemplate({ id: 'x', voice }).voice)).toEqual([
-      'nova', 'nova', 'nova', 'nova', 'echo', 'echo', 'echo', 'echo', 'onyx', 'nova',
+      'nova',
+      'nova',
+      'nova',
+      'nova',
+      'echo',
+      'echo',
+      'echo',
+      'echo',
+      'onyx',
+      'nova',
     ]);
     expect(getInterviewVoiceLabel('onyx')).toBe('Brian');
     expect(getInterviewVoiceLabel('zzz')).toBe('Becky');

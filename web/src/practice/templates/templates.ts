@@ -100,7 +100,9 @@ export function normalizeDifficulty(v: unknown): Difficulty {
 }
 
 export function normalizeQuestionCategory(v: unknown): QuestionCategory {
-  const c = text(v).toLowerCase().replace(/[\s-]+/g, '_');
+  const c = text(v)
+    .toLowerCase()
+    .replace(/[\s-]+/g, '_');
   return (QUESTION_CATEGORIES as readonly string[]).includes(c) ? (c as QuestionCategory) : 'behavioral';
 }
 

@@ -29,9 +29,7 @@ vi.mock('../../ui', async (importOriginal) => ({
       readOnly={readOnly}
       ref={(el) => {
         if (controlRef) {
-          controlRef.current = el
-            ? { insert: (text: string) => onChange?.(el.value.slice(0, el.selectionStart) + text + el.value.slice(el.selectionEnd)) }
-            : null;
+          controlRef.current = el ? { insert: (text: string) => onChange?.(el.value.slice(0, el.selectionStart) + text + el.value.slice(el.selectionEnd)) } : null;
         }
       }}
       onChange={(e) => onChange?.(e.target.value)}
@@ -124,9 +122,7 @@ describe('the code workbench', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(screen.queryByText('Passed: score 5/5. Nice work!')).toBeNull();
 
-    rerender(
-      <CodeWorkbench question={SQL_QUESTION} onSubmit={() => {}} feedback={verdict({ passed: false, score: 2 })} />,
-    );
+    rerender(<CodeWorkbench question={SQL_QUESTION} onSubmit={() => {}} feedback={verdict({ passed: false, score: 2 })} />);
     expect(await screen.findByText('Needs work')).toBeInTheDocument();
     expect(screen.getByText('Why not 5/5: work on these')).toBeInTheDocument();
   });
@@ -149,9 +145,7 @@ describe('the code workbench', () => {
       hints: ['Think about the grain.', 'Rank within each country:\n```\nRANK() OVER (PARTITION BY country)\n```'],
       modelAnswer: 'Use a CTE.\n\n```sql\nSELECT 1;\n```',
     });
-    const { rerender } = render(
-      <CodeWorkbench question={SQL_QUESTION} onSubmit={() => {}} onRequestHints={(code, language) => (requested = [code, language])} />,
-    );
+    const { rerender } = render(<CodeWorkbench question={SQL_QUESTION} onSubmit={() => {}} onRequestHints={(code, language) => (requested = [code, language])} />);
     fireEvent.click(screen.getByRole('tab', { name: 'Tips & solution' }));
     fireEvent.click(screen.getByRole('button', { name: 'Get hints' }));
     expect(requested).toEqual([defaultCodingStarter(SQL_QUESTION, 'sql'), 'sql']);

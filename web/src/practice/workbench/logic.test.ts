@@ -86,9 +86,7 @@ describe('the stored coding answer', () => {
     expect(formatCodingAnswer({ language: 'javascript', code: 'while(true){}', run: run({ ok: false, timedOut: true, stderr: 'Timed out' }) })).toContain(
       '### Run output\n_(no stdout)_\n\n### Errors\n```text\nTimed out\n```\n\n_Run timed out._',
     );
-    expect(formatCodingAnswer({ language: 'sql', code: 'SELECT 1;', run: null })).toBe(
-      '```sql\nSELECT 1;\n```\n\n_(Candidate submitted without running the code.)_',
-    );
+    expect(formatCodingAnswer({ language: 'sql', code: 'SELECT 1;', run: null })).toBe('```sql\nSELECT 1;\n```\n\n_(Candidate submitted without running the code.)_');
   });
 
   it('code or output holding backticks cannot end its block early', () => {
@@ -244,8 +242,6 @@ describe('the grading and hint calls', () => {
       },
       reference: async () => '',
     };
-    await expect(evaluateCodingSubmission({ question: 'q', code: 'x', language: 'python', run: null, signal: before.signal }, ai)).rejects.toThrow(
-      /abort/i,
-    );
+    await expect(evaluateCodingSubmission({ question: 'q', code: 'x', language: 'python', run: null, signal: before.signal }, ai)).rejects.toThrow(/abort/i);
   });
 });

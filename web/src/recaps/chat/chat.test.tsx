@@ -97,7 +97,12 @@ describe('asking about a conversation', () => {
     await new Promise((r) => setTimeout(r, 800));
     const saved = await stored();
     expect(saved!.messages.map((m) => m.content).join(' ')).not.toContain('FIRST');
-    expect(chat.conversation().messages.map((m) => m.content).join(' ')).not.toContain('FIRST');
+    expect(
+      chat
+        .conversation()
+        .messages.map((m) => m.content)
+        .join(' '),
+    ).not.toContain('FIRST');
     // A conversation not stored before takes the question as its title.
     expect(saved!.title).toBe('Second question?');
   });

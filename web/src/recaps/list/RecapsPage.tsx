@@ -20,11 +20,7 @@ import styles from './list.module.css';
 export const SENTINEL_MARGIN_PX = 300;
 
 function Marked({ text, query }: { text: string; query: string }) {
-  return (
-    <>
-      {markQuery(text, query).map((m, i) => (m.marked ? <mark key={i}>{m.text}</mark> : m.text))}
-    </>
-  );
+  return <>{markQuery(text, query).map((m, i) => (m.marked ? <mark key={i}>{m.text}</mark> : m.text))}</>;
 }
 
 function InterviewBadge({ score }: { score: number }) {

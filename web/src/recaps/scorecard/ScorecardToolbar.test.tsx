@@ -7,13 +7,33 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ScorecardToolbar, type ScorecardToolbarProps } from './ScorecardToolbar';
 import type { Scorecard } from './types';
 
-const REVIEW: Scorecard = { kind: 'meeting', headline: 'March launch', summary: '', keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] };
+const REVIEW: Scorecard = {
+  kind: 'meeting',
+  headline: 'March launch',
+  summary: '',
+  keyPoints: [],
+  decisions: [],
+  actionItems: [],
+  openQuestions: [],
+  topics: [],
+  moments: [],
+};
 
 function toolbar(props: Partial<ScorecardToolbarProps> = {}) {
   const calls = { onGenerate: vi.fn(), onViewChange: vi.fn() };
   const user = userEvent.setup();
   const view = render(
-    <ScorecardToolbar view="scorecard" messageCount={12} scorecard={REVIEW} stale={false} generatedAt={Date.now() - 3 * 60_000} kind="meeting" generating={false} {...calls} {...props} />,
+    <ScorecardToolbar
+      view="scorecard"
+      messageCount={12}
+      scorecard={REVIEW}
+      stale={false}
+      generatedAt={Date.now() - 3 * 60_000}
+      kind="meeting"
+      generating={false}
+      {...calls}
+      {...props}
+    />,
   );
   return { ...calls, user, view };
 }
@@ -23,7 +43,7 @@ afterEach(() => {
 });
 
 describe('the recap toolbar', () => {
-  it('regenerates as the review\'s kind, or as the kind picked from the menu', async () => {
+  it("regenerates as the review's kind, or as the kind picked from the menu", async () => {
     const { onGenerate, user } = toolbar({ kind: 'interview' });
     await user.click(screen.getByRole('button', { name: 'Regenerate' }));
     expect(onGenerate).toHaveBeenLastCalledWith('interview');
@@ -57,17 +77,41 @@ describe('the recap toolbar', () => {
     expect(screen.queryByTestId('scorecard-freshness')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Copy scorecard' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Regenerate' })).toBeDisabled();
-    view.rerender(<ScorecardToolbar view="scorecard" messageCount={12} scorecard={REVIEW} stale={false} generatedAt={1} kind="meeting" generating onGenerate={() => {}} onViewChange={() => {}} />);
+    view.rerender(
+      <ScorecardToolbar
+        view="scorecard"
+        messageCount={12}
+        scorecard={REVIEW}
+        stale={false}
+        generatedAt={1}
+        kind="meeting"
+        generating
+        onGenerate={() => {}}
+        onViewChange={() => {}}
+      />,
+    );
     expect(screen.getByRole('button', { name: 'Copy scorecard' })).toBeDisabled();
   });
 
-  it('switches to the transcript, which has none of the review\'s actions', async () => {
+  it("switches to the transcript, which has none of the review's actions", async () => {
     const { onViewChange, user, view } = toolbar();
     const views = within(screen.getByRole('group', { name: 'Recap view' }));
     expect(views.getByRole('button', { name: 'Transcript 12' })).toHaveAttribute('aria-pressed', 'false');
     await user.click(views.getByRole('button', { name: 'Transcript 12' }));
     expect(onViewChange).toHaveBeenCalledWith('transcript');
-    view.rerender(<ScorecardToolbar view="transcript" messageCount={12} scorecard={REVIEW} stale={false} generatedAt={1} kind="meeting" generating={false} onGenerate={() => {}} onViewChange={() => {}} />);
+    view.rerender(
+      <ScorecardToolbar
+        view="transcript"
+        messageCount={12}
+        scorecard={REVIEW}
+        stale={false}
+        generatedAt={1}
+        kind="meeting"
+        generating={false}
+        onGenerate={() => {}}
+        onViewChange={() => {}}
+      />,
+    );
     expect(screen.queryByRole('button', { name: 'Regenerate' })).toBeNull();
   });
 });

@@ -8,15 +8,7 @@ import { chunkTranscriptLines, digestSectionMessage, digestedSource, enoughNotes
 import { normalizeInterview, normalizeMeeting } from './normalize';
 import { classifyPrompt, digestPrompt, interviewPrompt, meetingPrompt, registerScorecardPrompts } from './prompts';
 import { buildScorecardTranscript, isInterviewPracticeConversation } from './transcript';
-import {
-  CLASSIFY_MAX_TOKENS,
-  DIGEST_MAX_TOKENS,
-  GRADE_MAX_TOKENS,
-  SINGLE_CALL_MAX_CHARS,
-  ScorecardError,
-  type Scorecard,
-  type ScorecardKind,
-} from './types';
+import { CLASSIFY_MAX_TOKENS, DIGEST_MAX_TOKENS, GRADE_MAX_TOKENS, SINGLE_CALL_MAX_CHARS, ScorecardError, type Scorecard, type ScorecardKind } from './types';
 
 export const NOTHING_TO_REVIEW = "There's nothing in this conversation to review.";
 export const UNREADABLE_REVIEW = "Couldn't read the review that came back. Try generating it again.";
@@ -90,12 +82,9 @@ export async function generateScorecard({ conversation, forceKind, signal }: Gen
   const titlePart = title ? [`Conversation title: ${title}`] : [];
   const source =
     transcript.text.length <= SINGLE_CALL_MAX_CHARS
-      ? [
-          ...titlePart,
-          '--- Transcript (line numbers are for your reference only; do not include them in quotes) ---',
-          transcript.text,
-          '--- End transcript ---',
-        ].join('\n\n')
+      ? [...titlePart, '--- Transcript (line numbers are for your reference only; do not include them in quotes) ---', transcript.text, '--- End transcript ---'].join(
+          '\n\n',
+        )
       : [...titlePart, LONG_CONVERSATION_NOTE, await digest(transcript.lines, signal)].join('\n\n');
 
   const answer = await ask(kind === 'interview' ? interviewPrompt() : meetingPrompt(), source, GRADE_MAX_TOKENS, signal);

@@ -37,9 +37,21 @@ function interview(s: InterviewScorecard): string[] {
     s.dimensions.map((d) => `- **${d.label}** · ${d.score}/5${d.comment ? `: ${d.comment}` : ''}`),
   );
   section(out, '### Key points', pointLines(s.keyPoints));
-  section(out, '### Strengths', s.strengths.map((t) => `- ${t}`));
-  section(out, '### Areas to improve', s.improvements.map((t) => `- ${t}`));
-  section(out, '### Recommendations', s.recommendations.map((t) => `- ${t}`));
+  section(
+    out,
+    '### Strengths',
+    s.strengths.map((t) => `- ${t}`),
+  );
+  section(
+    out,
+    '### Areas to improve',
+    s.improvements.map((t) => `- ${t}`),
+  );
+  section(
+    out,
+    '### Recommendations',
+    s.recommendations.map((t) => `- ${t}`),
+  );
   section(out, '### Flagged moments', evidenceLines(s.moments, ''));
   section(
     out,

@@ -1,17 +1,7 @@
 // The model's review turned into a scorecard the views can trust: every field present and of
 // its type, scores whole numbers from 1 to 5, lists cut to their limits. Nothing here fails;
 // what cannot be read takes its default.
-import type {
-  ActionItem,
-  Dimension,
-  Evidence,
-  InterviewScorecard,
-  KeyPoint,
-  MeetingScorecard,
-  QuestionReview,
-  Severity,
-  YesPartlyNo,
-} from './types';
+import type { ActionItem, Dimension, Evidence, InterviewScorecard, KeyPoint, MeetingScorecard, QuestionReview, Severity, YesPartlyNo } from './types';
 
 export const LIMITS = {
   evidence: 6,
@@ -136,8 +126,7 @@ function normalizeQuestions(v: unknown): QuestionReview[] {
 
 export function normalizeInterview(raw: Obj): InterviewScorecard {
   const questions = normalizeQuestions(raw.questions);
-  const overallScore =
-    questions.length > 0 ? clampScore(questions.reduce((n, q) => n + q.score, 0) / questions.length) : normalizeScore(raw.overallScore);
+  const overallScore = questions.length > 0 ? clampScore(questions.reduce((n, q) => n + q.score, 0) / questions.length) : normalizeScore(raw.overallScore);
   return {
     kind: 'interview',
     headline: text(raw.headline) || 'Interview review',

@@ -252,7 +252,12 @@ describe('tones and cuts', () => {
   });
 
   it('puts red over yellow over green', () => {
-    expect(worstSeverity([{ quote: 'a', severity: 'green', note: '' }, { quote: 'b', severity: 'yellow', note: '' }])).toBe('yellow');
+    expect(
+      worstSeverity([
+        { quote: 'a', severity: 'green', note: '' },
+        { quote: 'b', severity: 'yellow', note: '' },
+      ]),
+    ).toBe('yellow');
     expect(worstSeverity([])).toBeNull();
   });
 
@@ -288,7 +293,17 @@ describe('the markdown export', () => {
           strongerAnswer: 'Lead with the outcome.',
           evidence: [{ quote: 'it took five days', severity: 'yellow', note: '' }],
         },
-        { question: 'Why us?', answerSummary: '', answeredWhatWasAsked: 'no', madeSense: 'no', score: 1, strengths: [], improvements: [], strongerAnswer: '', evidence: [] },
+        {
+          question: 'Why us?',
+          answerSummary: '',
+          answeredWhatWasAsked: 'no',
+          madeSense: 'no',
+          score: 1,
+          strengths: [],
+          improvements: [],
+          strongerAnswer: '',
+          evidence: [],
+        },
       ],
       strengths: ['Structure'],
       improvements: [],
@@ -352,7 +367,10 @@ describe('the markdown export', () => {
       summary: '',
       keyPoints: [{ text: 'Beta ships in May', evidence: [] }],
       decisions: [],
-      actionItems: [{ text: 'Draft the notes', owner: 'Sam', evidence: [{ quote: 'I will draft them', severity: 'green', note: '' }] }, { text: 'Book a room', evidence: [] }],
+      actionItems: [
+        { text: 'Draft the notes', owner: 'Sam', evidence: [{ quote: 'I will draft them', severity: 'green', note: '' }] },
+        { text: 'Book a room', evidence: [] },
+      ],
       openQuestions: [{ text: 'Who tests?', evidence: [] }],
       topics: ['Beta', 'Hiring'],
       moments: [],

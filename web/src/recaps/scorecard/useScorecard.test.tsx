@@ -99,7 +99,17 @@ describe('the review of a conversation', () => {
 
   it('cancels a running review when regenerated: its late result never shows', async () => {
     const useScorecard = await open();
-    localStorage.setItem('conversation_scorecards_v1', JSON.stringify({ [ID]: { conversationId: ID, scorecard: { kind: 'meeting', headline: 'Old', summary: '', keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] }, generatedAt: 1, fingerprint: 'x' } }));
+    localStorage.setItem(
+      'conversation_scorecards_v1',
+      JSON.stringify({
+        [ID]: {
+          conversationId: ID,
+          scorecard: { kind: 'meeting', headline: 'Old', summary: '', keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] },
+          generatedAt: 1,
+          fingerprint: 'x',
+        },
+      }),
+    );
     await script(server, 'chat', [chatReply([meeting('First')], 700), chatReply([meeting('Second')])]);
     const hook = renderHook(() => useScorecard(TALK));
     expect(hook.result.current).toMatchObject({ status: 'ready', stale: true });
@@ -115,7 +125,17 @@ describe('the review of a conversation', () => {
 
   it('flags a review stale when the conversation changed while it was built', async () => {
     const useScorecard = await open();
-    localStorage.setItem('conversation_scorecards_v1', JSON.stringify({ [ID]: { conversationId: ID, scorecard: { kind: 'meeting', headline: 'Old', summary: '', keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] }, generatedAt: 1, fingerprint: 'x' } }));
+    localStorage.setItem(
+      'conversation_scorecards_v1',
+      JSON.stringify({
+        [ID]: {
+          conversationId: ID,
+          scorecard: { kind: 'meeting', headline: 'Old', summary: '', keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] },
+          generatedAt: 1,
+          fingerprint: 'x',
+        },
+      }),
+    );
     await script(server, 'chat', [chatReply([meeting('Built from three lines')], 400)]);
     const hook = renderHook(({ c }) => useScorecard(c), { initialProps: { c: TALK } });
     act(() => hook.result.current.generate('meeting'));
@@ -133,7 +153,12 @@ describe('the review of a conversation', () => {
     const data = await import('../../data');
     const hook = renderHook(() => useScorecard(conversation(['Hello there.', 'Hi.'])));
     expect(hook.result.current.status).toBe('too-short');
-    const record = { conversationId: ID, scorecard: { kind: 'meeting', headline: 'From the laptop', summary: '', keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] }, generatedAt: 5, fingerprint: `2:${TALK.updatedAt}` };
+    const record = {
+      conversationId: ID,
+      scorecard: { kind: 'meeting', headline: 'From the laptop', summary: '', keyPoints: [], decisions: [], actionItems: [], openQuestions: [], topics: [], moments: [] },
+      generatedAt: 5,
+      fingerprint: `2:${TALK.updatedAt}`,
+    };
     localStorage.setItem('conversation_scorecards_v1', JSON.stringify({ [ID]: record }));
     act(() => {
       window.dispatchEvent(new CustomEvent(data.KV_UPDATED_EVENT, { detail: { keys: ['conversation_scorecards_v1'] } }));

@@ -39,7 +39,13 @@ const NOTHING: Shown = { status: 'idle', scorecard: null, error: null, stale: fa
 function fromStore(conversation: Conversation, transcript: ScorecardTranscript): Shown {
   const record = readScorecard(conversation.id);
   if (record) {
-    return { status: 'ready', scorecard: record.scorecard, error: null, stale: record.fingerprint !== fingerprintConversation(conversation), generatedAt: record.generatedAt };
+    return {
+      status: 'ready',
+      scorecard: record.scorecard,
+      error: null,
+      stale: record.fingerprint !== fingerprintConversation(conversation),
+      generatedAt: record.generatedAt,
+    };
   }
   return { ...NOTHING, status: canGrade(transcript) ? 'not-generated' : 'too-short' };
 }

@@ -7,13 +7,9 @@ import { useBridgeEvent } from '../../ui';
 export function useAppIconEvents(privacyMode: boolean): void {
   useBridgeEvent('handle-app-icon-on-hide', () => {
     if (!privacyMode) return;
-    invoke('set_app_icon_visibility', { visible: false }).catch((error: unknown) =>
-      console.error('Failed to set app icon visibility:', error),
-    );
+    invoke('set_app_icon_visibility', { visible: false }).catch((error: unknown) => console.error('Failed to set app icon visibility:', error));
   });
   useBridgeEvent('handle-app-icon-on-show', () => {
-    invoke('set_app_icon_visibility', { visible: true }).catch((error: unknown) =>
-      console.error('Failed to set app icon visibility:', error),
-    );
+    invoke('set_app_icon_visibility', { visible: true }).catch((error: unknown) => console.error('Failed to set app icon visibility:', error));
   });
 }

@@ -61,30 +61,33 @@ export function BugReportProvider({ children }: { children: ReactNode }) {
     invoke('set_window_content_protected', { protected: privacyMode() }).catch(() => {});
   }, [setCaptures]);
 
-  const captureScreen = useCallback(async (route: string) => {
-    if (busy.current) return;
-    busy.current = true;
-    setCapturing(true);
-    setHide(true);
-    try {
-      await nextFrames(2);
-      await new Promise((resolve) => setTimeout(resolve, CAPTURE_SETTLE_MS));
-      // Content protection is lifted for the shot only and put back as the setting has it.
-      const base64 = await invoke('capture_bug_report_screenshot', { restoreProtected: privacyMode() });
-      const capture: Capture = { id: captureId(), route: route || '/', base64, createdAt: Date.now() };
-      const { captures: next, dropped } = addCapture(current.current, capture);
-      setCaptures(next);
-      setActive(true);
-      if (dropped) toast('Capture limit reached', { description: `Keeping the latest ${MAX_CAPTURES} screenshots.`, variant: 'info' });
-      toast('Screen captured', { description: 'Added to your bug report. Capture more or finish on Report a bug.', variant: 'success' });
-    } catch (error) {
-      toast('Capture failed', { description: String(error), variant: 'error' });
-    } finally {
-      busy.current = false;
-      setCapturing(false);
-      setHide(false);
-    }
-  }, [setCaptures]);
+  const captureScreen = useCallback(
+    async (route: string) => {
+      if (busy.current) return;
+      busy.current = true;
+      setCapturing(true);
+      setHide(true);
+      try {
+        await nextFrames(2);
+        await new Promise((resolve) => setTimeout(resolve, CAPTURE_SETTLE_MS));
+        // Content protection is lifted for the shot only and put back as the setting has it.
+        const base64 = await invoke('capture_bug_report_screenshot', { restoreProtected: privacyMode() });
+        const capture: Capture = { id: captureId(), route: route || '/', base64, createdAt: Date.now() };
+        const { captures: next, dropped } = addCapture(current.current, capture);
+        setCaptures(next);
+        setActive(true);
+        if (dropped) toast('Capture limit reached', { description: `Keeping the latest ${MAX_CAPTURES} screenshots.`, variant: 'info' });
+        toast('Screen captured', { description: 'Added to your bug report. Capture more or finish on Report a bug.', variant: 'success' });
+      } catch (error) {
+        toast('Capture failed', { description: String(error), variant: 'error' });
+      } finally {
+        busy.current = false;
+        setCapturing(false);
+        setHide(false);
+      }
+    },
+    [setCaptures],
+  );
 
   const removeCapture = useCallback((id: string) => setCaptures(current.current.filter((c) => c.id !== id)), [setCaptures]);
   const clearCaptures = useCallback(() => setCaptures([]), [setCaptures]);

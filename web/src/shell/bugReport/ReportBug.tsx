@@ -18,7 +18,7 @@ async function copy(text: string): Promise<boolean> {
   }
 }
 
-const COPY_FAILED = ['Couldn\'t copy automatically', 'Select the report text below and copy it manually.'] as const;
+const COPY_FAILED = ["Couldn't copy automatically", 'Select the report text below and copy it manually.'] as const;
 
 // The page "/report-bug": what happened, the screenshots taken so far, and the report to paste
 // into the community chat, which the program opens in the browser. The program sends nothing.
@@ -68,7 +68,7 @@ export function ReportBug() {
         variant: 'success',
       });
     } catch (error) {
-      toast('Couldn\'t open Discord', { description: String(error), variant: 'error' });
+      toast("Couldn't open Discord", { description: String(error), variant: 'error' });
     }
   };
 
@@ -78,10 +78,7 @@ export function ReportBug() {
   };
 
   return (
-    <PageLayout
-      title="Report a bug"
-      description="Describe the issue, capture the broken screens for your notes, then open Discord and paste the report."
-    >
+    <PageLayout title="Report a bug" description="Describe the issue, capture the broken screens for your notes, then open Discord and paste the report.">
       <div className={styles.page} data-testid="report-bug">
         <AlertBanner
           variant="info"
@@ -108,9 +105,7 @@ export function ReportBug() {
             />
           </label>
           <label className={styles.field}>
-            <span className={styles.label}>
-              Contact{email ? ' (prefilled from your account)' : ' (optional)'}
-            </span>
+            <span className={styles.label}>Contact{email ? ' (prefilled from your account)' : ' (optional)'}</span>
             <input type="text" placeholder="Email or Discord username" value={report.contact} onChange={(e) => report.setContact(e.target.value)} />
           </label>
         </section>
@@ -124,9 +119,7 @@ export function ReportBug() {
               </Button>
             )}
           </div>
-          <p className={styles.hint}>
-            Capture the broken screens with the bar below so you know what to attach in Discord (Discord can’t pull these from the app).
-          </p>
+          <p className={styles.hint}>Capture the broken screens with the bar below so you know what to attach in Discord (Discord can’t pull these from the app).</p>
           {report.captures.length === 0 ? (
             <p className={styles.empty}>
               No screenshots yet. Open the screen with the bug and use <strong>Capture this screen</strong> on the bar below.

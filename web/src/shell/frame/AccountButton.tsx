@@ -32,9 +32,7 @@ export function OpenInBrowserButton() {
       size="icon"
       aria-label="Open in browser"
       title={`Open in browser · ${target}`}
-      onClick={() =>
-        openUrl(target).catch(() => toast("Couldn't open your browser", { variant: 'error', description: target }))
-      }
+      onClick={() => openUrl(target).catch(() => toast("Couldn't open your browser", { variant: 'error', description: target }))}
     >
       <Globe size={18} />
     </Button>

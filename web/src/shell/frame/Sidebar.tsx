@@ -25,15 +25,7 @@ import { useVersion } from '../app';
 import { useBugReport } from '../bugReport';
 import { HELP_CENTRE_URL } from '../links';
 import styles from './sidebar.module.css';
-import {
-  fittedDashboardHeight,
-  isActive,
-  MENU,
-  SETUP_ALERT_TEXT,
-  setupAlerts,
-  type MenuIcon,
-  type SetupStatus,
-} from './sidebarLogic';
+import { fittedDashboardHeight, isActive, MENU, SETUP_ALERT_TEXT, setupAlerts, type MenuIcon, type SetupStatus } from './sidebarLogic';
 
 const ICONS: Record<MenuIcon, LucideIcon> = {
   dashboard: LayoutDashboard,
@@ -122,11 +114,7 @@ export function Sidebar() {
                 const alert = item.alert && alerts.has(item.alert) ? item.alert : null;
                 return (
                   <li key={item.path}>
-                    <Link
-                      to={item.path}
-                      className={styles.item}
-                      aria-current={isActive(pathname, item.path) ? 'page' : undefined}
-                    >
+                    <Link to={item.path} className={styles.item} aria-current={isActive(pathname, item.path) ? 'page' : undefined}>
                       <Icon size={16} aria-hidden="true" />
                       <span className={styles.itemLabel}>{item.label}</span>
                       {alert && (
@@ -144,13 +132,7 @@ export function Sidebar() {
       </div>
 
       <div className={styles.footer}>
-        <button
-          type="button"
-          className={styles.item}
-          title="Help, opens in your browser"
-          data-tour="help"
-          onClick={() => openUrl(HELP_CENTRE_URL).catch(() => {})}
-        >
+        <button type="button" className={styles.item} title="Help, opens in your browser" data-tour="help" onClick={() => openUrl(HELP_CENTRE_URL).catch(() => {})}>
           <HelpCircle size={16} aria-hidden="true" />
           <span className={styles.itemLabel}>Help</span>
         </button>

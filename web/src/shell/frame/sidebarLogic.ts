@@ -16,18 +16,7 @@ export function accountInitials(email: string | null | undefined): string {
 }
 
 export type MenuIcon =
-  | 'dashboard'
-  | 'practice'
-  | 'tutorials'
-  | 'recaps'
-  | 'profile'
-  | 'personas'
-  | 'files'
-  | 'audio'
-  | 'screenshot'
-  | 'responses'
-  | 'shortcuts'
-  | 'settings';
+  'dashboard' | 'practice' | 'tutorials' | 'recaps' | 'profile' | 'personas' | 'files' | 'audio' | 'screenshot' | 'responses' | 'shortcuts' | 'settings';
 
 export type SetupAlert = 'profile' | 'personas' | 'files';
 

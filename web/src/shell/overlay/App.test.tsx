@@ -71,7 +71,7 @@ describe('the overlay bar', () => {
     expect((api.callsOf('update_shortcuts')[0]!.config as { bindings: object }).bindings).toHaveProperty('toggle_dashboard');
   });
 
-  it('offers settings, the updater\'s place and the drag handle while not listening', async () => {
+  it("offers settings, the updater's place and the drag handle while not listening", async () => {
     const { api, user } = await overlay();
     expect(screen.queryByTestId('panel-toggle')).toBeNull();
     await user.click(screen.getByRole('button', { name: 'Settings' }));
@@ -162,7 +162,12 @@ describe('the overlay bar', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const { api } = await overlay();
     await waitFor(() => expect(api.listenerCount('shortcut-registration-error')).toBe(1));
-    act(() => api.deliver('shortcut-registration-error', [['screenshot', 'ctrl+shift+s', 'taken'], ['', 'x', 'y']]));
+    act(() =>
+      api.deliver('shortcut-registration-error', [
+        ['screenshot', 'ctrl+shift+s', 'taken'],
+        ['', 'x', 'y'],
+      ]),
+    );
     expect(warn).toHaveBeenCalledWith('Some shortcuts could not be registered:', [{ action: 'screenshot', key: 'ctrl+shift+s', error: 'taken' }]);
   });
 });

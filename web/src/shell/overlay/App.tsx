@@ -68,14 +68,7 @@ function OverlayBar() {
               </button>
             </OverlayTooltip>
             <OverlayTooltip label={panelLabel}>
-              <button
-                type="button"
-                className={styles.iconButton}
-                data-testid="panel-toggle"
-                aria-label={panelLabel}
-                aria-expanded={isPopoverOpen}
-                onClick={togglePanel}
-              >
+              <button type="button" className={styles.iconButton} data-testid="panel-toggle" aria-label={panelLabel} aria-expanded={isPopoverOpen} onClick={togglePanel}>
                 {isPopoverOpen ? <ChevronUp size={16} aria-hidden="true" /> : <ChevronDown size={16} aria-hidden="true" />}
               </button>
             </OverlayTooltip>

@@ -21,13 +21,12 @@ describe('selection to monitor coordinates', () => {
     expect(selectionToCoords({ left: 1, top: 2, width: 30, height: 40 }, dpr)).toEqual({ x: 1, y: 2, width: 30, height: 40 });
   });
 
-  it.each([
-    [{ left: 0, top: 0, width: 9, height: 200 }],
-    [{ left: 0, top: 0, width: 200, height: 9.9 }],
-    [{ left: 0, top: 0, width: 0, height: 0 }],
-  ])('cancels a box under 10 CSS px in either direction: %j', (box) => {
-    expect(selectionToCoords(box, 2)).toBeNull();
-  });
+  it.each([[{ left: 0, top: 0, width: 9, height: 200 }], [{ left: 0, top: 0, width: 200, height: 9.9 }], [{ left: 0, top: 0, width: 0, height: 0 }]])(
+    'cancels a box under 10 CSS px in either direction: %j',
+    (box) => {
+      expect(selectionToCoords(box, 2)).toBeNull();
+    },
+  );
 
   it('spans a box from any two corners', () => {
     expect(spanBox(50, 60, 10, 20)).toEqual({ left: 10, top: 20, width: 40, height: 40 });
@@ -45,6 +44,11 @@ describe('hit rectangles', () => {
     expect(rects).toEqual([[6, 7, 663, 60]]);
     expect(hitSignature(rects)).toBe('6,7,663,60');
     expect(hitSignature([])).toBe('');
-    expect(hitSignature([[1, 2, 3, 4], [5, 6, 7, 8]])).toBe('1,2,3,4;5,6,7,8');
+    expect(
+      hitSignature([
+        [1, 2, 3, 4],
+        [5, 6, 7, 8],
+      ]),
+    ).toBe('1,2,3,4;5,6,7,8');
   });
 });

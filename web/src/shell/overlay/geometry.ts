@@ -1,5 +1,4 @@
-
-import { POPOVER_WRAPPER_SELECTOR } from '../../app';// Pure geometry shared by the overlay pages.
+import { POPOVER_WRAPPER_SELECTOR } from '../../app'; // Pure geometry shared by the overlay pages.
 
 export interface Box {
   left: number;
@@ -44,12 +43,7 @@ export function hitRects(boxes: readonly Box[]): HitRect[] {
   const out: HitRect[] = [];
   for (const b of boxes) {
     if (!(b.width > 0 && b.height > 0)) continue;
-    out.push([
-      Math.round(b.left) - HIT_MARGIN,
-      Math.round(b.top) - HIT_MARGIN,
-      Math.round(b.width) + 2 * HIT_MARGIN,
-      Math.round(b.height) + 2 * HIT_MARGIN,
-    ]);
+    out.push([Math.round(b.left) - HIT_MARGIN, Math.round(b.top) - HIT_MARGIN, Math.round(b.width) + 2 * HIT_MARGIN, Math.round(b.height) + 2 * HIT_MARGIN]);
   }
   return out;
 }

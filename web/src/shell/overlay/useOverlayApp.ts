@@ -30,9 +30,7 @@ export function useOverlayApp() {
     // conversation history moves into the database the first time the bar starts.
     if (startedOnce) return;
     startedOnce = true;
-    invoke('update_shortcuts', { config: getShortcutsConfig() }).catch((error: unknown) =>
-      console.warn('Failed to update shortcuts:', error),
-    );
+    invoke('update_shortcuts', { config: getShortcutsConfig() }).catch((error: unknown) => console.warn('Failed to update shortcuts:', error));
     if (safeLocalStorage.getItem(LEGACY_IMPORT_DONE_KEY) !== 'true') {
       void migrateLocalStorageToSQLite().catch((error: unknown) => console.error('Failed to import the conversation history:', error));
     }

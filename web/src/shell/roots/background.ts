@@ -12,8 +12,6 @@ export function startBackground(): void {
   provideCodeRunner(
     async (...run) => (await import('./codeRunner')).runCode(...run),
     (language) =>
-      void import('./codeRunner')
-        .then((runners) => runners.preloadRuntime(language))
-        .catch((error: unknown) => console.error('The code runners did not load:', error)),
+      void import('./codeRunner').then((runners) => runners.preloadRuntime(language)).catch((error: unknown) => console.error('The code runners did not load:', error)),
   );
 }

@@ -76,14 +76,7 @@ export function Overlay({ monitorIndex }: { monitorIndex: number }) {
   };
 
   return (
-    <div
-      className="selection"
-      data-testid="selection-page"
-      data-monitor-index={monitorIndex}
-      onMouseDown={onMouseDown}
-      onMouseMove={onMouseMove}
-      onMouseUp={onMouseUp}
-    >
+    <div className="selection" data-testid="selection-page" data-monitor-index={monitorIndex} onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={onMouseUp}>
       <div className="selection__banner" data-testid="selection-banner">
         <strong>Screen Capture:</strong> Click and drag to select area · Press ESC to cancel
       </div>
@@ -98,13 +91,7 @@ export function Overlay({ monitorIndex }: { monitorIndex: number }) {
       >
         Cancel (ESC)
       </button>
-      {box && (
-        <div
-          className="selection__box"
-          data-testid="selection-box"
-          style={{ left: box.left, top: box.top, width: box.width, height: box.height }}
-        />
-      )}
+      {box && <div className="selection__box" data-testid="selection-box" style={{ left: box.left, top: box.top, width: box.width, height: box.height }} />}
       {pointer && (
         <div className="selection__pointer" data-testid="selection-pointer" style={{ left: pointer.x - 2, top: pointer.y - 2 }}>
           <MousePointer2 size={18} aria-hidden="true" />

@@ -29,14 +29,15 @@ afterEach(() => vi.restoreAllMocks());
 
 describe('the audio page', () => {
   it("lists the back end's devices by name and replaces a stored device that is gone, at once", async () => {
-    localStorage.setItem(
-      'selected_audio_devices',
-      JSON.stringify({ input: { id: 'gone', name: 'Old Mic' }, output: { id: 'micsink', name: 'Mic_Feed' } }),
-    );
+    localStorage.setItem('selected_audio_devices', JSON.stringify({ input: { id: 'gone', name: 'Old Mic' }, output: { id: 'micsink', name: 'Mic_Feed' } }));
     await audioPage();
     const mic = screen.getByRole('combobox', { name: 'Microphone' });
     await waitFor(() => expect(mic).toHaveDisplayValue('Virtual_Mic (Default)'));
-    expect(within(mic).getAllByRole('option').map((o) => o.textContent)).toEqual(['Virtual_Mic (Default)', 'USB Mic']);
+    expect(
+      within(mic)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Virtual_Mic (Default)', 'USB Mic']);
     expect(screen.getByRole('combobox', { name: 'System Audio' })).toHaveDisplayValue('Mic_Feed');
     expect(stored()).toEqual({ input: { id: 'mic', name: 'Virtual_Mic' }, output: { id: 'micsink', name: 'Mic_Feed' } });
   });

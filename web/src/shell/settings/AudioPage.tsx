@@ -71,9 +71,12 @@ function DeviceChooser({
 }) {
   const [notice, setNotice] = useState<string | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
   const choose = (id: string) => {
     const device = devices.find((d) => d.id === id);
     const choice = { id, name: device?.name ?? '' };
@@ -126,9 +129,7 @@ function MicrophoneTest({ inputName, outputName }: { inputName: string; outputNa
   const recording = state.phase === 'recording';
   return (
     <div className={styles.stack} data-testid="mic-test">
-      {state.phase === 'idle' && (
-        <Button onClick={() => void test.start(inputName, outputName)}>Test Microphone</Button>
-      )}
+      {state.phase === 'idle' && <Button onClick={() => void test.start(inputName, outputName)}>Test Microphone</Button>}
       {recording && (
         <>
           <div className={styles.inline}>
@@ -281,16 +282,11 @@ export function AudioPage() {
     invoke('open_sound_settings').catch((error: unknown) => console.error('Failed to open sound settings:', error));
   };
   return (
-    <PageLayout
-      title="Audio Settings"
-      description="Configure your audio input and output devices for voice interaction and system audio capture."
-    >
+    <PageLayout title="Audio Settings" description="Configure your audio input and output devices for voice interaction and system audio capture.">
       <div className={styles.stack}>
         <AudioSelection />
         <div className={styles.row}>
-          <span className={styles.muted}>
-            Device not working? Tavelin falls back to your system defaults; set the right ones in your Sound settings.
-          </span>
+          <span className={styles.muted}>Device not working? Tavelin falls back to your system defaults; set the right ones in your Sound settings.</span>
           <Button onClick={openSoundSettings}>Open Sound settings</Button>
         </div>
       </div>

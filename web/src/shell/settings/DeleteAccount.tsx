@@ -37,9 +37,7 @@ export function DeleteAccount() {
   return (
     <SettingsSection title="Delete account" testId="delete-account">
       {isSignedIn ? (
-        <p className={styles.muted}>
-          Deleting your account closes it at once and signs you out on every device. Your data is erased within 30 days.
-        </p>
+        <p className={styles.muted}>Deleting your account closes it at once and signs you out on every device. Your data is erased within 30 days.</p>
       ) : (
         <p className={styles.muted}>Sign in to delete your account.</p>
       )}

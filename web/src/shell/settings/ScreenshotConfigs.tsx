@@ -162,9 +162,8 @@ export function ScreenshotConfigs({ screenshotConfiguration, handleScreenshotMod
       </section>
 
       <p className={styles.muted}>
-        <strong>Tip:</strong>{' '}
-        {enabled ? 'Screenshot mode captures the full screen with one click.' : 'Selection mode lets you choose specific areas to capture.'} Auto mode is great
-        for quick analysis, manual mode gives you more control.
+        <strong>Tip:</strong> {enabled ? 'Screenshot mode captures the full screen with one click.' : 'Selection mode lets you choose specific areas to capture.'} Auto
+        mode is great for quick analysis, manual mode gives you more control.
       </p>
 
       {preview !== null && (

@@ -36,7 +36,7 @@ describe('the settings page', () => {
     expect(screen.getByTestId('click-through-line')).toHaveTextContent('Click-through enabled.');
   });
 
-  it("follows the synchronisation engine and starts a run on request", async () => {
+  it('follows the synchronisation engine and starts a run on request', async () => {
     let failing = true;
     const { backend, user } = await renderPage(SIGNED_IN);
     backend.functions.set('sync', () =>

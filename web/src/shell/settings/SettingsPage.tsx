@@ -30,7 +30,11 @@ function SyncStatus() {
       <div className={styles.row}>
         <div className={styles.rowText}>
           <span className={styles.rowLabel}>{line.text}</span>
-          {line.detail && <span className={styles.message} data-kind="error">{line.detail}</span>}
+          {line.detail && (
+            <span className={styles.message} data-kind="error">
+              {line.detail}
+            </span>
+          )}
         </div>
         <Button onClick={() => void runSync()} disabled={!isSignedIn || syncing}>
           Sync now
@@ -43,8 +47,7 @@ function SyncStatus() {
 const THEME_LABEL: Record<ThemeChoice, string> = { system: 'System', light: 'Light Mode', dark: 'Dark Mode' };
 
 function Theme() {
-  const { theme, setTheme, transparency, onSetTransparency, highContrastText, onSetHighContrastText, isSystemThemeDark } =
-    useTheme();
+  const { theme, setTheme, transparency, onSetTransparency, highContrastText, onSetHighContrastText, isSystemThemeDark } = useTheme();
   const dark = effectiveDark(theme, isSystemThemeDark);
   return (
     <SettingsSection title="Theme Customization" description="Personalize your experience with custom theme and transparency settings">
@@ -83,9 +86,7 @@ function Theme() {
             />
             <span>{transparency}%</span>
           </div>
-          <p className={styles.muted}>
-            Tip: Higher transparency lets you see through the window, perfect for dark overlay. Changes apply immediately.
-          </p>
+          <p className={styles.muted}>Tip: Higher transparency lets you see through the window, perfect for dark overlay. Changes apply immediately.</p>
           <p className={styles.muted} data-testid="click-through-line">
             {clickThroughLine(transparency)}
           </p>

@@ -3,17 +3,7 @@ import { Switch } from '../../ui';
 import styles from './settings.module.css';
 
 // One titled card of a settings page.
-export function SettingsSection({
-  title,
-  description,
-  children,
-  testId,
-}: {
-  title: ReactNode;
-  description?: ReactNode;
-  children: ReactNode;
-  testId?: string;
-}) {
+export function SettingsSection({ title, description, children, testId }: { title: ReactNode; description?: ReactNode; children: ReactNode; testId?: string }) {
   const id = useId();
   return (
     <section className={styles.section} aria-labelledby={id} data-testid={testId}>

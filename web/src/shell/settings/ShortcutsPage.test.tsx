@@ -4,8 +4,7 @@ import type { ShortcutsConfig } from '../../bridge';
 import type { CommandHandlers } from '../../bridge/testing/fakePageApi';
 import { findHeading, renderPage } from '../../test/renderPage';
 
-const storedKey = (action: string) =>
-  (JSON.parse(localStorage.getItem('shortcuts') ?? '{"bindings":{}}') as ShortcutsConfig).bindings[action];
+const storedKey = (action: string) => (JSON.parse(localStorage.getItem('shortcuts') ?? '{"bindings":{}}') as ShortcutsConfig).bindings[action];
 
 // The back end's accelerator parser, as far as the page can tell: a key must be there.
 const acceleratorHasKey = ({ key }: { key: string }) => !key.split('+').every((p) => ['ctrl', 'alt', 'shift', 'cmd'].includes(p));
@@ -27,8 +26,7 @@ function press(key: string, mods: { ctrlKey?: boolean; altKey?: boolean; shiftKe
   });
 }
 
-const sentBindings = (api: { callsOf(c: string): Array<Record<string, unknown>> }) =>
-  (api.callsOf('update_shortcuts').at(-1)!.config as ShortcutsConfig).bindings;
+const sentBindings = (api: { callsOf(c: string): Array<Record<string, unknown>> }) => (api.callsOf('update_shortcuts').at(-1)!.config as ShortcutsConfig).bindings;
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -73,10 +71,7 @@ describe('the shortcuts page', () => {
   });
 
   it('refuses a key another enabled action uses, and one the back end does not support', async () => {
-    localStorage.setItem(
-      'shortcuts',
-      JSON.stringify({ bindings: { focus_input: { action: 'focus_input', key: 'ctrl+shift+k', enabled: false } }, customActions: [] }),
-    );
+    localStorage.setItem('shortcuts', JSON.stringify({ bindings: { focus_input: { action: 'focus_input', key: 'ctrl+shift+k', enabled: false } }, customActions: [] }));
     const { api, user } = await shortcutsPage();
     await user.click(within(screen.getByTestId('shortcut-screenshot')).getByRole('button', { name: 'Change' }));
     const recorder = () => screen.getByTestId('recorder-screenshot');
@@ -118,9 +113,7 @@ describe('the shortcuts page', () => {
       },
     });
     await user.click(within(screen.getByTestId('shortcut-toggle_window')).getByRole('switch'));
-    expect(
-      await screen.findByText('Failed to apply shortcuts: Some shortcuts could not be registered: screenshot (ctrl+shift+s) - already taken'),
-    ).toBeInTheDocument();
+    expect(await screen.findByText('Failed to apply shortcuts: Some shortcuts could not be registered: screenshot (ctrl+shift+s) - already taken')).toBeInTheDocument();
     expect(error).toHaveBeenCalledWith('Failed to apply shortcuts:', expect.any(String));
     expect(storedKey('toggle_window')?.enabled).toBe(false);
 

@@ -25,12 +25,7 @@ function CursorSelection() {
   const { customizable, setCursorType } = useApp();
   return (
     <SettingsSection title="Cursor" description="Control Tavelin cursor visibility">
-      <select
-        className={styles.select}
-        aria-label="Cursor"
-        value={customizable.cursor.type}
-        onChange={(e) => setCursorType(e.target.value as CursorType)}
-      >
+      <select className={styles.select} aria-label="Cursor" value={customizable.cursor.type} onChange={(e) => setCursorType(e.target.value as CursorType)}>
         {cursorOptions(getPlatform()).map((o) => (
           <option key={o.type} value={o.type} disabled={!o.supported}>
             {o.label}

@@ -9,10 +9,34 @@ describe('repairing the chosen devices', () => {
   const outputs = [mic('spk', 'Speakers'), mic('hdmi', 'HDMI')];
 
   it('keeps listed choices, replaces stale ones by the default, else the first, else nothing', () => {
-    const cases: Array<{ name: string; input: [string, string]; output: [string, string]; inputs: AudioDevice[]; outputs: AudioDevice[]; want: [string, string, string, string]; changed: boolean }> = [
+    const cases: Array<{
+      name: string;
+      input: [string, string];
+      output: [string, string];
+      inputs: AudioDevice[];
+      outputs: AudioDevice[];
+      want: [string, string, string, string];
+      changed: boolean;
+    }> = [
       { name: 'both listed', input: ['usb', 'USB Mic'], output: ['hdmi', 'HDMI'], inputs, outputs, want: ['usb', 'USB Mic', 'hdmi', 'HDMI'], changed: false },
-      { name: 'input gone: the default', input: ['old', 'Old Mic'], output: ['hdmi', 'HDMI'], inputs, outputs, want: ['builtin', 'Built-in Mic', 'hdmi', 'HDMI'], changed: true },
-      { name: 'output gone, no default: the first', input: ['usb', 'USB Mic'], output: ['bt', 'Headset'], inputs, outputs, want: ['usb', 'USB Mic', 'spk', 'Speakers'], changed: true },
+      {
+        name: 'input gone: the default',
+        input: ['old', 'Old Mic'],
+        output: ['hdmi', 'HDMI'],
+        inputs,
+        outputs,
+        want: ['builtin', 'Built-in Mic', 'hdmi', 'HDMI'],
+        changed: true,
+      },
+      {
+        name: 'output gone, no default: the first',
+        input: ['usb', 'USB Mic'],
+        output: ['bt', 'Headset'],
+        inputs,
+        outputs,
+        want: ['usb', 'USB Mic', 'spk', 'Speakers'],
+        changed: true,
+      },
       { name: 'nothing chosen yet', input: ['', ''], output: ['', ''], inputs, outputs, want: ['builtin', 'Built-in Mic', 'spk', 'Speakers'], changed: true },
       { name: 'no devices at all', input: ['usb', 'USB Mic'], output: ['spk', 'Speakers'], inputs: [], outputs: [], want: ['', '', '', ''], changed: true },
       { name: 'nothing chosen, nothing listed', input: ['', ''], output: ['', ''], inputs: [], outputs: [], want: ['', '', '', ''], changed: false },

@@ -43,12 +43,6 @@ export interface MediaDeviceLike {
 export function findMediaDevice<D extends MediaDeviceLike>(devices: readonly D[], kind: string, name: string): D | undefined {
   const wanted = name.trim().toLowerCase();
   if (!wanted) return undefined;
-  const candidates = devices
-    .filter((d) => d.kind === kind && d.label.trim() !== '')
-    .map((d) => ({ d, label: d.label.trim().toLowerCase() }));
-  return (
-    candidates.find((c) => c.label === wanted)?.d ??
-    candidates.find((c) => c.label.includes(wanted))?.d ??
-    candidates.find((c) => wanted.includes(c.label))?.d
-  );
+  const candidates = devices.filter((d) => d.kind === kind && d.label.trim() !== '').map((d) => ({ d, label: d.label.trim().toLowerCase() }));
+  return candidates.find((c) => c.label === wanted)?.d ?? candidates.find((c) => c.label.includes(wanted))?.d ?? candidates.find((c) => wanted.includes(c.label))?.d;
 }

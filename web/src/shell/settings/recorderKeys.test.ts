@@ -13,11 +13,31 @@ const press = (key: string, mods: Partial<Omit<KeyPress, 'key'>> = {}): KeyPress
 describe('the shortcut recorder', () => {
   it('names keys as accelerators spell them', () => {
     const table: Array<[string, string]> = [
-      ['ArrowUp', 'up'], ['ArrowDown', 'down'], ['ArrowLeft', 'left'], ['ArrowRight', 'right'], [' ', 'space'],
-      ['Escape', 'esc'], ['Enter', 'return'], ['Backspace', 'backspace'], ['Delete', 'delete'], ['Tab', 'tab'],
-      ['[', 'bracketleft'], [']', 'bracketright'], [';', 'semicolon'], ["'", 'quote'], ['`', 'grave'],
-      ['\\', 'backslash'], ['/', 'slash'], [',', 'comma'], ['.', 'period'], ['-', 'minus'], ['=', 'equal'],
-      ['+', 'plus'], ['K', 'k'], ['F5', 'f5'], ['7', '7'],
+      ['ArrowUp', 'up'],
+      ['ArrowDown', 'down'],
+      ['ArrowLeft', 'left'],
+      ['ArrowRight', 'right'],
+      [' ', 'space'],
+      ['Escape', 'esc'],
+      ['Enter', 'return'],
+      ['Backspace', 'backspace'],
+      ['Delete', 'delete'],
+      ['Tab', 'tab'],
+      ['[', 'bracketleft'],
+      [']', 'bracketright'],
+      [';', 'semicolon'],
+      ["'", 'quote'],
+      ['`', 'grave'],
+      ['\\', 'backslash'],
+      ['/', 'slash'],
+      [',', 'comma'],
+      ['.', 'period'],
+      ['-', 'minus'],
+      ['=', 'equal'],
+      ['+', 'plus'],
+      ['K', 'k'],
+      ['F5', 'f5'],
+      ['7', '7'],
     ];
     expect(table.map(([k]) => keyName(k))).toEqual(table.map(([, name]) => name));
   });

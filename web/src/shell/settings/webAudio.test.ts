@@ -90,7 +90,13 @@ describe('the test chime', () => {
       ['ramp', 0.3, 5.03],
       ['ramp', 0.0001, 5.7],
     ]);
-    expect(of(log, 'osc.')).toEqual(expect.arrayContaining([['connect', 'gain'], ['start', 5], ['stop', 5.72, 'sine']]));
+    expect(of(log, 'osc.')).toEqual(
+      expect.arrayContaining([
+        ['connect', 'gain'],
+        ['start', 5],
+        ['stop', 5.72, 'sine'],
+      ]),
+    );
     expect(of(log, 'gain.connect')).toEqual([['', 'destination']]);
   });
 });

@@ -47,9 +47,7 @@ describe('the update control', () => {
         throw 'Failed to check for updates: the update server answered 404 Not Found';
       },
     });
-    await waitFor(() =>
-      expect(error).toHaveBeenCalledWith('Failed to check for updates:', 'Failed to check for updates: the update server answered 404 Not Found'),
-    );
+    await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to check for updates:', 'Failed to check for updates: the update server answered 404 Not Found'));
     expect(screen.queryByTestId('updater-control')).toBeNull();
   });
 
@@ -122,10 +120,7 @@ describe('the update control', () => {
     await act(async () => install.finish("Failed to verify update: the update's signature does not match the downloaded file"));
 
     const action = within(card).getByTestId('updater-action');
-    expect(error).toHaveBeenCalledWith(
-      'Failed to download/install update:',
-      "Failed to verify update: the update's signature does not match the downloaded file",
-    );
+    expect(error).toHaveBeenCalledWith('Failed to download/install update:', "Failed to verify update: the update's signature does not match the downloaded file");
     expect(action).toHaveTextContent('Download & Install Update');
     expect(action).toBeEnabled();
     expect(action.className).toMatch(/danger/);

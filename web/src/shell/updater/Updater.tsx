@@ -120,12 +120,7 @@ export function Updater() {
             <Markdown>{state.update.body}</Markdown>
           </div>
         )}
-        <Button
-          variant={state.status === 'failed' ? 'danger' : 'primary'}
-          disabled={busy}
-          onClick={() => void install()}
-          data-testid="updater-action"
-        >
+        <Button variant={state.status === 'failed' ? 'danger' : 'primary'} disabled={busy} onClick={() => void install()} data-testid="updater-action">
           {actionLabel(state)}
         </Button>
         <p className={styles.muted}>

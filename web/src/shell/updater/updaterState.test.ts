@@ -30,7 +30,15 @@ describe('the update control', () => {
       { type: 'installed' },
     ]);
     expect(states.map((s) => s.status)).toEqual([
-      'checking', 'available', 'downloading', 'downloading', 'downloading', 'downloading', 'downloading', 'installing', 'ready',
+      'checking',
+      'available',
+      'downloading',
+      'downloading',
+      'downloading',
+      'downloading',
+      'downloading',
+      'installing',
+      'ready',
     ]);
     expect(states.slice(4, 7).map((s) => actionLabel(s))).toEqual(['Downloading... 33%', 'Downloading... 67%', 'Downloading... 100%']);
     expect(actionLabel(states[7]!)).toBe('Installing...');
@@ -48,16 +56,24 @@ describe('the update control', () => {
       progress({ event: 'Finished' }),
     ]);
     expect(states.map(actionLabel)).toEqual([
-      'Download & Install Update', 'Downloading... 0%', 'Downloading... 0%', 'Downloading... 0%', 'Downloading... 0%', 'Installing...',
+      'Download & Install Update',
+      'Downloading... 0%',
+      'Downloading... 0%',
+      'Downloading... 0%',
+      'Downloading... 0%',
+      'Installing...',
     ]);
     expect(states[4]!.progress.downloaded).toBe(10 * MB);
   });
 
   it('offers the download again after a failure, starting from zero', () => {
-    const [failed, retried] = play(
-      [{ type: 'installFailed' }, { type: 'install' }],
-      { ...INITIAL_UPDATER_STATE, status: 'downloading', update: UPDATE, open: false, progress: { downloaded: 7, contentLength: 10, percentage: 70 } },
-    );
+    const [failed, retried] = play([{ type: 'installFailed' }, { type: 'install' }], {
+      ...INITIAL_UPDATER_STATE,
+      status: 'downloading',
+      update: UPDATE,
+      open: false,
+      progress: { downloaded: 7, contentLength: 10, percentage: 70 },
+    });
     expect(failed).toMatchObject({ status: 'failed', open: true });
     expect(actionLabel(failed!)).toBe('Download & Install Update');
     expect(retried).toMatchObject({ status: 'downloading', progress: { downloaded: 0, contentLength: 0, percentage: 0 } });

@@ -46,7 +46,10 @@ export function parseBody(text: string, label: string, firstLine = 1): ParsedBod
   let tab: { output?: string | undefined } | null = null;
 
   const flush = () => {
-    const textBlock = prose.join('\n').replace(/^\s*\n/, '').trimEnd();
+    const textBlock = prose
+      .join('\n')
+      .replace(/^\s*\n/, '')
+      .trimEnd();
     if (textBlock.trim() !== '') {
       blocks.push({ type: 'markdown', text: textBlock });
       cell = null;

@@ -94,9 +94,7 @@ export function validateLesson(
   if (sources.length && !sources.some((s) => s.use === 'primary' || s.use === 'open')) {
     const hosts = new Set(sources.map((s) => s.host)).size;
     if (hosts < 3) {
-      warnings.push(
-        `${label}: no primary/open source, and only ${hosts} host(s): uncorroborated. Cite 3+ independent hosts or find an authoritative one.`,
-      );
+      warnings.push(`${label}: no primary/open source, and only ${hosts} host(s): uncorroborated. Cite 3+ independent hosts or find an authoritative one.`);
     }
   }
 

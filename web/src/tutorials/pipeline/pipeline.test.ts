@@ -107,9 +107,7 @@ describe('lesson checks', () => {
     const result = check(head);
     expect(result.problems).toEqual([]);
     expect(result.lesson?.sources.map((s) => s.use)).toEqual(['unknown', 'unknown']);
-    expect(result.warnings).toEqual([
-      'l.md: no primary/open source, and only 1 host(s): uncorroborated. Cite 3+ independent hosts or find an authoritative one.',
-    ]);
+    expect(result.warnings).toEqual(['l.md: no primary/open source, and only 1 host(s): uncorroborated. Cite 3+ independent hosts or find an authoritative one.']);
   });
 
   it('needs an expected output for every cell that is not JavaScript', () => {
@@ -247,9 +245,7 @@ describe('video blocks', () => {
 describe('assembly', () => {
   it('builds tracks, modules and lessons in order with their slugs, routes and diagrams', () => {
     const viz = '::: viz stack\nops: push 1, push 2, pop\n:::\n::: viz stack\nops: push 1\n:::';
-    const { tracks, vizCss, warnings } = assembleCurriculum(
-      tree({ '10-later.md': lesson(), '02-two-pointers.md': lesson(viz), 'loose.md': lesson() }),
-    );
+    const { tracks, vizCss, warnings } = assembleCurriculum(tree({ '10-later.md': lesson(), '02-two-pointers.md': lesson(viz), 'loose.md': lesson() }));
     expect(warnings).toEqual([]);
     expect(tracks).toHaveLength(1);
     const [track] = tracks;
@@ -304,15 +300,11 @@ describe('assembly', () => {
 
   it('fails the whole assembly with a message listing the problems', () => {
     const pages = tree({ '01-a.md': lesson('x', [...LESSON_HEAD, 'prereqs:', '  - coding/nowhere/x']) });
-    expect(() => assembleCurriculum(pages)).toThrow(
-      new CurriculumError(['curriculum/coding/01-foundations/01-a.md: prereq "coding/nowhere/x" is not a lesson slug']),
-    );
+    expect(() => assembleCurriculum(pages)).toThrow(new CurriculumError(['curriculum/coding/01-foundations/01-a.md: prereq "coding/nowhere/x" is not a lesson slug']));
     expect(new CurriculumError(['a', 'b']).message).toBe('2 curriculum problem(s):\n  a\n  b');
   });
 
   it('reports a track without modules', () => {
-    expect(problemsOf([{ sourcePath: 'curriculum/finance/_track.md', markdown: '---\ntitle: F\nsummary: f\n---\n' }])).toEqual([
-      'curriculum/finance/: no modules',
-    ]);
+    expect(problemsOf([{ sourcePath: 'curriculum/finance/_track.md', markdown: '---\ntitle: F\nsummary: f\n---\n' }])).toEqual(['curriculum/finance/: no modules']);
   });
 });

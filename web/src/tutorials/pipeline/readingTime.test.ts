@@ -11,7 +11,17 @@ function lessonOf(blocks: Block[], minutes: number, sourcePath = 'curriculum/cod
 }
 
 function trackOf(lessons: Lesson[]): Track[] {
-  return [{ track: 'coding', slug: 'coding', title: 'C', summary: 's', tagline: '', sourcePath: 'curriculum/coding/_track.md', modules: [{ slug: 'a', title: 'A', summary: 's', sourcePath: 'm', lessons }] }];
+  return [
+    {
+      track: 'coding',
+      slug: 'coding',
+      title: 'C',
+      summary: 's',
+      tagline: '',
+      sourcePath: 'curriculum/coding/_track.md',
+      modules: [{ slug: 'a', title: 'A', summary: 's', sourcePath: 'm', lessons }],
+    },
+  ];
 }
 
 describe('reading time', () => {

@@ -1,17 +1,7 @@
 // The curriculum as the tutorial pages read it: tracks of modules of lessons, each lesson a list
 // of blocks. The built-in course and a published one both come out of `assembleCurriculum`.
 
-export const TRACK_KEYS = [
-  'behavioral',
-  'system_design',
-  'coding',
-  'product',
-  'engineering_manager',
-  'full_loop',
-  'consulting_case',
-  'finance',
-  'data_science',
-] as const;
+export const TRACK_KEYS = ['behavioral', 'system_design', 'coding', 'product', 'engineering_manager', 'full_loop', 'consulting_case', 'finance', 'data_science'] as const;
 
 export type TrackKey = (typeof TRACK_KEYS)[number];
 

@@ -43,7 +43,11 @@ export function ExampleQuestions({ category, role, limit = 4 }: ExampleQuestions
         <li key={q.id} className={styles.questionCard}>
           <div className={styles.questionMeta}>
             {q.companyName && <span className={styles.company}>{q.companyName}</span>}
-            {q.difficulty && <span className={styles.chip} data-difficulty={q.difficulty}>{q.difficulty}</span>}
+            {q.difficulty && (
+              <span className={styles.chip} data-difficulty={q.difficulty}>
+                {q.difficulty}
+              </span>
+            )}
           </div>
           <Markdown>{format(q.question)}</Markdown>
           <Button size="sm" aria-expanded={open === q.id} onClick={() => setOpen(open === q.id ? null : q.id)}>

@@ -5,11 +5,34 @@ import styles from './walkthroughs.module.css';
 
 type Tone = 'plain' | 'accent' | 'soft';
 
-function Box({ x, y, w, h, tone = 'plain', children, sub, small }: { x: number; y: number; w: number; h: number; tone?: Tone; children: ReactNode; sub?: string; small?: boolean }) {
+function Box({
+  x,
+  y,
+  w,
+  h,
+  tone = 'plain',
+  children,
+  sub,
+  small,
+}: {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  tone?: Tone;
+  children: ReactNode;
+  sub?: string;
+  small?: boolean;
+}) {
   return (
     <g>
       <rect x={x} y={y} width={w} height={h} rx={8} className={styles[`box_${tone}`]} />
-      <text x={x + w / 2} y={sub ? y + h / 2 - 4 : y + h / 2 + 5} textAnchor="middle" className={[tone === 'accent' ? styles.labelOnAccent : styles.label, small && styles.small].filter(Boolean).join(' ')}>
+      <text
+        x={x + w / 2}
+        y={sub ? y + h / 2 - 4 : y + h / 2 + 5}
+        textAnchor="middle"
+        className={[tone === 'accent' ? styles.labelOnAccent : styles.label, small && styles.small].filter(Boolean).join(' ')}
+      >
         {children}
       </text>
       {sub && (
@@ -75,17 +98,31 @@ export const BEHAVIORAL_DIAGRAM = (
 
 export const SYSTEM_DESIGN_DIAGRAM = (
   <Frame label="A request flows from the client to a load balancer, to app servers, then to a cache and a database" height={220}>
-    <Box x={10} y={78} w={110} h={56}>Client</Box>
+    <Box x={10} y={78} w={110} h={56}>
+      Client
+    </Box>
     <Arrow x1={122} y1={106} x2={168} y2={106} />
-    <Box x={170} y={78} w={130} h={56} tone="soft">Load balancer</Box>
+    <Box x={170} y={78} w={130} h={56} tone="soft">
+      Load balancer
+    </Box>
     <Arrow x1={302} y1={106} x2={348} y2={106} />
-    <Box x={350} y={20} w={130} h={48} tone="accent">App server</Box>
-    <Box x={350} y={82} w={130} h={48} tone="accent">App server</Box>
-    <Box x={350} y={144} w={130} h={48} tone="accent">App server</Box>
+    <Box x={350} y={20} w={130} h={48} tone="accent">
+      App server
+    </Box>
+    <Box x={350} y={82} w={130} h={48} tone="accent">
+      App server
+    </Box>
+    <Box x={350} y={144} w={130} h={48} tone="accent">
+      App server
+    </Box>
     <Arrow x1={482} y1={80} x2={568} y2={56} />
     <Arrow x1={482} y1={130} x2={568} y2={158} />
-    <Box x={570} y={28} w={140} h={56} tone="soft" sub="hot keys">Cache</Box>
-    <Box x={570} y={130} w={140} h={56} sub="source of truth">Database</Box>
+    <Box x={570} y={28} w={140} h={56} tone="soft" sub="hot keys">
+      Cache
+    </Box>
+    <Box x={570} y={130} w={140} h={56} sub="source of truth">
+      Database
+    </Box>
   </Frame>
 );
 
@@ -97,10 +134,16 @@ export const CODING_DIAGRAM = (
       </Box>
     ))}
     <rect x={130} y={40} width={232} height={76} rx={10} className={styles.window} />
-    <text x={138} y={34} className={styles.sub}>left</text>
-    <text x={318} y={34} className={styles.sub}>right</text>
+    <text x={138} y={34} className={styles.sub}>
+      left
+    </text>
+    <text x={318} y={34} className={styles.sub}>
+      right
+    </text>
     <Arrow x1={246} y1={136} x2={330} y2={136} />
-    <text x={246} y={158} className={styles.sub}>the window slides one step at a time</text>
+    <text x={246} y={158} className={styles.sub}>
+      the window slides one step at a time
+    </text>
   </Frame>
 );
 
@@ -125,7 +168,9 @@ export const ENGINEERING_MANAGER_DIAGRAM = (
   <Frame label="STAR with a repeatable Action step: measure, change, review, and repeat" height={200}>
     <Chain items={[{ label: 'Situation' }, { label: 'Task' }, { label: 'Action', sub: 'a process' }, { label: 'Result' }]} y={24} accent={2} />
     <path d="M 430 92 C 430 170, 270 170, 270 92" className={styles.loop} markerEnd="url(#tv-fw-arrow)" />
-    <text x={350} y={186} textAnchor="middle" className={styles.sub}>measure → change one mechanism → review → repeat</text>
+    <text x={350} y={186} textAnchor="middle" className={styles.sub}>
+      measure → change one mechanism → review → repeat
+    </text>
   </Frame>
 );
 
@@ -146,27 +191,47 @@ export const FULL_LOOP_DIAGRAM = (
         {label}
       </Box>
     ))}
-    <text x={378} y={204} className={styles.sub}>4 proof stories · 5 how you work</text>
-    <text x={558} y={100} className={styles.sub}>6 Your questions</text>
-    <text x={558} y={118} className={styles.sub}>7 The close</text>
+    <text x={378} y={204} className={styles.sub}>
+      4 proof stories · 5 how you work
+    </text>
+    <text x={558} y={100} className={styles.sub}>
+      6 Your questions
+    </text>
+    <text x={558} y={118} className={styles.sub}>
+      7 The close
+    </text>
   </Frame>
 );
 
 export const CONSULTING_CASE_DIAGRAM = (
   <Frame label="The profitability tree: profit splits into revenue and cost; revenue into price and volume; cost into fixed and variable" height={250}>
-    <Box x={290} y={10} w={140} h={50} tone="accent">Profit</Box>
+    <Box x={290} y={10} w={140} h={50} tone="accent">
+      Profit
+    </Box>
     <Arrow x1={330} y1={62} x2={200} y2={104} />
     <Arrow x1={390} y1={62} x2={520} y2={104} />
-    <Box x={120} y={106} w={160} h={50} tone="soft">Revenue</Box>
-    <Box x={440} y={106} w={160} h={50} tone="soft">Cost</Box>
+    <Box x={120} y={106} w={160} h={50} tone="soft">
+      Revenue
+    </Box>
+    <Box x={440} y={106} w={160} h={50} tone="soft">
+      Cost
+    </Box>
     <Arrow x1={170} y1={158} x2={100} y2={190} />
     <Arrow x1={230} y1={158} x2={290} y2={190} />
     <Arrow x1={490} y1={158} x2={430} y2={190} />
     <Arrow x1={550} y1={158} x2={620} y2={190} />
-    <Box x={30} y={192} w={130} h={46}>Price</Box>
-    <Box x={230} y={192} w={130} h={46}>Volume</Box>
-    <Box x={370} y={192} w={130} h={46}>Fixed</Box>
-    <Box x={560} y={192} w={130} h={46}>Variable</Box>
+    <Box x={30} y={192} w={130} h={46}>
+      Price
+    </Box>
+    <Box x={230} y={192} w={130} h={46}>
+      Volume
+    </Box>
+    <Box x={370} y={192} w={130} h={46}>
+      Fixed
+    </Box>
+    <Box x={560} y={192} w={130} h={46}>
+      Variable
+    </Box>
   </Frame>
 );
 

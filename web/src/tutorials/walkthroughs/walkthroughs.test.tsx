@@ -17,12 +17,23 @@ afterEach(() => {
 describe('parseSteps', () => {
   it.each([
     ['text without headings', 'Just one idea.\n\nTwo lines.', [{ title: null, body: 'Just one idea.\n\nTwo lines.' }]],
-    ['a preface and steps', 'Intro\n### Step 1: Ask\nWhy?\n\n### Step 2: Answer\nBecause.', [
-      { title: null, body: 'Intro' },
-      { title: 'Step 1: Ask', body: 'Why?' },
-      { title: 'Step 2: Answer', body: 'Because.' },
-    ]],
-    ['a heading that is not at a line start', 'See ### not a step\n### Real\nbody', [{ title: null, body: 'See ### not a step' }, { title: 'Real', body: 'body' }]],
+    [
+      'a preface and steps',
+      'Intro\n### Step 1: Ask\nWhy?\n\n### Step 2: Answer\nBecause.',
+      [
+        { title: null, body: 'Intro' },
+        { title: 'Step 1: Ask', body: 'Why?' },
+        { title: 'Step 2: Answer', body: 'Because.' },
+      ],
+    ],
+    [
+      'a heading that is not at a line start',
+      'See ### not a step\n### Real\nbody',
+      [
+        { title: null, body: 'See ### not a step' },
+        { title: 'Real', body: 'body' },
+      ],
+    ],
     ['empty pieces', '\n\n### A\nx\n\n   \n', [{ title: 'A', body: 'x' }]],
   ])('splits %s', (_case, text, steps) => {
     expect(parseSteps(text)).toEqual(steps);

@@ -29,9 +29,12 @@ export default function MonacoCodeEditor({
   useEffect(() => {
     runRef.current = onRun;
   }, [onRun]);
-  useEffect(() => () => {
-    if (controlRef) controlRef.current = null;
-  }, [controlRef]);
+  useEffect(
+    () => () => {
+      if (controlRef) controlRef.current = null;
+    },
+    [controlRef],
+  );
 
   const onMount: OnMount = (editor, api) => {
     editor.addCommand(api.KeyMod.CtrlCmd | api.KeyCode.Enter, () => runRef.current?.());
@@ -75,9 +78,7 @@ export default function MonacoCodeEditor({
           tabSize: 2,
           insertSpaces: true,
           ariaLabel: label,
-          ...(editing
-            ? { bracketPairColorization: { enabled: true }, quickSuggestions: true, suggestOnTriggerCharacters: true, formatOnPaste: true }
-            : {}),
+          ...(editing ? { bracketPairColorization: { enabled: true }, quickSuggestions: true, suggestOnTriggerCharacters: true, formatOnPaste: true } : {}),
         }}
       />
     </div>

@@ -76,9 +76,7 @@ describe('RichTextEditor', () => {
   });
 
   it('keeps unsafe markup out of the editor', async () => {
-    const { container } = render(
-      <RichTextEditor value={'<img src=x onerror="window.__pwned=1"> [x](javascript:window.__pwned=1)'} onChange={() => {}} />,
-    );
+    const { container } = render(<RichTextEditor value={'<img src=x onerror="window.__pwned=1"> [x](javascript:window.__pwned=1)'} onChange={() => {}} />);
     await act(() => new Promise((r) => setTimeout(r, 10)));
     expect(container.innerHTML).not.toMatch(/onerror|javascript:/);
     expect((window as { __pwned?: unknown }).__pwned).toBeUndefined();

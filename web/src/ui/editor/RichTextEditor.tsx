@@ -4,22 +4,7 @@ import { Extension } from '@tiptap/core';
 import { Placeholder } from '@tiptap/extensions';
 import { EditorContent, useEditor, type Editor } from '@tiptap/react';
 import StarterKit from '@tiptap/starter-kit';
-import {
-  Bold,
-  Code2,
-  Heading1,
-  Heading2,
-  Heading3,
-  Italic,
-  Link2,
-  List,
-  ListOrdered,
-  Pilcrow,
-  Quote,
-  RemoveFormatting,
-  Strikethrough,
-  Underline,
-} from 'lucide-react';
+import { Bold, Code2, Heading1, Heading2, Heading3, Italic, Link2, List, ListOrdered, Pilcrow, Quote, RemoveFormatting, Strikethrough, Underline } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { htmlToMd, mdToHtml } from '../markdown/converters';
 import { Popover } from '../primitives/overlays';

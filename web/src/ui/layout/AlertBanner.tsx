@@ -35,17 +35,7 @@ export function AlertBanner({
   );
 }
 
-export function Empty({
-  icon,
-  title,
-  description,
-  loading = false,
-}: {
-  icon?: ReactNode;
-  title?: ReactNode;
-  description?: ReactNode;
-  loading?: boolean;
-}) {
+export function Empty({ icon, title, description, loading = false }: { icon?: ReactNode; title?: ReactNode; description?: ReactNode; loading?: boolean }) {
   if (loading) {
     return (
       <div className={styles.empty}>

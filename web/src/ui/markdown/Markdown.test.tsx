@@ -43,7 +43,7 @@ describe('Markdown keeps outside text harmless', () => {
     ['a data: link', '[click me](data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==)'],
     ['an iframe', '<iframe src="https://evil.test/"></iframe>'],
     // No frame of any kind: one of the page's own origin could reach the page's bridge.
-    ['an iframe with its own document', '<iframe srcdoc="<script>parent.__TAVELIN__.invoke(\'read_file_text\', { path: \'/root/.bashrc\' })</script>"></iframe>'],
+    ['an iframe with its own document', "<iframe srcdoc=\"<script>parent.__TAVELIN__.invoke('read_file_text', { path: '/root/.bashrc' })</script>\"></iframe>"],
     ['a frame set', '<frameset><frame src="https://evil.test/"></frameset>'],
     ['an object', '<object data="https://evil.test/x.html" type="text/html"></object>'],
     ['an embed', '<embed src="https://evil.test/x.svg">'],

@@ -74,13 +74,7 @@ function openLink(href: string | undefined) {
 }
 
 function linkComponent(citations: readonly Citation[] | undefined) {
-  return function Link({
-    href,
-    children,
-    node: _node,
-    target: _target,
-    ...rest
-  }: AnchorHTMLAttributes<HTMLAnchorElement> & { node?: unknown; children?: ReactNode }) {
+  return function Link({ href, children, node: _node, target: _target, ...rest }: AnchorHTMLAttributes<HTMLAnchorElement> & { node?: unknown; children?: ReactNode }) {
     const citation = citationFor(href, citations);
     if (citation) return <CitationLink citation={citation} />;
     return (
@@ -182,10 +176,7 @@ export default function MarkdownRenderer({ children, isStreaming = false, citati
   const { source, streaming } = shown;
   // The repairs run only when the text changes, and only when their markers are present; source
   // markers come last so that the math repair never sees them.
-  const text = useMemo(
-    () => linkifyCitations(sanitizeMermaidInMarkdown(normalizeMath(source)), citations),
-    [source, citations],
-  );
+  const text = useMemo(() => linkifyCitations(sanitizeMermaidInMarkdown(normalizeMath(source)), citations), [source, citations]);
   const components = useMemo<Components>(() => ({ a: linkComponent(citations) }), [citations]);
   // Each renderer keeps its last split of the text into blocks (see blocks.ts).
   const [parseBlocks] = useState(createBlockParser);

@@ -36,7 +36,9 @@ export function mdToHtml(markdown: string | null | undefined): string {
 
 export function htmlToMd(html: string | null | undefined): string {
   try {
-    return converter().turndown(html ?? '').trim();
+    return converter()
+      .turndown(html ?? '')
+      .trim();
   } catch {
     return '';
   }

@@ -68,9 +68,7 @@ describe('diagram repair', () => {
 
   it('repairs every block and closes a streaming one without its cut-off line', () => {
     const text = 'Intro\n```mermaid\nA[x/y] --> B\n```\nMiddle\n```mermaid\ngraph TD\nA --> B\nB -->';
-    expect(sanitizeMermaidInMarkdown(text)).toBe(
-      'Intro\n```mermaid\nflowchart TD\nA["x/y"] --> B\n```\nMiddle\n```mermaid\ngraph TD\nA --> B\n```',
-    );
+    expect(sanitizeMermaidInMarkdown(text)).toBe('Intro\n```mermaid\nflowchart TD\nA["x/y"] --> B\n```\nMiddle\n```mermaid\ngraph TD\nA --> B\n```');
   });
 
   it('leaves text without diagrams alone', () => {
@@ -129,9 +127,7 @@ describe('converters', () => {
   });
 
   it('converts with the expected markers', () => {
-    expect(htmlToMd('<h2>T</h2><ul><li>a</li></ul><p><em>e</em> <strong>s</strong></p><pre><code>x</code></pre>')).toBe(
-      '## T\n\n-   a\n\n*e* **s**\n\n```\nx\n```',
-    );
+    expect(htmlToMd('<h2>T</h2><ul><li>a</li></ul><p><em>e</em> <strong>s</strong></p><pre><code>x</code></pre>')).toBe('## T\n\n-   a\n\n*e* **s**\n\n```\nx\n```');
     expect(htmlToMd('')).toBe('');
     expect(mdToHtml('')).toBe('');
     expect(mdToHtml(null)).toBe('');

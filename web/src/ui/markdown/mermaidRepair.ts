@@ -4,9 +4,7 @@
 
 export const NEEDS_QUOTES = new Set(['(', ')', '/', ':', '&', ',', '%', '#', '@', '!', '?', '+', '*', '|', '\\', '<', '>', '{', '}', '[', ']', ';', "'", '"']);
 
-export const DIAGRAM_KINDS = [
-  'flowchart', 'graph', 'sequenceDiagram', 'classDiagram', 'stateDiagram', 'erDiagram', 'journey', 'gantt', 'pie', 'mindmap',
-] as const;
+export const DIAGRAM_KINDS = ['flowchart', 'graph', 'sequenceDiagram', 'classDiagram', 'stateDiagram', 'erDiagram', 'journey', 'gantt', 'pie', 'mindmap'] as const;
 
 const KIND_AT_START = new RegExp(`^\\s*(?:${DIAGRAM_KINDS.join('|')})`);
 
@@ -66,9 +64,7 @@ function repairSubgraph(line: string): string {
 function repairLabels(line: string): string {
   const quoteIfNeeded = (open: string, close: string) => (m: string, label: string) =>
     isQuoted(label.trim()) || !needsQuotes(label) ? m : `${open}${quoteLabel(label)}${close}`;
-  return line
-    .replace(/\[(?!\()([^[\]]*)\]/g, quoteIfNeeded('[', ']'))
-    .replace(/(?<!\{)\{([^{}]*)\}(?!\})/g, quoteIfNeeded('{', '}'));
+  return line.replace(/\[(?!\()([^[\]]*)\]/g, quoteIfNeeded('[', ']')).replace(/(?<!\{)\{([^{}]*)\}(?!\})/g, quoteIfNeeded('{', '}'));
 }
 
 export function sanitizeMermaidSource(source: string): string {

@@ -5,15 +5,47 @@
 // TeX commands that mark a bracketed text as math; le and ge only as whole words, since \left
 // and \geq are commands of their own.
 export const MATH_MACRO = [
-  'frac', 'dfrac', 'tfrac', 'text', 'mathrm', 'times', 'approx', 'cdot', 'div', 'sum', 'prod', 'int',
-  'sqrt', 'leq', 'geq', 'neq', 'le', 'ge', 'pm', 'infty', 'log', 'ln', 'left', 'right', 'begin', 'end',
-  'alpha', 'beta', 'gamma', 'delta', 'theta', 'lambda', 'mu', 'sigma', 'pi', 'Delta', 'Omega',
+  'frac',
+  'dfrac',
+  'tfrac',
+  'text',
+  'mathrm',
+  'times',
+  'approx',
+  'cdot',
+  'div',
+  'sum',
+  'prod',
+  'int',
+  'sqrt',
+  'leq',
+  'geq',
+  'neq',
+  'le',
+  'ge',
+  'pm',
+  'infty',
+  'log',
+  'ln',
+  'left',
+  'right',
+  'begin',
+  'end',
+  'alpha',
+  'beta',
+  'gamma',
+  'delta',
+  'theta',
+  'lambda',
+  'mu',
+  'sigma',
+  'pi',
+  'Delta',
+  'Omega',
 ] as const;
 
 const TRIGGER = /\\\[|\\\(|\\(?:frac|text|approx|times|cdot|sum|sqrt)/;
-const MACRO = new RegExp(
-  `\\\\(?:${MATH_MACRO.filter((m) => m !== 'le' && m !== 'ge').join('|')}|(?:le|ge)(?![A-Za-z]))`,
-);
+const MACRO = new RegExp(`\\\\(?:${MATH_MACRO.filter((m) => m !== 'le' && m !== 'ge').join('|')}|(?:le|ge)(?![A-Za-z]))`);
 
 const FENCE = /(^|\n)(```|~~~)[^\n]*\n[\s\S]*?(?:\n\2[^\n]*(?=\n|$)|$)/g;
 const INLINE_CODE = /(`+)(?!`)[\s\S]*?(?<!`)\1(?!`)/g;

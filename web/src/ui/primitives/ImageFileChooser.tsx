@@ -8,10 +8,7 @@ export interface ImageFileChooserProps {
   'data-testid'?: string;
 }
 
-export const ImageFileChooser = forwardRef<HTMLInputElement, ImageFileChooserProps>(function ImageFileChooser(
-  { onChoose, 'data-testid': testId },
-  ref,
-) {
+export const ImageFileChooser = forwardRef<HTMLInputElement, ImageFileChooserProps>(function ImageFileChooser({ onChoose, 'data-testid': testId }, ref) {
   return (
     <input
       ref={ref}

@@ -25,9 +25,7 @@ export function OverlayTooltip({ label, children, side = 'bottom', align = 'cent
     setShift(tooltipShift({ left, right: left + r.width }, tooltipBounds(el)));
   };
 
-  const classes = [styles.tooltip, styles[`tooltip_${side}`], styles[`tooltip_${align}`], wide && styles.tooltipWide]
-    .filter(Boolean)
-    .join(' ');
+  const classes = [styles.tooltip, styles[`tooltip_${side}`], styles[`tooltip_${align}`], wide && styles.tooltipWide].filter(Boolean).join(' ');
   return (
     <span className={styles.tooltipAnchor} onMouseEnter={onEnter} onMouseLeave={() => setShift(0)}>
       {children}

@@ -21,7 +21,13 @@ const dialogContent = () => document.querySelector('.dialogContent')!;
 
 describe('layers', () => {
   it.each<[string, React.ReactNode, 'click' | 'hover']>([
-    ['a popover', <Popover key="p" trigger={<button>open</button>}><button>inner</button></Popover>, 'click'],
+    [
+      'a popover',
+      <Popover key="p" trigger={<button>open</button>}>
+        <button>inner</button>
+      </Popover>,
+      'click',
+    ],
     ['a menu', <Menu key="m" trigger={<button>open</button>} items={[{ label: 'inner', onSelect: () => {} }]} />, 'click'],
     [
       'a tooltip',

@@ -8,15 +8,7 @@ export function TooltipProvider({ children }: { children: ReactNode }) {
   return <T.Provider delayDuration={300}>{children}</T.Provider>;
 }
 
-export function Tooltip({
-  content,
-  children,
-  side = 'top',
-}: {
-  content: ReactNode;
-  children: ReactNode;
-  side?: 'top' | 'right' | 'bottom' | 'left';
-}) {
+export function Tooltip({ content, children, side = 'top' }: { content: ReactNode; children: ReactNode; side?: 'top' | 'right' | 'bottom' | 'left' }) {
   return (
     <T.Root>
       <T.Trigger asChild>{children}</T.Trigger>
@@ -29,17 +21,7 @@ export function Tooltip({
   );
 }
 
-export function Popover({
-  trigger,
-  children,
-  open,
-  onOpenChange,
-}: {
-  trigger: ReactNode;
-  children: ReactNode;
-  open?: boolean;
-  onOpenChange?: (open: boolean) => void;
-}) {
+export function Popover({ trigger, children, open, onOpenChange }: { trigger: ReactNode; children: ReactNode; open?: boolean; onOpenChange?: (open: boolean) => void }) {
   return (
     <P.Root open={open} onOpenChange={onOpenChange}>
       <P.Trigger asChild>{trigger}</P.Trigger>
@@ -101,11 +83,7 @@ export function Dialog({
         <D.Overlay className={styles.dialogOverlay} />
         <D.Content className={wide ? `${styles.dialogContent} ${styles.dialogWide}` : styles.dialogContent}>
           <D.Title className={styles.dialogTitle}>{title}</D.Title>
-          {description ? (
-            <D.Description className={styles.dialogDescription}>{description}</D.Description>
-          ) : (
-            <D.Description hidden />
-          )}
+          {description ? <D.Description className={styles.dialogDescription}>{description}</D.Description> : <D.Description hidden />}
           {children}
           {actions && <div className={styles.dialogActions}>{actions}</div>}
         </D.Content>

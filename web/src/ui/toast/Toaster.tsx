@@ -20,7 +20,11 @@ export function Toaster() {
     const record = readToast((e as CustomEvent<unknown>).detail);
     if (!record) return;
     setToasts((list) => addToast(list, record));
-    if (record.duration > 0) timers.current.set(record.id, setTimeout(() => remove(record.id), record.duration));
+    if (record.duration > 0)
+      timers.current.set(
+        record.id,
+        setTimeout(() => remove(record.id), record.duration),
+      );
   });
 
   useEffect(() => {

@@ -28,7 +28,10 @@ describe('toast records', () => {
     [{ title: 'no id' }, null],
     [{ id: '3', title: 'text id' }, null],
     [{ id: Number.NaN }, null],
-    [{ id: 3, title: 'x', variant: 'weird', duration: -1 }, { id: 3, title: 'x', variant: 'success', duration: 3200 }],
+    [
+      { id: 3, title: 'x', variant: 'weird', duration: -1 },
+      { id: 3, title: 'x', variant: 'success', duration: 3200 },
+    ],
   ])('reads %j as %j', (detail, expected) => {
     expect(readToast(detail)).toEqual(expected);
   });

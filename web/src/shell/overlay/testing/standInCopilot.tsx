@@ -131,14 +131,8 @@ export function BasicMicListener() {
   const input = deviceId(selectedAudioDevices.input.id);
   useEffect(() => {
     const stop = new AbortController();
-    listenUntil(
-      'mic-audio-level',
-      (levels) => window.dispatchEvent(new CustomEvent(MIC_LEVEL_EVENT, { detail: levels })),
-      stop.signal,
-    );
-    invoke('start_mic_capture', input === null ? {} : { deviceId: input }).catch((e: unknown) =>
-      console.error(`Couldn't start the microphone: ${String(e)}`),
-    );
+    listenUntil('mic-audio-level', (levels) => window.dispatchEvent(new CustomEvent(MIC_LEVEL_EVENT, { detail: levels })), stop.signal);
+    invoke('start_mic_capture', input === null ? {} : { deviceId: input }).catch((e: unknown) => console.error(`Couldn't start the microphone: ${String(e)}`));
     return () => {
       stop.abort();
       invoke('stop_mic_capture').catch(() => {});

@@ -41,9 +41,7 @@ export const hashBuckets: VizBuilder = (config, cls) => {
   });
   return {
     title: config.title || `${keys.length} ${keyLabel}s hashed into ${buckets} buckets`,
-    caption:
-      config.caption ||
-      `${collisions} bucket(s) hold more than one ${keyLabel}: a lookup there walks the chain instead of taking one step.`,
+    caption: config.caption || `${collisions} bucket(s) hold more than one ${keyLabel}: a lookup there walks the chain instead of taking one step.`,
     legend: [
       { label: keyLabel, tone: 'cool' },
       { label: hotLabel, tone: 'hot' },
@@ -96,8 +94,7 @@ export const prefixSums: VizBuilder = (config, cls) => {
   states.push({ from, to, sum });
   const rows = values
     .map(
-      (v, i) =>
-        `<tr class="${cls(`r${i}`)}${i >= from && i <= to ? ' tv-viz-cool' : ''}"><td>${i}</td><td>${esc(fmt(v))}</td><td>${esc(fmt(prefix(i + 1)))}</td></tr>`,
+      (v, i) => `<tr class="${cls(`r${i}`)}${i >= from && i <= to ? ' tv-viz-cool' : ''}"><td>${i}</td><td>${esc(fmt(v))}</td><td>${esc(fmt(prefix(i + 1)))}</td></tr>`,
     )
     .join('');
   const k = values.length;
@@ -228,7 +225,9 @@ export const waterfall: VizBuilder = (config, cls) => {
   });
   return {
     title: config.title || `From ${withUnit(fmt(start), unit)} to ${withUnit(fmt(level), unit)}`,
-    caption: config.caption || `${startLabel} ${withUnit(fmt(start), unit)}, ${items.length} movement(s), ${totalLabel.toLowerCase()} ${withUnit(fmt(level), unit)}: the bars add up.`,
+    caption:
+      config.caption ||
+      `${startLabel} ${withUnit(fmt(start), unit)}, ${items.length} movement(s), ${totalLabel.toLowerCase()} ${withUnit(fmt(level), unit)}: the bars add up.`,
     legend: [
       { label: 'increase', tone: 'done' },
       { label: 'decrease', tone: 'hot' },
@@ -292,11 +291,7 @@ export const tree: VizBuilder = (config, cls) => {
   if (seen.size !== order.length) fail(name, 'the edges form a loop');
   const draw = (n: string): string => {
     const kids = children.get(n) ?? [];
-    return (
-      `<li class="${cls(`r${depthOf.get(n)!}`)}"><span class="tv-viz-node">${esc(n)}</span>` +
-      (kids.length ? `<ul>${kids.map(draw).join('')}</ul>` : '') +
-      '</li>'
-    );
+    return `<li class="${cls(`r${depthOf.get(n)!}`)}"><span class="tv-viz-node">${esc(n)}</span>` + (kids.length ? `<ul>${kids.map(draw).join('')}</ul>` : '') + '</li>';
   };
   return {
     title: config.title || `Breaking "${root}" down`,
@@ -339,7 +334,8 @@ export const timeline: VizBuilder = (config, cls) => {
     title: config.title || `${withUnit(fmt(total), unit)}, phase by phase`,
     caption:
       config.caption ||
-      `${steps.length} phases in ${withUnit(fmt(total), unit)}` + (split !== null ? `; the line at ${withUnit(fmt(split), unit)} is where the first half should end.` : ', drawn to proportion.'),
+      `${steps.length} phases in ${withUnit(fmt(total), unit)}` +
+        (split !== null ? `; the line at ${withUnit(fmt(split), unit)} is where the first half should end.` : ', drawn to proportion.'),
     sequence: 'reveal',
     states,
     stage:

@@ -23,7 +23,10 @@ export function hash31(text: string): number {
 
 // The instance id that every class and animation name of one diagram carries.
 export function vizId(name: string, config: Record<string, string>, index: number): string {
-  const digits = hash31(`${name}|${JSON.stringify(config)}|${index}`).toString(36).padStart(6, '0').slice(0, 6);
+  const digits = hash31(`${name}|${JSON.stringify(config)}|${index}`)
+    .toString(36)
+    .padStart(6, '0')
+    .slice(0, 6);
   return `${name.replace(/[^A-Za-z0-9]/g, '') || 'viz'}-${digits}`;
 }
 

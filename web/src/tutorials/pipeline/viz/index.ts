@@ -59,19 +59,13 @@ export function renderViz(name: string, config: Record<string, string>, index: n
     for (let k = 0; k < n; k++) {
       const at = cssNum((k / n) * 100);
       css.push(`${sel(`r${k}`)}{animation:${id}-r${k} ${total}s step-end infinite}`);
-      css.push(
-        k === 0
-          ? `@keyframes ${id}-r${k}{0%{opacity:1}100%{opacity:1}}`
-          : `@keyframes ${id}-r${k}{0%{opacity:0}${at}%{opacity:1}100%{opacity:1}}`,
-      );
+      css.push(k === 0 ? `@keyframes ${id}-r${k}{0%{opacity:1}100%{opacity:1}}` : `@keyframes ${id}-r${k}{0%{opacity:0}${at}%{opacity:1}100%{opacity:1}}`);
       all.push(sel(`r${k}`));
     }
     css.push(`@media (prefers-reduced-motion: reduce){${all.join(',')}{animation:none;opacity:1}}`);
   } else {
     const frames = model.frames ?? [];
-    stage = frames
-      .map((f, k) => `<div class="tv-viz-frame ${id}-f ${id}-f${k}${k === frames.length - 1 ? ` ${id}-last` : ''}">${f}</div>`)
-      .join('');
+    stage = frames.map((f, k) => `<div class="tv-viz-frame ${id}-f ${id}-f${k}${k === frames.length - 1 ? ` ${id}-last` : ''}">${f}</div>`).join('');
     css.push(`${sel('f')}{opacity:0;animation:${id}-show ${total}s step-end infinite}`);
     for (let k = 1; k < n; k++) css.push(`${sel(`f${k}`)}{animation-delay:${cssNum(k * step)}s}`);
     css.push(`@keyframes ${id}-show{0%{opacity:1}${cssNum(100 / n)}%{opacity:0}100%{opacity:0}}`);
@@ -86,9 +80,7 @@ export function renderViz(name: string, config: Record<string, string>, index: n
   if (model.columns !== undefined) css.push(`${sel('grid')}{grid-template-columns:repeat(${Math.trunc(model.columns)},minmax(0,1fr))}`);
 
   const legend = model.legend?.length
-    ? `<ul class="tv-viz-legend">${model.legend
-        .map((l) => `<li><span class="tv-viz-swatch tv-viz-${l.tone}"></span>${esc(l.label)}</li>`)
-        .join('')}</ul>`
+    ? `<ul class="tv-viz-legend">${model.legend.map((l) => `<li><span class="tv-viz-swatch tv-viz-${l.tone}"></span>${esc(l.label)}</li>`).join('')}</ul>`
     : '';
   const html =
     `<figure class="tv-viz ${id}" data-viz="${esc(name)}" aria-label="${esc(model.title)}">` +

@@ -41,9 +41,7 @@ export const slidingWindow: VizBuilder = (config) => {
     caption: config.caption || `${states.length} positions: each step drops one character on the left and takes one on the right.`,
     sequence: 'slide',
     states,
-    frames: states.map((s) =>
-      cells(chars, (i) => (i >= s.start && i <= s.end ? 'hot' : 'dim')) + note(`[${s.start}, ${s.end}] = "${s.text}"`),
-    ),
+    frames: states.map((s) => cells(chars, (i) => (i >= s.start && i <= s.end ? 'hot' : 'dim')) + note(`[${s.start}, ${s.end}] = "${s.text}"`)),
   };
 };
 
@@ -92,12 +90,13 @@ export const twoPointers: VizBuilder = (config) => {
     ],
     sequence: 'panels',
     states,
-    frames: states.map((s) =>
-      cells(
-        values,
-        (i) => (i === s.lo || i === s.hi ? (s.found ? 'done' : 'hot') : i < s.lo || i > s.hi ? 'dim' : ''),
-        (i) => (i === s.lo ? 'L' : i === s.hi ? 'R' : ''),
-      ) +
+    frames: states.map(
+      (s) =>
+        cells(
+          values,
+          (i) => (i === s.lo || i === s.hi ? (s.found ? 'done' : 'hot') : i < s.lo || i > s.hi ? 'dim' : ''),
+          (i) => (i === s.lo ? 'L' : i === s.hi ? 'R' : ''),
+        ) +
         note(
           `${fmt(values[s.lo]!)} + ${fmt(values[s.hi]!)} = ${fmt(s.sum)}` +
             (s.found ? ': found' : s.sum < target ? `: below ${fmt(target)}, move L right` : `: above ${fmt(target)}, move R left`),
@@ -142,12 +141,13 @@ export const binarySearch: VizBuilder = (config) => {
     ],
     sequence: 'panels',
     states,
-    frames: states.map((s) =>
-      cells(
-        values,
-        (i) => (i === s.mid ? (s.found ? 'done' : 'hot') : i < s.lo || i > s.hi ? 'dim' : 'cool'),
-        (i) => (i === s.mid ? 'mid' : i === s.lo ? 'lo' : i === s.hi ? 'hi' : ''),
-      ) + note(`range [${s.lo}, ${s.hi}], middle ${s.mid} holds ${fmt(values[s.mid]!)}${s.found ? ': found' : ''}`),
+    frames: states.map(
+      (s) =>
+        cells(
+          values,
+          (i) => (i === s.mid ? (s.found ? 'done' : 'hot') : i < s.lo || i > s.hi ? 'dim' : 'cool'),
+          (i) => (i === s.mid ? 'mid' : i === s.lo ? 'lo' : i === s.hi ? 'hi' : ''),
+        ) + note(`range [${s.lo}, ${s.hi}], middle ${s.mid} holds ${fmt(values[s.mid]!)}${s.found ? ': found' : ''}`),
     ),
   };
 };
@@ -189,9 +189,7 @@ export const stack: VizBuilder = (config) => {
     states,
     frames: states.map((s) => {
       const items = [...s.stack].reverse();
-      const col = items
-        .map((v, i) => `<span class="tv-viz-cell${i === 0 ? ' tv-viz-hot' : ''}"><span class="tv-viz-val">${esc(v)}</span></span>`)
-        .join('');
+      const col = items.map((v, i) => `<span class="tv-viz-cell${i === 0 ? ' tv-viz-hot' : ''}"><span class="tv-viz-val">${esc(v)}</span></span>`).join('');
       return (
         `<div class="tv-viz-column">${col || '<span class="tv-viz-empty">(empty)</span>'}</div>` +
         note(s.popped !== undefined ? `pop → ${s.popped}` : s.op === 'peek' ? `peek → ${s.stack[s.stack.length - 1]}` : s.op)
@@ -342,12 +340,13 @@ export const partition: VizBuilder = (config) => {
     ],
     sequence: 'panels',
     states,
-    frames: states.map((s) =>
-      cells(
-        s.values,
-        (k) => (k < s.lt ? 'cool' : k > s.gt ? 'hot' : k < s.i ? 'done' : ''),
-        (k) => (k === s.i && s.i <= s.gt ? 'i' : ''),
-      ) + note(s.i > s.gt ? 'done: every value is in its region' : `lt ${s.lt}, i ${s.i}, gt ${s.gt}`),
+    frames: states.map(
+      (s) =>
+        cells(
+          s.values,
+          (k) => (k < s.lt ? 'cool' : k > s.gt ? 'hot' : k < s.i ? 'done' : ''),
+          (k) => (k === s.i && s.i <= s.gt ? 'i' : ''),
+        ) + note(s.i > s.gt ? 'done: every value is in its region' : `lt ${s.lt}, i ${s.i}, gt ${s.gt}`),
     ),
   };
 };
@@ -377,20 +376,13 @@ export const recursionTree: VizBuilder = (config, cls) => {
   }
   return {
     title: config.title || `Splitting ${items.length} items in half until each piece is trivial`,
-    caption:
-      config.caption ||
-      `${levels.length} levels: about log₂(${items.length}) splits deep, and every level touches all ${items.length} items once.`,
+    caption: config.caption || `${levels.length} levels: about log₂(${items.length}) splits deep, and every level touches all ${items.length} items once.`,
     sequence: 'reveal',
     states: levels,
     stage:
       '<div class="tv-viz-column">' +
       levels
-        .map(
-          (l) =>
-            `<div class="tv-viz-level ${cls(`r${l.depth}`)}">` +
-            l.parts.map((p) => `<span class="tv-viz-node">${esc(p.join(' '))}</span>`).join('') +
-            '</div>',
-        )
+        .map((l) => `<div class="tv-viz-level ${cls(`r${l.depth}`)}">` + l.parts.map((p) => `<span class="tv-viz-node">${esc(p.join(' '))}</span>`).join('') + '</div>')
         .join('') +
       '</div>',
   };
@@ -432,10 +424,7 @@ export const linkedList: VizBuilder = (config) => {
   return {
     title: config.title || (cycle === null ? 'A linked list, walked by a slow and a fast pointer' : 'A linked list with a cycle'),
     caption:
-      config.caption ||
-      (last.met
-        ? `The fast pointer laps the slow one at "${nodes[last.slow]}": there is a cycle.`
-        : 'The fast pointer runs off the end: no cycle.'),
+      config.caption || (last.met ? `The fast pointer laps the slow one at "${nodes[last.slow]}": there is a cycle.` : 'The fast pointer runs off the end: no cycle.'),
     legend: [
       { label: 'slow (one step)', tone: 'cool' },
       { label: 'fast (two steps)', tone: 'hot' },
@@ -456,7 +445,10 @@ export const linkedList: VizBuilder = (config) => {
         })
         .join('');
       const tail = cycle === null ? '<span class="tv-viz-arrow">→ null</span>' : `<span class="tv-viz-arrow">↩ ${esc(nodes[cycle]!)}</span>`;
-      return `<div class="tv-viz-row">${row}${tail}</div>` + note(s.met ? 'slow and fast meet' : s.fast === null ? 'fast reached the end' : `slow at ${nodes[s.slow]}, fast at ${nodes[s.fast]}`);
+      return (
+        `<div class="tv-viz-row">${row}${tail}</div>` +
+        note(s.met ? 'slow and fast meet' : s.fast === null ? 'fast reached the end' : `slow at ${nodes[s.slow]}, fast at ${nodes[s.fast]}`)
+      );
     }),
   };
 };

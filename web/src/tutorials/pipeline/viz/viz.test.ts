@@ -2,101 +2,228 @@
 import { describe, expect, it } from 'vitest';
 import { renderViz, VISUALIZERS, vizId } from '.';
 
-const pick = <T extends object>(keys: (keyof T)[]) => (s: unknown) => Object.fromEntries(keys.map((k) => [k, (s as T)[k]]));
+const pick =
+  <T extends object>(keys: (keyof T)[]) =>
+  (s: unknown) =>
+    Object.fromEntries(keys.map((k) => [k, (s as T)[k]]));
 
 describe('visualisers', () => {
   // name, configuration, the states as data, the sequence kind.
   const cases: [string, Record<string, string>, (states: unknown[]) => unknown, unknown, 'slide' | 'panels' | 'reveal'][] = [
     ['sliding-window', {}, (s) => s.map((x) => (x as { text: string }).text), ['abc', 'bca', 'cab', 'abc', 'bcb', 'cbb'], 'slide'],
-    ['sliding-window', { input: 'abcd', window: '2' }, (s) => s.map(pick(['start', 'end'])), [{ start: 0, end: 1 }, { start: 1, end: 2 }, { start: 2, end: 3 }], 'slide'],
-    ['two-pointers', { input: '1, 2, 4, 7, 11', target: '9' }, (s) => s.map(pick(['lo', 'hi', 'found'])), [
-      { lo: 0, hi: 4, found: false },
-      { lo: 0, hi: 3, found: false },
-      { lo: 1, hi: 3, found: true },
-    ], 'panels'],
-    ['binary-search', { input: '1 3 5 7 9 11 13', target: '11' }, (s) => s.map(pick(['lo', 'hi', 'mid', 'found'])), [
-      { lo: 0, hi: 6, mid: 3, found: false },
-      { lo: 4, hi: 6, mid: 5, found: true },
-    ], 'panels'],
-    ['binary-search', { input: '1 3 5', target: '4' }, (s) => s.map(pick(['lo', 'hi', 'mid'])), [
-      { lo: 0, hi: 2, mid: 1 },
-      { lo: 2, hi: 2, mid: 2 },
-    ], 'panels'],
-    ['hash-buckets', { keys: 'a, b, f', buckets: '5' }, (s) => s, [
-      { key: 'a', bucket: 2, depth: 0 },
-      { key: 'b', bucket: 3, depth: 0 },
-      { key: 'f', bucket: 2, depth: 1 },
-    ], 'reveal'],
-    ['prefix-sums', { input: '3, 1, 4, 1, 5', from: '1', to: '3' }, (s) => s, [
-      { i: 0, value: 3, total: 3 },
-      { i: 1, value: 1, total: 4 },
-      { i: 2, value: 4, total: 8 },
-      { i: 3, value: 1, total: 9 },
-      { i: 4, value: 5, total: 14 },
-      { from: 1, to: 3, sum: 6 },
-    ], 'reveal'],
-    ['prefix-sums', { input: '0 0 0 0', ops: '1-2 +5, 0-0 -1', from: '0', to: '2' }, (s) => s.map((x) => (x as { value?: number; sum?: number }).value ?? (x as { sum: number }).sum), [-1, 5, 5, 0, 9], 'reveal'],
-    ['stack', { ops: 'push 3, push 5, peek, pop' }, (s) => s, [
-      { op: 'push 3', stack: ['3'] },
-      { op: 'push 5', stack: ['3', '5'] },
-      { op: 'peek', stack: ['3', '5'] },
-      { op: 'pop', stack: ['3'], popped: '5' },
-    ], 'panels'],
-    ['intervals', { input: '8-10, 1-3, 2-6' }, (s) => s.map(pick(['action', 'merged'])), [
-      { action: 'start', merged: [[1, 3]] },
-      { action: 'merge', merged: [[1, 6]] },
-      { action: 'append', merged: [[1, 6], [8, 10]] },
-    ], 'panels'],
-    ['heap-tree', { input: '5, 3, 8, 1' }, (s) => s, [
-      { inserted: 5, heap: [5], swaps: 0 },
-      { inserted: 3, heap: [3, 5], swaps: 1 },
-      { inserted: 8, heap: [3, 5, 8], swaps: 0 },
-      { inserted: 1, heap: [1, 3, 8, 5], swaps: 2 },
-    ], 'panels'],
-    ['partition', { input: '3, 5, 1, 3', pivot: '3' }, (s) => s.map((x) => (x as { values: number[] }).values.join('')), ['3513', '3513', '3315', '3315', '1335'], 'panels'],
-    ['recursion-tree', { input: 'a, b, c' }, (s) => s, [
-      { depth: 0, parts: [['a', 'b', 'c']] },
-      { depth: 1, parts: [['a', 'b'], ['c']] },
-      { depth: 2, parts: [['a'], ['b'], ['c']] },
-    ], 'reveal'],
+    [
+      'sliding-window',
+      { input: 'abcd', window: '2' },
+      (s) => s.map(pick(['start', 'end'])),
+      [
+        { start: 0, end: 1 },
+        { start: 1, end: 2 },
+        { start: 2, end: 3 },
+      ],
+      'slide',
+    ],
+    [
+      'two-pointers',
+      { input: '1, 2, 4, 7, 11', target: '9' },
+      (s) => s.map(pick(['lo', 'hi', 'found'])),
+      [
+        { lo: 0, hi: 4, found: false },
+        { lo: 0, hi: 3, found: false },
+        { lo: 1, hi: 3, found: true },
+      ],
+      'panels',
+    ],
+    [
+      'binary-search',
+      { input: '1 3 5 7 9 11 13', target: '11' },
+      (s) => s.map(pick(['lo', 'hi', 'mid', 'found'])),
+      [
+        { lo: 0, hi: 6, mid: 3, found: false },
+        { lo: 4, hi: 6, mid: 5, found: true },
+      ],
+      'panels',
+    ],
+    [
+      'binary-search',
+      { input: '1 3 5', target: '4' },
+      (s) => s.map(pick(['lo', 'hi', 'mid'])),
+      [
+        { lo: 0, hi: 2, mid: 1 },
+        { lo: 2, hi: 2, mid: 2 },
+      ],
+      'panels',
+    ],
+    [
+      'hash-buckets',
+      { keys: 'a, b, f', buckets: '5' },
+      (s) => s,
+      [
+        { key: 'a', bucket: 2, depth: 0 },
+        { key: 'b', bucket: 3, depth: 0 },
+        { key: 'f', bucket: 2, depth: 1 },
+      ],
+      'reveal',
+    ],
+    [
+      'prefix-sums',
+      { input: '3, 1, 4, 1, 5', from: '1', to: '3' },
+      (s) => s,
+      [
+        { i: 0, value: 3, total: 3 },
+        { i: 1, value: 1, total: 4 },
+        { i: 2, value: 4, total: 8 },
+        { i: 3, value: 1, total: 9 },
+        { i: 4, value: 5, total: 14 },
+        { from: 1, to: 3, sum: 6 },
+      ],
+      'reveal',
+    ],
+    [
+      'prefix-sums',
+      { input: '0 0 0 0', ops: '1-2 +5, 0-0 -1', from: '0', to: '2' },
+      (s) => s.map((x) => (x as { value?: number; sum?: number }).value ?? (x as { sum: number }).sum),
+      [-1, 5, 5, 0, 9],
+      'reveal',
+    ],
+    [
+      'stack',
+      { ops: 'push 3, push 5, peek, pop' },
+      (s) => s,
+      [
+        { op: 'push 3', stack: ['3'] },
+        { op: 'push 5', stack: ['3', '5'] },
+        { op: 'peek', stack: ['3', '5'] },
+        { op: 'pop', stack: ['3'], popped: '5' },
+      ],
+      'panels',
+    ],
+    [
+      'intervals',
+      { input: '8-10, 1-3, 2-6' },
+      (s) => s.map(pick(['action', 'merged'])),
+      [
+        { action: 'start', merged: [[1, 3]] },
+        { action: 'merge', merged: [[1, 6]] },
+        {
+          action: 'append',
+          merged: [
+            [1, 6],
+            [8, 10],
+          ],
+        },
+      ],
+      'panels',
+    ],
+    [
+      'heap-tree',
+      { input: '5, 3, 8, 1' },
+      (s) => s,
+      [
+        { inserted: 5, heap: [5], swaps: 0 },
+        { inserted: 3, heap: [3, 5], swaps: 1 },
+        { inserted: 8, heap: [3, 5, 8], swaps: 0 },
+        { inserted: 1, heap: [1, 3, 8, 5], swaps: 2 },
+      ],
+      'panels',
+    ],
+    [
+      'partition',
+      { input: '3, 5, 1, 3', pivot: '3' },
+      (s) => s.map((x) => (x as { values: number[] }).values.join('')),
+      ['3513', '3513', '3315', '3315', '1335'],
+      'panels',
+    ],
+    [
+      'recursion-tree',
+      { input: 'a, b, c' },
+      (s) => s,
+      [
+        { depth: 0, parts: [['a', 'b', 'c']] },
+        { depth: 1, parts: [['a', 'b'], ['c']] },
+        { depth: 2, parts: [['a'], ['b'], ['c']] },
+      ],
+      'reveal',
+    ],
     ['recursion-tree', { n: '4' }, (s) => s.length, 3, 'reveal'],
-    ['linked-list', { input: 'a, b, c, d', cycle: '1' }, (s) => s, [
-      { slow: 0, fast: 0, met: false },
-      { slow: 1, fast: 2, met: false },
-      { slow: 2, fast: 1, met: false },
-      { slow: 3, fast: 3, met: true },
-    ], 'panels'],
-    ['linked-list', { input: 'a, b, c, d' }, (s) => s.map(pick(['slow', 'fast'])), [
-      { slow: 0, fast: 0 },
-      { slow: 1, fast: 2 },
-      { slow: 1, fast: null },
-    ], 'panels'],
-    ['funnel', { stages: 'Visit 1000, Sign up 250, Pay 50', unit: 'users' }, (s) => s, [
-      { label: 'Visit', value: 1000 },
-      { label: 'Sign up', value: 250 },
-      { label: 'Pay', value: 50 },
-    ], 'reveal'],
-    ['flow', { nodes: 'Client, LB, App', columns: '3' }, (s) => s, [
-      { at: 0, node: 'Client' },
-      { at: 1, node: 'LB' },
-      { at: 2, node: 'App' },
-    ], 'panels'],
-    ['waterfall', { start: '100', items: 'Price +20, Cost -30' }, (s) => s, [
-      { label: 'Opening', from: 0, to: 100, kind: 'start' },
-      { label: 'Price', from: 100, to: 120, kind: 'up' },
-      { label: 'Cost', from: 120, to: 90, kind: 'down' },
-      { label: 'Closing', from: 0, to: 90, kind: 'total' },
-    ], 'reveal'],
-    ['tree', { edges: 'Profit > Revenue; Profit > Cost; Revenue > Price; Revenue > Volume' }, (s) => s, [
-      { depth: 0, nodes: ['Profit'] },
-      { depth: 1, nodes: ['Revenue', 'Cost'] },
-      { depth: 2, nodes: ['Price', 'Volume'] },
-    ], 'reveal'],
-    ['timeline', { steps: 'Clarify 5, Design 25, Wrap up 10', split: '20' }, (s) => s, [
-      { label: 'Clarify', start: 0, length: 5 },
-      { label: 'Design', start: 5, length: 25 },
-      { label: 'Wrap up', start: 30, length: 10 },
-    ], 'reveal'],
+    [
+      'linked-list',
+      { input: 'a, b, c, d', cycle: '1' },
+      (s) => s,
+      [
+        { slow: 0, fast: 0, met: false },
+        { slow: 1, fast: 2, met: false },
+        { slow: 2, fast: 1, met: false },
+        { slow: 3, fast: 3, met: true },
+      ],
+      'panels',
+    ],
+    [
+      'linked-list',
+      { input: 'a, b, c, d' },
+      (s) => s.map(pick(['slow', 'fast'])),
+      [
+        { slow: 0, fast: 0 },
+        { slow: 1, fast: 2 },
+        { slow: 1, fast: null },
+      ],
+      'panels',
+    ],
+    [
+      'funnel',
+      { stages: 'Visit 1000, Sign up 250, Pay 50', unit: 'users' },
+      (s) => s,
+      [
+        { label: 'Visit', value: 1000 },
+        { label: 'Sign up', value: 250 },
+        { label: 'Pay', value: 50 },
+      ],
+      'reveal',
+    ],
+    [
+      'flow',
+      { nodes: 'Client, LB, App', columns: '3' },
+      (s) => s,
+      [
+        { at: 0, node: 'Client' },
+        { at: 1, node: 'LB' },
+        { at: 2, node: 'App' },
+      ],
+      'panels',
+    ],
+    [
+      'waterfall',
+      { start: '100', items: 'Price +20, Cost -30' },
+      (s) => s,
+      [
+        { label: 'Opening', from: 0, to: 100, kind: 'start' },
+        { label: 'Price', from: 100, to: 120, kind: 'up' },
+        { label: 'Cost', from: 120, to: 90, kind: 'down' },
+        { label: 'Closing', from: 0, to: 90, kind: 'total' },
+      ],
+      'reveal',
+    ],
+    [
+      'tree',
+      { edges: 'Profit > Revenue; Profit > Cost; Revenue > Price; Revenue > Volume' },
+      (s) => s,
+      [
+        { depth: 0, nodes: ['Profit'] },
+        { depth: 1, nodes: ['Revenue', 'Cost'] },
+        { depth: 2, nodes: ['Price', 'Volume'] },
+      ],
+      'reveal',
+    ],
+    [
+      'timeline',
+      { steps: 'Clarify 5, Design 25, Wrap up 10', split: '20' },
+      (s) => s,
+      [
+        { label: 'Clarify', start: 0, length: 5 },
+        { label: 'Design', start: 5, length: 25 },
+        { label: 'Wrap up', start: 30, length: 10 },
+      ],
+      'reveal',
+    ],
   ];
 
   it('covers every visualiser', () => {
@@ -134,8 +261,16 @@ describe('visualisers', () => {
 
   it.each([
     ['heap-tree', { input: Array.from({ length: 16 }, (_, i) => i).join(',') }, 'viz heap-tree: more than 15 values will not fit. Trim the example'],
-    ['nope', {}, 'unknown visualizer "nope". Available: sliding-window, two-pointers, binary-search, hash-buckets, prefix-sums, stack, intervals, heap-tree, partition, recursion-tree, linked-list, funnel, flow, waterfall, tree, timeline'],
-    ['toString', {}, 'unknown visualizer "toString". Available: sliding-window, two-pointers, binary-search, hash-buckets, prefix-sums, stack, intervals, heap-tree, partition, recursion-tree, linked-list, funnel, flow, waterfall, tree, timeline'],
+    [
+      'nope',
+      {},
+      'unknown visualizer "nope". Available: sliding-window, two-pointers, binary-search, hash-buckets, prefix-sums, stack, intervals, heap-tree, partition, recursion-tree, linked-list, funnel, flow, waterfall, tree, timeline',
+    ],
+    [
+      'toString',
+      {},
+      'unknown visualizer "toString". Available: sliding-window, two-pointers, binary-search, hash-buckets, prefix-sums, stack, intervals, heap-tree, partition, recursion-tree, linked-list, funnel, flow, waterfall, tree, timeline',
+    ],
     ['binary-search', { input: '3, 1, 2', target: '1' }, 'viz binary-search: "input" must be sorted in ascending order'],
     ['two-pointers', { input: '1, 2', target: 'x' }, 'viz two-pointers: "target" must be a number, got "x"'],
     ['stack', { ops: 'pop' }, 'viz stack: pop on an empty stack at operation 1'],
@@ -168,7 +303,9 @@ describe('visualisers', () => {
       for (const bad of ['img', 'onerror', 'body', 'display', '"']) expect(viz.css).not.toContain(bad);
       // Every rule of the sheet belongs to this instance.
       for (const rule of viz.css.split('\n')) {
-        expect(rule.startsWith(`.${viz.id} `) || rule.startsWith(`@keyframes ${viz.id}-`) || rule.startsWith(`@media (prefers-reduced-motion: reduce){.${viz.id} `)).toBe(true);
+        expect(rule.startsWith(`.${viz.id} `) || rule.startsWith(`@keyframes ${viz.id}-`) || rule.startsWith(`@media (prefers-reduced-motion: reduce){.${viz.id} `)).toBe(
+          true,
+        );
       }
     }
   });
