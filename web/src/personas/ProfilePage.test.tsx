@@ -44,6 +44,8 @@ describe('the profile page', () => {
 
   it('re-reads the text when synchronisation brings a new one', async () => {
     await openProfile();
+    // Let the page's effects run first, so the text can only come from the event.
+    await act(async () => {});
     localStorage.setItem('user_profile', 'From my other laptop.');
     act(() => {
       window.dispatchEvent(new CustomEvent('tavelin-kv-updated', { detail: { keys: ['user_profile'] } }));
