@@ -5,14 +5,15 @@ import { describe, expect, it, vi } from 'vitest';
 import { renderPage } from '../../test/renderPage';
 import type * as MarkdownModule from '../../ui/markdown/Markdown';
 
-const preload = vi.hoisted(() => ({ calls: 0 }));
+const preload = vi.hoisted(() => ({ calls: 0, done: Promise.resolve() }));
 vi.mock('../../ui/markdown/Markdown', async (importOriginal) => {
   const actual = await importOriginal<typeof MarkdownModule>();
   return {
     ...actual,
     preloadMarkdown: () => {
       preload.calls++;
-      return actual.preloadMarkdown();
+      preload.done = actual.preloadMarkdown();
+      return preload.done;
     },
   };
 });
@@ -62,5 +63,7 @@ describe('the answer renderer in the overlay', () => {
     await waitFor(() => expect(preload.calls).toBeGreaterThan(0));
     const thread = await screen.findByTestId('thread-transcript');
     await within(thread).findByText('I lead the platform team.', {}, { timeout: 5000 });
+    // The warm-up renders out of sight in tasks of its own: let it end before the page goes.
+    await act(() => preload.done);
   });
 });
