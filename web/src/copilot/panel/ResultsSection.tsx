@@ -208,11 +208,10 @@ export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionPro
   const failed = variant === 'chat' && failure !== '' && !isLiveProcessing;
   const transcribing = variant === 'transcript' && !!isProcessing && !isLiveProcessing;
   const waiting = variant === 'transcript' && !!active && entries.length === 0 && !hasLive && !transcribing;
-  // Kept across renders and brought up to date in each; the same inputs give the same keys, so
-  // a render React repeats or drops leaves them right.
-  const bubbleKeys = useRef(NO_BUBBLE_KEYS);
-  bubbleKeys.current = nextBubbleKeys(bubbleKeys.current, hasLive, messages);
-  const keys = bubbleKeys.current;
+  // Brought up to date in each render, as state derived from what the thread showed before.
+  const [shownKeys, setShownKeys] = useState(NO_BUBBLE_KEYS);
+  const keys = nextBubbleKeys(shownKeys, hasLive, messages);
+  if (keys !== shownKeys) setShownKeys(keys);
 
   const scrollToEnd = useCallback((smooth: boolean) => {
     const el = scroller.current;
