@@ -239,17 +239,18 @@ export class AnswerLanes {
           screen.cancel();
           continue;
         }
+        // The text shown is made only for the updates that reach the screen (a newer piece
+        // replaces one kept back): making it reads the whole answer, once per piece otherwise.
         if (!triage) {
-          const text = stripTriageTags(full, { partial: true });
-          screen.show(() => this.setLane(lane, id, { text }));
+          const answer = full;
+          screen.show(() => this.setLane(lane, id, { text: stripTriageTags(answer, { partial: true }) }));
           continue;
         }
         const read = readTriage(full);
         if (read.status === 'resolved' && read.mode !== 'skip') {
-          const { mode, topic } = read;
-          const body = stripTriageTags(read.body, { partial: true });
+          const { mode, topic, body } = read;
           screen.show(() => {
-            if (this.current(lane, id)) this.host.set({ lastTriageMode: mode, lastTriageTopic: topic, lastAIResponse: body });
+            if (this.current(lane, id)) this.host.set({ lastTriageMode: mode, lastTriageTopic: topic, lastAIResponse: stripTriageTags(body, { partial: true }) });
           });
         }
       }

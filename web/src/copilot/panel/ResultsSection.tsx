@@ -6,7 +6,7 @@ import { getResponseSettings, updateAutoScroll, updateShowTranscript, type Citat
 import { copyToClipboard, Markdown } from '../../ui';
 import { stripTriageTags, TRIAGE_LABELS, type TriageMode } from '../../ai';
 import { untranscribedText, type UntranscribedSpeech } from '../engine/untranscribed';
-import { threadEntries, threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
+import { bubbleKey, NO_BUBBLE_KEYS, nextBubbleKeys, threadEntries, threadMessages, triageHeader, type ThreadVariant, type TriageIcon } from './panelLogic';
 import styles from './panel.module.css';
 
 export const BOTTOM_SLACK = 48;
@@ -104,22 +104,40 @@ export interface BubbleProps {
   triageMode?: TriageMode;
   triageTopic?: string;
   variant: ThreadVariant;
+  // The answer streaming in (its text already shown without tags, its heading as far as read).
+  live?: boolean;
 }
 
 // A stored message does not change while an answer streams below it: memoised, the thread's
-// re-render per streamed piece leaves every stored bubble (and its Markdown) alone.
-export const Bubble = memo(function Bubble({ role, content: stored, speaker, displayLabel, citations, triageMode, triageTopic, variant }: BubbleProps) {
+// re-render per streamed piece leaves every stored bubble (and its Markdown) alone. The answer
+// streaming in is a bubble of the same kind, laid out alike, so that once stored it stays the
+// same bubble with the same renderer (see nextBubbleKeys).
+export const Bubble = memo(function Bubble({ role, content: stored, speaker, displayLabel, citations, triageMode, triageTopic, variant, live = false }: BubbleProps) {
   if (role === 'assistant') {
     // An answer stored with a triage tag in it (by an earlier version, or another device) shows
     // without it, as a new one does.
-    const content = stripTriageTags(stored);
+    const content = live ? stored : stripTriageTags(stored);
     return (
-      <div className={`${styles.bubble} ${styles.answer}`} data-role="assistant">
+      <div
+        className={`${styles.bubble} ${styles.answer}${live ? ` ${styles.live}` : ''}`}
+        data-role={live ? undefined : 'assistant'}
+        data-testid={live ? `live-${variant}` : undefined}
+      >
         <div className={styles.bubbleHeader}>
-          {variant === 'chat' ? <span className={styles.bubbleHeading}>AI</span> : <TriageHeading mode={triageMode ?? 'answer'} topic={triageTopic} />}
-          <CopyLine text={content} />
+          {variant === 'chat' ? (
+            <span className={styles.bubbleHeading}>AI</span>
+          ) : (
+            <TriageHeading mode={live ? triageMode : (triageMode ?? 'answer')} topic={triageTopic} />
+          )}
+          {!live && <CopyLine text={content} />}
         </div>
-        <Markdown citations={variant === 'chat' ? citations : undefined}>{content}</Markdown>
+        {live && content === '' ? (
+          <p className={`${styles.plain} ${styles.muted}`}>Generating…</p>
+        ) : (
+          <Markdown isStreaming={live} citations={variant === 'chat' ? citations : undefined}>
+            {content}
+          </Markdown>
+        )}
         <ContextChips citations={citations} />
       </div>
     );
@@ -190,6 +208,10 @@ export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionPro
   const failed = variant === 'chat' && failure !== '' && !isLiveProcessing;
   const transcribing = variant === 'transcript' && !!isProcessing && !isLiveProcessing;
   const waiting = variant === 'transcript' && !!active && entries.length === 0 && !hasLive && !transcribing;
+  // Brought up to date in each render, as state derived from what the thread showed before.
+  const [shownKeys, setShownKeys] = useState(NO_BUBBLE_KEYS);
+  const keys = nextBubbleKeys(shownKeys, hasLive, messages);
+  if (keys !== shownKeys) setShownKeys(keys);
 
   const scrollToEnd = useCallback((smooth: boolean) => {
     const el = scroller.current;
@@ -271,45 +293,45 @@ export const ResultsSection = forwardRef<ResultsSectionHandle, ResultsSectionPro
       </header>
       <div className={styles.threadBody} ref={scroller} onScroll={onScroll}>
         <div ref={content} className={styles.threadContent}>
-          {entries.map((entry) => {
-            if (entry.kind === 'untranscribed') {
+          {/* One list with the answer streaming in last, so that its bubble stays when it is stored. */}
+          {[
+            ...entries.map((entry) => {
+              if (entry.kind === 'untranscribed') {
+                return (
+                  <p key={`lost-${entry.speech.at}-${entry.speech.source}`} className={styles.lost} data-testid="untranscribed">
+                    <MicOff size={12} aria-hidden="true" />
+                    <span>{untranscribedText(entry.speech)}</span>
+                  </p>
+                );
+              }
+              const m = entry.message;
               return (
-                <p key={`lost-${entry.speech.at}-${entry.speech.source}`} className={styles.lost} data-testid="untranscribed">
-                  <MicOff size={12} aria-hidden="true" />
-                  <span>{untranscribedText(entry.speech)}</span>
-                </p>
+                <Bubble
+                  key={bubbleKey(keys, m)}
+                  role={m.role}
+                  content={m.content}
+                  speaker={m.speaker}
+                  displayLabel={m.displayLabel}
+                  citations={m.citations}
+                  triageMode={m.triageMode}
+                  triageTopic={m.triageTopic}
+                  variant={variant}
+                />
               );
-            }
-            const m = entry.message;
-            return (
+            }),
+            hasLive && (
               <Bubble
-                key={m.id}
-                role={m.role}
-                content={m.content}
-                speaker={m.speaker}
-                displayLabel={m.displayLabel}
-                citations={m.citations}
-                triageMode={m.triageMode}
-                triageTopic={m.triageTopic}
+                key={keys.live ?? 'live'}
+                role="assistant"
+                content={liveResponse}
+                citations={liveCitations}
+                triageMode={liveTriageMode}
+                triageTopic={liveTriageTopic}
                 variant={variant}
+                live
               />
-            );
-          })}
-          {hasLive && (
-            <div className={`${styles.bubble} ${styles.answer} ${styles.live}`} data-testid={`live-${variant}`}>
-              <div className={styles.bubbleHeader}>
-                {variant === 'chat' ? <span className={styles.bubbleHeading}>AI</span> : <TriageHeading mode={liveTriageMode} topic={liveTriageTopic} />}
-              </div>
-              {liveResponse === '' ? (
-                <p className={`${styles.plain} ${styles.muted}`}>Generating…</p>
-              ) : (
-                <Markdown isStreaming citations={variant === 'chat' ? liveCitations : undefined}>
-                  {liveResponse}
-                </Markdown>
-              )}
-              <ContextChips citations={liveCitations} />
-            </div>
-          )}
+            ),
+          ]}
           {failed && (
             <div className={styles.errorBox} role="alert" data-testid="chat-error">
               <strong>Error</strong>

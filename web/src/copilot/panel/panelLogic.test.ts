@@ -3,7 +3,10 @@ import type { Message } from '../../data';
 import { applyOverrides, resetPromptCatalogue } from '../../ai/prompts/catalogue';
 import { QUICK_ACTION_PROMPTS, DEFAULT_QUICK_ACTIONS } from '../../ai/prompts/texts';
 import {
+  bubbleKey,
   dynamicSuggestions,
+  NO_BUBBLE_KEYS,
+  nextBubbleKeys,
   insightIcon,
   isEditableTarget,
   listenButtonFace,
@@ -107,6 +110,100 @@ describe('threads', () => {
     const entries = threadEntries(shown, [lost(5), lost(0), lost(2)]);
     expect(entries.map((e) => (e.kind === 'message' ? e.message.id : `lost@${e.speech.at}`))).toEqual(['lost@0', 'u1', 'a2', 'lost@2', 'lost@5']);
     expect(threadEntries([], [lost(3)]).map((e) => e.kind)).toEqual(['untranscribed']);
+  });
+
+  // Each step is one render of the thread: whether an answer streams, and the stored messages.
+  // The keys are those of the stored messages' bubbles, then the streaming bubble's, if any.
+  const heard = m('h1', 'user', 1);
+  const older = m('a1', 'assistant', 2);
+  const answer = m('a2', 'assistant', 4);
+  const line = m('h2', 'user', 3);
+  const unseen = m('a0', 'assistant', 3);
+  it.each<[string, Array<[boolean, Message[]]>, string[]]>([
+    [
+      'an answer stored as its stream ends keeps the streaming bubble',
+      [
+        [true, [heard]],
+        [true, [heard]],
+        [false, [heard, answer]],
+      ],
+      ['h1', 'live-1'],
+    ],
+    [
+      'the stored answer keeps that key in later renders',
+      [
+        [true, [heard]],
+        [false, [heard, answer]],
+        [false, [heard, answer]],
+      ],
+      ['h1', 'live-1'],
+    ],
+    [
+      'a heard line stored with the answer keeps its own',
+      [
+        [true, [heard]],
+        [false, [heard, line, answer]],
+      ],
+      ['h1', 'h2', 'live-1'],
+    ],
+    [
+      'a stream that ends with nothing stored lets its key go',
+      [
+        [true, [heard]],
+        [false, [heard]],
+        [true, [heard]],
+      ],
+      ['h1', 'live-2'],
+    ],
+    [
+      'an answer stored while the stream still runs is not the one streamed',
+      [
+        [true, [heard]],
+        [true, [heard, unseen]],
+        [false, [heard, unseen]],
+      ],
+      ['h1', 'a0'],
+    ],
+    [
+      'an answer stored before the stream is not the one streamed',
+      [
+        [false, [heard, older]],
+        [true, [heard, older]],
+        [false, [heard, older]],
+      ],
+      ['h1', 'a1'],
+    ],
+    [
+      'each answer keeps the key of its own stream',
+      [
+        [true, [heard]],
+        [false, [heard, older]],
+        [true, [heard, older]],
+        [false, [heard, older, answer]],
+      ],
+      ['h1', 'live-1', 'live-2'],
+    ],
+    [
+      'a bubble that streams keeps its key while the thread changes',
+      [
+        [true, [heard]],
+        [true, [heard, line]],
+        [true, [heard, line]],
+      ],
+      ['h1', 'h2', 'live-1'],
+    ],
+  ])('%s', (_name, renders, shown) => {
+    let keys = NO_BUBBLE_KEYS;
+    for (const [streaming, stored] of renders) keys = nextBubbleKeys(keys, streaming, stored);
+    const [streaming, stored] = renders.at(-1)!;
+    expect([...stored.map((x) => bubbleKey(keys, x)), ...(streaming ? [keys.live] : [])]).toEqual(shown);
+  });
+
+  it('keeps the same keys for a render that changes nothing', () => {
+    const streaming = nextBubbleKeys(NO_BUBBLE_KEYS, true, [heard]);
+    expect(nextBubbleKeys(streaming, true, [heard])).toBe(streaming);
+    const stored = nextBubbleKeys(streaming, false, [heard, answer]);
+    expect(nextBubbleKeys(stored, false, [heard, answer])).toBe(stored);
   });
 });
 

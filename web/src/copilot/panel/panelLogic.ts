@@ -132,6 +132,48 @@ export function threadEntries(messages: readonly Message[], untranscribed: reado
   return entries;
 }
 
+// The keys of a thread's bubbles. The answer streaming in has a key of its own; once it is
+// stored, its message takes that key over, so that the thread keeps the bubble the answer
+// streamed into (and the Markdown already rendered there) instead of rendering the whole answer
+// anew in a bubble of its own, in the frame the stream ends.
+export interface BubbleKeys {
+  serial: number;
+  // The key of the answer streaming in, while one does.
+  live: string | null;
+  // The messages the thread held while the answer streamed: the stored answer is none of them.
+  before: ReadonlySet<string>;
+  // Stored answers that took the key of the bubble they streamed into.
+  kept: ReadonlyMap<string, string>;
+}
+
+export const NO_BUBBLE_KEYS: BubbleKeys = { serial: 0, live: null, before: new Set(), kept: new Map() };
+
+// The keys after a render of the thread: `streaming` says whether an answer streams in now,
+// `messages` are the thread's stored messages. The answer stored as the stream ends is the
+// newest assistant message that was not there while it streamed; a stream that ends without
+// one (a skip, a failure) lets its key go.
+export function nextBubbleKeys(keys: BubbleKeys, streaming: boolean, messages: readonly Message[]): BubbleKeys {
+  if (streaming) {
+    const ids = messages.map((m) => m.id);
+    if (keys.live !== null && ids.length === keys.before.size && ids.every((id) => keys.before.has(id))) return keys;
+    const serial = keys.live === null ? keys.serial + 1 : keys.serial;
+    return { ...keys, serial, live: keys.live ?? `live-${serial}`, before: new Set(ids) };
+  }
+  if (keys.live === null) return keys;
+  let stored: Message | undefined;
+  for (let i = messages.length - 1; i >= 0 && !stored; i -= 1) {
+    const m = messages[i]!;
+    if (m.role === 'assistant' && !keys.before.has(m.id)) stored = m;
+  }
+  const kept = stored ? new Map(keys.kept).set(stored.id, keys.live) : keys.kept;
+  return { ...keys, live: null, before: NO_BUBBLE_KEYS.before, kept };
+}
+
+// The key of a stored message's bubble.
+export function bubbleKey(keys: BubbleKeys, message: Message): string {
+  return keys.kept.get(message.id) ?? message.id;
+}
+
 export function chatAnswerCount(messages: readonly Message[]): number {
   return messages.filter((m) => m.role === 'assistant' && m.origin === 'chat').length;
 }
