@@ -118,7 +118,8 @@ class UploadStore {
 
 // The bytes of replies that the pages fetch from the program's reply address, held until they do.
 // Each belongs to the window whose call it answers and is taken once, by its token; one not
-// taken within kLifetime is gone (a page fetches its bytes as soon as the reply arrives).
+// taken within kLifetime is refused and let go at the next put or take (a page fetches its bytes
+// as soon as the reply arrives; what a page that went away left goes with forget).
 class ReplyBytesStore {
  public:
   using Clock = std::chrono::steady_clock;
