@@ -208,7 +208,7 @@ struct PluginHarness {
           done.set_value({ok, ok ? base::json_text(v) : v.get<std::string>()});
         },
         {},
-        [&done](std::string text) {
+        [&done](std::string text, shell::ByteParts) {
           done.set_value({true, std::move(text)});
         });
     app->handle_invocation(std::move(inv));

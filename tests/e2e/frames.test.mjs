@@ -47,7 +47,7 @@ async function startOtherOrigin() {
 
 // Tried in a frame: each call straight through the frame's own message handler, through the
 // page's handler, through the page's bridge (parent's and top's), and as a message to the page;
-// then the bridge's upload address. Each outcome is how the attempt ended: "threw <name>", "no
+// then the bridge's upload and reply addresses. Each outcome is how the attempt ended: "threw <name>", "no
 // answer" (nothing within the wait), "settled empty", "rejected <why>" or "answered <value>".
 const TRY_EVERYTHING = `
 const [calls, origin] = arguments;
@@ -74,6 +74,8 @@ const attempt = (f) => new Promise((resolve) => {
   }
   out.upload = await attempt(() => fetch(origin + '/.bridge/upload/0123456789abcdef0123456789abcdef?size=3',
     { method: 'POST', body: new Uint8Array([1, 2, 3]) }).then((r) => r.status + ' ' + r.type));
+  out.reply = await attempt(() => fetch(origin + '/.bridge/reply/0123456789abcdef0123456789abcdef/0123456789abcdef0123456789abcdef')
+    .then((r) => r.status + ' ' + r.type));
   return out;
 })().then(done, (e) => done({ error: String(e) }));`;
 
@@ -83,6 +85,7 @@ function answered(result) {
   for (const [name, routes] of Object.entries(result.calls ?? {}))
     for (const [route, outcome] of Object.entries(routes)) if (outcome.startsWith('answered')) got.push(`${name} via ${route}: ${outcome}`);
   if (String(result.upload ?? '').startsWith('answered 200')) got.push(`upload: ${result.upload}`);
+  if (String(result.reply ?? '').startsWith('answered 200')) got.push(`reply bytes: ${result.reply}`);
   return got;
 }
 

@@ -28,6 +28,13 @@ function startServer() {
         // Readable by the page's own fetch too (the app's origin is not the server's).
         res.writeHead(200, { 'Content-Type': 'application/json', 'X-Reply': 'yes', 'Access-Control-Allow-Origin': '*' });
         res.end(JSON.stringify({ hello: 'wörld', n: 42 }));
+      } else if (path === '/bytes') {
+        // n bytes that run through every value, and across them in no simple order.
+        const n = Number(new URL(req.url, 'http://x').searchParams.get('n'));
+        const out = Buffer.alloc(n);
+        for (let i = 0; i < n; i++) out[i] = i < 256 ? i : (i * 2654435761) >>> 24;
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        res.end(out);
       } else if (path === '/echo') {
         res.writeHead(201, 'Made It', { 'Content-Type': 'application/octet-stream' });
         res.end(body);
@@ -159,6 +166,51 @@ describe('the http plugin from a page', () => {
     assert.equal(req.body.length, 300000);
     assert.equal(req.body[1], 7);
     assert.deepEqual(names(req), ['Host', 'content-type', 'Content-Length']);
+  });
+
+  test('bodies come back byte for byte whatever their size', async () => {
+    const r = await runInPage(
+      s,
+      HTTP,
+      `async (base) => {
+      const out = {};
+      for (const n of [0, 1, 256, 70000, 3 * 1024 * 1024 + 7]) {
+        const got = new Uint8Array(await (await httpFetch(base + '/bytes?n=' + n)).arrayBuffer());
+        let wrong = 0;
+        for (let i = 0; i < got.length; i++) if (got[i] !== (i < 256 ? i : (i * 2654435761) >>> 24)) wrong++;
+        out[n] = { length: got.length, wrong };
+      }
+      return out;
+    }`,
+      [base],
+    );
+    assert.equal(r.ok, true, r.message);
+    const want = {};
+    for (const n of [0, 1, 256, 70000, 3 * 1024 * 1024 + 7]) want[n] = { length: n, wrong: 0 };
+    assert.deepEqual(r.value, want);
+  });
+
+  test("the reply address gives nothing without the window's key, in any window", async () => {
+    // What a page script or another window could ask for: the address without the key only the
+    // page's bridge knows, or with a guessed one. (Which token, once and for which window, the
+    // native tests hold.)
+    const guesses = [
+      '/.bridge/reply/0123456789abcdef0123456789abcdef/0123456789abcdef0123456789abcdef',
+      '/.bridge/reply/0123456789abcdef0123456789abcdef',
+      '/.bridge/reply/',
+    ];
+    const fetchAll = () =>
+      s.executeSync(`return Promise.all(arguments[0].map((p) => fetch('tavelin://localhost' + p).then((res) => res.status, (e) => String(e))));`, [guesses]);
+    assert.deepEqual(await fetchAll(), [403, 403, 403]);
+    await s.switchToLabel('dashboard');
+    try {
+      assert.deepEqual(await fetchAll(), [403, 403, 403]);
+    } finally {
+      await s.switchToLabel('main');
+    }
+    // The page's own large bodies still come.
+    const r = await runInPage(s, HTTP, `async (base) => (await (await httpFetch(base + '/bytes?n=500000')).arrayBuffer()).byteLength`, [base]);
+    assert.deepEqual(r, { ok: true, value: 500000 });
   });
 
   test('a streamed answer reaches the page piece by piece', async () => {

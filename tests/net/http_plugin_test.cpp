@@ -2,7 +2,6 @@
 // with its early body, pieces, failures and cancellation.
 #include "loopback_server.h"
 
-#include <base/base64.h>
 #include <net/http_plugin.h>
 #include <shell/app.h>
 #include <shell/fake_backend.h>
@@ -16,10 +15,10 @@ using net_test::Recorded;
 
 namespace {
 
-std::string unb64(const Json& v) {
-  auto bytes = base::base64_decode(v.get<std::string>());
-  EXPECT_TRUE(bytes);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+// Body bytes come as bytes sent apart from the reply's text.
+std::string body_of(const Json& v) {
+  EXPECT_TRUE(v.is_binary()) << v.dump();
+  return v.is_binary() ? std::string(v.get_binary().begin(), v.get_binary().end()) : std::string();
 }
 
 struct HttpPluginTest : testing::Test {
@@ -94,11 +93,11 @@ TEST_F(HttpPluginTest, ARoundTripCarriesMethodHeadersAndBodyBothWays) {
   EXPECT_EQ(h["url"], server.url("/rest/v1/items?select=*"));
   EXPECT_EQ(h["headers"][1], Json::array({"X-Echo", "page"}));
   // A small answer normally comes whole with its head; either way the body reads the same.
-  std::string got = unb64(h["body"]);
+  std::string got = body_of(h["body"]);
   for (bool done = h["done"].get<bool>(); !done;) {
     auto piece = call("main", "fetch_read_body", {{"rid", rid}});
     ASSERT_EQ(piece.error(), "");
-    got += unb64(piece.value()["data"]);
+    got += body_of(piece.value()["data"]);
     done = piece.value()["done"].get<bool>();
   }
   EXPECT_EQ(got, "{\"got\":10}");
@@ -131,19 +130,38 @@ TEST_F(HttpPluginTest, AStreamedBodyIsReadPieceByPiece) {
   auto rid = open("main", {{"url", server.url("/stream")}});
   auto head = call("main", "fetch_send", {{"rid", rid}}).value();
   EXPECT_EQ(head["statusText"], "OK");  // no phrase from the server: the standard one
-  std::string got = unb64(head["body"]);
+  std::string got = body_of(head["body"]);
   bool done = head["done"].get<bool>();
   int reads = 0;
   while (!done) {
     auto piece = call("main", "fetch_read_body", {{"rid", rid}});
     ASSERT_EQ(piece.error(), "");
     ASSERT_TRUE(piece.get()->json_text) << "pieces go to the page as the text they already are";
-    got += unb64(piece.value()["data"]);
+    got += body_of(piece.value()["data"]);
     done = piece.value()["done"].get<bool>();
     ++reads;
   }
   EXPECT_EQ(got, "onetwo");
   EXPECT_GE(reads, 1);
+}
+
+TEST_F(HttpPluginTest, BodiesComeAsTheirExactBytesEmptyOnesIncluded) {
+  std::string every(256, '\0');
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<char>(i);
+  for (const std::string& body : {std::string(), every}) {
+    LoopbackServer server([&](const Recorded&, Connection& c) { c.respond(200, "OK", {}, body); });
+    auto rid = open("main", {{"url", server.url("/b")}});
+    auto head = call("main", "fetch_send", {{"rid", rid}});
+    ASSERT_EQ(head.error(), "");
+    std::string got = body_of(head.value()["body"]);
+    for (bool done = head.value()["done"].get<bool>(); !done;) {
+      auto piece = call("main", "fetch_read_body", {{"rid", rid}});
+      ASSERT_EQ(piece.error(), "");
+      got += body_of(piece.value()["data"]);
+      done = piece.value()["done"].get<bool>();
+    }
+    EXPECT_EQ(got, body) << body.size() << " bytes";
+  }
 }
 
 TEST_F(HttpPluginTest, ALargeBinaryBodyArrivesWholeOverTheHeadAndItsPieces) {
@@ -157,16 +175,18 @@ TEST_F(HttpPluginTest, ALargeBinaryBodyArrivesWholeOverTheHeadAndItsPieces) {
   auto rid = open("main", {{"url", server.url("/big")}});
   auto head = call("main", "fetch_send", {{"rid", rid}});
   ASSERT_EQ(head.error(), "");
-  ASSERT_TRUE(head.get()->json_text) << "the head and its early body go to the page as text made once";
+  ASSERT_TRUE(head.get()->json_text) << "the head goes to the page as text made once";
+  EXPECT_LT(head.get()->json_text->size(), 512u) << "the body's bytes travel apart from the text";
   const Json h = head.value();
   EXPECT_EQ(h["status"], 200);
   EXPECT_EQ(h["headers"][0], Json::array({"Content-Type", "application/octet-stream"}));
-  std::string got = unb64(h["body"]);
+  std::string got = body_of(h["body"]);
   int replies = 1;
   for (bool done = h["done"].get<bool>(); !done; ++replies) {
     auto piece = call("main", "fetch_read_body", {{"rid", rid}});
     ASSERT_EQ(piece.error(), "");
-    got += unb64(piece.value()["data"]);
+    got += body_of(piece.value()["data"]);
+    EXPECT_LT(piece.get()->json_text->size(), 64u) << *piece.get()->json_text;
     done = piece.value()["done"].get<bool>();
   }
   EXPECT_GT(replies, 2) << "a slow reader is not sent the whole body at once";
@@ -249,12 +269,12 @@ TEST_F(HttpPluginTest, FailuresRejectWithTheClientsDescription) {
   });
   auto r2 = open("main", {{"url", cut.url("/cut")}});
   auto head = call("main", "fetch_send", {{"rid", r2}}).value();
-  std::string got = unb64(head["body"]);
+  std::string got = body_of(head["body"]);
   std::string error;
   while (error.empty()) {
     auto piece = call("main", "fetch_read_body", {{"rid", r2}});
     error = piece.error();
-    if (error.empty()) got += unb64(piece.value()["data"]);
+    if (error.empty()) got += body_of(piece.value()["data"]);
   }
   EXPECT_EQ(got, "some");
   EXPECT_EQ(error, "error decoding response body");

@@ -219,10 +219,13 @@ TEST(Responder, JsonTextReachesTheTextSinkOrArrivesParsed) {
     bool ok = false;
     Json value;
     std::string text;
+    shell::ByteParts parts;
   };
   auto with_text_sink = [](Got& g) {
     return shell::Responder([&g](bool ok, Json v) { ++g.sink, g.ok = ok, g.value = std::move(v); }, {},
-                            [&g](std::string t) { ++g.text_sink, g.text = std::move(t); });
+                            [&g](std::string t, shell::ByteParts p) {
+                              ++g.text_sink, g.text = std::move(t), g.parts = std::move(p);
+                            });
   };
   auto without = [](Got& g) {
     return shell::Responder([&g](bool ok, Json v) { ++g.sink, g.ok = ok, g.value = std::move(v); });
@@ -251,6 +254,19 @@ TEST(Responder, JsonTextReachesTheTextSinkOrArrivesParsed) {
   EXPECT_EQ(d.sink, 1);
   EXPECT_FALSE(d.ok);
   EXPECT_EQ(d.value, "the reply is not valid JSON");
+
+  // Bytes sent apart reach the text sink as they are, or take their markers' places.
+  const shell::ByteParts parts{{0, 255, '"', '\\'}, {}};
+  const std::string with_markers = R"({"a":{"\u0000bytes":0},"b":[{"\u0000bytes":1}]})";
+  Got f;
+  with_text_sink(f).resolve_json_text(with_markers, parts);
+  EXPECT_EQ(f.text_sink, 1);
+  EXPECT_EQ(f.text, with_markers);
+  EXPECT_EQ(f.parts, parts);
+  Got g;
+  without(g).resolve_json_text(with_markers, parts);
+  EXPECT_TRUE(g.ok);
+  EXPECT_EQ(g.value, (Json{{"a", Json::binary(parts[0])}, {"b", Json::array({Json::binary(parts[1])})}}));
 
   Got e;
   { auto dropped = with_text_sink(e); }

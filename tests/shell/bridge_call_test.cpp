@@ -154,6 +154,72 @@ TEST(UploadStore, BytesGoOnceToTheWindowThatSentThem) {
   EXPECT_EQ(store.pending_bytes(), 0u);
 }
 
+TEST(ReplyBytesStore, BytesGoOnceToTheirWindowWithinTheirLifetime) {
+  using shell::ReplyBytesStore;
+  ReplyBytesStore store;
+  const auto t0 = ReplyBytesStore::Clock::now();
+  const auto lifetime = ReplyBytesStore::kLifetime;
+  Bytes every(256);
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(i);
+  const auto token = store.put("main", every, t0);
+  const auto late = store.put("main", {1, 2}, t0);
+  const auto last = store.put("main", {}, t0);
+  const auto theirs = store.put("dashboard", {3}, t0);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_NE(token, late);
+  EXPECT_EQ(store.pending_bytes(), 259u);
+
+  EXPECT_FALSE(store.take("dashboard", token, t0)) << "another window took the bytes";
+  EXPECT_FALSE(store.take("main", "", t0));
+  EXPECT_FALSE(store.take("main", token.substr(0, 31), t0));
+  auto got = store.take("main", token, t0);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, every);
+  EXPECT_FALSE(store.take("main", token, t0)) << "taken twice";
+
+  auto empty = store.take("main", last, t0 + lifetime - std::chrono::milliseconds(1));
+  ASSERT_TRUE(empty) << "still there just before its time is up";
+  EXPECT_TRUE(empty->empty());
+  EXPECT_FALSE(store.take("main", late, t0 + lifetime)) << "taken after its time";
+  EXPECT_EQ(store.pending_bytes(), 0u) << "expired bytes are let go";
+
+  // A page that went away leaves nothing behind.
+  const auto fresh = store.put("dashboard", {4, 5}, t0);
+  store.forget("dashboard");
+  EXPECT_FALSE(store.take("dashboard", fresh, t0));
+  EXPECT_EQ(store.pending_bytes(), 0u);
+}
+
+TEST(ReadReply, MarkersBecomeTheirPartsAndNothingElseChanges) {
+  struct Case {
+    std::string text;
+    ByteParts parts;
+    Json want;
+  };
+  const Bytes every = [] {
+    Bytes b(256);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i);
+    return b;
+  }();
+  const Case cases[] = {
+      {R"({"body":{"\u0000bytes":0},"done":true})", {every}, {{"body", Json::binary(every)}, {"done", true}}},
+      {R"({"data":{"\u0000bytes":0}})", {Bytes{}}, {{"data", Json::binary(Bytes{})}}},
+      {R"([{"\u0000bytes":1},[{"\u0000bytes":0}]])",
+       {Bytes{1}, Bytes{2, 3}},
+       Json::array({Json::binary(Bytes{2, 3}), Json::array({Json::binary(Bytes{1})})})},
+      // Not markers: more keys, an index with no part, a part already placed, another type.
+      {R"([{"\u0000bytes":0,"x":1},{"\u0000bytes":5},{"\u0000bytes":"0"}])",
+       {Bytes{9}},
+       Json::parse(R"([{"\u0000bytes":0,"x":1},{"\u0000bytes":5},{"\u0000bytes":"0"}])")},
+      {R"({"\u0000bytes":0})", {}, Json::parse(R"({"\u0000bytes":0})")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::read_reply(c.text, c.parts), c.want) << c.text;
+  auto twice = shell::read_reply(R"([{"\u0000bytes":0},{"\u0000bytes":0}])", {Bytes{7}});
+  EXPECT_EQ(twice[0], Json::binary(Bytes{7}));
+  EXPECT_TRUE(twice[1].is_object()) << "a part goes to one place only";
+  EXPECT_TRUE(shell::read_reply(R"({"a":)", {Bytes{1}}).is_discarded());
+}
+
 // ---- the queue ----
 
 struct QueueFixture : testing::Test {

@@ -12,7 +12,14 @@ const PAGE_HALF = readFileSync(new URL('../../src/shell/gtk/bridge.js', import.m
 const WORLD_HALF = readFileSync(new URL('../../src/shell/gtk/bridge_world.js', import.meta.url), 'utf8');
 const ORIGIN = 'test://localhost';
 const CHANNEL = 'test-bridge';
-const SETTINGS = { global: '__TEST_BRIDGE__', label: 'main', upload: 'test://localhost/upload', origin: ORIGIN, channel: CHANNEL };
+const SETTINGS = {
+  global: '__TEST_BRIDGE__',
+  label: 'main',
+  upload: 'test://localhost/upload',
+  download: 'test://localhost/reply',
+  origin: ORIGIN,
+  channel: CHANNEL,
+};
 const WORLD_SETTINGS = { origin: ORIGIN, handler: 'calls', channel: CHANNEL };
 
 // A deferred answer, settled by the test.
@@ -258,6 +265,67 @@ describe('bytes', () => {
     // With nothing waiting any more, a call goes out at once again.
     bridge.invoke('get_app_version');
     assert.equal(posted.length, 3);
+  });
+});
+
+describe('bytes in replies', () => {
+  const ALL = Uint8Array.from({ length: 256 }, (_, i) => i);
+  const LARGE = Uint8Array.from({ length: 300_000 }, (_, i) => (i * 2654435761) >>> 24);
+  const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+  const marker = (i) => ({ '\u0000bytes': i });
+  // A page whose downloads answer from `served` (token -> bytes), each token once.
+  function replying(reply, served = {}) {
+    const fetched = [];
+    const p = page({
+      answer: () => reply,
+      uploaded: (url) => {
+        fetched.push(url);
+        const token = url.slice(SETTINGS.download.length + 1);
+        const bytes = served[token];
+        delete served[token];
+        if (!bytes) return Promise.resolve({ ok: false, arrayBuffer: () => Promise.reject(new Error('no body')) });
+        return Promise.resolve({ ok: true, arrayBuffer: () => Promise.resolve(new Uint8Array(bytes).buffer) });
+      },
+    });
+    return { ...p, fetched };
+  }
+
+  it('gives each part back as the exact bytes it was, in its place', async () => {
+    const json = (v) => JSON.stringify(v);
+    const cases = [
+      { name: 'every byte value, as base64', reply: { json: json({ body: marker(0), done: true }), sizes: [256], base64: b64(ALL) }, want: { body: ALL, done: true } },
+      { name: 'an empty part', reply: { json: json({ data: marker(0) }), sizes: [0], base64: '' }, want: { data: new Uint8Array(0) } },
+      {
+        name: 'several parts, nested',
+        reply: { json: json([marker(1), { k: marker(0) }, 'x']), sizes: [2, 3], base64: b64([1, 2, 7, 8, 9]) },
+        want: [new Uint8Array([7, 8, 9]), { k: new Uint8Array([1, 2]) }, 'x'],
+      },
+      {
+        name: 'an object that only looks like a marker',
+        reply: { json: json({ a: { '\u0000bytes': 0, more: 1 }, b: { '\u0000bytes': 'x' } }), sizes: [0], base64: '' },
+        want: { a: { '\u0000bytes': 0, more: 1 }, b: { '\u0000bytes': 'x' } },
+      },
+      { name: 'a large part, fetched by its token', reply: { json: json({ body: marker(0) }), sizes: [LARGE.length], download: 't1' }, want: { body: LARGE } },
+    ];
+    for (const c of cases) {
+      const { bridge, fetched } = replying({ ok: true, ...c.reply }, { t1: LARGE });
+      const [how, value] = await settled(bridge.invoke('plugin:http|fetch_send', { rid: 1 }));
+      assert.equal(how, 'resolved', `${c.name}: ${value}`);
+      assert.deepEqual(value, c.want, c.name);
+      assert.deepEqual(fetched, c.reply.download ? ['test://localhost/reply/t1'] : [], c.name);
+    }
+  });
+
+  it('rejects with a string when the bytes cannot be had or do not match their sizes', async () => {
+    const cases = [
+      { name: 'the token is refused', reply: { json: '{"b":{"\u0000bytes":0}}', sizes: [3], download: 'gone' }, want: "the reply's bytes could not be fetched" },
+      { name: 'fewer bytes than said', reply: { json: '{"b":{"\u0000bytes":0}}', sizes: [3], base64: b64([1, 2]) }, want: 'malformed reply' },
+      { name: 'text that does not parse', reply: { json: '{"b":', sizes: [1], base64: b64([1]) }, want: 'malformed reply' },
+    ];
+    for (const c of cases) {
+      const { bridge } = replying({ ok: true, ...c.reply });
+      assert.deepEqual(await settled(bridge.invoke('x')), ['rejected', c.want], c.name);
+    }
   });
 });
 

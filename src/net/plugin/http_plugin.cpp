@@ -1,6 +1,5 @@
 #include <net/http_plugin.h>
 
-#include <base/base64.h>
 #include <base/json_text.h>
 #include <net/exchange.h>
 #include <shell/app.h>
@@ -98,25 +97,21 @@ struct Registry {
   }
 };
 
-// Body bytes as a JSON string of base64, then `"done"`, written straight after what `out` holds
-// and closing its object: a piece runs to a megabyte, so its text is made once, in one
-// allocation, and never scanned or copied again on this side.
-void append_body_and_end(std::string& out, std::string_view bytes, bool done) {
-  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4 + 16);
-  out += '"';
-  base::base64_append(out, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  out += done ? "\",\"done\":true}" : "\",\"done\":false}";
+// Body bytes travel apart from the reply's text, which holds a marker where they stand: they are
+// never written out as text on this side, nor read back from text on the page's.
+constexpr std::string_view kBodyAndEnd[] = {R"({"\u0000bytes":0},"done":false})", R"({"\u0000bytes":0},"done":true})"};
+
+shell::ByteParts body_part(std::string_view bytes) {
+  shell::ByteParts parts;
+  parts.emplace_back(bytes.begin(), bytes.end());
+  return parts;
 }
 
-// {"data":"...","done":...}
-std::string piece_json(std::string_view bytes, bool done) {
-  std::string out = "{\"data\":";
-  append_body_and_end(out, bytes, done);
-  return out;
-}
+// {"data":<bytes>,"done":...}
+std::string piece_json(bool done) { return "{\"data\":" + std::string(kBodyAndEnd[done ? 1 : 0]); }
 
-// {"status":...,"statusText":...,"url":...,"headers":[...],"body":"...","done":...}
-std::string head_json(const ResponseHead& head, std::string_view body, bool done) {
+// {"status":...,"statusText":...,"url":...,"headers":[...],"body":<bytes>,"done":...}
+std::string head_json(const ResponseHead& head, bool done) {
   Json meta = Json::object();
   meta["status"] = head.status;
   meta["statusText"] = head.reason.empty() ? std::string(reason_phrase(head.status)) : head.reason;
@@ -125,7 +120,7 @@ std::string head_json(const ResponseHead& head, std::string_view body, bool done
   std::string out = base::json_text(meta);
   out.pop_back();  // the closing brace: the body and the end follow
   out += ",\"body\":";
-  append_body_and_end(out, body, done);
+  out += kBodyAndEnd[done ? 1 : 0];
   return out;
 }
 
@@ -144,7 +139,7 @@ shell::Task<void> await_head(std::shared_ptr<Registry> reg, std::shared_ptr<Exch
   }
   if (early->end) reg->remove(rid);
   else reg->release(rid);
-  reply.resolve_json_text(head_json(*head, early->bytes, early->end));
+  reply.resolve_json_text(head_json(*head, early->end), body_part(early->bytes));
 }
 
 shell::Task<void> await_piece(std::shared_ptr<Registry> reg, std::shared_ptr<Exchange> x, std::uint64_t rid,
@@ -156,7 +151,7 @@ shell::Task<void> await_piece(std::shared_ptr<Registry> reg, std::shared_ptr<Exc
   }
   if (piece->end) reg->remove(rid);
   else reg->release(rid);
-  reply.resolve_json_text(piece_json(piece->bytes, piece->end));
+  reply.resolve_json_text(piece_json(piece->end), body_part(piece->bytes));
 }
 
 std::string label_of(const shell::CommandContext& c) { return c.window ? c.window->label() : std::string(); }

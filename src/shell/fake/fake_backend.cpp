@@ -453,8 +453,8 @@ Responder FakeBackend::recording_responder(const FakeReply& reply) {
         record({ok, std::move(v)});
       },
       {},
-      [record](std::string text) {
-        auto v = base::Json::parse(text, nullptr, false);
+      [record](std::string text, ByteParts parts) {
+        auto v = read_reply(text, std::move(parts));
         if (v.is_discarded()) return record({false, base::Json("the reply is not valid JSON")});
         record({true, std::move(v), std::move(text)});
       });

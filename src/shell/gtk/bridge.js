@@ -3,10 +3,11 @@
 // frozen and non-writable so page code cannot swap it for another.
 //
 // The program embeds this file as it stands and calls the function with its settings:
-//   (function (settings) { ... })({"global": ..., "label": ..., "upload": ..., "origin": ...,
-//                                  "channel": ...});
+//   (function (settings) { ... })({"global": ..., "label": ..., "upload": ..., "download": ...,
+//                                  "origin": ..., "channel": ...});
 // global: the name of the bridge's global; label: the window's label; upload: the address that
-// takes a call's bytes; origin: the program's own origin (on a page of any other the bridge is
+// takes a call's bytes; download: the address (followed by "/" and a reply's token) that gives
+// a reply's bytes once; origin: the program's own origin (on a page of any other the bridge is
 // not defined); channel: the prefix of the events exchanged with the other half of the bridge.
 //
 // The program's message handler is not in this world: the other half (bridge_world.js) holds
@@ -14,13 +15,18 @@
 // half makes and offers at document start (a `<channel>:offer` event on the document, which
 // that half also asks for with `<channel>:ask` when it comes second). A call goes to it as a
 // `<channel>:call` MessageEvent (data: the call's JSON text, or {json, upload, sizes}; its
-// lastEventId: the call's number) and its reply comes back as `<channel>:json`, `:error`,
-// `:failed` or `:malformed` with the same number.
+// lastEventId: the call's number) and its reply comes back as `<channel>:json`, `:bytes`,
+// `:error`, `:failed` or `:malformed` with the same number.
+//
+// A reply's bytes travel apart from its text as a call's do: the text holds a marker
+// {"\u0000bytes": i} where part i stands, and the caller gets a Uint8Array there. Small ones
+// come along as base64; larger ones are fetched from the program once, by the reply's token.
 //
 // It runs in the web view as it stands (no build step, nothing imported).
 (function (settings) {
   'use strict';
-  var GLOBAL = settings.global, LABEL = settings.label, UPLOAD = settings.upload, BYTES = '\u0000bytes';
+  var GLOBAL = settings.global, LABEL = settings.label, UPLOAD = settings.upload, DOWNLOAD = settings.download;
+  var BYTES = '\u0000bytes';
   if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
   if (location.origin !== settings.origin) return;
   // Captured now, so page code cannot swap what the bridge relies on.
@@ -28,6 +34,8 @@
   var stringify = JSON.stringify;
   var send = window.fetch.bind(window);
   var Bytes = Uint8Array, Buffer = ArrayBuffer, isView = ArrayBuffer.isView;
+  var fromBase64 = Uint8Array.fromBase64, atob = window.atob || globalThis.atob;
+  var keys = Object.keys, owns = Object.prototype.hasOwnProperty;
   var CHANNEL = settings.channel;
   var CAPTURE = { capture: true };
   function text(e) {
@@ -75,11 +83,12 @@
     pending.delete(e.lastEventId);
     var kind = e.type.slice(CHANNEL.length + 1);
     if (kind === 'json') call.resolve({ ok: true, json: e.data });
+    else if (kind === 'bytes') call.resolve({ ok: true, json: e.data.json, bytes: e.data });
     else if (kind === 'error') call.resolve({ ok: false, error: e.data });
     else if (kind === 'failed') call.reject(e.data);
     else call.resolve(null);
   }
-  ['json', 'error', 'failed', 'malformed'].forEach(function (kind) {
+  ['json', 'bytes', 'error', 'failed', 'malformed'].forEach(function (kind) {
     hub.addEventListener(CHANNEL + ':' + kind, settle);
   });
   function offer(e) {
@@ -101,8 +110,43 @@
       hub.dispatchEvent(new MessageEvent(CHANNEL + ':call', { data: message, lastEventId: id }));
     });
   }
+  function decode(text) {
+    if (typeof fromBase64 === 'function') return fromBase64.call(Bytes, text);
+    var binary = atob(text), out = new Bytes(binary.length);
+    for (var i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+    return out;
+  }
+  // The bytes of a reply, all its parts in one buffer.
+  function replyBytes(b) {
+    if (typeof b.download !== 'string') return Promise.resolve(decode(b.base64));
+    return send(DOWNLOAD + '/' + b.download).then(function (r) {
+      if (!r.ok) return Promise.reject("the reply's bytes could not be fetched");
+      return r.arrayBuffer().then(function (buffer) { return new Bytes(buffer); });
+    });
+  }
+  // The reply's value, each marker replaced by its part (its own buffer, when there are several).
+  function withBytes(json, b) {
+    return replyBytes(b).then(function (all) {
+      var sizes = b.sizes, parts = [], at = 0;
+      for (var i = 0; i < sizes.length; i++) {
+        parts.push(sizes.length === 1 ? all : all.slice(at, at + sizes[i]));
+        at += sizes[i];
+      }
+      if (at !== all.length) return Promise.reject('malformed reply');
+      try {
+        return parse(json, function (key, value) {
+          if (!value || typeof value !== 'object' || !owns.call(value, BYTES)) return value;
+          var index = value[BYTES];
+          return keys(value).length === 1 && typeof index === 'number' && index < parts.length ? parts[index] : value;
+        });
+      } catch { return Promise.reject('malformed reply'); }
+    }, function (e) {
+      return Promise.reject(text(e));
+    });
+  }
   function answer(sent) {
     return sent.then(function (r) {
+      if (r && r.ok === true && typeof r.json === 'string' && r.bytes) return withBytes(r.json, r.bytes);
       if (r && r.ok === true && typeof r.json === 'string') {
         // A reply sent as JSON text (large results); the value it holds is the reply.
         try { return parse(r.json); } catch { return Promise.reject('malformed reply'); }

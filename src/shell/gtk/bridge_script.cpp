@@ -24,6 +24,7 @@ std::string bridge_script(const BridgeSettings& b) {
   return called(kBridgeSource, {{"global", b.global},
                                 {"label", b.label},
                                 {"upload", b.upload_url},
+                                {"download", b.reply_url},
                                 {"origin", b.origin},
                                 {"channel", b.channel}});
 }

@@ -19,8 +19,11 @@
 // A call comes as a MessageEvent `<channel>:call` whose data is the call's JSON text (or, for a
 // call with byte arguments, {json, upload, sizes}) and whose lastEventId is the call's number;
 // its reply goes back on the element as `<channel>:json` (data: the reply as JSON text),
-// `<channel>:error` (data: the command's error text), `<channel>:failed` (data: why the message
-// could not be delivered) or `<channel>:malformed`, with the same lastEventId.
+// `<channel>:bytes` (a reply whose bytes travel apart from its text: data is {json, sizes} and
+// either base64, the bytes as text, or download, the token that fetches them once from the
+// program's reply address), `<channel>:error` (data: the command's error text),
+// `<channel>:failed` (data: why the message could not be delivered) or `<channel>:malformed`,
+// with the same lastEventId.
 //
 // It runs in the web view as it stands (no build step, nothing imported).
 (function (settings) {
@@ -116,7 +119,12 @@
     }
     sent.then(
       function (r) {
-        if (r && r.ok === true && typeof r.json === 'string') reply('json', id, r.json);
+        if (r && r.ok === true && typeof r.json === 'string' && r.sizes) {
+          var bytes = { json: r.json, sizes: r.sizes };
+          if (typeof r.download === 'string') bytes.download = r.download;
+          else bytes.base64 = typeof r.base64 === 'string' ? r.base64 : '';
+          reply('bytes', id, bytes);
+        } else if (r && r.ok === true && typeof r.json === 'string') reply('json', id, r.json);
         else if (r && r.ok === true) reply('json', id, r.value === undefined ? 'null' : stringify(r.value));
         else if (r && r.ok === false && typeof r.error === 'string') reply('error', id, r.error);
         else reply('malformed', id, '');

@@ -339,6 +339,27 @@ std::size_t size_hint(const char* uri) {
 
 }  // namespace
 
+// The page fetches a reply's bytes from REPLY/KEY/TOKEN: the key says the request comes from the
+// window's page (a frame does not know it), the token which reply, once, within its lifetime.
+void GtkBackendImpl::serve_reply_bytes(WebKitURISchemeRequest* request, std::string_view rest) {
+  auto window = window_of(webkit_uri_scheme_request_get_web_view(request));
+  const auto slash = rest.find('/');
+  const std::string_view key = rest.substr(0, slash);
+  if (!window || slash == std::string_view::npos || key != window->upload_key()) {
+    if (window && window->first_refusal(GtkWindowImpl::Refusal::upload))
+      base::log::warn(kModule, "reply bytes refused: the request did not come from the window's page",
+                      {{"window", window->label()}});
+    return respond_text(request, 403, "Forbidden", "no reply bytes", csp_);
+  }
+  auto bytes = reply_bytes_.take(window->label(), rest.substr(slash + 1));
+  if (!bytes) return respond_text(request, 404, "Not Found", "no reply bytes", csp_);
+  auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
+  GBytes* body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  respond(request, 200, "OK", "application/octet-stream", body, csp_);
+  g_bytes_unref(body);
+}
+
 std::shared_ptr<GtkWindowImpl> GtkBackendImpl::window_of(WebKitWebView* view) const {
   if (!view) return nullptr;
   for (const auto& w : app_->windows()) {
@@ -353,6 +374,9 @@ void GtkBackendImpl::serve(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const std::string upload_prefix = std::string(kUploadPath) + "/";
+  const std::string reply_prefix = std::string(kReplyPath) + "/";
+  if (method && std::string_view(method) == "GET" && path && std::string_view(path).starts_with(reply_prefix))
+    return serve_reply_bytes(request, std::string_view(path).substr(reply_prefix.size()));
   if (method && std::string_view(method) == "POST" && path && std::string_view(path).starts_with(upload_prefix)) {
     // The page sends its upload to UPLOAD/KEY?size=N (the query is not part of the path). A
     // request from any of the window's frames comes through the window's view too; only the

@@ -35,6 +35,7 @@ struct BridgeSettings {
   std::string label;
   std::string origin;      // "scheme://localhost"
   std::string upload_url;  // where the page posts the bytes of a call's byte arguments
+  std::string reply_url;   // where the page fetches a reply's bytes, followed by "/" and their token
   std::string handler;
   std::string world;
   std::string channel;  // the prefix of the events the two halves exchange
@@ -55,7 +56,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   base::Result<void> build();
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return window_; }
-  // What the window's page names in its uploads: no other page, and no frame, knows it.
+  // What the window's page names in its uploads and in fetching its replies' bytes: no other
+  // page, and no frame, knows it.
   const std::string& upload_key() const { return upload_key_; }
   // The page the window's route addresses load.
   const std::string& page() const { return config_.page; }
@@ -161,6 +163,7 @@ class GtkBackendImpl final : public Backend {
 
   // Scheme requests and automation (main thread).
   void serve(WebKitURISchemeRequest* request);
+  void serve_reply_bytes(WebKitURISchemeRequest* request, std::string_view rest);
   // Where pages post the bytes of a call (a path of the app origin no asset can have), followed
   // by "/" and the window's upload key.
   static constexpr std::string_view kUploadPath = "/.bridge/upload";
@@ -168,6 +171,13 @@ class GtkBackendImpl final : public Backend {
     return origin_ + std::string(kUploadPath) + "/" + std::string(key);
   }
   UploadStore& uploads() { return uploads_; }
+  // Where pages fetch the bytes of a reply: followed by "/", the window's key, "/" and the
+  // reply's token.
+  static constexpr std::string_view kReplyPath = "/.bridge/reply";
+  std::string reply_url(std::string_view key) const {
+    return origin_ + std::string(kReplyPath) + "/" + std::string(key);
+  }
+  ReplyBytesStore& reply_bytes() { return reply_bytes_; }
   // Which of our windows shows `view` (null for none).
   std::shared_ptr<GtkWindowImpl> window_of(WebKitWebView* view) const;
   WebKitWebView* automation_view();
@@ -192,8 +202,9 @@ class GtkBackendImpl final : public Backend {
   bool console_ = false;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> quit_requested_{false};
-  AssetCache assets_;    // main thread only
-  UploadStore uploads_;  // main thread only
+  AssetCache assets_;            // main thread only
+  UploadStore uploads_;          // main thread only
+  ReplyBytesStore reply_bytes_;  // main thread only
   bool handed_main_view_ = false;
   unsigned automation_windows_ = 0;
   WebKitWebView* anchor_ = nullptr;  // a weak pointer: cleared by GObject when the view goes

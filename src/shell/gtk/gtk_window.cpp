@@ -1,3 +1,4 @@
+#include <base/base64.h>
 #include <base/json_text.h>
 #include <base/log.h>
 
@@ -63,13 +64,7 @@ class PendingReply {
   // it: one string crosses to the web process, instead of a value tree built here on the main
   // thread and then copied over member by member.
   void send_json_text(std::string json_text) {
-    // The bytes keep the text alive for as long as JavaScriptCore holds them; making the string
-    // from bytes of known length is also several times faster than from a C string.
-    auto* owned = new std::string(std::move(json_text));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-    JSCValue* text = jsc_value_new_string_from_bytes(ctx_, bytes);
-    g_bytes_unref(bytes);
+    JSCValue* text = string_value(std::move(json_text));
     JSCValue* ok = jsc_value_new_boolean(ctx_, TRUE);
     JSCValue* envelope = jsc_value_new_object(ctx_, nullptr, nullptr);
     jsc_value_object_set_property(envelope, "ok", ok);
@@ -79,11 +74,66 @@ class PendingReply {
     g_object_unref(ok);
     g_object_unref(text);
   }
+  // A reply whose bytes travel apart from its text: {ok, json, sizes} and either `base64` (the
+  // bytes as text, for a few) or `download` (the token the page fetches them by).
+  void send_with_bytes(std::string json_text, const std::vector<std::size_t>& sizes, const char* how,
+                       std::string bytes_text) {
+    JSCValue* text = string_value(std::move(json_text));
+    JSCValue* carried = string_value(std::move(bytes_text));
+    JSCValue* ok = jsc_value_new_boolean(ctx_, TRUE);
+    JSCValue* list = jsc_value_new_from_json(ctx_, to_json_text(base::Json(sizes)).c_str());
+    JSCValue* envelope = jsc_value_new_object(ctx_, nullptr, nullptr);
+    jsc_value_object_set_property(envelope, "ok", ok);
+    jsc_value_object_set_property(envelope, "json", text);
+    jsc_value_object_set_property(envelope, "sizes", list);
+    jsc_value_object_set_property(envelope, how, carried);
+    webkit_script_message_reply_return_value(reply_, envelope);
+    for (JSCValue* v : {envelope, list, ok, carried, text}) g_object_unref(v);
+  }
 
  private:
+  // The bytes keep the text alive for as long as JavaScriptCore holds them; making the string
+  // from bytes of known length is also several times faster than from a C string.
+  JSCValue* string_value(std::string s) {
+    auto* owned = new std::string(std::move(s));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    JSCValue* v = jsc_value_new_string_from_bytes(ctx_, bytes);
+    g_bytes_unref(bytes);
+    return v;
+  }
+
   WebKitScriptMessageReply* reply_;
   JSCContext* ctx_;
 };
+
+// Up to this many bytes in all, a reply's parts go along with it as base64; more, and the page
+// fetches them from the reply address (a second round trip, but no text made of them).
+constexpr std::size_t kInlineReplyBytes = 64 * 1024;
+
+void send_reply_bytes(ReplyBytesStore& store, const std::string& window, PendingReply& pending, std::string text,
+                      ByteParts parts) {
+  std::vector<std::size_t> sizes;
+  std::size_t total = 0;
+  for (const auto& p : parts) {
+    sizes.push_back(p.size());
+    total += p.size();
+  }
+  std::vector<std::uint8_t> all;
+  if (parts.size() == 1) {
+    all = std::move(parts[0]);
+  } else {
+    all.reserve(total);
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  }
+  if (total <= kInlineReplyBytes) {
+    std::string base64;
+    base::base64_append(base64, all);
+    return pending.send_with_bytes(std::move(text), sizes, "base64", std::move(base64));
+  }
+  std::string token = store.put(window, std::move(all));
+  pending.send_with_bytes(std::move(text), sizes, "download", std::move(token));
+}
 
 std::shared_ptr<PendingReply> make_pending(MainGate* gate, WebKitScriptMessageReply* reply, JSCContext* ctx) {
   // After the loop has ended the handle is left to the process's exit.
@@ -235,6 +285,7 @@ base::Result<void> GtkWindowImpl::build() {
                               .label = config_.label,
                               .origin = backend_.origin(),
                               .upload_url = backend_.upload_url(upload_key_),
+                              .reply_url = backend_.reply_url(upload_key_),
                               .handler = kHandler,
                               .world = kBridgeWorld,
                               .channel = std::string(kHandler) + "-bridge"};
@@ -427,11 +478,12 @@ void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* re
       pending->send(ok, v);
     });
   };
-  auto on_text = [gate, weak = weak_from_this(), pending](std::string text) mutable {
-    gate->post([weak, pending, text = std::move(text)]() mutable {
+  auto on_text = [gate, weak = weak_from_this(), pending](std::string text, ByteParts parts) mutable {
+    gate->post([weak, pending, text = std::move(text), parts = std::move(parts)]() mutable {
       auto w = weak.lock();
       if (!w || w->destroyed()) return;
-      pending->send_json_text(std::move(text));
+      if (parts.empty()) return pending->send_json_text(std::move(text));
+      send_reply_bytes(w->backend_.reply_bytes(), w->label(), *pending, std::move(text), std::move(parts));
     });
   };
   Responder responder(std::move(on_value), {}, std::move(on_text));
@@ -469,6 +521,7 @@ void GtkWindowImpl::handle_destroy() {
   window_ = nullptr;
   view_ = nullptr;
   backend_.uploads().forget(config_.label);
+  backend_.reply_bytes().forget(config_.label);
   app_.window_destroyed(config_.label);
 }
 
@@ -490,12 +543,13 @@ void GtkWindowImpl::handle_load(WebKitLoadEvent event) {
     base::log::debug(kModule, "page load", {{"window", config_.label}, {"event", i < 4 ? kNames[i] : "other"}});
   }
   if (event == WEBKIT_LOAD_COMMITTED) {
-    // A new document: the old page's calls and uploads go with it.
+    // A new document: the old page's calls, uploads and unfetched reply bytes go with it.
     const char* uri = webkit_web_view_get_uri(view_);
     own_page_ = at_origin(uri ? uri : "", backend_.origin());
     refusals_ = 0;
     calls_.reset();
     backend_.uploads().forget(config_.label);
+    backend_.reply_bytes().forget(config_.label);
     app_.page_reset(config_.label);
   }
   if (event == WEBKIT_LOAD_FINISHED) app_.page_loaded(*this);

@@ -66,7 +66,9 @@ std::shared_ptr<Relay> install_relay(Invocation& inv) {
   auto relay = std::make_shared<Relay>(std::move(inv.reply));
   inv.reply = Responder([relay](bool ok, base::Json v) { relay->forward(ok, std::move(v)); },
                         [relay] { relay->dropped(); },
-                        [relay](std::string text) { relay->original.resolve_json_text(std::move(text)); });
+                        [relay](std::string text, ByteParts parts) {
+                          relay->original.resolve_json_text(std::move(text), std::move(parts));
+                        });
   return relay;
 }
 

@@ -198,6 +198,33 @@ base::Result<CallMessage> read_call(std::string_view text, ByteParts parts) {
   return call;
 }
 
+base::Json read_reply(std::string_view text, ByteParts parts) {
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded() || parts.empty()) return value;
+  // Every container is looked into once, without recursion, in the text's order (children go on
+  // the stack last first): a part goes to its first marker.
+  std::vector<Json*> open{&value};
+  std::vector<bool> used(parts.size(), false);
+  while (!open.empty()) {
+    Json* v = open.back();
+    open.pop_back();
+    if (v->is_object() && v->size() == 1) {
+      auto it = v->begin();
+      if (it.key() == kBytesMarker && it.value().is_number_unsigned()) {
+        const auto i = it.value().get<std::uint64_t>();
+        if (i < parts.size() && !used[i]) {
+          used[i] = true;
+          *v = Json::binary(std::move(parts[i]));
+          continue;
+        }
+      }
+    }
+    if (v->is_structured())
+      for (auto it = v->rbegin(); it != v->rend(); ++it) open.push_back(&*it);
+  }
+  return value;
+}
+
 // ---- CallQueue ----
 
 CallQueue::~CallQueue() {
@@ -306,6 +333,49 @@ base::Result<ByteParts> split_parts(std::vector<std::uint8_t> bytes, const std::
     at += s;
   }
   return parts;
+}
+
+// ---- ReplyBytesStore ----
+
+std::string ReplyBytesStore::put(std::string_view window, std::vector<std::uint8_t> bytes, Clock::time_point now) {
+  sweep(now);
+  std::string token = random_token();
+  pending_bytes_ += bytes.size();
+  replies_.emplace(token, Reply{std::string(window), std::move(bytes), now + kLifetime});
+  return token;
+}
+
+std::optional<std::vector<std::uint8_t>> ReplyBytesStore::take(std::string_view window, std::string_view token,
+                                                               Clock::time_point now) {
+  sweep(now);
+  auto it = replies_.find(token);
+  if (it == replies_.end() || it->second.window != window) return std::nullopt;
+  std::vector<std::uint8_t> bytes = std::move(it->second.bytes);
+  pending_bytes_ -= bytes.size();
+  replies_.erase(it);
+  return bytes;
+}
+
+void ReplyBytesStore::forget(std::string_view window) {
+  for (auto it = replies_.begin(); it != replies_.end();) {
+    if (it->second.window == window) {
+      pending_bytes_ -= it->second.bytes.size();
+      it = replies_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ReplyBytesStore::sweep(Clock::time_point now) {
+  for (auto it = replies_.begin(); it != replies_.end();) {
+    if (it->second.expires <= now) {
+      pending_bytes_ -= it->second.bytes.size();
+      it = replies_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace shell

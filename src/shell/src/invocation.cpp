@@ -1,5 +1,7 @@
 #include <shell/invocation.h>
 
+#include <shell/bridge_call.h>
+
 #include <mutex>
 
 namespace shell {
@@ -53,14 +55,14 @@ void Responder::resolve(base::Json value) {
   if (shared_->take(sink, text_sink) && sink) sink(true, std::move(value));
 }
 
-void Responder::resolve_json_text(std::string json_text) {
+void Responder::resolve_json_text(std::string json_text, ByteParts parts) {
   if (!shared_) return;
   Sink sink;
   TextSink text_sink;
   if (!shared_->take(sink, text_sink)) return;
-  if (text_sink) return text_sink(std::move(json_text));
+  if (text_sink) return text_sink(std::move(json_text), std::move(parts));
   if (!sink) return;
-  auto value = base::Json::parse(json_text, nullptr, false);
+  auto value = read_reply(json_text, std::move(parts));
   if (value.is_discarded()) return sink(false, base::Json("the reply is not valid JSON"));
   sink(true, std::move(value));
 }

@@ -109,18 +109,18 @@ export interface VideoSettings {
   playerUrl: string;
 }
 
-// The http plugin's request and answer shapes (request bodies travel as bytes, answers as base64 text).
+// The http plugin's request and answer shapes (bodies travel as bytes both ways).
 export type HttpHeader = [name: string, value: string];
 export interface HttpHead {
   status: number;
   statusText: string;
   url: string;
   headers: HttpHeader[];
-  body: string; // the body bytes that came with the head
+  body: Uint8Array; // the body bytes that came with the head
   done: boolean; // the body is complete: no read follows
 }
 export interface HttpBodyPiece {
-  data: string;
+  data: Uint8Array;
   done: boolean;
 }
 

@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { httpFetch } from './http';
 import { setBridgeHost } from './host';
-import { FakePageApi, type CommandHandlers } from './testing/fakePageApi';
+import { FakePageApi, replyBytes, type CommandHandlers } from './testing/fakePageApi';
 
 // A stand-in for the native plugin: one scripted answer per request, its body in pieces.
 interface Script {
@@ -20,8 +20,8 @@ interface Script {
 }
 
 const fakeHttp = (commands: CommandHandlers) => new FakePageApi({ commands }).install();
-const b64 = (s: string) => Buffer.from(s, 'utf8').toString('base64');
-const b64Bytes = (b: Uint8Array) => Buffer.from(b).toString('base64');
+// Bodies come back as bytes sent apart from the answer's text.
+const textBytes = (s: string) => replyBytes(Buffer.from(s, 'utf8'));
 
 function pluginHost(script: Script) {
   const sent: Array<Record<string, unknown>> = [];
@@ -39,13 +39,13 @@ function pluginHost(script: Script) {
           statusText: script.statusText ?? 'OK',
           url: script.url ?? 'https://backend.test/x',
           headers: script.headers ?? [],
-          body: b64(script.withHead ?? ''),
+          body: textBytes(script.withHead ?? ''),
           done,
         };
       },
       'plugin:http|fetch_read_body': () => {
         const next = pieces.shift();
-        if (next !== undefined) return { data: b64(next), done: pieces.length === 0 && !script.readError && !script.holdRead };
+        if (next !== undefined) return { data: textBytes(next), done: pieces.length === 0 && !script.readError && !script.holdRead };
         if (script.holdRead) return new Promise(() => {});
         throw script.readError ?? 'no open request with id 1';
       },
@@ -122,10 +122,10 @@ describe('httpFetch', () => {
         parts = script();
         return 1;
       },
-      'plugin:http|fetch_send': () => ({ status: 200, statusText: 'OK', url: 'u', headers: [], body: '', done: false }),
+      'plugin:http|fetch_send': () => ({ status: 200, statusText: 'OK', url: 'u', headers: [], body: replyBytes(new Uint8Array(0)), done: false }),
       'plugin:http|fetch_read_body': () => {
         const p = parts.shift()!;
-        return { data: p.toString('base64'), done: parts.length === 0 };
+        return { data: replyBytes(p), done: parts.length === 0 };
       },
       'plugin:http|fetch_cancel': () => null,
     });
@@ -154,10 +154,10 @@ describe('httpFetch', () => {
         statusText: 'OK',
         url: 'u',
         headers: [['Content-Type', 'audio/mpeg']],
-        body: b64Bytes(bytes.subarray(0, 1000)),
+        body: replyBytes(bytes.subarray(0, 1000)),
         done: false,
       }),
-      'plugin:http|fetch_read_body': () => ({ data: b64Bytes(bytes.subarray(1000)), done: true }),
+      'plugin:http|fetch_read_body': () => ({ data: replyBytes(bytes.subarray(1000)), done: true }),
     });
     const res = await httpFetch('https://backend.test/functions/v1/tts', { method: 'POST', body: '{}' });
     expect(new Uint8Array(await res.arrayBuffer())).toEqual(bytes);

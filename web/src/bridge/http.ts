@@ -6,18 +6,6 @@ import { invoke } from './client';
 import { abortError, errorText } from './errors';
 import type { HttpHead, HttpHeader } from './commands';
 
-type NativeFromBase64 = { fromBase64?: (text: string) => Uint8Array };
-
-function fromBase64(text: string): Uint8Array {
-  if (!text) return new Uint8Array(0);
-  const native = (Uint8Array as unknown as NativeFromBase64).fromBase64;
-  if (typeof native === 'function') return native(text);
-  const binary = atob(text);
-  const out = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
-  return out;
-}
-
 // Request bodies cross the bridge as bytes (the bridge carries a Uint8Array apart from the call's text).
 function bodyArgument(bytes: Uint8Array | null): Uint8Array | null {
   return bytes && bytes.length > 0 ? bytes : null;
@@ -106,16 +94,14 @@ export async function httpFetch(input: RequestInfo | URL, init?: RequestInit): P
   const body = new ReadableStream<Uint8Array>({
     start(c) {
       controller = c;
-      const first = fromBase64(head.body);
-      if (first.length > 0) c.enqueue(first);
+      if (head.body.length > 0) c.enqueue(head.body);
       if (head.done) c.close();
     },
     async pull(c) {
       if (!open) return;
       try {
         const piece = await unlessAborted(invoke('plugin:http|fetch_read_body', { rid }), signal);
-        const chunk = fromBase64(piece.data);
-        if (chunk.length > 0) c.enqueue(chunk);
+        if (piece.data.length > 0) c.enqueue(piece.data);
         if (piece.done) {
           finish();
           c.close();

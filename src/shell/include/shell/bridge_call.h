@@ -12,11 +12,13 @@
 //     (arg<Bytes>("contents")); the same reader still accepts a plain array of numbers 0-255;
 //   - other code may take `args[key]` and check is_binary():
 //     `std::move(args[key].get_binary())` is a std::vector<std::uint8_t> it may keep.
-// A byte value in a reply or an event payload is written out as an array of numbers.
+// A byte value in a reply or an event payload is written out as an array of numbers, unless
+// the reply sends it apart (Responder::resolve_json_text with parts, read back by read_reply).
 #include <base/json.h>
 #include <base/result.h>
 #include <shell/invocation.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,8 +32,6 @@
 namespace shell {
 
 class App;
-
-using ByteParts = std::vector<std::vector<std::uint8_t>>;
 
 // Argument values nested deeper than this are refused when the call is read, before anything
 // copies or walks them (a deep array would otherwise overflow the stack of whoever does).
@@ -85,6 +85,11 @@ class CallQueue {
   std::shared_ptr<State> state_;
 };
 
+// A reply's value from its JSON text and the parts its markers stand for, each marker replaced by
+// its part as a binary value (a part goes to its first marker; other objects stay as they are).
+// Discarded when the text does not parse.
+base::Json read_reply(std::string_view text, ByteParts parts);
+
 // 128 bits from the kernel's random source, as hex: a page cannot guess another window's token.
 std::string random_token();
 
@@ -108,6 +113,34 @@ class UploadStore {
     std::vector<std::uint8_t> bytes;
   };
   std::map<std::string, Upload, std::less<>> uploads_;  // by token
+  std::size_t pending_bytes_ = 0;
+};
+
+// The bytes of replies that the pages fetch from the program's reply address, held until they do.
+// Each belongs to the window whose call it answers and is taken once, by its token; one not
+// taken within kLifetime is refused and let go at the next put or take (a page fetches its bytes
+// as soon as the reply arrives; what a page that went away left goes with forget).
+class ReplyBytesStore {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kLifetime{30};
+
+  // Keeps `bytes` for `window` and returns the token that takes them.
+  std::string put(std::string_view window, std::vector<std::uint8_t> bytes, Clock::time_point now = Clock::now());
+  std::optional<std::vector<std::uint8_t>> take(std::string_view window, std::string_view token,
+                                                Clock::time_point now = Clock::now());
+  // The window's page is gone: its bytes go too.
+  void forget(std::string_view window);
+  std::size_t pending_bytes() const { return pending_bytes_; }
+
+ private:
+  struct Reply {
+    std::string window;
+    std::vector<std::uint8_t> bytes;
+    Clock::time_point expires;
+  };
+  void sweep(Clock::time_point now);
+  std::map<std::string, Reply, std::less<>> replies_;  // by token
   std::size_t pending_bytes_ = 0;
 };
 

@@ -14,14 +14,18 @@
 
 namespace shell {
 
+// Byte values that travel beside a call's or a reply's JSON text (see shell/bridge_call.h).
+using ByteParts = std::vector<std::vector<std::uint8_t>>;
+
 // Exactly one reply per call: the first resolve/resolve_json_text/reject wins, later ones are
 // ignored, and a Responder dropped without replying rejects with "the command handler dropped its
 // reply". Replies may be made from any thread; the backend hands them to the main thread.
 class Responder {
  public:
   using Sink = std::function<void(bool ok, base::Json value_or_error_text)>;
-  // Takes a successful reply that is already JSON text, to pass on as it is.
-  using TextSink = std::function<void(std::string json_text)>;
+  // Takes a successful reply that is already JSON text, to pass on as it is, with the bytes
+  // its markers stand for.
+  using TextSink = std::function<void(std::string json_text, ByteParts parts)>;
   static constexpr std::string_view kDroppedText = "the command handler dropped its reply";
 
   Responder() = default;
@@ -42,7 +46,11 @@ class Responder {
   // it: a large reply (many rows) goes to the page as the text it already is. A responder
   // without a text sink parses the text and resolves with the value; text that does not parse
   // rejects.
-  void resolve_json_text(std::string json_text);
+  // With `parts`, the text holds a marker {"\u0000bytes": i} where part i stands (as a call's
+  // text does, see shell/bridge_call.h): the page gets a Uint8Array there, and the bytes are
+  // never written out as text. A responder without a text sink resolves with the value, each
+  // marker replaced by its part as a binary value.
+  void resolve_json_text(std::string json_text, ByteParts parts = {});
   void reject(std::string message);
   bool replied() const;
 

@@ -1,7 +1,8 @@
 // A stand-in for the program's bridge in component and unit tests. It behaves like the real one
 // where tests can tell: arguments and results cross as JSON text (so `undefined` keys vanish,
 // Dates become texts, a missing result becomes null) except the bytes of a call (ArrayBuffers and
-// their views), which the handler gets as a Uint8Array, while bytes in a result or an event
+// their views), which the handler gets as a Uint8Array, and the bytes a result sends apart (see
+// replyBytes), which the page gets as a Uint8Array, while other bytes in a result or an event
 // become arrays of numbers; failures reject with one text, plugin
 // commands pass the same per-window permission set the program compiles in, a plugin the
 // program lacks rejects with the shell's words, and event handlers are dropped at once while the
@@ -76,6 +77,37 @@ function throughJson<T>(value: T): T {
 
 const BYTES = '\u0000bytes';
 
+// Bytes a command sends apart from its result's text, as a native command that replies with
+// bytes does (the http plugin's bodies): a handler returns replyBytes(b) where the page is to
+// get a Uint8Array.
+const apart = new WeakSet<Uint8Array>();
+export function replyBytes(bytes: Uint8Array): Uint8Array {
+  const own = new Uint8Array(bytes);
+  apart.add(own);
+  return own;
+}
+
+// A result, as the program sends it: the bytes sent apart come back as copies, others as arrays.
+function resultThroughJson<T>(value: T): T {
+  const parts: Uint8Array[] = [];
+  const text = JSON.stringify(value === undefined ? null : value, (_key, v: unknown) => {
+    if (v instanceof Uint8Array && apart.has(v)) {
+      parts.push(new Uint8Array(v));
+      return { [BYTES]: parts.length - 1 };
+    }
+    const bytes = bytesOf(v);
+    return bytes ? Array.from(bytes) : v;
+  });
+  return JSON.parse(text ?? 'null', (_key, v: unknown) => restoreBytes(v, parts)) as T;
+}
+
+// A marker {"\u0000bytes": i} stands for part i.
+function restoreBytes(v: unknown, parts: Uint8Array[]): unknown {
+  if (!v || typeof v !== 'object' || Array.isArray(v)) return v;
+  const index = (v as Record<string, unknown>)[BYTES];
+  return typeof index === 'number' && Object.keys(v).length === 1 ? parts[index] : v;
+}
+
 // A call, as the bridge sends it: the bytes apart (a copy, as an upload is), the rest as text.
 function callThroughJson<T>(value: T): T {
   const parts: Uint8Array[] = [];
@@ -85,11 +117,7 @@ function callThroughJson<T>(value: T): T {
     parts.push(bytes);
     return { [BYTES]: parts.length - 1 };
   });
-  return JSON.parse(text, (_key, v: unknown) => {
-    if (!v || typeof v !== 'object' || Array.isArray(v)) return v;
-    const index = (v as Record<string, unknown>)[BYTES];
-    return typeof index === 'number' && Object.keys(v).length === 1 ? parts[index] : v;
-  }) as T;
+  return JSON.parse(text, (_key, v: unknown) => restoreBytes(v, parts)) as T;
 }
 
 function failureText(reason: unknown): string {
@@ -144,7 +172,7 @@ export class FakePageApi implements TavelinHost {
     await Promise.resolve();
     try {
       const result = await this.dispatch(sent.cmd, sent.args);
-      return throughJson(result);
+      return resultThroughJson(result);
     } catch (reason) {
       throw failureText(reason);
     }
