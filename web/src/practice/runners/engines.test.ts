@@ -2,12 +2,12 @@
 // What the runner workers run, over the same npm packages the program ships: sql.js with the
 // sample database, Pyodide, and the JavaScript sandbox.
 import { loadPyodide } from 'pyodide';
-import initSqlJs, { type SqlJsStatic } from 'sql.js';
-import { beforeAll, describe, expect, it } from 'vitest';
+import initSqlJs, { type Database, type SqlJsStatic } from 'sql.js';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { SQL_FIXTURE_SQL, SQL_FIXTURE_TABLES, SQL_SCHEMA_BRIEF, SQL_SCHEMA_SUMMARY } from './fixture';
 import { runInSandbox } from './jsSandbox';
 import { pythonSandbox, type PythonSandbox } from './pythonEngine';
-import { runSqlScript, sampleDatabase } from './sqlEngine';
+import { builtToday, openSampleImage, runSqlScript, sampleDatabase, sampleImage } from './sqlEngine';
 
 let engine: SqlJsStatic;
 beforeAll(async () => {
@@ -39,6 +39,26 @@ describe('the sample database', () => {
     expect(query('SELECT name FROM sqlite_temp_master')).toEqual([]);
     expect(SQL_SCHEMA_SUMMARY.split('\n')[0]).toBe('users(id, name, email, country, segment, signup_date)');
     expect(SQL_SCHEMA_BRIEF.split('\n')[5]).toBe('- plans(name, monthly_price): free 0, pro 25, team 80, enterprise 400');
+  });
+
+  // The hash table has 3,000 rows: a build that scans it inside a loop over another table does
+  // millions of steps, where looking its rows up by number does thousands.
+  it('looks the rows of the hash table up by number, never scanning it inside a join', () => {
+    const db = new engine.Database();
+    const scans: string[] = [];
+    try {
+      for (const statement of db.iterateStatements(SQL_FIXTURE_SQL)) {
+        const text = statement.getSQL();
+        for (const [, , , detail] of db.exec(`EXPLAIN QUERY PLAN ${text}`)[0]?.values ?? []) {
+          if (/^SCAN _?r\b/.test(String(detail))) scans.push(`${String(detail)} in ${text.trim().slice(0, 60)}`);
+        }
+        statement.step();
+        statement.free();
+      }
+    } finally {
+      db.close();
+    }
+    expect(scans).toEqual([]);
   });
 
   it('holds the same rows at every build, dated back from now', () => {
@@ -136,6 +156,58 @@ describe('the sample database', () => {
     expect(one(`SELECT count(*) FROM subscriptions a JOIN subscriptions b ON a.user_id = b.user_id AND b.started_at > a.ended_at AND a.plan <> b.plan`)).toBeGreaterThan(
       0,
     );
+  });
+});
+
+// Every table's rows in order, and the schema, as text.
+function contents(db: Database): string {
+  const tables = db.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")[0]?.values.flat() ?? [];
+  const rows = tables.map((name) => JSON.stringify(db.exec(`SELECT * FROM "${String(name)}" ORDER BY rowid`)[0]?.values ?? []));
+  return [JSON.stringify(db.exec('SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name')[0]?.values), ...rows].join('\n');
+}
+
+describe('an image of the sample database', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('opens to the same tables, indexes and rows as the script builds at the same moment', () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2031-03-14T15:09:26Z'));
+    const built = sampleDatabase(engine);
+    const image = sampleImage(built);
+    built.close();
+    const copy = openSampleImage(engine, image);
+    const fresh = sampleDatabase(engine);
+    try {
+      expect(copy).not.toBeNull();
+      expect(contents(copy!)).toBe(contents(fresh));
+      expect(copy!.exec('SELECT count(*) FROM orders')[0]?.values[0]?.[0]).toBeGreaterThan(900);
+      expect(builtToday(copy!)).toBe(true);
+    } finally {
+      copy?.close();
+      fresh.close();
+    }
+  });
+
+  it('holds the day it was built: after midnight it opens to nothing, as do bytes that are no database', () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2031-03-14T23:58:00Z'));
+    const built = sampleDatabase(engine);
+    const image = sampleImage(built);
+    built.close();
+    vi.setSystemTime(new Date('2031-03-14T23:59:59Z'));
+    const sameDay = openSampleImage(engine, image);
+    expect(sameDay).not.toBeNull();
+    expect(builtToday(sameDay!)).toBe(true);
+    vi.setSystemTime(new Date('2031-03-15T00:00:01Z'));
+    expect(builtToday(sameDay!)).toBe(false);
+    sameDay?.close();
+    expect(openSampleImage(engine, image)).toBeNull();
+    expect(openSampleImage(engine, new Uint8Array([1, 2, 3, 4]))).toBeNull();
+    const empty = new engine.Database();
+    expect(openSampleImage(engine, empty.export())).toBeNull();
+    empty.close();
   });
 });
 

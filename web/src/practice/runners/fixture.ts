@@ -54,19 +54,22 @@ export const SQL_SCHEMA_BRIEF = SQL_FIXTURE_TABLES.map((t) => `- ${t.name}(${t.c
 
 // _r holds eight independent pseudo-random lanes (0 to 2^32 - 1) for each row number up to
 // 3,000: a multiply-xorshift hash of the number, each lane with its own offset. SQLite has no
-// xor, so a ^ b is written (a | b) - (a & b); every product stays below 2^63.
+// xor, so a ^ b is written (a | b) - (a & b); every product stays below 2^63. Each step is
+// materialised: inlined, the next one would work every value of it out four times over. The row
+// number is the table's key, so a row is looked up by number without an index of its own, and
+// the typed columns let SQLite use that key when a typed column is compared with it.
 const LANES = [1, 2, 3, 4, 5, 6, 7, 8];
 const lane = (f: (k: number) => string) => LANES.map(f).join(', ');
 const xorShift = (v: string, by: number) => `(${v} | (${v} >> ${by})) - (${v} & (${v} >> ${by}))`;
 const HASH_TABLE = `
-CREATE TEMP TABLE _r AS
+CREATE TEMP TABLE _r(i INTEGER PRIMARY KEY, ${lane((k) => `r${k} INTEGER`)});
+INSERT INTO _r
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000),
-a AS (SELECT i, ${lane((k) => `(i * 2654435761 + ${k * 2246822519}) % 4294967296 AS v${k}`)} FROM n),
-b AS (SELECT i, ${lane((k) => `${xorShift(`v${k}`, 15)} AS v${k}`)} FROM a),
-c AS (SELECT i, ${lane((k) => `(v${k} * 1597334677) % 4294967296 AS v${k}`)} FROM b),
+a AS MATERIALIZED (SELECT i, ${lane((k) => `(i * 2654435761 + ${k * 2246822519}) % 4294967296 AS v${k}`)} FROM n),
+b AS MATERIALIZED (SELECT i, ${lane((k) => `${xorShift(`v${k}`, 15)} AS v${k}`)} FROM a),
+c AS MATERIALIZED (SELECT i, ${lane((k) => `(v${k} * 1597334677) % 4294967296 AS v${k}`)} FROM b),
 d AS (SELECT i, ${lane((k) => `${xorShift(`v${k}`, 13)} AS r${k}`)} FROM c)
-SELECT * FROM d;
-CREATE UNIQUE INDEX temp._r_i ON _r(i);`;
+SELECT * FROM d;`;
 
 // Minutes since midnight now, so that today's rows never lie in the future.
 const MINUTES_TODAY = `(CAST(strftime('%H', 'now') AS INTEGER) * 60 + CAST(strftime('%M', 'now') AS INTEGER))`;
@@ -77,7 +80,9 @@ const NO_ORDER_DAYS = '(5, 18, 33, 46)';
 // The two enterprise accounts in Germany whose paid orders add up to the same revenue.
 const TIED_USERS = '(20, 41)';
 
-export const SQL_FIXTURE_SQL = `${HASH_TABLE}
+// One transaction: the statements do not each commit.
+export const SQL_FIXTURE_SQL = `BEGIN;
+${HASH_TABLE}
 
 CREATE TEMP TABLE _first_names(k INTEGER PRIMARY KEY, v TEXT);
 INSERT INTO _first_names VALUES (0,'Maya'),(1,'Liam'),(2,'Noah'),(3,'Emma'),(4,'Olivia'),(5,'Lucas'),(6,'Sofia'),(7,'Ethan'),
@@ -154,7 +159,9 @@ SELECT o.user_id,
        WHEN u.segment = 'mid_market' THEN 80 + (r.r7 % 32000) / 100.0
        ELSE 20 + (r.r7 % 10000) / 100.0 END AS amount,
   CASE WHEN r.r8 % 100 < 84 THEN 'paid' WHEN r.r8 % 100 < 93 THEN 'cancelled' ELSE 'refunded' END AS status
-FROM _o o JOIN _u u ON u.id = o.user_id JOIN _r r ON r.i = o.n;
+-- (In the order of user and candidate number, whichever way SQLite joins them.)
+FROM _o o JOIN _u u ON u.id = o.user_id JOIN _r r ON r.i = o.n
+ORDER BY o.user_id, o.n;
 -- The tie: 30,000 of paid orders each, in three orders and in two.
 WITH t(user_id, days_ago, minute, amount) AS (
   VALUES (20, 150, 610, 12000.0), (20, 90, 845, 9000.0), (20, 30, 1002, 9000.0), (41, 118, 555, 15000.0), (41, 45, 930, 15000.0))
@@ -275,4 +282,5 @@ CREATE INDEX events_user_ts ON events(user_id, ts);
 
 DROP TABLE _r; DROP TABLE _first_names; DROP TABLE _last_names; DROP TABLE _u; DROP TABLE _o; DROP TABLE _orders;
 DROP TABLE _e; DROP TABLE _k; DROP TABLE _events; DROP TABLE _ing; DROP TABLE _s; DROP TABLE _ladder; DROP TABLE _sub;
+COMMIT;
 `;

@@ -8,7 +8,8 @@
 // snapshot of a started interpreter's memory, made before anything ran in it: the one shipped
 // with the runtime, or else one the first worker makes of itself. The snapshot is lent to the
 // worker that loads and comes back with its answer, before any code runs there, so only one
-// copy is held.
+// copy is held. A SQL worker's snapshot is an image of the sample database, made by the first
+// worker before anything ran in it, from which each later worker opens its own copy.
 //
 // Time limits are not kept here: the program ends this page's web process when a request runs
 // past its limit, which stops whatever a worker was running.
@@ -18,7 +19,8 @@ export interface RuntimeKind {
   createWorker(): Worker;
   // What its workers can take from this page instead of loading it themselves.
   share(baseUrl: string): Promise<SharedRuntime>;
-  // Whether a worker can start from a snapshot of a loaded interpreter.
+  // Whether a worker can start from a snapshot that an earlier one made: of a loaded interpreter
+  // (Python), of the built sample database (SQL).
   snapshots: boolean;
   // A snapshot to start the first worker from, made before this program ran; null when there is none.
   startingSnapshot?(baseUrl: string): Promise<Uint8Array | null>;

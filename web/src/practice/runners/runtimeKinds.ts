@@ -35,9 +35,10 @@ export const pythonRuntime: RuntimeKind = {
   },
 };
 
+// A SQL worker's snapshot is an image of the sample database (see sql.worker.ts).
 export const sqlRuntime: RuntimeKind = {
   createWorker: createSqlWorker,
-  snapshots: false,
+  snapshots: true,
   async share(baseUrl: string): Promise<SharedRuntime> {
     return { module: await compiled(`${baseUrl}sql-wasm.wasm`) };
   },

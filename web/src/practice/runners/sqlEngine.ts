@@ -24,6 +24,36 @@ export function sampleDatabase(engine: SqlJsStatic): Database {
   }
 }
 
+// Whether `db` holds today's sample data: the latest signup of a build is always the day before
+// the day it was built (SQLite's "now", in UTC like every date of the data).
+export function builtToday(db: Database): boolean {
+  try {
+    return db.exec("SELECT max(signup_date) = date('now', '-1 day') FROM users")[0]?.values[0]?.[0] === 1;
+  } catch {
+    return false;
+  }
+}
+
+// The bytes of a built sample database (its file), from which a copy opens far faster than the
+// script builds one.
+export function sampleImage(db: Database): Uint8Array {
+  return db.export();
+}
+
+// A copy of the sample database opened from `image`, or null when the image holds another day's
+// data or cannot be opened.
+export function openSampleImage(engine: SqlJsStatic, image: Uint8Array): Database | null {
+  let db: Database | null = null;
+  try {
+    db = new engine.Database(image);
+    if (builtToday(db)) return db;
+  } catch {
+    // not an image of the sample database: built afresh instead
+  }
+  db?.close();
+  return null;
+}
+
 // Runs `code` against `prepared` (a sample database built for this run, which is closed with
 // it), or against one built now.
 export function runSqlScript(engine: SqlJsStatic, code: string, prepared?: Database): RunOutput {
