@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <shell/app.h>
 #include <tavelin/files/pdf_reader.h>
+#include <tavelin/startup/allocator.h>
 #include <tavelin/startup/app_commands.h>
 #include <tavelin/startup/context.h>
 #include <tavelin/startup/log_setup.h>
@@ -79,10 +80,15 @@ std::optional<int> build_context_on_thread(ContextJob& job) {
 // largest block ever freed, so later large buffers come from the heap and stay there, and every
 // thread can get an arena of its own that is never given back. A fixed threshold sends every
 // block of 256 KiB or more straight to the system and back; a few arenas bound the rest.
+// The processes the program starts (WebKit's web process above all, which paints on dozens of
+// threads) get the same settings through the environment, read when each of them starts.
 void tune_allocator() {
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-  mallopt(M_ARENA_MAX, 4);
+  constexpr AllocatorSettings s = kAllocatorSettings;
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(s.mmap_threshold));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(s.trim_threshold));
+  mallopt(M_ARENA_MAX, s.arena_max);
+  const std::string tunables = child_allocator_tunables(std::getenv(kAllocatorTunablesVariable));
+  setenv(kAllocatorTunablesVariable, tunables.c_str(), 1);
 }
 
 }  // namespace

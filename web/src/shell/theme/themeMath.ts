@@ -35,9 +35,10 @@ export function themeVariables(transparency: number, dark: boolean): ThemeVariab
 // How much of the overlay's plate (the panel's and the bar's background) covers what lies
 // behind the window. `--backdrop-blur` and `--panel-backdrop` are meant to blur that away, but a
 // web view filters only its own page, never another window: on X11 the busy window behind shows
-// through sharp. So the plate takes the cover the blur would have given, 1 - d², and the text on
-// it stays opaque with its halo: at the default 10 % a busy window is a faint 1 % ghost, and at
-// 100 % the plate is gone as `--opacity` says.
+// through sharp, and the bar and the panel apply no backdrop filter at all (it changed no pixel
+// and held a filtered layer in memory). So the plate takes the cover the blur would have given,
+// 1 - d², and the text on it stays opaque with its halo: at the default 10 % a busy window is a
+// faint 1 % ghost, and at 100 % the plate is gone as `--opacity` says.
 export function plateOpacity(transparency: number): number {
   const d = clampTransparency(transparency) / 100;
   return Number((1 - d * d).toFixed(3));
