@@ -15,10 +15,18 @@ export interface SessionStorageLike {
 
 const pageStorage: SessionStorageLike = { getItem: readLocal, setItem: writeLocal, removeItem: removeLocal };
 
-// The client library is a chunk of its own, about as large as React, that no window needs for its
-// first frame: the sign-in state asks for the session right after that frame, and the library
-// loads then, while the page is on screen.
-const loadLibrary = () => import('@supabase/supabase-js');
+type Library = Pick<typeof import('@supabase/supabase-js'), 'createClient'>;
+
+// The client library is a chunk of its own, about as large as React, that the overlay does not
+// need for its first frame: the sign-in state asks for the session right after that frame, and
+// the library loads then, while the page is on screen. A page that shows nothing before the
+// session is read holds the library in its entry and hands it over (holdLibrary).
+let held: Library | null = null;
+const loadLibrary = (): Promise<Library> => (held ? Promise.resolve(held) : import('@supabase/supabase-js'));
+
+export function holdLibrary(library: Library): void {
+  held = library;
+}
 
 export async function createBackendClient(config: BackendConfig, fetcher: FetchLike = pluginFetch, storage: SessionStorageLike = pageStorage): Promise<SupabaseClient> {
   const { createClient } = await loadLibrary();
