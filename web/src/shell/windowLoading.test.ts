@@ -106,9 +106,21 @@ const OVERLAY = {
 };
 const DASHBOARD = {
   root: 'src/shell/roots/DashboardRoot.tsx',
-  holds: ['src/shell/frame/DashboardLayout.tsx', 'src/shell/frame/Sidebar.tsx', 'src/shell/frame/LoginPage.tsx', DASHBOARD_START_PAGE, 'node_modules/@supabase/supabase-js/dist/index.mjs'],
+  holds: [
+    'src/shell/frame/DashboardLayout.tsx',
+    'src/shell/frame/Sidebar.tsx',
+    'src/shell/frame/LoginPage.tsx',
+    DASHBOARD_START_PAGE,
+    'node_modules/@supabase/supabase-js/dist/index.mjs',
+  ],
   // Nothing of the live copilot: the dashboard shows no overlay bar.
-  lacks: [...LATER.filter((m) => m !== DASHBOARD_START_PAGE && m !== BACKEND_LIBRARY), 'src/shell/overlay/App.tsx', 'src/copilot/engine/LiveCopilot.ts', 'src/copilot/engine/useSystemAudio.ts', 'src/copilot/panel/'],
+  lacks: [
+    ...LATER.filter((m) => m !== DASHBOARD_START_PAGE && m !== BACKEND_LIBRARY),
+    'src/shell/overlay/App.tsx',
+    'src/copilot/engine/LiveCopilot.ts',
+    'src/copilot/engine/useSystemAudio.ts',
+    'src/copilot/panel/',
+  ],
 };
 const SELECTION = {
   root: 'src/shell/roots/SelectionRoot.tsx',

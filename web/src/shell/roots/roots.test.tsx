@@ -44,7 +44,7 @@ describe('the root of each window', () => {
     await waitFor(() => expect(screen.getByTestId('dashboard-frame')).toBeInTheDocument());
   });
 
-  it('starts the dashboard at the page it opens at in the router\'s first render, every other page once its chunk is in', async () => {
+  it("starts the dashboard at the page it opens at in the router's first render, every other page once its chunk is in", async () => {
     const at = (path: string) => createMemoryRouter(buildRoutes(DASHBOARD_PARTS), { initialEntries: [path] });
     const start = at(DASHBOARD_START);
     expect(start.state.initialized).toBe(true);
