@@ -3,7 +3,8 @@ import { holdBackendLibrary, startSessionRead } from '../../backend';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
 import { DashboardLayout, LoginPage } from '../frame';
-import { RecapsPage, startRecaps } from '../../recaps';
+import { RecapsPage, readHistoryEarly, startRecaps } from '../../recaps';
+import { framedRouteOf } from '../routePages';
 import type { RootParts } from '../routeTable';
 import { defineWindow, startInBackground } from './mount';
 import { RoutedRoot } from './RoutedRoot';
@@ -19,10 +20,12 @@ export function DashboardRoot({ initialPath }: { initialPath?: string }) {
 
 export const DASHBOARD_WINDOW = defineWindow((_label, initialPath) => <DashboardRoot initialPath={initialPath} />, {
   // The frame shows nothing of its own before the sign-in state knows the session, so the page
-  // holds the hosted backend's client library and reads the session before the first render.
+  // holds the hosted backend's client library and reads the session before the first render; the
+  // start page's list of conversations is read beside it.
   beforeRender: () => {
     holdBackendLibrary();
     startSessionRead();
+    if (framedRouteOf(window.location.pathname) === 'chats') void readHistoryEarly();
   },
   // The data layer, the copilot's prompt texts (the window shows no overlay bar, so none of the
   // live engine), personas, and in the background the document memory and the lesson code
