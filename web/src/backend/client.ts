@@ -1,5 +1,5 @@
 // The one hosted-backend client of the page and the access token the server calls present.
-import type { SupabaseClient } from '@supabase/supabase-js';
+import type { SupabaseClient, createClient } from '@supabase/supabase-js';
 import { getBackendConfig, type BackendConfig } from './config';
 import { readLocal, removeLocal, writeLocal } from './storage';
 import { pluginFetch, type FetchLike } from './transport';
@@ -15,7 +15,9 @@ export interface SessionStorageLike {
 
 const pageStorage: SessionStorageLike = { getItem: readLocal, setItem: writeLocal, removeItem: removeLocal };
 
-type Library = Pick<typeof import('@supabase/supabase-js'), 'createClient'>;
+interface Library {
+  createClient: typeof createClient;
+}
 
 // The client library is a chunk of its own, about as large as React, that the overlay does not
 // need for its first frame: the sign-in state asks for the session right after that frame, and
