@@ -1,5 +1,5 @@
 // The one hosted-backend client of the page and the access token the server calls present.
-import type { SupabaseClient, createClient } from '@supabase/supabase-js';
+import type { SupabaseClient } from '@supabase/supabase-js';
 import { getBackendConfig, type BackendConfig } from './config';
 import { readLocal, removeLocal, writeLocal } from './storage';
 import { pluginFetch, type FetchLike } from './transport';
@@ -15,20 +15,10 @@ export interface SessionStorageLike {
 
 const pageStorage: SessionStorageLike = { getItem: readLocal, setItem: writeLocal, removeItem: removeLocal };
 
-interface Library {
-  createClient: typeof createClient;
-}
-
-// The client library is a chunk of its own, about as large as React, that the overlay does not
-// need for its first frame: the sign-in state asks for the session right after that frame, and
-// the library loads then, while the page is on screen. A page that shows nothing before the
-// session is read holds the library in its entry and hands it over (holdLibrary).
-let held: Library | null = null;
-const loadLibrary = (): Promise<Library> => (held ? Promise.resolve(held) : import('@supabase/supabase-js'));
-
-export function holdLibrary(library: Library): void {
-  held = library;
-}
+// The client library is a chunk of its own, about as large as React, that no window needs for its
+// first frame: the sign-in state asks for the session right after that frame (the dashboard's
+// page asks before its first render), and the library loads then.
+const loadLibrary = () => import('@supabase/supabase-js');
 
 export async function createBackendClient(config: BackendConfig, fetcher: FetchLike = pluginFetch, storage: SessionStorageLike = pageStorage): Promise<SupabaseClient> {
   const { createClient } = await loadLibrary();

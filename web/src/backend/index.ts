@@ -4,7 +4,6 @@ export { ImpersonationBanner } from './ImpersonationBanner';
 export { SignIn } from './SignIn';
 export { getSession, startSessionRead } from './auth';
 export { getBackendClient, isManagedModeEnabled, startBackendClient } from './client';
-export { holdBackendLibrary } from './heldLibrary';
 export { MANAGED_EMBEDDING_MODEL } from './config';
 export {
   backendChatStream,

@@ -92,11 +92,9 @@ const LATER = [
   'node_modules/@supabase/',
 ];
 
-// The dashboard's start page (the list of recaps) and the client library its session is read
-// with: the dashboard shows its start page in its first routed frame, and nothing before the
-// session is known.
+// The dashboard's start page (the list of recaps): the dashboard shows it in its first routed
+// frame.
 const DASHBOARD_START_PAGE = 'src/recaps/list/RecapsPage.tsx';
-const BACKEND_LIBRARY = 'node_modules/@supabase/';
 
 const OVERLAY = {
   root: 'src/shell/roots/OverlayRoot.tsx',
@@ -106,16 +104,10 @@ const OVERLAY = {
 };
 const DASHBOARD = {
   root: 'src/shell/roots/DashboardRoot.tsx',
-  holds: [
-    'src/shell/frame/DashboardLayout.tsx',
-    'src/shell/frame/Sidebar.tsx',
-    'src/shell/frame/LoginPage.tsx',
-    DASHBOARD_START_PAGE,
-    'node_modules/@supabase/supabase-js/dist/index.mjs',
-  ],
+  holds: ['src/shell/frame/DashboardLayout.tsx', 'src/shell/frame/Sidebar.tsx', 'src/shell/frame/LoginPage.tsx', DASHBOARD_START_PAGE],
   // Nothing of the live copilot: the dashboard shows no overlay bar.
   lacks: [
-    ...LATER.filter((m) => m !== DASHBOARD_START_PAGE && m !== BACKEND_LIBRARY),
+    ...LATER.filter((m) => m !== DASHBOARD_START_PAGE),
     'src/shell/overlay/App.tsx',
     'src/copilot/engine/LiveCopilot.ts',
     'src/copilot/engine/useSystemAudio.ts',

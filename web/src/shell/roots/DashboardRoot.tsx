@@ -1,5 +1,5 @@
 import { startPrompts } from '../../ai';
-import { holdBackendLibrary, startSessionRead } from '../../backend';
+import { startSessionRead } from '../../backend';
 import { startDataLayer } from '../../data';
 import { startPersonas } from '../../personas';
 import { DashboardLayout, LoginPage } from '../frame';
@@ -20,10 +20,9 @@ export function DashboardRoot({ initialPath }: { initialPath?: string }) {
 
 export const DASHBOARD_WINDOW = defineWindow((_label, initialPath) => <DashboardRoot initialPath={initialPath} />, {
   // The frame shows nothing of its own before the sign-in state knows the session, so the page
-  // holds the hosted backend's client library and reads the session before the first render; the
-  // start page's list of conversations is read beside it.
+  // reads the session before the first render; the start page's list of conversations is read
+  // beside it.
   beforeRender: () => {
-    holdBackendLibrary();
     startSessionRead();
     if (framedRouteOf(window.location.pathname) === 'chats') void readHistoryEarly();
   },
