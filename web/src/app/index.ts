@@ -40,4 +40,4 @@ export { useGlobalShortcuts } from './shortcuts/useGlobalShortcuts';
 export { useWindowResize, restoreWindowSize } from './window/useWindowResize';
 export { POPOVER_WRAPPER_SELECTOR } from './window/popovers';
 // The route paths of the routed windows.
-export { PATHS, type RouteName } from './routes';
+export { DASHBOARD_START, PATHS, type RouteName } from './routes';

@@ -10,8 +10,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function mount(storage = new MemoryStorage(), fake = new FakeBackend()) {
+// `before` runs on the fresh modules before the provider renders (as a page's start does).
+async function mount(storage = new MemoryStorage(), fake = new FakeBackend(), before?: (b: Awaited<ReturnType<typeof loadBackend>>) => Promise<void>) {
   const b = await loadBackend(fake, storage);
+  await before?.(b);
   const calls: string[] = [];
   b.hooks.setSessionHooks({
     startSyncManager: () => calls.push('startSyncManager'),
@@ -25,8 +27,10 @@ async function mount(storage = new MemoryStorage(), fake = new FakeBackend()) {
   });
   const { AuthProvider, useAuth } = await import('./AuthProvider');
   let auth!: AuthState;
+  const rendered: string[] = [];
   function Probe() {
     auth = useAuth();
+    rendered.push(auth.loading ? 'loading' : (auth.user?.email ?? 'nobody'));
     return <output data-testid="who">{auth.loading ? 'loading' : (auth.user?.email ?? 'nobody')}</output>;
   }
   render(
@@ -35,7 +39,7 @@ async function mount(storage = new MemoryStorage(), fake = new FakeBackend()) {
     </AuthProvider>,
   );
   const who = () => screen.getByTestId('who').textContent;
-  return { b, calls, who, auth: () => auth };
+  return { b, calls, who, rendered, auth: () => auth };
 }
 
 describe('AuthProvider', () => {
@@ -82,6 +86,71 @@ describe('AuthProvider', () => {
     const m = await mount(storage, first.fake);
     await waitFor(() => expect(m.who()).toBe('ada@example.com'));
     expect(m.calls).toContain('scheduleSync 500');
+  });
+
+  // A page whose first frame waits on the session reads it before its first render.
+  async function signedInStorage() {
+    const storage = new MemoryStorage();
+    const first = await loadBackend(new FakeBackend(), storage);
+    await signIn(first);
+    return { storage, fake: first.fake };
+  }
+
+  it('knows the session from its first render when the page read it before rendering, and reads it once', async () => {
+    const { storage, fake } = await signedInStorage();
+    let reads = 0;
+    const m = await mount(storage, fake, async (b) => {
+      const client = await b.client.getBackendClient();
+      const read = client.auth.getSession.bind(client.auth);
+      vi.spyOn(client.auth, 'getSession').mockImplementation(() => {
+        reads += 1;
+        return read();
+      });
+      b.auth.startSessionRead();
+      await vi.waitFor(() => expect(b.auth.settledSession()).not.toBeNull());
+      expect(b.client.getCachedToken()).toBeTruthy();
+    });
+    expect(m.rendered[0]).toBe('ada@example.com');
+    expect(m.rendered).not.toContain('loading');
+    // The sign-in state still starts its work for the user, from the read it took.
+    await waitFor(() => expect(m.calls).toContain('scheduleSync 500'));
+    expect(m.calls).toContain(`loadOnboarding ${m.auth().user!.id}`);
+    expect(reads).toBe(1);
+    // Taken: a later provider finds nothing kept from before.
+    expect(m.b.auth.settledSession()).toBeNull();
+  });
+
+  it('is loading while the read started before rendering is still out, then takes it', async () => {
+    const { storage, fake } = await signedInStorage();
+    let answer!: () => void;
+    const settings = new Promise<void>((r) => (answer = r));
+    const m = await mount(storage, fake, async (b) => {
+      const bridge = await import('../bridge');
+      const { FakePageApi } = await import('../bridge/testing/fakePageApi');
+      bridge.setBridgeHost(new FakePageApi({ commands: { get_backend_settings: async () => (await settings, { ...fake.config }) } }));
+      b.auth.startSessionRead();
+    });
+    expect(m.rendered[0]).toBe('loading');
+    answer();
+    await waitFor(() => expect(m.who()).toBe('ada@example.com'));
+    expect(m.calls).toContain('scheduleSync 500');
+  });
+
+  it('reads afresh when the read started before rendering failed', async () => {
+    const { storage, fake } = await signedInStorage();
+    const m = await mount(storage, fake, async (b) => {
+      const bridge = await import('../bridge');
+      const { FakePageApi } = await import('../bridge/testing/fakePageApi');
+      bridge.setBridgeHost(null);
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      b.auth.startSessionRead();
+      await new Promise((r) => setTimeout(r, 20));
+      expect(b.auth.settledSession()).toBeNull();
+      // The settings can be read again by the time the sign-in state asks.
+      bridge.setBridgeHost(new FakePageApi({ commands: { get_backend_settings: () => ({ ...fake.config }) } }));
+    });
+    expect(m.rendered[0]).toBe('loading');
+    await waitFor(() => expect(m.who()).toBe('ada@example.com'));
   });
 
   it('ends loading signed out when the client cannot be made', async () => {

@@ -2,7 +2,7 @@
 // sign-in operations. Created once per page, around the routes.
 import type { Session, User } from '@supabase/supabase-js';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { initAuth, sendLoginCode, signOut as endSession, verifyLoginCode, type SignOutOptions } from './auth';
+import { initAuth, sendLoginCode, settledSession, signOut as endSession, verifyLoginCode, type SignOutOptions } from './auth';
 import { exposeForAutomation } from './automation';
 import { isAuthConfigured } from './client';
 import { sessionHooks } from './hooks';
@@ -27,8 +27,15 @@ interface Snapshot {
   session: Session | null;
 }
 
+// Known from the first render when the page read the session before rendering and that read is
+// in; otherwise still being found out.
+function firstSnapshot(): Snapshot {
+  const settled = settledSession();
+  return settled ? { loading: false, ...settled } : { loading: true, user: null, session: null };
+}
+
 export function AuthProvider({ children }: { children?: ReactNode }) {
-  const [snapshot, setSnapshot] = useState<Snapshot>({ loading: true, user: null, session: null });
+  const [snapshot, setSnapshot] = useState<Snapshot>(firstSnapshot);
   const lastUserId = useRef<string | null>(null);
 
   useEffect(() => {

@@ -181,11 +181,55 @@ function observe(session: Session | null, listener: AuthListener): void {
   listener({ user: session?.user ?? null, session });
 }
 
+type SessionRead = Awaited<ReturnType<SupabaseClient['auth']['getSession']>>;
+
+interface FirstRead {
+  read: Promise<SessionRead>;
+  // The session once the read is in (undefined until then, and when it failed).
+  settled: Session | null | undefined;
+  taken: boolean;
+}
+
+let firstRead: FirstRead | null = null;
+
+// Starts reading the stored session before the page renders, for a window whose first frame
+// waits on it: the sign-in state takes this read as its own first one (initAuth), and its first
+// render finds the session here when the read is already in (settledSession).
+export function startSessionRead(): void {
+  if (firstRead) return;
+  const started: FirstRead = { read: backend().then((client) => client.auth.getSession()), settled: undefined, taken: false };
+  started.read.then(
+    ({ data, error }) => {
+      started.settled = error ? null : data.session;
+      setCachedToken(started.settled?.access_token ?? null);
+    },
+    () => {},
+  );
+  firstRead = started;
+}
+
+// The sign-in state of the read started before the page rendered, once that read is in and until
+// the sign-in state has taken it; null otherwise.
+export function settledSession(): AuthSnapshot | null {
+  if (!firstRead || firstRead.taken || firstRead.settled === undefined) return null;
+  const session = firstRead.settled;
+  return { user: session?.user ?? null, session };
+}
+
+// The read started before the page rendered, once; null when there is none or it failed.
+function takeFirstRead(): Promise<SessionRead | null> | null {
+  if (!firstRead || firstRead.taken) return null;
+  firstRead.taken = true;
+  return firstRead.read.catch(() => null);
+}
+
 // Reads the current session once, then follows every authentication event. Resolves with the
-// function that ends the subscription.
+// function that ends the subscription. The first call takes the read started before the page
+// rendered, if it went through; every other call reads afresh.
 export async function initAuth(listener: AuthListener): Promise<() => void> {
+  const early = takeFirstRead();
   const client = await backend();
-  const { data, error } = await client.auth.getSession();
+  const { data, error } = (await early) ?? (await client.auth.getSession());
   observe(error ? null : data.session, listener);
   const { data: sub } = client.auth.onAuthStateChange((_event, session) => observe(session, listener));
   return () => sub.subscription.unsubscribe();

@@ -16,8 +16,8 @@ export interface SessionStorageLike {
 const pageStorage: SessionStorageLike = { getItem: readLocal, setItem: writeLocal, removeItem: removeLocal };
 
 // The client library is a chunk of its own, about as large as React, that no window needs for its
-// first frame: the sign-in state asks for the session right after that frame, and the library
-// loads then, while the page is on screen.
+// first frame: the sign-in state asks for the session right after that frame (the dashboard's
+// page asks before its first render), and the library loads then.
 const loadLibrary = () => import('@supabase/supabase-js');
 
 export async function createBackendClient(config: BackendConfig, fetcher: FetchLike = pluginFetch, storage: SessionStorageLike = pageStorage): Promise<SupabaseClient> {

@@ -2,7 +2,7 @@
 export { AuthProvider, useAuth } from './AuthProvider';
 export { ImpersonationBanner } from './ImpersonationBanner';
 export { SignIn } from './SignIn';
-export { getSession } from './auth';
+export { getSession, startSessionRead } from './auth';
 export { getBackendClient, isManagedModeEnabled, startBackendClient } from './client';
 export { MANAGED_EMBEDDING_MODEL } from './config';
 export {

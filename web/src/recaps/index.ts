@@ -2,5 +2,5 @@
 // conversation history the home page reads too, and what a window starts of them.
 export { RecapsPage } from './list/RecapsPage';
 export { View as RecapView } from './view/View';
-export { useHistory } from './useHistory';
+export { readHistoryEarly, useHistory } from './useHistory';
 export { startRecaps } from './start';

@@ -18,18 +18,42 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function openList() {
+async function openPageSignedIn() {
   forgetClientInstances();
   page = await openPage({ device: newDevice(`history-${++serial}`), label: 'dashboard', backend: server.config });
   const email = `history${serial}-${Date.now()}@example.com`;
   await signIn(page, server, email);
   // The sign-in asks for a synchronisation shortly after; the test runs its own.
   page.data.cancelScheduledSync();
-  const { useHistory } = (await import('./useHistory')) as typeof HistoryModule;
-  const hook = renderHook(() => useHistory());
+  const history = (await import('./useHistory')) as typeof HistoryModule;
+  return { email, history };
+}
+
+// The list's hook with what each of its renders showed: the titles, or "loading".
+function renderList(history: typeof HistoryModule) {
+  const renders: string[][] = [];
+  const hook = renderHook(() => {
+    const h = history.useHistory();
+    renders.push(h.isLoading ? ['loading'] : h.conversations.map((c) => c.title));
+    return h;
+  });
+  return { hook, renders };
+}
+
+async function openList() {
+  const { email, history } = await openPageSignedIn();
+  const { hook } = renderList(history);
   await waitFor(() => expect(hook.result.current.isLoading).toBe(false));
   return { hook, email };
 }
+
+const standup = {
+  id: 'conv_live',
+  title: 'Standup',
+  createdAt: 1,
+  updatedAt: 2,
+  messages: [{ id: 'm1', role: 'user' as const, content: 'Morning', timestamp: 1, origin: 'transcript' as const, speaker: 'Them' }],
+};
 
 const titles = (hook: { result: { current: ReturnType<typeof HistoryModule.useHistory> } }) => hook.result.current.conversations.map((c) => c.title);
 
@@ -89,5 +113,53 @@ describe('the list of conversations', () => {
       window.dispatchEvent(new StorageEvent('storage', { key: CONVERSATIONS_CHANGED_KEY, newValue: 'x' }));
     });
     await waitFor(() => expect(titles(hook)).toEqual([]));
+  });
+});
+
+describe('the list read before the page renders', () => {
+  it('is what the first render shows, and the page still reads the list itself', async () => {
+    const { history } = await openPageSignedIn();
+    await page.data.saveConversation(standup);
+    await history.readHistoryEarly();
+    const { hook, renders } = renderList(history);
+    expect(renders[0]).toEqual(['Standup']);
+    expect(renders).not.toContainEqual(['loading']);
+    // Its own read, once mounted, follows a change made after the early one.
+    await page.data.deleteConversation('conv_live');
+    act(() => {
+      window.dispatchEvent(new StorageEvent('storage', { key: page.data.CONVERSATIONS_CHANGED_KEY, newValue: 'x' }));
+    });
+    await waitFor(() => expect(titles(hook)).toEqual([]));
+  });
+
+  it.each([
+    [
+      'another window changed the stored conversations',
+      () => window.dispatchEvent(new StorageEvent('storage', { key: page.data.CONVERSATIONS_CHANGED_KEY, newValue: 'y' })),
+    ],
+    ['a synchronisation went through', () => page.run((d) => d.runSync())],
+  ])('is left unused when %s since it was read', async (_case, change) => {
+    const { history } = await openPageSignedIn();
+    await history.readHistoryEarly();
+    // The change lands in the database after the early read, before the page renders.
+    await page.data.saveConversation(standup);
+    await act(async () => {
+      await change();
+    });
+    const { hook, renders } = renderList(history);
+    expect(renders[0]).toEqual(['loading']);
+    await waitFor(() => expect(titles(hook)).toEqual(['Standup']));
+  });
+
+  it('serves only the first page that shows the list', async () => {
+    const { history } = await openPageSignedIn();
+    await history.readHistoryEarly();
+    const first = renderList(history);
+    expect(first.renders[0]).toEqual([]);
+    await page.data.saveConversation(standup);
+    first.hook.unmount();
+    const second = renderList(history);
+    expect(second.renders[0]).toEqual(['loading']);
+    await waitFor(() => expect(titles(second.hook)).toEqual(['Standup']));
   });
 });

@@ -21,14 +21,68 @@ export const FLAG_MS = 1000;
 export const DELETE_SYNC_DELAY_MS = 1000;
 const NO_SNIPPETS: ReadonlyMap<string, string> = new Map();
 
+// The list read before the first page that shows it renders (the dashboard's start page reads it
+// beside the session), so that page's first frame shows the list rather than an empty one. It
+// only seeds that first render: the page still reads the list itself once mounted, and a change
+// seen since the early read began (another window's, or a synchronisation) leaves it unused.
+interface EarlyList {
+  read: Promise<void>;
+  settled: ConversationSummary[] | null;
+  stale: boolean;
+  stop(): void;
+}
+
+let early: EarlyList | null = null;
+
+// Resolves once the early read is in (callers need not wait).
+export function readHistoryEarly(): Promise<void> {
+  if (early) return early.read;
+  const started: EarlyList = { read: Promise.resolve(), settled: null, stale: false, stop: () => {} };
+  started.read = getConversationSummaries().then(
+    (list) => {
+      started.settled = list;
+    },
+    () => {},
+  );
+  const onStorage = (e: StorageEvent) => {
+    if (e.key === CONVERSATIONS_CHANGED_KEY || e.key === null) started.stale = true;
+  };
+  window.addEventListener('storage', onStorage);
+  let last: number | null | undefined;
+  const unsubscribe = subscribeSync((s) => {
+    if (last === undefined) {
+      last = s.lastSyncedAt;
+      return;
+    }
+    if (s.status === 'success' && s.lastSyncedAt !== last) started.stale = true;
+  });
+  started.stop = () => {
+    window.removeEventListener('storage', onStorage);
+    unsubscribe();
+  };
+  early = started;
+  return started.read;
+}
+
+// The early list, if it is in and nothing has changed since it was read.
+function earlyList(): ConversationSummary[] | null {
+  return early && !early.stale ? early.settled : null;
+}
+
+// Once a page reads the list itself, the early one has served.
+function dropEarlyList(): void {
+  early?.stop();
+  early = null;
+}
+
 export interface HistoryOptions {
   // Called when the conversation being deleted is the one on screen.
   onDeleted?: (id: string) => void;
 }
 
 export function useHistory({ onDeleted }: HistoryOptions = {}) {
-  const [conversations, setConversations] = useState<ConversationSummary[]>([]);
-  const [isLoading, setIsLoading] = useState(true);
+  const [conversations, setConversations] = useState<ConversationSummary[]>(() => earlyList() ?? []);
+  const [isLoading, setIsLoading] = useState(() => earlyList() === null);
   const [search, setSearch] = useState('');
   const [searchSnippets, setSearchSnippets] = useState<ReadonlyMap<string, string>>(NO_SNIPPETS);
   const [deleteConfirm, setDeleteConfirm] = useState<string | null>(null);
@@ -60,6 +114,7 @@ export function useHistory({ onDeleted }: HistoryOptions = {}) {
 
   useEffect(() => {
     alive.current = true;
+    dropEarlyList();
     // Reads asked for while one runs make one more read after it, not one each: another window
     // that records a conversation saves it every half second.
     let running: Promise<void> | null = null;

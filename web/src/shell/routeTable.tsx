@@ -1,9 +1,10 @@
 // The route table of the routed windows. Both routed roots know every route; the overlay loads
-// its bar up front and the dashboard pages on demand, the dashboard the reverse, so neither
-// window parses the other's screens before it needs them.
+// its bar up front and the dashboard pages on demand, the dashboard the reverse (with the page it
+// opens at), so neither window parses the other's screens before it needs them. A route held up
+// front renders in the router's first render: a lazy one renders only once its chunk is in.
 import { Navigate, type RouteObject } from 'react-router';
 import { PATHS } from '../app';
-import { PAGES, type PageLoader } from './routePages';
+import { PAGES, type FramedRoute, type PageLoader } from './routePages';
 import { NotFoundPage, RouteErrorPage } from './frame';
 
 function lazyPage(load: PageLoader): RouteObject['lazy'] {
@@ -15,6 +16,8 @@ export interface RootParts {
   overlay?: React.ComponentType;
   frame?: React.ComponentType;
   login?: React.ComponentType;
+  // Dashboard pages the root holds up front (the page its window opens at).
+  pages?: Partial<Record<FramedRoute, React.ComponentType>>;
 }
 
 const loadOverlay = () => import('./pages/overlay').then((m) => m.overlayPage());
@@ -26,9 +29,9 @@ function piece(component: React.ComponentType | undefined, load: PageLoader): Pi
 }
 
 export function buildRoutes(parts: RootParts): RouteObject[] {
-  const framed: RouteObject[] = Object.entries(PAGES).map(([name, load]) => ({
-    path: PATHS[name as keyof typeof PAGES],
-    lazy: lazyPage(load),
+  const framed: RouteObject[] = (Object.entries(PAGES) as Array<[FramedRoute, PageLoader]>).map(([name, load]) => ({
+    path: PATHS[name],
+    ...piece(parts.pages?.[name], load),
   }));
   return [
     {

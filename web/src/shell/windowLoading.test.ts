@@ -92,6 +92,10 @@ const LATER = [
   'node_modules/@supabase/',
 ];
 
+// The dashboard's start page (the list of recaps): the dashboard shows it in its first routed
+// frame.
+const DASHBOARD_START_PAGE = 'src/recaps/list/RecapsPage.tsx';
+
 const OVERLAY = {
   root: 'src/shell/roots/OverlayRoot.tsx',
   holds: ['src/shell/overlay/App.tsx', 'src/copilot/engine/LiveCopilot.ts', 'src/copilot/panel/SystemAudio.tsx'],
@@ -100,9 +104,15 @@ const OVERLAY = {
 };
 const DASHBOARD = {
   root: 'src/shell/roots/DashboardRoot.tsx',
-  holds: ['src/shell/frame/DashboardLayout.tsx', 'src/shell/frame/Sidebar.tsx', 'src/shell/frame/LoginPage.tsx'],
+  holds: ['src/shell/frame/DashboardLayout.tsx', 'src/shell/frame/Sidebar.tsx', 'src/shell/frame/LoginPage.tsx', DASHBOARD_START_PAGE],
   // Nothing of the live copilot: the dashboard shows no overlay bar.
-  lacks: [...LATER, 'src/shell/overlay/App.tsx', 'src/copilot/engine/LiveCopilot.ts', 'src/copilot/engine/useSystemAudio.ts', 'src/copilot/panel/'],
+  lacks: [
+    ...LATER.filter((m) => m !== DASHBOARD_START_PAGE),
+    'src/shell/overlay/App.tsx',
+    'src/copilot/engine/LiveCopilot.ts',
+    'src/copilot/engine/useSystemAudio.ts',
+    'src/copilot/panel/',
+  ],
 };
 const SELECTION = {
   root: 'src/shell/roots/SelectionRoot.tsx',

@@ -1,5 +1,9 @@
 import { screen, waitFor } from '@testing-library/react';
+import { createMemoryRouter } from 'react-router';
 import { describe, expect, it } from 'vitest';
+import { DASHBOARD_START, PATHS } from '../../app';
+import { buildRoutes } from '../routeTable';
+import { DASHBOARD_PARTS } from './DashboardRoot';
 import { findHeading, renderPage } from '../../test/renderPage';
 
 describe('the root of each window', () => {
@@ -38,6 +42,19 @@ describe('the root of each window', () => {
     expect(screen.queryByTestId('dashboard-frame')).toBeNull();
     screen.getByRole('button', { name: 'Skip, use defaults' }).click();
     await waitFor(() => expect(screen.getByTestId('dashboard-frame')).toBeInTheDocument());
+  });
+
+  it("starts the dashboard at the page it opens at in the router's first render, every other page once its chunk is in", async () => {
+    const at = (path: string) => createMemoryRouter(buildRoutes(DASHBOARD_PARTS), { initialEntries: [path] });
+    const start = at(DASHBOARD_START);
+    expect(start.state.initialized).toBe(true);
+    expect(start.state.matches.at(-1)?.route.path).toBe(DASHBOARD_START);
+    const other = at(PATHS.personas);
+    expect(other.state.initialized).toBe(false);
+    await waitFor(() => expect(other.state.initialized).toBe(true));
+    expect(other.state.matches.at(-1)?.route.path).toBe(PATHS.personas);
+    start.dispose();
+    other.dispose();
   });
 
   it('answers an unknown address with the not-found page', async () => {
