@@ -138,7 +138,7 @@ try {
   const sql = await runtime('SQL', 'runSql', query, 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;');
   line('first run (service started, engine loaded, database, query)', [sql.first]);
   line('engine load (first run less a later run)', [Math.max(0, sql.first - median(sql.ready))], 250);
-  line('a later run, its engine ready, the database built afresh', sql.ready, 300);
+  line('a later run, its engine ready, a fresh copy of the database', sql.ready, 300);
   line('a run right after another', sql.backToBack);
   line(`first run after a run past its limit (${FRESH})`, sql.fresh);
 
