@@ -281,37 +281,58 @@ void CallQueue::drain(App& app, const std::shared_ptr<State>& state) {
   state->dispatching = false;
 }
 
+// ---- WindowBytes ----
+
+std::string WindowBytes::put(std::string_view window, std::vector<std::uint8_t> bytes, Clock::time_point expires) {
+  std::string token = random_token();
+  pending_bytes_ += bytes.size();
+  held_.emplace(token, Held{std::string(window), std::move(bytes), expires});
+  return token;
+}
+
+std::optional<std::vector<std::uint8_t>> WindowBytes::take(std::string_view window, std::string_view token) {
+  auto it = held_.find(token);
+  if (it == held_.end() || it->second.window != window) return std::nullopt;
+  std::vector<std::uint8_t> bytes = std::move(it->second.bytes);
+  pending_bytes_ -= bytes.size();
+  held_.erase(it);
+  return bytes;
+}
+
+template <class Gone>
+void WindowBytes::forget_where(Gone gone) {
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (gone(it->second)) {
+      pending_bytes_ -= it->second.bytes.size();
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void WindowBytes::forget(std::string_view window) {
+  forget_where([window](const Held& h) { return h.window == window; });
+}
+
+void WindowBytes::forget_expired(Clock::time_point now) {
+  forget_where([now](const Held& h) { return h.expires <= now; });
+}
+
 // ---- UploadStore ----
 
 base::Result<std::string> UploadStore::put(std::string_view window, std::vector<std::uint8_t> bytes) {
   if (bytes.size() > kMaxUploadBytes)
     return base::err("the call's bytes are too large (", std::to_string(bytes.size()), " bytes; at most ",
                      std::to_string(kMaxUploadBytes), ")");
-  if (pending_bytes_ + bytes.size() > kMaxPendingBytes) return base::err("too many bytes are waiting for their calls");
-  std::string token = random_token();
-  pending_bytes_ += bytes.size();
-  uploads_.emplace(token, Upload{std::string(window), std::move(bytes)});
-  return token;
+  if (pending_bytes() + bytes.size() > kMaxPendingBytes) return base::err("too many bytes are waiting for their calls");
+  return uploads_.put(window, std::move(bytes));
 }
 
 base::Result<std::vector<std::uint8_t>> UploadStore::claim(std::string_view window, std::string_view token) {
-  auto it = uploads_.find(token);
-  if (it == uploads_.end() || it->second.window != window) return base::err("the call's bytes were not uploaded");
-  std::vector<std::uint8_t> bytes = std::move(it->second.bytes);
-  pending_bytes_ -= bytes.size();
-  uploads_.erase(it);
-  return bytes;
-}
-
-void UploadStore::forget(std::string_view window) {
-  for (auto it = uploads_.begin(); it != uploads_.end();) {
-    if (it->second.window == window) {
-      pending_bytes_ -= it->second.bytes.size();
-      it = uploads_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  auto bytes = uploads_.take(window, token);
+  if (!bytes) return base::err("the call's bytes were not uploaded");
+  return std::move(*bytes);
 }
 
 base::Result<ByteParts> split_parts(std::vector<std::uint8_t> bytes, const std::vector<std::size_t>& sizes) {
@@ -338,44 +359,14 @@ base::Result<ByteParts> split_parts(std::vector<std::uint8_t> bytes, const std::
 // ---- ReplyBytesStore ----
 
 std::string ReplyBytesStore::put(std::string_view window, std::vector<std::uint8_t> bytes, Clock::time_point now) {
-  sweep(now);
-  std::string token = random_token();
-  pending_bytes_ += bytes.size();
-  replies_.emplace(token, Reply{std::string(window), std::move(bytes), now + kLifetime});
-  return token;
+  replies_.forget_expired(now);
+  return replies_.put(window, std::move(bytes), now + kLifetime);
 }
 
 std::optional<std::vector<std::uint8_t>> ReplyBytesStore::take(std::string_view window, std::string_view token,
                                                                Clock::time_point now) {
-  sweep(now);
-  auto it = replies_.find(token);
-  if (it == replies_.end() || it->second.window != window) return std::nullopt;
-  std::vector<std::uint8_t> bytes = std::move(it->second.bytes);
-  pending_bytes_ -= bytes.size();
-  replies_.erase(it);
-  return bytes;
-}
-
-void ReplyBytesStore::forget(std::string_view window) {
-  for (auto it = replies_.begin(); it != replies_.end();) {
-    if (it->second.window == window) {
-      pending_bytes_ -= it->second.bytes.size();
-      it = replies_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-void ReplyBytesStore::sweep(Clock::time_point now) {
-  for (auto it = replies_.begin(); it != replies_.end();) {
-    if (it->second.expires <= now) {
-      pending_bytes_ -= it->second.bytes.size();
-      it = replies_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  replies_.forget_expired(now);
+  return replies_.take(window, token);
 }
 
 }  // namespace shell

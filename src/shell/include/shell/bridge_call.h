@@ -93,6 +93,33 @@ base::Json read_reply(std::string_view text, ByteParts parts);
 // 128 bits from the kernel's random source, as hex: a page cannot guess another window's token.
 std::string random_token();
 
+// Bytes held for one window's page under tokens it cannot guess (random_token), each taken once,
+// and only by that window; what a window still holds when its page goes is let go with forget.
+class WindowBytes {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Keeps `bytes` for `window` until `expires` and returns the token that takes them.
+  std::string put(std::string_view window, std::vector<std::uint8_t> bytes,
+                  Clock::time_point expires = Clock::time_point::max());
+  std::optional<std::vector<std::uint8_t>> take(std::string_view window, std::string_view token);
+  void forget(std::string_view window);
+  // Lets go of everything whose time ran out by `now`.
+  void forget_expired(Clock::time_point now);
+  std::size_t pending_bytes() const { return pending_bytes_; }
+
+ private:
+  struct Held {
+    std::string window;
+    std::vector<std::uint8_t> bytes;
+    Clock::time_point expires;
+  };
+  template <class Gone>
+  void forget_where(Gone gone);
+  std::map<std::string, Held, std::less<>> held_;  // by token
+  std::size_t pending_bytes_ = 0;
+};
+
 // Bytes a page uploaded for the call it is about to make, held until that call claims them.
 // Each upload belongs to the window whose page sent it and is claimed once, by its token.
 class UploadStore {
@@ -104,16 +131,11 @@ class UploadStore {
   base::Result<std::string> put(std::string_view window, std::vector<std::uint8_t> bytes);
   base::Result<std::vector<std::uint8_t>> claim(std::string_view window, std::string_view token);
   // The window's page is gone: what it uploaded and never claimed goes too.
-  void forget(std::string_view window);
-  std::size_t pending_bytes() const { return pending_bytes_; }
+  void forget(std::string_view window) { uploads_.forget(window); }
+  std::size_t pending_bytes() const { return uploads_.pending_bytes(); }
 
  private:
-  struct Upload {
-    std::string window;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::map<std::string, Upload, std::less<>> uploads_;  // by token
-  std::size_t pending_bytes_ = 0;
+  WindowBytes uploads_;
 };
 
 // The bytes of replies that the pages fetch from the program's reply address, held until they do.
@@ -122,7 +144,7 @@ class UploadStore {
 // as soon as the reply arrives; what a page that went away left goes with forget).
 class ReplyBytesStore {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = WindowBytes::Clock;
   static constexpr std::chrono::seconds kLifetime{30};
 
   // Keeps `bytes` for `window` and returns the token that takes them.
@@ -130,18 +152,11 @@ class ReplyBytesStore {
   std::optional<std::vector<std::uint8_t>> take(std::string_view window, std::string_view token,
                                                 Clock::time_point now = Clock::now());
   // The window's page is gone: its bytes go too.
-  void forget(std::string_view window);
-  std::size_t pending_bytes() const { return pending_bytes_; }
+  void forget(std::string_view window) { replies_.forget(window); }
+  std::size_t pending_bytes() const { return replies_.pending_bytes(); }
 
  private:
-  struct Reply {
-    std::string window;
-    std::vector<std::uint8_t> bytes;
-    Clock::time_point expires;
-  };
-  void sweep(Clock::time_point now);
-  std::map<std::string, Reply, std::less<>> replies_;  // by token
-  std::size_t pending_bytes_ = 0;
+  WindowBytes replies_;
 };
 
 // Splits the bytes of one upload into the call's parts, by their sizes.
